@@ -1,0 +1,3 @@
+// Member declarations of the disassembler (included inside class Quarn).
+
+public:

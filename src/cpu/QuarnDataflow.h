@@ -1,0 +1,73 @@
+// Member declarations of the bus, prefetch and operand layer (included inside class Quarn).
+// The definitions are in QuarnDataflow.ipp, which every handler translation unit includes.
+
+public:
+//
+// Bus accesses. 68000/68010: every byte or word access costs 4 cycles (2, bus
+// cycle, 2), a long one 8 (2, word, 4, word, 2). The 68020 charges nothing
+// per access.
+//
+
+template <Core C, Space S, Size Sz, Flags F = 0> u32 readBus(u32 addr);
+template <Core C, Space S, Size Sz, Flags F = 0> void writeBus(u32 addr, u32 val);
+template <Core C, Space S, Size Sz, Flags F = 0> void writeBusPoll(u32 addr, u32 val);
+template <Core C, Flags F = 0> u16 prefetchRead(u32 addr);
+template <Core C, Flags F = 0> u16 prefetchReadPoll(u32 addr);
+
+// Consumes queue.irc as an extension word and refills it.
+template <Core C> void readExt();
+// Reads an immediate operand of size S from the instruction stream.
+template <Core C, Size S> u32 readImm();
+// 68020: two words from the instruction stream, high word first.
+template <Core C> u32 readImmediateLong();
+
+// The closing prefetch of an instruction (POLL samples the interrupt level).
+template <Core C, Flags F = POLL> void prefetch();
+// Refills both queue words at reg.pc after a change of flow.
+template <Core C, Flags F = POLL, int delay = 0> void fullPrefetch();
+// 68010 loop mode: the closing step in place of prefetch.
+template <Core C> void noPrefetch(int cycles = 0);
+
+// Fault records of the access that detects an odd address.
+template <Flags F> [[gnu::noinline, gnu::cold]] ErrorFrame makeAddressErrorFrame(u32 addr);
+template <Flags F> [[gnu::noinline, gnu::cold]] ErrorFrame makeAddressErrorFrame(u32 addr, u32 pc);
+
+//
+// Effective addresses and operands
+//
+
+// Address of the operand of mode M; consumes extension words and idle cycles.
+// Never changes An.
+template <Core C, Mode M, Size S, Flags F = 0> u32 computeEA(u32 n);
+// computeEA, then the data read (with the (An)+ / -(An) register step).
+template <Core C, Mode M, Size S, Flags F = 0> void readOperand(int n, u32 &ea, u32 &result);
+
+// Address-register steps (run-time mode and size; nothing for other modes).
+void stepAn(int mode, int size, int n) {
+    if (mode == 3) reg.a[n] += stepOf(size, n);
+    else if (mode == 4) reg.a[n] -= stepOf(size, n);
+}
+void unstepAn(int mode, int size, int n) {
+    if (mode == 3) reg.a[n] -= stepOf(size, n);
+    else if (mode == 4) reg.a[n] += stepOf(size, n);
+}
+void stepAnPostInc(int mode, int size, int n) { if (mode == 3) reg.a[n] += stepOf(size, n); }
+void stepAnPreDec(int mode, int size, int n) { if (mode == 4) reg.a[n] -= stepOf(size, n); }
+void unstepAnPostInc(int mode, int size, int n) { if (mode == 3) reg.a[n] -= stepOf(size, n); }
+void unstepAnPreDec(int mode, int size, int n) { if (mode == 4) reg.a[n] += stepOf(size, n); }
+static constexpr u32 stepOf(int size, int n) { return (size == 1 && n == 7) ? 2 : u32(size); }
+
+// dst - src - X on bytes, with the flags of SUBX.B / NEGX.B (Z only ever cleared).
+u32 subxByte(u32 src, u32 dst);
+
+//
+// 68020 operand layer (QuarnDataflow020.ipp)
+//
+
+// computeEA and readOperand of the 68020 core; computeEA and readOperand
+// forward here for C68020.
+template <Mode M, Size S, Flags F = 0> u32 computeEA020(u32 n);
+template <Mode M, Size S, Flags F = 0> void readOperand020(int n, u32 &ea, u32 &result);
+// Number of words of the base and outer displacement of a full-format word.
+static int baseDispWords(u16 ext);
+static int outerDispWords(u16 ext);

@@ -1,0 +1,16 @@
+// Registrations of this instruction family in the exec and loop tables.
+#include "Quarn.h"
+#include "QuarnTable.h"
+#include "QuarnDataflow.ipp"
+
+namespace zelvor::quarn {
+
+template <Core C> void Quarn::registerLogicInstructions(int)
+{
+}
+
+template void Quarn::registerLogicInstructions<C68000>(int);
+template void Quarn::registerLogicInstructions<C68010>(int);
+template void Quarn::registerLogicInstructions<C68020>(int);
+
+} // namespace zelvor::quarn

@@ -1,0 +1,46 @@
+// The process-wide debugging log: a ring of the newest 5000 lines, optionally
+// copied to a file. Every part of the core logs through Logger::log.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zelvor {
+
+class Logger {
+public:
+    static constexpr std::size_t kCapacity = 5000;
+
+    static Logger &instance();
+
+    void log(const std::string &module, const std::string &text);
+    std::vector<std::string> lines();
+    std::vector<std::string> lastLines(std::size_t n);
+    bool openFile(const std::string &path);
+    void closeFile();
+
+    std::uint64_t version();
+    std::size_t count();
+    bool isFileLogging();
+    void clear();
+
+    ~Logger();
+
+private:
+    Logger() = default;
+
+    std::mutex mutex_;
+    std::array<std::string, kCapacity> lines_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::uint64_t version_ = 0;
+    bool fileLogging_ = false;
+    std::string filePath_;
+    std::ofstream file_;
+};
+
+} // namespace zelvor
