@@ -326,3 +326,5 @@ inline u32 Quarn::subxByte(u32 src, u32 dst)
 }
 
 } // namespace zelvor::quarn
+
+#include "QuarnDataflow020.ipp"
