@@ -65,9 +65,31 @@ u32 subxByte(u32 src, u32 dst);
 //
 
 // computeEA and readOperand of the 68020 core; computeEA and readOperand
-// forward here for C68020.
+// forward here for C68020. SKIP_LAST_READ is the jump variant (JMP, JSR).
 template <Mode M, Size S, Flags F = 0> u32 computeEA020(u32 n);
 template <Mode M, Size S, Flags F = 0> void readOperand020(int n, u32 &ea, u32 &result);
+// (d8,An,Xn) and (d8,PC,Xn): brief or full extension word at queue.irc.
+// S is the space of a memory-indirect pointer read.
+template <Space S, bool skipLast> u32 indexedEA020(u32 base);
+
 // Number of words of the base and outer displacement of a full-format word.
-static int baseDispWords(u16 ext);
-static int outerDispWords(u16 ext);
+static constexpr int baseDispWords(u16 ext)
+{
+    return (ext & 0x30) == 0x20 ? 1 : (ext & 0x30) == 0x30 ? 2 : 0;
+}
+static constexpr int outerDispWords(u16 ext)
+{
+    return (ext & 0x03) == 0x02 ? 1 : (ext & 0x03) == 0x03 ? 2 : 0;
+}
+
+// The 68020 charges an instruction's time once, at its end: beginCharge
+// zeroes the penalty accumulator cp on entry, endCharge adds cp + n cycles
+// after the closing prefetch. Both are empty on the 68000 and 68010.
+template <Core C> void beginCharge()
+{
+    if constexpr (C == C68020) cp = 0;
+}
+template <Core C> void endCharge(int n)
+{
+    if constexpr (C == C68020) advanceClock(cp + n);
+}

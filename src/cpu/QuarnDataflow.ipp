@@ -50,11 +50,14 @@ template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
         }
         const u32 mask = cpuModel == M68EC020 ? 0xFFFFFF : 0xFFFFFFFF;
         if constexpr (Sz == Byte) {
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
             return read8(addr & mask);
         } else if constexpr (Sz == Word) {
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
             return read16(addr & mask);
         } else {
             u32 hi = read16(addr & mask);
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
             return hi << 16 | read16((addr + 2) & mask);
         }
     } else {
