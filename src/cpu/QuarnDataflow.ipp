@@ -210,7 +210,8 @@ template <Core C, Flags F, int delay> void Quarn::fullPrefetch()
     if constexpr (C != C68020)
         QUARN_ASSERT("fullPrefetch", "QuarnDataflow_cpp", !misaligned<C>(reg.pc));
     queue.irc = prefetchRead<C>(reg.pc);
-    if constexpr (delay != 0) advanceClock(delay);
+    // The 68020 charges its time once, at the end of the instruction.
+    if constexpr (delay != 0 && C != C68020) advanceClock(delay);
     reg.pc0 = reg.pc;
     queue.ird = queue.irc;
     if constexpr ((F & POLL) != 0) queue.irc = prefetchReadPoll<C>(reg.pc + 2);

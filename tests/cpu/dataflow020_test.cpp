@@ -176,6 +176,12 @@ TEST_F(Dataflow020, InstructionStreamWithoutAlignmentChecks)
     EXPECT_EQ(cpu.queue.ird, 0x1122);
     EXPECT_EQ(cpu.queue.irc, 0x3344);
     EXPECT_EQ(cpu.reg.ipl, 4);
+
+    // The idle delay some handlers ask of the 68000 prefetch is not charged here.
+    cpu.reg.pc = 0x1003;
+    cpu.fullPrefetch<C68020, POLL, 2>();
+    EXPECT_EQ(cpu.queue.ird, 0x3344);
+    EXPECT_EQ(cpu.queue.irc, 0x5566);
 }
 
 TEST_F(Dataflow020, DisplacementWordCounts)
