@@ -218,6 +218,8 @@ TEST_F(Dataflow020, SimpleModes)
     cpu.reg.a[7] = 0x8000;
     EXPECT_EQ((cpu.computeEA<C68020, Mode::PD, Byte>(7)), 0x7FFEu);
     EXPECT_EQ((cpu.computeEA<C68020, Mode::PD, Byte>(2)), 0x7FFFu);
+    // A caller that has stepped An itself gets An back.
+    EXPECT_EQ((cpu.computeEA<C68020, Mode::PD, Long, IMPL_DEC>(2)), 0x8000u);
     // computeEA never moves An.
     EXPECT_EQ(cpu.reg.a[2], 0x8000u);
     EXPECT_EQ(cpu.cp, 0);
@@ -451,6 +453,20 @@ TEST_F(Dataflow020, ReadOperandStepsAndFaultOrder)
     EXPECT_EQ(ea, 0x3000u);
     EXPECT_EQ(v, 0x89ABu);
     EXPECT_EQ(log.back().fcl, 2);
+
+    // Memory indirect through readOperand: pointer and operand from data space.
+    bus().poke32(0x4020, 0x3000);
+    cpu.reg.a[1] = 0x4000;
+    cpu.reg.d[2] = 0x10;
+    cpu.cp = 0;
+    stream(0x1002, {0x2B11, 0x4E71});
+    cpu.readOperand<C68020, Mode::IX, Long>(1, ea, v);
+    EXPECT_EQ(ea, 0x3000u);
+    EXPECT_EQ(v, 0x89ABCDEFu);
+    EXPECT_EQ(cpu.cp, 5);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[3].addr, 0x3000u);
+    EXPECT_EQ(log[3].fcl, 1);
 
     // A failing read: -(An) stays decremented, (An)+ is not yet incremented.
     bus().refuse = [](u32 addr, bool) { return addr >= 0x7000 && addr < 0x8000; };
