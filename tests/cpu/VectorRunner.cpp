@@ -1,3 +1,19 @@
+// Reading the vector files and running one test with every comparison.
+//
+// How the vector transactions map onto what the core does:
+//   0 idle          no bus cycle; its cycles only move the start of the next one.
+//   1 write         one write8/write16 hook call.
+//   2 read          one read8/read16 hook call.
+//   3 read-modify   the core has no indivisible cycle: a read and then a write
+//                   of the same byte, each with its own hook call.
+//   4, 5 refused    an address error: the core refuses the access before the
+//                   hook, so no hook call matches it; its cycles count only.
+// A byte access shows as in the vectors: the even word address, UDS for the
+// even byte (data in bits 15-8), LDS for the odd one (data in bits 7-0).
+// Each hook call starts 2 cycles before the hook sees the clock (the 68000
+// layer charges 2 cycles ahead of every bus cycle); the vector's start of a
+// transaction is the sum of the cycles of the transactions before it.
+
 #include "VectorRunner.h"
 
 #include <algorithm>
