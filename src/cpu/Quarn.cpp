@@ -383,6 +383,18 @@ bool Quarn::checkForIrq()
     return false;
 }
 
+u16 Quarn::getIrqVector(u8 level)
+{
+    QUARN_ASSERT("getIrqVector", "Quarn", level < 8);
+    switch (irqMode) {
+    case IrqMode::AUTO: return u16(24 | level);
+    case IrqMode::USER: return readIrqUserVector(level);
+    case IrqMode::SPURIOUS: return 24;
+    case IrqMode::UNINITIALIZED: return 15;
+    }
+    assertionFailed("getIrqVector", "Quarn", "false");
+}
+
 void Quarn::halt()
 {
     cpuLog("CPU HALTED at PC=0x" + hex(reg.pc) + " (Double Fault?) SR=0x" + hex(getSR()) +

@@ -16,6 +16,8 @@ template <Core C> void writeStackFrame0001(u16 sr, u32 pc, u16 vector);
 template <Core C> void writeStackFrame0010(u16 sr, u32 pc, u32 instructionAddress, u16 vector);
 template <Core C> void writeGroup0Frame(const ErrorFrame &frame);
 template <Core C> void writeStackFrame1000(const ErrorFrame &frame, u16 sr, u16 vector);
+// 68020 long bus-cycle fault frame (format 0xB, 92 bytes).
+template <Core C> void writeStackFrame1011(const ErrorFrame &frame, u16 sr, u16 vector);
 
 // Interrupts.
 void execInterrupt(u8 level);
@@ -29,3 +31,21 @@ template <Core C> void execBusError(ErrorFrame frame, int delay = 0);
 // Turns a fault caught by the execute loop into exception processing or a halt.
 void dispatchFault(const std::exception &fault);
 template <Core C> void dispatchFault(const std::exception &fault);
+
+private:
+// Enters supervisor mode without setSR (CHECK_IRQ is left alone).
+void enterSupervisorMode()
+{
+    if (!reg.sr.s) {
+        reg.usp = reg.a[7];
+        reg.sr.s = true;
+        reg.a[7] = reg.sr.m ? reg.msp : reg.isp;
+    }
+}
+// Raises the fault of a vector that holds an odd handler address.
+template <Core C, VectorJump V> [[noreturn, gnu::noinline, gnu::cold]] void throwOddVector(int vector, u32 oldPc);
+template <Core C> void pushWord(u16 value);
+template <Core C> void pushLong(u32 value);
+template <Core C> void execFault(const ErrorFrame &frame, int delay, int vector, const char *name);
+
+public:
