@@ -196,13 +196,6 @@ BusCycle fromCore(char kind, u32 addr, int size, u32 data, u32 fc, i64 start)
 // falls under it and names the one comparison it relaxes.
 //
 
-static bool isTasMemory(u16 op)
-{
-    if ((op & 0xFFC0) != 0x4AC0 || op == 0x4AFC) return false;
-    int mode = (op >> 3) & 7, reg = op & 7;
-    return mode >= 2 && (mode != 7 || reg <= 1);
-}
-
 static u16 initialWord(const Vector &v, u32 addr)
 {
     for (const auto &w : v.initial.ram)
@@ -270,12 +263,16 @@ Expected expectationsOf(const Vector &v)
         e.frameEnd = end;
     }
 
-    // (3) The source marks the TAS timing (no read-modify-write cycle) and the
-    // TRAPV tests as unverified: their cycle count and start cycles are not
-    // held against the core; order, addresses and data still are.
-    if (isTasMemory(op) || op == 0x4E76) {
-        e.rules |= RULE_UNRELIABLE;
-        e.timing = false;
+    // (3) The source marks its TRAPV tests as unverified. With V set the core
+    // reads the word after TRAPV before exception processing begins, so in
+    // user mode as a user program read (FC 2); the source shows that read in
+    // supervisor program space (FC 6). Only that function code is relaxed.
+    // TAS, which the source also flags, needs no rule: the core does not
+    // model the indivisible cycle either, it reads and writes like the source.
+    if (op == 0x4E76 && !(v.initial.sr() & 0x2000) && e.cycles.size() > 1 && e.cycles[0].kind == 'r' &&
+        e.cycles[0].fc == 6) {
+        e.rules |= RULE_TRAPV_FC;
+        e.cycles[0].fc = 2;
     }
     return e;
 }
@@ -362,7 +359,7 @@ void compareBus(const Expected &e, const std::vector<BusCycle> &got, i64 shift, 
     bool ok = got.size() == want.size();
     for (size_t i = 0; ok && i < want.size(); i++) {
         if (i >= e.frameBegin && i < e.frameEnd) continue;
-        ok = e.timing ? got[i] == want[i] : got[i].sameAccess(want[i]);
+        ok = got[i] == want[i];
     }
     if (ok && e.frameEnd > e.frameBegin) {
         std::multiset<BusCycle> a(got.begin() + e.frameBegin, got.begin() + e.frameEnd);
@@ -432,7 +429,7 @@ Outcome VectorRunner::run(const Vector &v, bool slow)
         i64 d = i64(v.cycles) - spent;
         if (d == 0 || d == 2) shift = d;
     }
-    if (e.timing && spent + shift != i64(v.cycles))
+    if (spent + shift != i64(v.cycles))
         note(o, FAIL_CYCLES, "cycles: got " + std::to_string(spent) + " want " + std::to_string(v.cycles));
     compareBus(e, cycles, shift, o);
 

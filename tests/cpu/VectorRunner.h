@@ -63,7 +63,7 @@ BusCycle fromCore(char kind, u32 addr, int size, u32 data, u32 fc, i64 start);
 enum Rule : unsigned {
     RULE_STOP = 1,       // STOP in supervisor mode reads its extension word
     RULE_AE_FRAME = 2,   // order and timing inside an address-error frame
-    RULE_UNRELIABLE = 4, // TAS memory forms and TRAPV: timing not trusted
+    RULE_TRAPV_FC = 4,   // TRAPV in user mode: function code of the read after it
 };
 
 // What a test expects of the core once the rules have been applied.
@@ -75,7 +75,6 @@ struct Expected {
     // a set, each starting after the refused access and before the next one.
     size_t frameBegin = 0, frameEnd = 0;
     i64 refusedStart = 0;
-    bool timing = true; // compare the cycle count and the start cycles
     unsigned rules = 0;
 };
 

@@ -170,7 +170,6 @@ TEST(VectorRules, StopInSupervisorModeExpectsTheExtensionRead)
     EXPECT_EQ(e.irc, 0x4E71);
     ASSERT_EQ(e.cycles.size(), 1u);
     EXPECT_EQ(e.cycles[0], (BusCycle{'r', 6, 0x1004, 0x4E71, true, true, 0}));
-    EXPECT_TRUE(e.timing);
 
     // In user mode STOP is a privilege violation: nothing is relaxed.
     Vector user = synthetic(0x4E72, 0x0700);
@@ -180,27 +179,30 @@ TEST(VectorRules, StopInSupervisorModeExpectsTheExtensionRead)
     EXPECT_TRUE(u.cycles.empty());
 }
 
-TEST(VectorRules, OnlyTasMemoryFormsAndTrapvHaveUntrustedTiming)
+TEST(VectorRules, TrapvInUserModeExpectsItsReadInUserSpace)
 {
-    struct Case {
-        u16 opcode;
-        bool untrusted;
-    } cases[] = {
-        {0x4AD0, true},  // TAS (A0)
-        {0x4ADF, true},  // TAS (A7)+
-        {0x4AF9, true},  // TAS (xxx).L
-        {0x4AC0, false}, // TAS D0
-        {0x4AFC, false}, // ILLEGAL
-        {0x4AFA, false}, // not a TAS mode
-        {0x4E76, true},  // TRAPV
-        {0x4E75, false}, // RTS
-        {0x4E71, false}, // NOP
+    // V set: the read of the next word, then the exception frame.
+    auto trapv = [](u16 sr) {
+        Vector v = synthetic(0x4E76, sr);
+        v.transactions = {Transaction{2, 4, 6, 0x1004, 0x4E71, 1, 1}, Transaction{1, 4, 5, 0x3FFE, 0x1004, 1, 1}};
+        return v;
     };
-    for (const auto &c : cases) {
-        Expected e = expectationsOf(synthetic(c.opcode, 0x2700));
-        EXPECT_EQ(e.timing, !c.untrusted) << std::hex << c.opcode;
-        EXPECT_EQ((e.rules & RULE_UNRELIABLE) != 0, c.untrusted) << std::hex << c.opcode;
-    }
+    Expected user = expectationsOf(trapv(0x0702));
+    EXPECT_EQ(user.rules, unsigned(RULE_TRAPV_FC));
+    EXPECT_EQ(user.cycles[0].fc, 2u);
+    EXPECT_EQ(user.cycles[1].fc, 5u);
+
+    Expected super = expectationsOf(trapv(0x2702));
+    EXPECT_EQ(super.rules, 0u);
+    EXPECT_EQ(super.cycles[0].fc, 6u);
+
+    // Other instructions, and TRAPV with V clear, keep the source's function codes.
+    Vector nop = trapv(0x0702);
+    nop.initial.prefetch[0] = 0x4E71;
+    EXPECT_EQ(expectationsOf(nop).cycles[0].fc, 6u);
+    Vector clear = trapv(0x0700);
+    clear.transactions = {Transaction{2, 4, 2, 0x1004, 0x4E71, 1, 1}};
+    EXPECT_EQ(expectationsOf(clear).rules, 0u);
 }
 
 // A MOVE.W D0,(A0) with an odd A0: refused write, 8 idle, the frame, vector fetch.
