@@ -282,7 +282,8 @@ template <Core C> static void resetCore(Quarn &cpu)
 
 void Quarn::execute()
 {
-    QUARN_ASSERT("execute", "Quarn", !!(flags & State::TRACING) == reg.sr.t1);
+    using State::TRACING;
+    QUARN_ASSERT("execute", "Quarn", !!(flags & TRACING) == reg.sr.t1);
     QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
 
     // Fast path: nothing needs attention between instructions.
