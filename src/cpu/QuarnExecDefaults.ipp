@@ -9,30 +9,41 @@ namespace zelvor::quarn {
 
 template <Core C, Instr I, Mode M, Size S> void Quarn::execIllegal(u16)
 {
-    execException(ExceptionType::ILLEGAL);
+    beginCharge<C>();
+    execException<C>(ExceptionType::ILLEGAL);
+    endCharge<C>(20);
 }
 
 template <Core C, Instr I, Mode M, Size S> void Quarn::execLineA(u16 opcode)
 {
-    // A debugger client may plant its own instruction word behind a Line-A key.
+    beginCharge<C>();
+    // A debugger client may have planted a Line-A key over an instruction
+    // word: put the saved word into the queue as if it had been fetched, so
+    // the execute loop runs it next while memory keeps the key.
     if (debugger.isLineATrap(opcode, reg.pc0)) [[unlikely]] {
-        u16 replacement = debugger.resolveLineA(opcode);
+        reg.pc = reg.pc0;
+        queue.ird = queue.irc = debugger.resolveLineA(opcode);
+        queue.irc = prefetchRead<C>(reg.pc0 + 2);
+        readBuffer = queue.irc;
         onLineA(reg.pc0);
-        queue.ird = replacement;
-        (this->*exec[replacement])(replacement);
         return;
     }
-    execException(ExceptionType::LINEA);
+    execException<C>(ExceptionType::LINEA);
+    endCharge<C>(20);
 }
 
 template <Core C, Instr I, Mode M, Size S> void Quarn::execLineF(u16)
 {
-    execException(ExceptionType::LINEF);
+    beginCharge<C>();
+    execException<C>(ExceptionType::LINEF);
+    endCharge<C>(34);
 }
 
 template <Core C, Instr I, Mode M, Size S> void Quarn::execNop(u16)
 {
+    beginCharge<C>();
     prefetch<C, POLL>();
+    endCharge<C>(2);
 }
 
 } // namespace zelvor::quarn
