@@ -347,6 +347,44 @@ TEST_F(ExceptionsTest, TrapWithTraceTakesTheTraceAtTheHandler)
 }
 
 //
+// Guards around exceptions
+//
+
+TEST_F(ExceptionsTest, CatchpointsFireOnTheVectorJump)
+{
+    Quarn &cpu = boot(M68000);
+    cpu.debugger.catchpoints.addGuard(10);
+    bus().load(kStart, {kIllegal, 0xA000});
+    cpu.reset();
+    step(); // ILLEGAL: vector 4 is not caught
+    EXPECT_TRUE(bus().catchpoints.empty());
+    cpu.reg.pc = cpu.reg.pc0 = kStart + 2;
+    cpu.queue.ird = 0xA000;
+    step();
+    EXPECT_EQ(bus().catchpoints, std::vector<u8>{10});
+    EXPECT_EQ(cpu.reg.pc, handler(10));
+}
+
+TEST_F(ExceptionsTest, BreakpointWaitsForAPendingTrace)
+{
+    Quarn &cpu = boot(M68000);
+    cpu.debugger.breakpoints.addGuard(kStart + 2);
+    cpu.debugger.breakpoints.addGuard(handler(9));
+
+    step(); // untraced NOP: the breakpoint on the next instruction fires
+    EXPECT_EQ(bus().breakpoints, std::vector<u32>{kStart + 2});
+
+    bus().breakpoints.clear();
+    cpu.reg.pc = cpu.reg.pc0 = kStart;
+    cpu.queue.ird = kNop;
+    cpu.setSR(0xA700);
+    step(); // traced NOP: the trace goes first
+    EXPECT_TRUE(bus().breakpoints.empty());
+    step(); // the trace exception; the breakpoint in its handler fires
+    EXPECT_EQ(bus().breakpoints, std::vector<u32>{handler(9)});
+}
+
+//
 // Privilege violation and STOP
 //
 
