@@ -43,7 +43,8 @@ namespace {
 
 struct FileResult {
     u32 total = 0, passed = 0, failState = 0, failCycles = 0, failBus = 0, ruled = 0;
-    u32 current = 0; // test being run, for the report of a crash
+    u32 current = 0; // tests run so far
+    char testName[64] = {}; // the test being run, for the report of a crash
     bool loaded = false, finished = false;
     char error[128] = {};
 };
@@ -69,6 +70,7 @@ void runFile(VectorRunner &runner, const fs::path &path, const Options &opt, boo
     // One failure in detail for a file that should pass; every one with --verbose.
     int shown = 0;
     for (const auto &v : vectors) {
+        std::snprintf(r.testName, sizeof r.testName, "%s", v.name.c_str());
         Outcome o = runner.run(v, opt.slow);
         r.current++;
         if (o.rules) r.ruled++;
@@ -203,9 +205,9 @@ int main(int argc, char **argv)
             why = std::string("unreadable: ") + r.error;
             r.total = std::max<u32>(r.total, 1);
         } else if (!r.finished) {
-            why = WIFSIGNALED(status) ? "core crashed (signal " + std::to_string(WTERMSIG(status)) + ") in test " +
-                                            std::to_string(r.current + 1)
-                                      : "runner stopped in test " + std::to_string(r.current + 1);
+            why = (WIFSIGNALED(status) ? "core crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                       : std::string("runner stopped")) +
+                  " in test " + r.testName;
         }
         u32 bad = r.total - r.passed;
         passed += r.passed;
