@@ -26,7 +26,7 @@ inline constexpr Space PROG = Space::PROG;
 // Options of the bus, operand and fault-record operations, combined as a bit set.
 using Flags = u32;
 inline constexpr Flags POLL = 1u << 0;        // sample the interrupt level before the last bus cycle
-inline constexpr Flags REVERSE = 1u << 1;     // long write: low word first
+inline constexpr Flags REVERSE = 1u << 1;     // long write (68000/68010: also read): low word first
 inline constexpr Flags AE_INC_PC = 1u << 2;   // fault record: PC + 2
 inline constexpr Flags AE_DEC_PC = 1u << 3;   // fault record: PC - 2
 inline constexpr Flags AE_DATA = 1u << 4;     // fault record: force fcl = 1 (data)
@@ -38,6 +38,7 @@ inline constexpr Flags NO_WAIT = 1u << 9;     // -(An) without the 2-cycle idle 
 inline constexpr Flags SKIP_LAST_READ = 1u << 10; // last extension word consumed without a read
 inline constexpr Flags AE_SET_PC = 1u << 11;  // fault record: PC given by the caller
 inline constexpr Flags IMPL_DEC = 1u << 12;   // 68020 computeEA: -(An) pre-decrement applied by caller
+inline constexpr Flags AE_INC_ADDR = 1u << 13; // fault record: address + 2 (long read of ADDX/SUBX -(An))
 
 // Masks of the address-register step (byte through A7 steps by 2).
 template <Size S> constexpr u32 anStep(int n) { return (S == Byte && n == 7) ? 2 : u32(S); }

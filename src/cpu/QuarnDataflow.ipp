@@ -34,6 +34,7 @@ template <Flags F> ErrorFrame Quarn::makeAddressErrorFrame(u32 addr)
     u32 pc = reg.pc;
     if constexpr ((F & AE_INC_PC) != 0) pc += 2;
     if constexpr ((F & AE_DEC_PC) != 0) pc -= 2;
+    if constexpr ((F & AE_INC_ADDR) != 0) addr += 2;
     return makeAddressErrorFrame<F>(addr, pc);
 }
 
@@ -77,6 +78,11 @@ template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
         } else if constexpr (Sz == Word) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
             result = read16(addr & 0xFFFFFE);
+        } else if constexpr ((F & REVERSE) != 0) {
+            u32 lo = read16((addr + 2) & 0xFFFFFE);
+            advanceClock(4);
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            result = u32(read16(addr & 0xFFFFFE)) << 16 | lo;
         } else {
             u32 hi = read16(addr & 0xFFFFFE);
             advanceClock(4);
