@@ -249,6 +249,7 @@ template <Core C> static void resetCore(Quarn &cpu)
     cpu.ipl = 0;
     cpu.fcl = 2;
     cpu.fcSource = 0;
+    cpu.nmiArmed = true;
 
     advance(16);
     advance(2);
@@ -375,7 +376,12 @@ void Quarn::executeUntil(i64 cycle)
 
 bool Quarn::checkForIrq()
 {
-    if (reg.ipl > reg.sr.ipl || reg.ipl == 7) {
+    // Level 7 ignores the mask but is taken on its rising edge only: a level
+    // held at 7 would otherwise re-enter its handler at every instruction
+    // until the stack has run through memory.
+    if (reg.ipl < 7) nmiArmed = true;
+    if (reg.ipl == 7 ? nmiArmed : reg.ipl > reg.sr.ipl) {
+        if (reg.ipl == 7) nmiArmed = false;
         flags &= ~State::LOOPING;
         execInterrupt(reg.ipl);
         return true;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -512,6 +513,27 @@ TEST_F(ExceptionsTest, InterruptAcknowledgeOn68000)
     }
 }
 
+TEST_F(ExceptionsTest, HeldLevelSevenIsTakenOnceUntilItDrops)
+{
+    Quarn &cpu = boot(M68000);
+    bus().load(handler(31), {kNop, kNop, kNop, kNop, kNop, kNop, kNop, kNop});
+    cpu.setIPL(7);
+    step();
+    EXPECT_EQ(step(), 44);
+    EXPECT_EQ(cpu.reg.pc, handler(31));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(step(), 4); // the handler runs, not a new interrupt
+    EXPECT_EQ(cpu.reg.pc, handler(31) + 6);
+    EXPECT_EQ(bus().acks, std::vector<u8>{7});
+
+    cpu.setIPL(0);
+    step(); // latches 0
+    cpu.setIPL(7);
+    step(); // latches 7
+    EXPECT_EQ(step(), 44);
+    EXPECT_EQ(bus().acks, (std::vector<u8>{7, 7}));
+    EXPECT_EQ(bus().peek32(cpu.reg.a[7] + 2), handler(31) + 10);
+}
+
 TEST_F(ExceptionsTest, InterruptsOn68010UseFormatZero)
 {
     const IrqCase cases[] = {
@@ -699,6 +721,20 @@ TEST_F(ExceptionsTest, LongBusFaultFrameOn68020)
     EXPECT_EQ(cpu.reg.pc, handler(2));
 }
 
+TEST_F(ExceptionsTest, BusErrorOn68020IsProcessedWithoutHalting)
+{
+    bus().poke16(kStart, kIllegal);
+    Quarn &cpu = boot(M68020);
+    // The first frame write of the illegal-instruction exception is refused.
+    bool refused = false;
+    bus().refuse = [&refused](u32, bool read) { return !read && !std::exchange(refused, true); };
+    step();
+    EXPECT_FALSE(cpu.isHalted());
+    EXPECT_EQ(cpu.reg.pc, handler(2));
+    EXPECT_EQ(bus().peek16(cpu.reg.a[7] + 6), 0xB008);
+    EXPECT_EQ(bus().peek32(cpu.reg.a[7] + 16), kSsp - 2); // the refused write
+}
+
 TEST_F(ExceptionsTest, BusErrorFromAnInstructionIsProcessedByTheLoop)
 {
     Quarn &cpu = boot(M68000);
@@ -797,6 +833,14 @@ TEST_F(ExceptionsTest, DoubleFaultsHaltTheCore)
         {"odd SSP on bus error", refuseNopPrefetch, [](Quarn &cpu) { cpu.reg.a[7] = 0x4001; },
          {"execBusError: SSP=0x4001 is MISALIGNED -> DoubleFault!", "DOUBLE FAULT caught - calling halt()",
           "CPU HALTED at PC=0x1002 (Double Fault?) SR=0x2700 (S=1) SSP=0x4001 USP=0x0"}},
+        {"odd SSP on interrupt", nullptr,
+         [](Quarn &cpu) {
+             cpu.reg.a[7] = 0x4001;
+             cpu.setIPL(7);
+             cpu.reg.ipl = 7;
+         },
+         {"execAddressError: SSP=0x3ffb is MISALIGNED -> DoubleFault!", "DOUBLE FAULT caught - calling halt()",
+          "CPU HALTED at PC=0x1000 (Double Fault?) SR=0x2700 (S=1) SSP=0x3ffb USP=0x0"}},
         {"bus error writing the fault frame",
          [] { bus().refuse = [](u32 addr, bool read) { return read ? addr == kStart + 4 : addr < kSsp; }; },
          nullptr,
@@ -846,11 +890,12 @@ TEST_F(ExceptionsTest, DoubleFaultsHaltTheCore)
         cpu.setIPL(7);
         cpu.reg.ipl = 7;
         const u32 pc = cpu.reg.pc;
+        const auto acks = bus().acks.size();
         i64 start = cpu.clock;
         cpu.executeCycles(10);
         EXPECT_EQ(cpu.clock - start, 10);
         EXPECT_EQ(cpu.reg.pc, pc);
-        EXPECT_TRUE(bus().acks.empty());
+        EXPECT_EQ(bus().acks.size(), acks);
 
         // Only reset leaves the halted state.
         bus().refuse = nullptr;
