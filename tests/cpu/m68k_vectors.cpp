@@ -43,6 +43,7 @@ namespace {
 
 struct FileResult {
     u32 total = 0, passed = 0, failState = 0, failCycles = 0, failBus = 0, ruled = 0;
+    u32 byRule[3] = {}; // tests under RULE_STOP, RULE_AE_FRAME, RULE_TRAPV_FC
     u32 current = 0; // tests run so far
     char testName[64] = {}; // the test being run, for the report of a crash
     bool loaded = false, finished = false;
@@ -74,6 +75,8 @@ void runFile(VectorRunner &runner, const fs::path &path, const Options &opt, boo
         Outcome o = runner.run(v, opt.slow);
         r.current++;
         if (o.rules) r.ruled++;
+        for (int i = 0; i < 3; i++)
+            if (o.rules & (1u << i)) r.byRule[i]++;
         if (o.failures == 0) {
             r.passed++;
             continue;
@@ -181,6 +184,7 @@ int main(int argc, char **argv)
     std::printf("%-22s %6s %6s %6s %6s %6s %6s  %s\n", "file", "passed", "total", "state", "cycles", "bus",
                 "ruled", "note");
     u64 passed = 0, failed = 0, xfailed = 0;
+    u64 byRule[3] = {};
     int xfailFiles = 0;
     for (const auto &path : files) {
         const std::string name = path.filename().string();
@@ -209,6 +213,7 @@ int main(int argc, char **argv)
                                        : std::string("runner stopped")) +
                   " in test " + r.testName;
         }
+        for (int i = 0; i < 3; i++) byRule[i] += r.byRule[i];
         u32 bad = r.total - r.passed;
         passed += r.passed;
         if (expected) {
@@ -224,6 +229,9 @@ int main(int argc, char **argv)
     for (const auto &name : expectedFiles)
         if (!fs::exists(fs::path(opt.dir) / name) && opt.only.empty())
             std::printf("expectation list names %s, which is not in %s\n", name.c_str(), opt.dir.c_str());
+    std::printf("tests under a known-difference rule: STOP extension read %llu, address-error frame %llu, "
+                "TRAPV read space %llu\n",
+                (unsigned long long)byRule[0], (unsigned long long)byRule[1], (unsigned long long)byRule[2]);
     std::printf("%llu expected failures in %d files\n", (unsigned long long)xfailed, xfailFiles);
     std::printf("%llu passed, %llu failed\n", (unsigned long long)passed, (unsigned long long)failed);
     return failed == 0 ? 0 : 1;
