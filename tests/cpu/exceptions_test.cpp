@@ -662,6 +662,29 @@ TEST_F(ExceptionsTest, GroupZeroFrameOn68000)
     }
 }
 
+// A fault inside MOVES must not leave SFC/DFC as the source of later function codes.
+TEST_F(ExceptionsTest, FaultProcessingUsesSupervisorFunctionCodes)
+{
+    Quarn &cpu = boot(M68010);
+    cpu.reg.dfc = 1;
+    cpu.fcSource = 2;
+    std::vector<std::pair<bool, u8>> codes;
+    bus().refuse = [&](u32, bool read) {
+        codes.push_back({read, cpu.readFC()});
+        return false;
+    };
+    cpu.execBusError<C68010>(sampleRecord());
+    EXPECT_EQ(cpu.fcSource, 0);
+    ASSERT_FALSE(codes.empty());
+    for (auto [read, fc] : codes) {
+        if (read) {
+            EXPECT_TRUE(fc == 5 || fc == 6) << int(fc); // vector read, then the handler's prefetch
+        } else {
+            EXPECT_EQ(fc, 5);
+        }
+    }
+}
+
 TEST_F(ExceptionsTest, FormatEightFrameOn68010)
 {
     for (bool addressError : {true, false}) {
