@@ -203,7 +203,7 @@ static u16 initialWord(const Vector &v, u32 addr)
     return 0;
 }
 
-Expected expectationsOf(const Vector &v)
+Expected expectationsOf(const Vector &v, bool applyRules)
 {
     Expected e;
     e.pc = v.final.pc();
@@ -235,6 +235,7 @@ Expected expectationsOf(const Vector &v)
     }
 
     const u16 op = u16(v.initial.prefetch[0]);
+    if (!applyRules) return e;
 
     // (1) STOP: the core steps over the immediate with readExt (a program read
     // of the following word) and stays with reg.pc at the next instruction and
@@ -389,13 +390,19 @@ void compareBus(const Expected &e, const std::vector<BusCycle> &got, i64 shift, 
 Outcome VectorRunner::run(const Vector &v, bool slow)
 {
     setUp(v, slow);
-    Expected e = expectationsOf(v);
-
     cycles.clear();
     clock0 = cpu.clock;
     cpu.execute();
     const i64 spent = cpu.clock - clock0;
 
+    Outcome o = judge(v, expectationsOf(v), spent);
+    if (o.rules && !o.failures) o.needsRule = judge(v, expectationsOf(v, false), spent).failures != 0;
+    tearDown(v);
+    return o;
+}
+
+Outcome VectorRunner::judge(const Vector &v, const Expected &e, i64 spent) const
+{
     Outcome o;
     o.rules = e.rules;
     const CpuState &f = v.final;
@@ -432,8 +439,6 @@ Outcome VectorRunner::run(const Vector &v, bool slow)
     if (spent + shift != i64(v.cycles))
         note(o, FAIL_CYCLES, "cycles: got " + std::to_string(spent) + " want " + std::to_string(v.cycles));
     compareBus(e, cycles, shift, o);
-
-    tearDown(v);
     return o;
 }
 

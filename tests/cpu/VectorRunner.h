@@ -78,13 +78,15 @@ struct Expected {
     unsigned rules = 0;
 };
 
-Expected expectationsOf(const Vector &v);
+// applyRules false: the source's expectations as they stand.
+Expected expectationsOf(const Vector &v, bool applyRules = true);
 
 enum Failure : unsigned { FAIL_STATE = 1, FAIL_CYCLES = 2, FAIL_BUS = 4 };
 
 struct Outcome {
     unsigned failures = 0;
-    unsigned rules = 0;
+    unsigned rules = 0;     // the rules the test falls under
+    bool needsRule = false; // passes only because a rule relaxed a comparison
     std::vector<std::string> notes;
 };
 
@@ -105,6 +107,7 @@ public:
 private:
     void setUp(const Vector &v, bool slow);
     void tearDown(const Vector &v);
+    Outcome judge(const Vector &v, const Expected &e, i64 spent) const;
 
     Quarn &cpu;
     i64 clock0 = 0;

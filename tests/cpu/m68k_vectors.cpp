@@ -42,6 +42,7 @@ namespace {
 //
 
 struct FileResult {
+    // ruled: passed only because a known-difference rule relaxed a comparison.
     u32 total = 0, passed = 0, failState = 0, failCycles = 0, failBus = 0, ruled = 0;
     u32 byRule[3] = {}; // tests under RULE_STOP, RULE_AE_FRAME, RULE_TRAPV_FC
     u32 current = 0; // tests run so far
@@ -74,7 +75,7 @@ void runFile(VectorRunner &runner, const fs::path &path, const Options &opt, boo
         std::snprintf(r.testName, sizeof r.testName, "%s", v.name.c_str());
         Outcome o = runner.run(v, opt.slow);
         r.current++;
-        if (o.rules) r.ruled++;
+        if (o.needsRule) r.ruled++;
         for (int i = 0; i < 3; i++)
             if (o.rules & (1u << i)) r.byRule[i]++;
         if (o.failures == 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zelvor::quarn;
@@ -139,6 +140,27 @@ TEST(VectorRunnerTest, LeavesNoMemoryBehind)
     Vector v = firstNop();
     ASSERT_EQ(runner.run(v).failures, 0u);
     for (const auto &w : v.initial.ram) EXPECT_EQ(bus().peek16(w.addr), 0) << std::hex << w.addr;
+}
+
+TEST(VectorRunnerTest, CountsAPassThatNeedsARule)
+{
+    bus().clear();
+    Quarn cpu;
+    VectorRunner runner(cpu);
+    Outcome nop = runner.run(firstNop());
+    EXPECT_EQ(nop.failures, 0u);
+    EXPECT_FALSE(nop.needsRule);
+
+    // A supervisor-mode STOP passes only through the STOP rule.
+    std::vector<Vector> stops;
+    std::string error;
+    ASSERT_TRUE(readVectors(kDir / "STOP.json.bin", stops, error)) << error;
+    auto it = std::find_if(stops.begin(), stops.end(), [](const Vector &v) { return v.initial.sr() & 0x2000; });
+    ASSERT_NE(it, stops.end());
+    Outcome stop = runner.run(*it);
+    EXPECT_EQ(stop.rules, unsigned(RULE_STOP));
+    EXPECT_EQ(stop.failures, 0u) << (stop.notes.empty() ? "" : stop.notes.front());
+    EXPECT_TRUE(stop.needsRule);
 }
 
 //
