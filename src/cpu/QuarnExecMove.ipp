@@ -471,10 +471,11 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execMovemRgEa(u16 opcode)
         // Bit 0 selects A7, bit 15 D0.
         for (int i = 0; i < 16; i++) {
             if (mask & (1 << i)) {
-                const u32 v = reg.r[15 - i];
-                checkOdd(addr, v);
+                checkOdd(addr, reg.r[15 - i]);
                 addr -= S;
+                // The 68020 lowers An before each write, so An stores its own slot.
                 if constexpr (C == C68020) reg.a[an] = addr;
+                const u32 v = reg.r[15 - i];
                 // Downwards, a long goes low word first, like MOVE to -(An).
                 writeBuffer = u16(v);
                 writeBus<C, DATA, S, REVERSE>(addr, v);
