@@ -685,6 +685,67 @@ TEST(MoveLoop, OddLongDestinationNamesTheMove)
     EXPECT_EQ(rig.cpu.loopModeDelay, 0);
 }
 
+// A whole loop through the execute step and the 68010 DBcc.
+struct LoopRun {
+    i64 cycles = 0;
+    int programReads = 0;
+};
+
+LoopRun runLoop(Rig &rig, u16 body, u16 dbcc)
+{
+    rig.load({body, dbcc, 0xFFFC});
+    rig.log.clear();
+    rig.start = rig.cpu.clock;
+    for (int guard = 0; guard < 100 && rig.cpu.reg.pc != kPc + 6; guard++) rig.cpu.execute();
+    LoopRun r;
+    r.cycles = rig.cpu.clock - rig.start;
+    for (const auto &a : rig.log) r.programReads += a.kind == 'r' && a.addr >= kPc && a.addr < kPc + 16;
+    EXPECT_EQ(rig.cpu.reg.pc, kPc + 6);
+    EXPECT_FALSE(rig.cpu.flags & State::LOOPING);
+    return r;
+}
+
+TEST(MoveLoop, CopyLoopEndsWithoutTheExitCyclesForLongMemoryTwins)
+{
+    struct Case {
+        const char *name;
+        u16 body;
+        i64 cycles;
+    } cases[] = {
+        // First pass 20 (12 for the word), DBF into loop mode 10, three twins
+        // and two DBF passes of 6, the exit refill 8 plus the exit delay.
+        {"MOVE.L (A0)+,(A1)+", 0x22D8, 20 + 10 + 3 * 16 + 2 * 6 + 8},
+        {"MOVE.W (A0)+,(A1)+", 0x32D8, 12 + 10 + 3 * 8 + 2 * 6 + 8 + 2},
+    };
+    for (const auto &c : cases) {
+        Rig rig(M68010);
+        rig.cpu.reg.d[0] = 3;
+        for (u32 i = 0; i < 4; i++) bus().poke32(kData + 4 * i, 0x11111111 * (i + 1));
+        const LoopRun r = runLoop(rig, c.body, 0x51C8); // DBF D0
+        EXPECT_EQ(r.cycles, c.cycles) << c.name;
+        // The body's prefetch, the DBF's refill at the body and the refill at the exit.
+        EXPECT_EQ(r.programReads, 5) << c.name;
+        EXPECT_EQ(rig.cpu.loopModeDelay, 2) << c.name;
+        EXPECT_EQ(u16(rig.cpu.reg.d[0]), 0xFFFF) << c.name;
+        const u32 step = c.body == 0x22D8 ? 4 : 2;
+        EXPECT_EQ(rig.cpu.reg.a[1], kData + 0x100 + 4 * step) << c.name;
+        EXPECT_EQ(bus().peek16(kData + 0x100 + 3 * step), bus().peek16(kData + 3 * step)) << c.name;
+    }
+}
+
+TEST(MoveLoop, ConditionExitKeepsTheDelayOfALongTwin)
+{
+    Rig rig(M68010);
+    rig.cpu.reg.d[0] = 10;
+    bus().poke32(kData, 1);
+    bus().poke32(kData + 4, 2);
+    bus().poke32(kData + 8, 0);
+    runLoop(rig, 0x2318, 0x57C8); // MOVE.L (A0)+,-(A1); DBEQ D0
+    EXPECT_EQ(rig.cpu.reg.a[0], kData + 12);
+    EXPECT_EQ(u16(rig.cpu.reg.d[0]), 8); // two counted passes, then Z ends it
+    EXPECT_EQ(rig.cpu.loopModeDelay, 0);
+}
+
 //
 // 68020 instances (called directly: the 68020 table is built elsewhere)
 //
