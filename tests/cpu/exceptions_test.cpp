@@ -720,6 +720,36 @@ TEST_F(ExceptionsTest, FormatEightFrameOn68010)
     }
 }
 
+// The 68010's RTE takes back the frame its fault processing writes, and
+// answers a frame it cannot take with a format error stacking the RTE.
+TEST_F(ExceptionsTest, RteOn68010TakesFormatEightAndRejectsFormatTwo)
+{
+    constexpr u16 kRte = 0x4E73;
+    bus().load(handler(2), {kRte});
+    Quarn &cpu = boot(M68010);
+    cpu.setSR(0x2314);
+    ErrorFrame f = sampleRecord();
+    f.pc = 0x1100;
+    bus().load(0x1100, {kNop, kNop});
+    cpu.execBusError<C68010>(f);
+    EXPECT_EQ(cpu.reg.a[7], kSsp - 58);
+    step();
+    EXPECT_EQ(cpu.reg.pc, 0x1100u);
+    EXPECT_EQ(cpu.reg.a[7], kSsp);
+    EXPECT_EQ(cpu.getSR(), 0x2314);
+
+    SetUp();
+    bus().load(kStart, {kRte});
+    bus().load(0x3F00, {0x2700, 0x0000, 0x1234, 0x2000});
+    Quarn &cpu2 = boot(M68010);
+    cpu2.reg.a[7] = 0x3F00;
+    step();
+    EXPECT_EQ(cpu2.reg.pc, handler(14));
+    EXPECT_EQ(cpu2.reg.a[7], 0x3F00u - 8);
+    EXPECT_EQ(bus().peek32(0x3F00 - 6), kStart);
+    EXPECT_EQ(bus().peek16(0x3F00 - 2), 14 * 4);
+}
+
 TEST_F(ExceptionsTest, LongBusFaultFrameOn68020)
 {
     Quarn &cpu = boot(M68020);
