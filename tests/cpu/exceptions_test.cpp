@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <utility>
-#include <string>
 #include <vector>
 
 using namespace zelvor::quarn;
@@ -35,13 +35,15 @@ bool endsWith(const std::string &s, const std::string &tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The texts of the newest n log lines, without their time stamp.
+// The texts of the newest n log lines logged under "CPU", without the time
+// stamp and module; a line of any other module is kept whole, so it cannot match.
 std::vector<std::string> lastLogTexts(std::size_t n)
 {
+    const std::string module = " [CPU] ";
     std::vector<std::string> texts;
     for (auto &line : zelvor::Logger::instance().lastLines(n)) {
-        auto pos = line.find("] ");
-        texts.push_back(pos == std::string::npos ? line : line.substr(pos + 2));
+        bool cpu = line.size() > 8 + module.size() && line.compare(8, module.size(), module) == 0;
+        texts.push_back(cpu ? line.substr(8 + module.size()) : line);
     }
     return texts;
 }
