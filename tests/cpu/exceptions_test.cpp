@@ -850,6 +850,22 @@ TEST_F(ExceptionsTest, OddHandlerAddressRaisesAddressError)
         }
     }
 
+    // An interrupt leaves its vector number in IRD until the queue is refilled.
+    {
+        SetUp();
+        bus().poke32(29 * 4, 0x4445);
+        Quarn &cpu = boot(M68000);
+        try {
+            cpu.execInterrupt(5);
+            ADD_FAILURE() << "no address error";
+        } catch (const AddressError &e) {
+            EXPECT_EQ(e.frame.ird, 29);
+            EXPECT_EQ(e.frame.code, 0x001E);
+            EXPECT_EQ(e.frame.addr, 0x4445u);
+            EXPECT_EQ(e.frame.pc, 29u * 4);
+        }
+    }
+
     // 68010: ILLEGAL, format 8 with the opcode's address and the bus buffers.
     SetUp();
     bus().poke16(kStart, kIllegal);
