@@ -31,8 +31,8 @@ template <Mode M, Size S> constexpr Flags sourcePc()
 // The word the bus gets first: a long's high word, else the value itself.
 template <Size S> constexpr u16 firstWord(u32 v) { return S == Long ? u16(v >> 16) : u16(v); }
 
-// 68020 constants of the final charge cp + n, indexed by source mode 0-11.
-// The immediate column differs for long operands (last entry of each row).
+// 68020 constants of the final charge cp + n, indexed by source mode 0-11;
+// a long immediate source has its own entry.
 struct Cost020 { u8 n[12]; u8 longImm; };
 constexpr Cost020 kMove0 = {{2, 2, 6, 6, 7, 7, 9, 6, 6, 7, 9, 4}, 6};
 constexpr Cost020 kMove2 = {{4, 4, 8, 8, 9, 9, 11, 8, 8, 9, 11, 6}, 8};   // (An), (An)+, (xxx).W
