@@ -685,6 +685,21 @@ TEST(MoveLoop, OddLongDestinationNamesTheMove)
     EXPECT_EQ(rig.cpu.loopModeDelay, 0);
 }
 
+TEST(MoveLoop, AFaultingTwinLeavesLoopMode)
+{
+    Rig rig(M68010);
+    bus().poke32(3 * 4, 0x5000); // address-error vector
+    bus().load(0x5000, {0x4E71, 0x4E71, 0x4E71});
+    rig.cpu.reg.a[0] = 0x3001;
+    rig.load({0x3100, 0x51C8, 0xFFFC}); // MOVE.W D0,-(A0); DBF
+    rig.cpu.flags = State::LOOPING;
+    rig.cpu.execute();
+    EXPECT_FALSE(rig.cpu.flags & State::LOOPING);
+    EXPECT_EQ(rig.cpu.reg.pc, 0x5000u);
+    rig.cpu.execute(); // the handler's first instruction goes through the ordinary table
+    EXPECT_EQ(rig.cpu.reg.pc, 0x5002u);
+}
+
 // A whole loop through the execute step and the 68010 DBcc.
 struct LoopRun {
     i64 cycles = 0;
