@@ -995,6 +995,69 @@ TEST_F(ExceptionsTest, ForeignExceptionHaltsWithoutLeavingTheCore)
 }
 
 //
+// A program that goes through its handlers and back
+//
+
+// start:  move.w #$0000,sr      ; to user mode
+//         trap   #0
+//         moveq  #1,d1
+//         divu.w d2,d0          ; d2 = 0
+//         move.w #$2700,sr      ; privileged
+//         nop
+//         illegal
+// trap0:  addq.l #1,d3
+//         rte
+// zdiv:   addq.l #1,d4
+//         rte
+// priv:   addq.l #1,d5
+//         addq.l #4,2(sp)       ; step over the MOVE to SR
+//         rte
+// ill:    stop   #$2700
+// irq3:   addq.l #1,d6
+//         rte
+TEST_F(ExceptionsTest, ProgramReturnsFromItsHandlers)
+{
+    for (int model : {M68000, M68010}) {
+        SCOPED_TRACE(model);
+        SetUp();
+        bus().load(kStart, {0x46FC, 0x0000, 0x4E40, 0x7201, 0x80C2, 0x46FC, 0x2700, 0x4E71, 0x4AFC,
+                            0x5283, 0x4E73, 0x5284, 0x4E73, 0x5285, 0x58AF, 0x0002, 0x4E73, 0x4E72,
+                            0x2700, 0x5286, 0x4E73});
+        bus().poke32(32 * 4, kStart + 0x12);
+        bus().poke32(5 * 4, kStart + 0x16);
+        bus().poke32(8 * 4, kStart + 0x1A);
+        bus().poke32(4 * 4, kStart + 0x22);
+        bus().poke32(27 * 4, kStart + 0x26);
+        Quarn &cpu = boot(model);
+        cpu.reg.usp = 0x8000;
+        // Level 3 comes up once the TRAP has returned and goes when acknowledged.
+        bool raised = false;
+        bus().onClock = [&raised](Quarn &c, i64) {
+            if (!raised && c.reg.d[3] == 1) {
+                c.setIPL(3);
+                raised = true;
+            }
+            if (!bus().acks.empty()) c.setIPL(0);
+        };
+
+        for (int i = 0; i < 100 && !cpu.isStopped(); i++) cpu.execute();
+        ASSERT_TRUE(cpu.isStopped());
+        EXPECT_EQ(cpu.reg.d[1], 1u);
+        EXPECT_EQ(cpu.reg.d[3], 1u);
+        EXPECT_EQ(cpu.reg.d[4], 1u);
+        EXPECT_EQ(cpu.reg.d[5], 1u);
+        EXPECT_EQ(cpu.reg.d[6], 1u);
+        EXPECT_EQ(bus().acks, std::vector<u8>{3});
+        EXPECT_EQ(cpu.getSR(), 0x2700);
+        EXPECT_EQ(cpu.reg.usp, 0x8000u);
+        // Only the ILLEGAL's frame is left on the supervisor stack.
+        EXPECT_EQ(cpu.reg.a[7], kSsp - (model == M68000 ? 6 : 8));
+        EXPECT_EQ(bus().peek32(cpu.reg.a[7] + 2), kStart + 0x10);
+        EXPECT_EQ(bus().peek16(cpu.reg.a[7]) & 0xFF00, 0x0000); // user mode, mask 0
+    }
+}
+
+//
 // Loop mode, reset and internal errors
 //
 
