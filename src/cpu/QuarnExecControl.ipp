@@ -260,7 +260,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execDbcc(u16 opcode)
             flags &= ~State::LOOPING;
             return;
         }
-        if (reg.pc & 1) [[unlikely]] throwAddressError(makeAddressErrorFrame<0>(reg.pc - 4, reg.pc - 2));
+        if (reg.pc & 1) [[unlikely]] throwAddressError(makeAddressErrorFrame<AE_INC_PC>(reg.pc - 4));
         if (!decrement()) {
             // Another pass out of the queue: no fetch at all.
             advanceClock(6);

@@ -78,6 +78,9 @@ struct Rig {
     }
 };
 
+// A 68020 instance of a handler template.
+#define H20(name, instr, mode, size) ExecHandler(&Quarn::name<C68020, Instr::instr, Mode::mode, size>)
+
 // Runs f and returns the AddressError it throws (fails the test if none).
 ErrorFrame addressError(const std::function<void()> &f)
 {
@@ -412,6 +415,68 @@ TEST(ControlTiming, Moves68010ByModeSizeAndDirection)
                 EXPECT_EQ(r.cpu.reg.pc, kProg + 4 + 2 * u32(c.ext.size()));
                 EXPECT_EQ(r.cpu.fcSource, 0);
             }
+        }
+    }
+}
+
+TEST(ControlTiming, InterruptLevelIsLatchedOncePerBranch)
+{
+    // The pins change to level 5 at a given cycle of the instruction; the
+    // level the instruction latched tells where its latch point lies.
+    struct Case {
+        const char *name;
+        int model;
+        std::vector<u16> prog;
+        int raiseAt;
+        bool latched;
+    };
+    const Case cases[] = {
+        // BSR: s2, push (latch of the 68010 after the sync(4)), two refill reads.
+        {"68000 BSR.W, raised in the push", M68000, {0x6100, 0x0010}, 8, true},
+        {"68000 BSR.W, raised in the low word", M68000, {0x6100, 0x0010}, 12, true},
+        {"68010 BSR.W, raised in the push", M68010, {0x6100, 0x0010}, 8, true},
+        {"68010 BSR.W, raised in the low word", M68010, {0x6100, 0x0010}, 12, false},
+        // BRA: s2, read, read (the second latches after its first 2 cycles).
+        {"BRA.W, raised before the last read", M68000, {0x6000, 0x0010}, 6, true},
+        {"BRA.W, raised inside the last read", M68010, {0x6000, 0x0010}, 9, false},
+        // JSR (A0) on the 68010 latches in the push only.
+        {"68010 JSR (A0), raised in the refill", M68010, {0x4E90}, 10, false},
+        {"68000 JSR (A0), raised in the push", M68000, {0x4E90}, 6, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(c.model, c.prog);
+        r.cpu.reg.a[0] = 0x2000;
+        r.cpu.reg.ipl = 0;
+        const i64 c0 = r.cpu.clock;
+        bus().onClock = [&](Quarn &q, i64 clk) {
+            if (clk - c0 >= c.raiseAt && clk - c0 < 100) q.setIPL(5);
+        };
+        r.dispatch();
+        bus().onClock = nullptr;
+        EXPECT_EQ(r.cpu.reg.ipl, c.latched ? 5 : 0);
+    }
+}
+
+TEST(ControlTiming, StatusMovesReadTheNextWordTwice)
+{
+    // After the new SR or CCR is set the word behind the instruction is
+    // fetched once without a latch, then again by the prefetch, which moves on.
+    for (int model : {M68010, M68020}) {
+        for (bool toSr : {false, true}) {
+            Rig r(model, {u16(toSr ? 0x46C0 : 0x44C0), 0x4E71, 0x4E71});
+            std::vector<u32> reads;
+            bus().trace = [&](char kind, u32 addr, int, u32, i64) {
+                if (kind == 'r') reads.push_back(addr);
+            };
+            r.cpu.reg.d[0] = 0x2700;
+            const ExecHandler h = model == M68010 ? r.cpu.exec[r.cpu.queue.ird]
+                                  : toSr          ? H20(execMoveToSr, MOVETSR, DN, Word)
+                                                  : H20(execMoveToCcr, MOVETCCR, DN, Word);
+            const int cycles = r.call(h);
+            bus().trace = nullptr;
+            EXPECT_EQ(reads, (std::vector<u32>{kProg + 2, kProg + 4})) << model;
+            EXPECT_EQ(cycles, model == M68010 ? 12 : toSr ? 8 : 4);
         }
     }
 }
@@ -933,7 +998,6 @@ void run020(const std::vector<Case020> &cases)
     }
 }
 
-#define H20(name, instr, mode, size) ExecHandler(&Quarn::name<C68020, Instr::instr, Mode::mode, size>)
 
 u32 vec(int n) { return kHandlers + 16 * u32(n); }
 
