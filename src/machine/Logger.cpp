@@ -76,7 +76,12 @@ bool Logger::openFile(const std::string &path)
     if (file_.is_open()) file_.close();
     file_.clear();
     file_.open(path, std::ios::out | std::ios::trunc);
-    if (!file_.is_open()) return false;
+    if (!file_.is_open()) {
+        // The old file is closed already: copying on would go nowhere.
+        fileLogging_ = false;
+        filePath_.clear();
+        return false;
+    }
     filePath_ = path;
     fileLogging_ = true;
     return true;

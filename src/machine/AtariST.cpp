@@ -1,0 +1,343 @@
+#include "AtariST.h"
+
+#include "CpuController.h"
+#include "CpuHooks.h"
+#include "Logger.h"
+#include "Scheduler.h"
+#include "../chips/AudioOutput.h"
+#include "../chips/Blitter.h"
+#include "../chips/IKBD.h"
+#include "../chips/MFP68901.h"
+#include "../chips/PsgGenerator.h"
+#include "../chips/VideoChip.h"
+#include "../storage/ACSI.h"
+#include "../storage/DMAController.h"
+#include "../storage/FloppyDisk.h"
+#include "../storage/GemdosDrive.h"
+#include "../storage/HDDDrives.h"
+#include "../storage/WD1772.h"
+
+#include <sstream>
+
+namespace zelvor {
+
+std::atomic<int> g_monitorType{0};
+AtariST *g_bus = nullptr;
+Scheduler *g_scheduler = nullptr;
+MFP68901 *g_mfp = nullptr;
+CpuController *g_cpuController = nullptr;
+
+namespace {
+std::atomic<std::uint8_t> g_breakpointHit{0};
+std::atomic<std::uint8_t> g_debuggerActive{0};
+std::atomic<bool> g_runFrameStarted{false};
+std::atomic<bool> g_runCyclesStarted{false};
+} // namespace
+
+bool breakpointHitFlag() { return g_breakpointHit.load(std::memory_order_relaxed) != 0; }
+void raiseBreakpointHit() { g_breakpointHit.store(1, std::memory_order_relaxed); }
+void clearBreakpointHit() { g_breakpointHit.store(0, std::memory_order_relaxed); }
+bool debuggerActiveFlag() { return g_debuggerActive.load(std::memory_order_relaxed) != 0; }
+void setDebuggerActiveFlag(bool on) { g_debuggerActive.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+static void sinkSample(float s)
+{
+    if (AudioOutput *out = audioSink()) out->push(s);
+}
+
+AtariST::AtariST()
+{
+    try {
+        cpuController = new CpuController(this);
+        video = new VideoChip(this);
+        sched = new Scheduler(this, cpuController);
+        mfp = new MFP68901(sched);
+        ikbd = new ikbd::IKBD(mfp, sched);
+        driveA = new FloppyDisk();
+        driveB = new FloppyDisk();
+        fdc = new WD1772();
+        dma = new DMAController();
+        fdc->attachDisk(0, driveA);
+        fdc->attachDisk(1, driveB);
+        fdc->bus = this;
+        fdc->mfp = mfp;
+        fdc->dma = dma;
+        dma->fdc = fdc;
+        dma->bus = this;
+        dma->mfp = mfp;
+        psg = new PsgGenerator();
+        audio = new AudioOutput();
+        configurePsg();
+        blitter = new Blitter(this, mfp);
+        hdd = new HDDDrives(this);
+        gemdos = new GemdosDrive(this);
+        acsi = new ACSI(this);
+        acsi->mfp = mfp;
+        acsi->dma = dma;
+        acsi->scheduler = sched;
+        dma->acsi = acsi;
+        sched->acsi = acsi;
+    } catch (...) {
+        destroyParts();
+        throw;
+    }
+    cpuController->scheduler = sched;
+    g_scheduler = sched;
+    g_mfp = mfp;
+    g_cpuController = cpuController;
+
+    cpu = cpuController;
+    scheduler = sched;
+    sched->video = video;
+    sched->mfp = mfp;
+    sched->ikbd = ikbd;
+    sched->dma = dma;
+    sched->psg = psg;
+    dma->scheduler = sched;
+    video->mfp = mfp;
+    video->scheduler = sched;
+    mfp->setMonitorType(g_monitorType != 1);
+}
+
+void AtariST::destroyParts()
+{
+    if (audio) audio->stop();
+    delete audio;
+    delete psg;
+    delete acsi;
+    delete gemdos;
+    delete hdd;
+    delete blitter;
+    delete driveB;
+    delete driveA;
+    delete dma;
+    delete fdc;
+    delete ikbd;
+    delete mfp;
+    delete sched;
+    delete cpuController;
+    delete video;
+    audio = nullptr;
+    psg = nullptr;
+    acsi = nullptr;
+    gemdos = nullptr;
+    hdd = nullptr;
+    blitter = nullptr;
+    driveA = driveB = nullptr;
+    dma = nullptr;
+    fdc = nullptr;
+    ikbd = nullptr;
+    mfp = nullptr;
+    sched = nullptr;
+    scheduler = nullptr;
+    cpuController = nullptr;
+    cpu = nullptr;
+    video = nullptr;
+}
+
+AtariST::~AtariST()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    destroyParts();
+    // Nothing may reach a destroyed machine through the process-wide pointers.
+    if (g_bus == this) {
+        g_bus = nullptr;
+        g_scheduler = nullptr;
+        g_mfp = nullptr;
+        g_cpuController = nullptr;
+    }
+}
+
+void AtariST::configurePsg()
+{
+    if (!psg) return;
+    if (g_monitorType == 1) psg->configure(71, 112224, sinkSample);
+    else psg->configure(50, 160256, sinkSample);
+}
+
+void AtariST::reset(bool hard)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (audio) audio->stop();
+    Mmu::reset(hard);
+    video->reset();
+    mfp->reset();
+    ikbd->reset();
+    fdc->reset();
+    dma->reset();
+    if (psg) psg->reset();
+    if (blitter) blitter->reset();
+    if (gemdos) gemdos->reset();
+    cpuController->reset();
+    sched->reset();
+    mfp->setMonitorType(g_monitorType != 1);
+    if (g_monitorType == 1) {
+        video->setPaletteEntry(0, 0x777);
+        video->setPaletteEntry(1, 0x000);
+    }
+    running = false;
+    Logger::instance().log("Debug", std::string("AtariST ") + (hard ? "hard" : "soft") + " reset");
+}
+
+void AtariST::selectMonitor(int type)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    g_monitorType = unsigned(type) <= 2 ? type : 0;
+    int t = g_monitorType;
+    video->setDisplayWindow();
+    sched->applyMonitorType();
+    mfp->setMonitorType(t != 1);
+    if (t == 1) {
+        video->setPaletteEntry(0, 0x777);
+        video->setPaletteEntry(1, 0x000);
+    }
+    configurePsg();
+}
+
+int AtariST::monitorType() { return g_monitorType; }
+
+void AtariST::pause()
+{
+    running = false;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (ikbd) ikbd->emulatorPaused = 1;
+    if (audio) audio->stop();
+}
+
+void AtariST::resume()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    running = true;
+    if (ikbd) ikbd->emulatorPaused = 0;
+    if (audio) audio->start();
+}
+
+void AtariST::runFrame()
+{
+    if (!running) return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (ikbd && !g_runFrameStarted.exchange(true)) ikbd->emulatorStarted = 1;
+    drainInput();
+    sched->runFrame();
+}
+
+void AtariST::runCycles(int n)
+{
+    if (!running) return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (ikbd && !g_runCyclesStarted.exchange(true)) ikbd->emulatorStarted = 1;
+    drainInput();
+    cpuController->runCycles(n);
+}
+
+void AtariST::stepInstruction()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    drainInput();
+    cpuController->stepInstruction();
+}
+
+bool AtariST::stepOver()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    drainInput();
+    return cpuController->stepOver();
+}
+
+std::uint64_t AtariST::cycles() const { return sched->clock; }
+std::uint64_t AtariST::frameCount() const { return sched->frameCount; }
+
+int AtariST::frameRate() const { return video ? video->refreshRate() : 50; }
+
+static std::string lowHex(int code)
+{
+    std::ostringstream out;
+    out << std::hex << (code & 0xFF);
+    return out.str();
+}
+
+void AtariST::pushInput(const InputEvent &e)
+{
+    std::lock_guard<std::mutex> guard(inputMutex);
+    // A stalled emulation thread must not let the queue grow without bound.
+    if (input.size() < 4096) input.push_back(e);
+}
+
+void AtariST::drainInput()
+{
+    std::deque<InputEvent> events;
+    {
+        std::lock_guard<std::mutex> guard(inputMutex);
+        events.swap(input);
+    }
+    if (!ikbd) return;
+    for (const InputEvent &e : events) {
+        switch (e.kind) {
+        case InputEvent::KEY: ikbd->queueByte(std::uint8_t(e.a)); break;
+        case InputEvent::MOUSE_MOVE: ikbd->mouseMove(e.a, e.b); break;
+        case InputEvent::MOUSE_POSITION: ikbd->mousePosition(e.a, e.b, e.c, e.d, e.scale); break;
+        case InputEvent::MOUSE_BUTTON: ikbd->mouseButton(e.a != 0, e.b != 0); break;
+        case InputEvent::JOYSTICK: ikbd->setJoystick1(std::uint8_t(e.a)); break;
+        }
+    }
+}
+
+void AtariST::keyDown(int code)
+{
+    Logger::instance().log("IKBD", "Key down: 0x" + lowHex(code));
+    if (ikbd) pushInput({InputEvent::KEY, code & 0xFF});
+}
+
+void AtariST::keyUp(int code)
+{
+    Logger::instance().log("IKBD", "Key up: 0x" + lowHex(code));
+    if (ikbd) pushInput({InputEvent::KEY, (code | 0x80) & 0xFF});
+}
+
+void AtariST::mouseMove(int dx, int dy)
+{
+    if (ikbd) pushInput({InputEvent::MOUSE_MOVE, dx, dy});
+}
+
+void AtariST::mousePosition(int x, int y, int w, int h, double scale)
+{
+    if (ikbd) pushInput({InputEvent::MOUSE_POSITION, x, y, w, h, scale});
+}
+
+void AtariST::mouseButton(bool left, bool right)
+{
+    if (ikbd) pushInput({InputEvent::MOUSE_BUTTON, left, right});
+}
+
+void AtariST::setJoystick(std::uint8_t bits)
+{
+    if (ikbd) pushInput({InputEvent::JOYSTICK, bits});
+}
+
+bool AtariST::insertDisk(int slot, const char *path)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    FloppyDisk *drive = slot ? driveB : driveA;
+    if (!drive || !drive->load(path)) return false;
+    fdc->attachDisk(slot, drive);
+    Logger::instance().log("FDC", std::string(slot ? "Disk B inserted: " : "Disk A inserted: ") + path);
+    return true;
+}
+
+void AtariST::ejectDisk(int slot)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    FloppyDisk *drive = slot ? driveB : driveA;
+    if (!drive) return;
+    drive->eject();
+    Logger::instance().log("FDC", slot ? "Disk B ejected" : "Disk A ejected");
+}
+
+void AtariST::setHddFirstDrive(std::uint16_t drive)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (hdd) hdd->setFirstDrive(drive);
+    if (gemdos) gemdos->firstDrive = drive;
+}
+
+} // namespace zelvor

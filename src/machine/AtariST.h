@@ -1,0 +1,113 @@
+// The emulated Atari ST as one object: it is the memory bus (its Mmu part)
+// and owns every chip, links them, resets them and runs frames.
+#pragma once
+
+#include "Mmu.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace zelvor {
+
+class ACSI;
+class AudioOutput;
+class CpuController;
+class FloppyDisk;
+class GemdosDrive;
+class HDDDrives;
+class MFP68901;
+class Scheduler;
+
+class AtariST : public Mmu {
+public:
+    AtariST();
+    ~AtariST();
+
+    void reset(bool hard);
+    void selectMonitor(int type);
+    static int monitorType();
+
+    void pause();
+    void resume();
+    void runCycles(int cycles);
+    void runFrame();
+    void stepInstruction();
+    bool stepOver();
+    std::uint64_t cycles() const;
+    std::uint64_t frameCount() const;
+
+    int frameRate() const;
+    void keyDown(int code);
+    void keyUp(int code);
+    void mouseMove(int dx, int dy);
+    void mousePosition(int x, int y, int viewWidth, int viewHeight, double scale);
+    void mouseButton(bool left, bool right);
+    void setJoystick(std::uint8_t bits);
+    // Hands the queued input events to the IKBD; on the emulation thread.
+    void drainInput();
+
+    bool insertDiskA(const char *path) { return insertDisk(0, path); }
+    bool insertDiskB(const char *path) { return insertDisk(1, path); }
+    void ejectDiskA() { ejectDisk(0); }
+    void ejectDiskB() { ejectDisk(1); }
+    void setHddFirstDrive(std::uint16_t drive);
+
+    std::uint8_t peekByte(std::uint32_t addr) const { return peek8(addr); }
+    std::uint16_t peekWord(std::uint32_t addr) const
+    {
+        return std::uint16_t(peek8(addr) << 8 | peek8(addr + 1));
+    }
+    std::uint32_t peekLong(std::uint32_t addr) const
+    {
+        return std::uint32_t(peekWord(addr)) << 16 | peekWord(addr + 2);
+    }
+
+    // Serialises frames, steps and every bridge call that changes machine
+    // state or media; recursive so a locked call may use another.
+    std::recursive_mutex lock;
+    std::atomic<bool> running{false};
+
+    // Owned parts, in the order they are built (video, mfp, ikbd, dma, fdc,
+    // psg, blitter, hdd and gemdos pointers live in the bus part).
+    CpuController *cpuController = nullptr;
+    Scheduler *sched = nullptr;
+    FloppyDisk *driveA = nullptr;
+    FloppyDisk *driveB = nullptr;
+    AudioOutput *audio = nullptr;
+    ACSI *acsi = nullptr;
+
+private:
+    struct InputEvent {
+        enum Kind { KEY, MOUSE_MOVE, MOUSE_POSITION, MOUSE_BUTTON, JOYSTICK } kind;
+        int a = 0, b = 0, c = 0, d = 0;
+        double scale = 1.0;
+    };
+
+    bool insertDisk(int slot, const char *path);
+    void ejectDisk(int slot);
+    void pushInput(const InputEvent &e);
+    void configurePsg();
+    void destroyParts();
+
+    std::mutex inputMutex;
+    std::deque<InputEvent> input;
+};
+
+// Process-wide state of the machine core.
+extern std::atomic<int> g_monitorType;
+extern AtariST *g_bus;
+extern Scheduler *g_scheduler;
+extern MFP68901 *g_mfp;
+extern CpuController *g_cpuController;
+
+// Process-wide debugger flags (relaxed atomics: one whole value each).
+bool breakpointHitFlag();
+void raiseBreakpointHit();
+void clearBreakpointHit();
+bool debuggerActiveFlag();
+void setDebuggerActiveFlag(bool on);
+
+} // namespace zelvor

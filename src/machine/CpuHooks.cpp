@@ -1,0 +1,226 @@
+// Bodies of the core's hooks for the Atari ST: the clock feeds the
+// scheduler, memory goes through the machine's bus, interrupt vectors come
+// from the MFP or the auto-vectors.
+#include "CpuHooks.h"
+
+#include "AtariST.h"
+#include "CpuController.h"
+#include "Logger.h"
+#include "Scheduler.h"
+#include "../chips/MFP68901.h"
+#include "../chips/VideoChip.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+using namespace zelvor;
+using namespace zelvor::quarn;
+
+namespace zelvor {
+
+bool vdiReady = false;
+
+namespace {
+
+std::atomic<bool> g_consoleTrace{false};
+std::atomic<std::uint32_t> g_triggerAddr{0};
+std::atomic<bool> g_triggerFired{false};
+std::uint32_t g_lineABase = 0;
+bool g_captureArmed = false;
+int g_resetCount = 0;
+bool g_iackNoticed = false;
+
+std::int64_t readBusDiagPage()
+{
+    const char *v = std::getenv("KORVALDEN_BUS_DIAG");
+    if (!v) return -1;
+    return std::int64_t(std::strtoll(v, nullptr, 16));
+}
+const std::int64_t g_busTracePage = readBusDiagPage();
+std::int32_t g_busTraceBudget = 40000;
+
+std::string hex(std::uint64_t v)
+{
+    std::ostringstream out;
+    out << std::hex << v;
+    return out.str();
+}
+
+inline void busTrace(const Quarn &cpu, char kind, u32 addr)
+{
+    if (g_busTracePage < 0) [[likely]] return;
+    std::int64_t p = std::int64_t((cpu.reg.pc0 & 0xFFFFFF) >> 8);
+    if ((p == g_busTracePage || p == g_busTracePage + 1) && g_busTraceBudget > 0) {
+        g_busTraceBudget--;
+        std::fprintf(stderr, "[BUS] %c pc=%06x a=%06x c=%lld m4=%d\n", kind, cpu.reg.pc0 & 0xFFFFFF,
+                     addr & 0xFFFFFF, (long long)cpu.clock, int(cpu.clock % 4));
+    }
+}
+
+} // namespace
+
+void enableConsoleTrace()
+{
+    g_consoleTrace = true;
+    Logger::instance().log("CPU", "Console trace ENABLED");
+}
+
+void disableConsoleTrace()
+{
+    g_consoleTrace = false;
+    Logger::instance().log("CPU", "Console trace DISABLED");
+}
+
+bool consoleTraceEnabled() { return g_consoleTrace; }
+
+void setDebugTrigger(std::uint32_t pc)
+{
+    g_triggerAddr = pc;
+    g_triggerFired = false;
+    if (pc) Logger::instance().log("Debug", "Debug trigger set at PC=0x" + hex(pc) + " (one-shot)");
+    else Logger::instance().log("Debug", "Debug trigger disabled");
+}
+
+std::uint32_t getDebugTrigger() { return g_triggerAddr; }
+std::uint32_t getLineABase() { return g_lineABase; }
+void clearLineABase() { g_lineABase = 0; }
+int cpuResetCount() { return g_resetCount; }
+
+void instructionExit(Quarn &cpu, std::uint16_t opcode)
+{
+    std::uint32_t trigger = g_triggerAddr.load(std::memory_order_relaxed);
+    if (trigger && !g_triggerFired && cpu.reg.pc == trigger) {
+        g_triggerFired = true;
+        Logger::instance().log("Debug", "DEBUG TRIGGER: PC reached 0x" + hex(trigger) +
+                                            " - Entering step-by-step mode");
+        raiseBreakpointHit();
+    }
+    if (opcode == 0x4E73 && g_captureArmed) [[unlikely]] {
+        std::uint32_t d0 = cpu.reg.d[0];
+        if (d0 >= 0x1000 && d0 <= 0x3FFFFF) {
+            g_lineABase = d0;
+            Logger::instance().log("Debug", "Line-A Base address captured after RTE: 0x" + hex(d0));
+        }
+        g_captureArmed = false;
+    }
+    if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) [[unlikely]] {
+        if (const Registers *entry = cpu.debugger.logEntryRel(0)) {
+            std::uint32_t pc = entry->pc;
+            auto word = [](std::uint32_t a) {
+                return g_bus ? unsigned(g_bus->peek8(a) << 8 | g_bus->peek8(a + 1)) : 0u;
+            };
+            char text[256];
+            int len = disassemble(pc, text);
+            char line[300];
+            std::snprintf(line, sizeof line, "%08X: [%04X %04X %04X] len=%d | %s", pc, word(pc),
+                          word(pc + 2), word(pc + 4), len, text);
+            Logger::instance().log("Trace", line);
+        }
+    }
+    if (g_scheduler) {
+        g_scheduler->onInstructionBoundary();
+        g_scheduler->dispatch();
+    }
+}
+
+} // namespace zelvor
+
+void Quarn::advanceClock(int cycles)
+{
+    clock += cycles;
+    if (g_scheduler) g_scheduler->dispatch();
+}
+
+u8 Quarn::read8(u32 addr)
+{
+    busTrace(*this, 'r', addr);
+    return g_bus->read8(addr);
+}
+
+u16 Quarn::read16(u32 addr)
+{
+    busTrace(*this, 'R', addr);
+    return g_bus->read16(addr);
+}
+
+void Quarn::write8(u32 addr, u8 val)
+{
+    busTrace(*this, 'w', addr);
+    g_bus->write8(addr, val);
+}
+
+void Quarn::write16(u32 addr, u16 val)
+{
+    busTrace(*this, 'W', addr);
+    g_bus->write16(addr, val);
+}
+
+u16 Quarn::read16OnReset(u32 addr)
+{
+    u16 v = g_bus->read16(addr);
+    Logger::instance().log("CPU", "read16OnReset [" + hex(addr) + "] = " + hex(v));
+    return v;
+}
+
+// The disassembler reads with peek semantics: no clock, no chip side effects.
+u16 Quarn::dasmRead16(u32 addr) const
+{
+    return g_bus ? u16(g_bus->peek8(addr) << 8 | g_bus->peek8(addr + 1)) : 0;
+}
+
+u8 Quarn::readIrqUserVector(u8 level)
+{
+    if (level != 6 || !g_mfp) return 0;
+    u8 vector = g_mfp->acknowledge();
+    (void)g_bus->read32(u32(vector) * 4);
+    return vector;
+}
+
+void Quarn::onInterruptAck(u8 level)
+{
+    if (!g_iackNoticed) {
+        g_iackNoticed = true;
+        std::fprintf(stderr, "[IACK] actif: video=4+14 mfp=0+20 (au point d'IACK, niveau %d)\n", level);
+    }
+    irqMode = level == 6 ? IrqMode::USER : IrqMode::AUTO;
+    if (g_scheduler) {
+        if (level == 4) g_scheduler->vblPending = false;
+        else if (level == 2) g_scheduler->hblPending = false;
+    }
+}
+
+void Quarn::onCpuReset()
+{
+    g_resetCount++;
+    Logger::instance().log("CPU", "*** RESET #" + std::to_string(g_resetCount) + " ***");
+    g_lineABase = 0;
+    g_captureArmed = false;
+    vdiReady = false;
+    if (g_monitorType == 2 && g_bus && g_bus->video) g_bus->video->writeResolution(0);
+}
+
+void Quarn::onCpuHalt() {}
+void Quarn::onExceptionBegin(int, int) {}
+
+void Quarn::onExceptionEnd(int type, int)
+{
+    if (type == int(ExceptionType::LINEA) && g_lineABase == 0) g_captureArmed = true;
+}
+
+void Quarn::onJumpToVector(int, u32) {}
+
+void Quarn::onBreakpointReached(u32 pc)
+{
+    Logger::instance().log("Debug", "BREAKPOINT HIT at 0x" + hex(pc));
+    raiseBreakpointHit();
+    if (g_cpuController) g_cpuController->onBreakpointHit(pc);
+}
+
+void Quarn::onStepTargetReached(u32) {}
+void Quarn::onWatchpointReached(u32) {}
+void Quarn::onCatchpointReached(u8) {}
+void Quarn::onLineA(u32) {}
+void Quarn::onCacrChanged() {}
+void Quarn::onCaarChanged() {}

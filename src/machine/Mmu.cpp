@@ -1,0 +1,222 @@
+#include "Mmu.h"
+
+#include "CpuController.h"
+#include "Logger.h"
+#include "Scheduler.h"
+#include "../chips/Blitter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace zelvor {
+
+static bool envSwitch(const char *name, bool fallback)
+{
+    const char *v = std::getenv(name);
+    if (!v) return fallback;
+    return v[0] != '0';
+}
+
+Mmu::Mmu()
+    : ram(new std::uint8_t[0x100000]()), rom(new std::uint8_t[kRomBufferSize]()),
+      cartridge(new std::uint8_t[kCartridgeSize])
+{
+    std::memset(cartridge.get(), 0xFF, kCartridgeSize);
+    psgRegisters[14] = 0xFF;
+    rtcRam[11] = 6;
+    rtcRam[13] = 0x80;
+    ramSlotWait = envSwitch("KORVALDEN_RAMSLOT", true);
+    ioWait = envSwitch("KORVALDEN_IOWAIT", true);
+    mfpWait = envSwitch("KORVALDEN_MFPWAIT", true);
+    psgWait = envSwitch("KORVALDEN_PSGWAIT", false);
+}
+
+Mmu::~Mmu() = default;
+
+void Mmu::reset(bool hard)
+{
+    if (hard) std::memset(ram.get(), 0, std::size_t(ramSize));
+    romOverlay = true;
+    std::memset(psgRegisters, 0, sizeof psgRegisters);
+    psgRegisters[14] = 0xFF;
+    psgSelect = 0;
+    rtcMode = 0;
+    rtcAddress = 0;
+}
+
+void Mmu::waitRamSlot()
+{
+    if (!ramSlotWait || !cpu) return;
+    // The CPU reaches the bus two cycles into its four-cycle access: RAM
+    // answers on a four-cycle grid shared with the video fetches.
+    unsigned r = unsigned(cpu->getClock() & 3);
+    if (r != 2) cpu->addWaitCycles(int((2 - r) & 3));
+}
+
+void Mmu::waitPsg()
+{
+    if (!ioWait || !psgWait || !scheduler) return;
+    std::uint64_t stamp = scheduler->boundaryClock;
+    static const bool diag = std::getenv("KORVALDEN_PSGDIAG") != nullptr;
+    if (diag) {
+        static long accesses = 0, charged = 0, frames = 0;
+        static std::uint64_t lastFrame = 0;
+        accesses++;
+        std::uint64_t frame = scheduler->clock / 160256;
+        if (frame != lastFrame) {
+            lastFrame = frame;
+            if (++frames % 50 == 0)
+                std::fprintf(stderr,
+                             "[PSG] %ld acces / %ld factures sur %ld trames  (%.0f acces/trame, %.0f cycles/trame)\n",
+                             accesses, charged, frames, double(accesses) / double(frames),
+                             double(charged) * 4 / double(frames));
+        }
+        if (stamp != lastPsgStamp) charged++;
+    }
+    if (stamp != lastPsgStamp) {
+        lastPsgStamp = stamp;
+        scheduler->addWaitCycles(4);
+    }
+}
+
+std::uint8_t Mmu::read8(std::uint32_t addr)
+{
+    std::uint32_t a = addr & 0xFFFFFF;
+    if (a < 8 && romOverlay) return rom[a];
+    if (a < ramSize) {
+        waitRamSlot();
+        return ram[a];
+    }
+    if ((a & 0xFF0000) == 0xF00000) busError(a, true);
+    if ((a & 0xFE0000) == 0xFA0000) return cartridge[a - 0xFA0000];
+    if (a >= romBase && a < romBase + romSize) return rom[a - romBase];
+    if (romBase == 0xE00000 && a >= 0xFC0000 && a <= 0xFEFFFF) return 0xFF;
+    if (a >= 0xFF0000) return readIo(a);
+    if (a >= 0x400000 && extendedBusErrors) busError(a, true);
+    return 0xFF;
+}
+
+void Mmu::write8(std::uint32_t addr, std::uint8_t value)
+{
+    std::uint32_t a = addr & 0xFFFFFF;
+    if (a >= 0x400000 && extendedBusErrors) {
+        if (cpu && !(cpu->getSR() & 0x2000)) busError(a, false);
+    } else if (a <= 7) {
+        busError(a, false);
+    }
+    if (a >= 0xFF0000) {
+        writeIo(a, value);
+        return;
+    }
+    if ((a >= romBase && a < romBase + romSize) || a >= 0xFC0000) return;
+    if ((a & 0xFF0000) == 0xF00000) busError(a, false);
+    if (a >= 0xFA0000) {
+        cartridge[a - 0xFA0000] = value;
+        return;
+    }
+    if (a < ramSize) {
+        waitRamSlot();
+        ram[a] = value;
+        return;
+    }
+    if (a >= 0x400000 && extendedBusErrors) busError(a, false);
+}
+
+std::uint16_t Mmu::read16(std::uint32_t addr)
+{
+    std::uint32_t a = addr & 0xFFFFFF;
+    if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(a);
+    std::uint8_t hi = read8(a);
+    return std::uint16_t(hi << 8 | read8(a + 1));
+}
+
+void Mmu::write16(std::uint32_t addr, std::uint16_t value)
+{
+    std::uint32_t a = addr & 0xFFFFFF;
+    if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) {
+        blitter->writeWord(a, value);
+        return;
+    }
+    write8(a, std::uint8_t(value >> 8));
+    write8(a + 1, std::uint8_t(value));
+}
+
+std::uint32_t Mmu::read32(std::uint32_t addr)
+{
+    std::uint32_t hi = read16(addr);
+    return hi << 16 | read16(addr + 2);
+}
+
+std::uint8_t Mmu::peek8(std::uint32_t addr) const
+{
+    if (addr < ramSize) return ram[addr];
+    if ((addr & 0xFFFE0000) == 0xFA0000) return cartridge[addr - 0xFA0000];
+    if (addr >= romBase && addr < romBase + romSize) return rom[addr - romBase];
+    return 0xFF;
+}
+
+bool Mmu::setRamSize(std::uint64_t bytes)
+{
+    if (bytes != 0x80000 && bytes != 0x100000 && bytes != 0x280000 && bytes != 0x400000) {
+        Logger::instance().log("MMU", "Invalid RAM size: " + std::to_string(bytes) + " bytes");
+        return false;
+    }
+    if (bytes == ramSize) return true;
+    // Allocate first: a failed allocation keeps the old RAM.
+    std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[bytes]());
+    ram = std::move(fresh);
+    ramSize = bytes;
+    Logger::instance().log("MMU", "RAM size changed to " + std::to_string(bytes / 1024) + " KB");
+    return true;
+}
+
+static std::string hex(std::uint64_t v)
+{
+    std::ostringstream out;
+    out << std::hex << v;
+    return out.str();
+}
+
+void Mmu::busError(std::uint32_t addr, bool read)
+{
+    std::uint32_t a = addr & 0xFFFFFF;
+    static const bool trace = std::getenv("KORVALDEN_BUSERR") != nullptr;
+    static int budget = 20;
+    if (trace && budget > 0) {
+        budget--;
+        std::fprintf(stderr, "[BUSERR] %s addr=%06x pc=%06x\n", read ? "lecture" : "ecriture", a,
+                     cpu ? cpu->getPC0() & 0xFFFFFF : 0);
+    }
+    quarn::ErrorFrame frame;
+    frame.addr = a;
+    if (!cpu) {
+        frame.code = read ? 0x10 : 0;
+        throw quarn::BusError(frame);
+    }
+    std::uint8_t fc = cpu->readFC();
+    frame.code = std::uint16_t((cpu->getIRD() & 0xFFE0) | (read ? 0x10 : 0) | (fc & 7));
+    frame.ird = cpu->getIRD();
+    frame.sr = cpu->getSR();
+    std::uint32_t base;
+    if (busErrorMode == 2) base = ((fc & 3) == 2) ? cpu->getPC0() : cpu->getPC();
+    else base = (a == (cpu->getPC() & 0xFFFFFF)) ? cpu->getPC0() : cpu->getPC();
+    frame.pc = base + 2;
+    std::uint32_t sp = cpu->getSP();
+    if (sp <= 255) {
+        // Reported with peeks: the report must not fault again.
+        auto word = [this](std::uint32_t at) { return unsigned(peek8(at) << 8 | peek8(at + 1)); };
+        Logger::instance().log("CPU", "BUS ERROR with SSP near 0! addr=0x" + hex(a) + " PC=0x" +
+                                          hex(frame.pc) + " SSP=0x" + hex(sp) + " SR=0x" +
+                                          hex(frame.sr) + " " + (read ? "READ" : "WRITE") +
+                                          " _longframe=0x" + hex(word(0x59E)));
+        std::string stack = "Stack around SSP=0x" + hex(sp) + ":";
+        for (unsigned off = 0; off < 0x20; off += 2)
+            stack += " [0x" + hex(off) + "]=0x" + hex(word(off));
+        Logger::instance().log("CPU", stack);
+    }
+    throw quarn::BusError(frame);
+}
+
+} // namespace zelvor

@@ -1,0 +1,116 @@
+// Memory bus and MMU of the ST: RAM, ROM overlay, TOS ROM and cartridge
+// mapping, the I/O page, wait states and bus errors. The machine object
+// begins with this part, so the machine is the bus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace zelvor {
+
+class Blitter;
+class CpuController;
+class DMAController;
+class GemdosDrive;
+class HDDDrives;
+class MFP68901;
+class PsgGenerator;
+class Scheduler;
+class VideoChip;
+class WD1772;
+namespace ikbd { class IKBD; }
+
+class Mmu {
+public:
+    static constexpr std::uint32_t kRomBufferSize = 0x40000;
+    static constexpr std::uint32_t kCartridgeSize = 0x20000;
+    static constexpr std::uint32_t kHddDriverSize = 1589;
+
+    Mmu();
+    ~Mmu();
+    Mmu(const Mmu &) = delete;
+    Mmu &operator=(const Mmu &) = delete;
+
+    void reset(bool hard);
+
+    std::uint8_t read8(std::uint32_t addr);
+    std::uint16_t read16(std::uint32_t addr);
+    std::uint32_t read32(std::uint32_t addr);
+    void write8(std::uint32_t addr, std::uint8_t value);
+    void write16(std::uint32_t addr, std::uint16_t value);
+    // No waits, no chip side effects, no bus error: RAM, cartridge and ROM only.
+    std::uint8_t peek8(std::uint32_t addr) const;
+
+    bool setRamSize(std::uint64_t bytes);
+    [[noreturn]] void busError(std::uint32_t addr, bool read);
+    void waitRamSlot();
+    void waitPsg();
+
+    bool loadRom(const char *path);
+    bool loadCartridge(const char *path);
+    void ejectCartridge();
+    bool hasCartridge() const { return cartridgeSize != 0; }
+    void installHddDriver();
+
+    std::uint8_t readIo(std::uint32_t addr);
+    void writeIo(std::uint32_t addr, std::uint8_t value);
+    void updateFloppySelect();
+
+    void setBusErrorMode(int mode) { busErrorMode = (mode & 0xFF) == 2 ? 2 : 1; }
+
+    std::unique_ptr<std::uint8_t[]> ram;
+    std::unique_ptr<std::uint8_t[]> rom;
+    std::unique_ptr<std::uint8_t[]> cartridge;
+    std::uint64_t ramSize = 0x100000;
+    std::uint64_t romSize = 0x30000;
+    std::uint64_t cartridgeSize = 0;
+    std::uint32_t romBase = 0xFC0000;
+    bool romOverlay = true;
+    std::int32_t tosVersion = 0;
+    bool emuTos = false;
+
+    VideoChip *video = nullptr;
+    MFP68901 *mfp = nullptr;
+    ikbd::IKBD *ikbd = nullptr;
+    DMAController *dma = nullptr;
+    WD1772 *fdc = nullptr;
+    PsgGenerator *psg = nullptr;
+    Blitter *blitter = nullptr;
+    bool blitterEnabled = true;
+    bool extendedBusErrors = false;
+    std::uint8_t busErrorMode = 1;
+    bool sharedFolderEnabled = false;
+    GemdosDrive *gemdos = nullptr;
+    std::uint8_t trapStatus = 0xFF;
+    std::uint8_t trapRedirect = 0;
+    HDDDrives *hdd = nullptr;
+    CpuController *cpu = nullptr;
+    Scheduler *scheduler = nullptr;
+
+    std::uint8_t psgSelect = 0;
+    std::uint8_t psgRegisters[16] = {};
+    std::uint8_t rtcMode = 0;
+    std::uint8_t rtcBank1[16] = {};
+    std::uint8_t rtcAddress = 0;
+    std::uint8_t rtcRam[64] = {};
+    bool ramSlotWait = true;
+    std::uint64_t lastPsgStamp = 0;
+    bool ioWait = true;
+    bool mfpWait = true;
+    bool psgWait = false;
+
+private:
+    std::uint8_t readRegisterWindow(std::uint32_t addr);
+    void writeRegisterWindow(std::uint32_t addr, std::uint8_t value);
+    void gemdosTrap(std::uint8_t value);
+    void vdiRegisterWrite(std::uint32_t addr, std::uint8_t value);
+    std::uint8_t readRp5c15(std::uint32_t addr);
+    void writeRp5c15(std::uint32_t addr, std::uint8_t value);
+    std::uint8_t readMc146818(std::uint32_t addr);
+    void writeMc146818(std::uint32_t addr, std::uint8_t value);
+    void doubleFaultReport();
+    bool steStub(std::uint32_t addr) const;
+};
+
+} // namespace zelvor

@@ -1,0 +1,143 @@
+// TOS ROM and cartridge images, and the built-in driver cartridge.
+#include "Mmu.h"
+
+#include "HddDriverImage.h"
+#include "Logger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace zelvor {
+
+static std::string hex(std::uint64_t v)
+{
+    std::ostringstream out;
+    out << std::hex << v;
+    return out.str();
+}
+
+static std::string hexBytes(const std::uint8_t *bytes, int n)
+{
+    std::string text;
+    char b[4];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(b, sizeof b, "%02X ", bytes[i]);
+        text += b;
+    }
+    return text;
+}
+
+static void mmuLog(const std::string &text) { Logger::instance().log("MMU", text); }
+
+bool Mmu::loadRom(const char *path)
+{
+    if (!path) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    // A bad file must not replace a working ROM: check it before touching the buffer.
+    if (image.empty()) {
+        mmuLog(std::string("ROM rejected (empty file): ") + path);
+        return false;
+    }
+    if (image.size() < 0x30000) {
+        mmuLog("ROM rejected (" + std::to_string(image.size()) + " bytes, at least 196608 needed): " + path);
+        return false;
+    }
+    // Every TOS starts with a BRA over its header and names its own base address.
+    std::uint32_t osBase = std::uint32_t(image[9] << 16 | image[10] << 8 | image[11]);
+    if (image[0] != 0x60 || (osBase != 0xFC0000 && osBase != 0xE00000)) {
+        mmuLog(std::string("ROM rejected (no TOS header): ") + path);
+        return false;
+    }
+
+    int version = (image[2] & 0xF) * 100 + (image[3] >> 4) * 10 + (image[3] & 0xF);
+    if (version < 105) romSize = 0x30000, romBase = 0xFC0000;
+    else romSize = 0x40000, romBase = 0xE00000;
+    tosVersion = version;
+    emuTos = version == 102 && image[44] == 'E';
+
+    std::memset(rom.get(), 0, kRomBufferSize);
+    std::size_t n = image.size() < romSize ? image.size() : std::size_t(romSize);
+    std::memcpy(rom.get(), image.data(), n);
+
+    mmuLog("ROM loaded: " + std::to_string(n) + " bytes");
+    std::string line = "TOS version: " + std::to_string(version / 10) + "." + std::to_string(version % 10);
+    if (version >= 100)
+        line += " (" + std::to_string(version / 100) + "." + std::to_string((version / 10) % 10) +
+                std::to_string(version % 10) + ")";
+    if (emuTos) line += " [EmuTOS]";
+    mmuLog(line);
+    mmuLog("ROM mapped at 0x" + hex(romBase) + ", size 0x" + hex(romSize));
+    return true;
+}
+
+bool Mmu::loadCartridge(const char *path)
+{
+    std::ifstream in(path ? path : "", std::ios::binary | std::ios::ate);
+    if (!path || !in) {
+        mmuLog(std::string("Failed to open cartridge: ") + (path ? path : "(null)"));
+        return false;
+    }
+    std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size > std::streamoff(kCartridgeSize)) {
+        mmuLog("Cartridge too large: " + std::to_string(size) + " bytes (max 128KB)");
+        return false;
+    }
+    if (size <= 0) {
+        mmuLog(std::string("Cartridge rejected (empty file): ") + path);
+        return false;
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    in.read(bytes.data(), size);
+    std::size_t got = std::size_t(in.gcount());
+
+    std::uint8_t *c = cartridge.get();
+    std::memset(c, 0xFF, kCartridgeSize);
+    std::memcpy(c, bytes.data(), got);
+    cartridgeSize = got;
+
+    static constexpr std::uint8_t kMagic[4] = {0xAB, 0xCD, 0xEF, 0x42};
+    bool shifted = got >= 32 && std::memcmp(c + 28, kMagic, 4) == 0;
+    if (shifted) {
+        // A cartridge packaged as a TOS program: drop the 28-byte program header
+        // from the cartridge header; the code keeps its place.
+        Logger::instance().log("HDD", "HDD driver format detected - shifting header by 28 bytes");
+        for (int i = 0; i < 40; i++) c[i] = c[i + 28];
+    }
+    bool autoExec = std::memcmp(c, kMagic, 4) == 0;
+    mmuLog("Cartridge loaded: " + std::to_string(cartridgeSize) + " bytes" +
+           (autoExec ? " [Auto-executable]" : "") + (shifted ? " [HDD Driver]" : ""));
+    mmuLog("Cartridge mapped at 0xFA0000-0xFBFFFF");
+    Logger::instance().log("Debug", "Cartridge header (after shift): " + hexBytes(c, 32));
+    return true;
+}
+
+void Mmu::ejectCartridge()
+{
+    std::memset(cartridge.get(), 0xFF, kCartridgeSize);
+    cartridgeSize = 0;
+    mmuLog("Cartridge ejected");
+}
+
+void Mmu::installHddDriver()
+{
+    std::uint8_t *c = cartridge.get();
+    std::memset(c, 0xFF, kCartridgeSize);
+    std::memcpy(c, kHddDriverImage, kHddDriverImageSize);
+    cartridgeSize = kHddDriverImageSize;
+    Logger::instance().log("HDD", "HDD Driver: routprin ends at 0x18e");
+    Logger::instance().log("HDD", "Built-in Korvalden Hardware Driver installed at 0xFA0000 (with VDI trap #2)");
+    Logger::instance().log("Debug", "Header (0x00-0x1F): " + hexBytes(c, 32));
+    Logger::instance().log("HDD", "routprin (0x110-0x12F): " + hexBytes(c + 0x110, 32));
+    std::uint32_t init = std::uint32_t((c[8] & 0xF) << 24 | c[9] << 16 | c[10] << 8 | c[11]);
+    Logger::instance().log("HDD", "CA_INIT points to: 0x" + hex(init));
+}
+
+} // namespace zelvor

@@ -1,0 +1,248 @@
+#include "Scheduler.h"
+
+#include "AtariST.h"
+#include "CpuController.h"
+#include "../chips/IKBD.h"
+#include "../chips/MFP68901.h"
+#include "../chips/PsgGenerator.h"
+#include "../chips/VideoChip.h"
+#include "../storage/ACSI.h"
+#include "../storage/DMAController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelvor {
+
+Scheduler::Scheduler(AtariST *machine, CpuController *cpu) : machine(machine), cpu(cpu)
+{
+    setGeometry(g_monitorType == 1, false);
+}
+
+Scheduler::~Scheduler() = default;
+
+void Scheduler::setGeometry(bool mono, bool sixty)
+{
+    if (mono) lineCycles = 224, lines = 501;
+    else if (sixty) lineCycles = 508, lines = 263;
+    else lineCycles = 512, lines = 313;
+    frameCycles = lineCycles * lines;
+    ikbdStartDelay = frameCycles;
+}
+
+void Scheduler::refreshClock()
+{
+    if (cpu) clock = cpu->getClock();
+}
+
+void Scheduler::recompute()
+{
+    next = std::min({timerBLine, hbl, vbl, timerA, timerB, timerC, timerD, ikbdTime, fdc, dmaTime});
+}
+
+void Scheduler::reset()
+{
+    std::uint64_t now = cpu ? cpu->getClock() : clock;
+    clock = now;
+    hbl = now + std::uint64_t(lineCycles);
+    vbl = now + std::uint64_t(frameCycles) + 64;
+    ikbdTime = now + std::uint64_t(ikbdStartDelay);
+    timerBLine = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
+    hblPending = vblPending = false;
+    frameCount = 0;
+    frameStart = now;
+    ipl = 0;
+    recompute();
+}
+
+void Scheduler::applyMonitorType()
+{
+    setGeometry(g_monitorType == 1, false);
+    hbl = clock + std::uint64_t(lineCycles);
+    vbl = clock + std::uint64_t(frameCycles) + 64;
+    ikbdTime = clock + std::uint64_t(frameCycles);
+    recompute();
+}
+
+void Scheduler::setRefresh60Hz(bool sixty)
+{
+    if (g_monitorType == 1) return;
+    setGeometry(false, sixty);
+}
+
+int Scheduler::cyclesPerTick(int control)
+{
+    static constexpr int kPrescale[8] = {0, 4, 10, 16, 50, 64, 100, 200};
+    return kPrescale[control & 7] * 326 / 100;
+}
+
+std::uint64_t Scheduler::timerTime(int t, bool delayModeOnly) const
+{
+    if (!mfp) return kNever;
+    const MFP68901::Timer &timer = mfp->timers[t];
+    int control = timer.control;
+    bool armed = delayModeOnly ? ((control & 7) && !(control & 8)) : control != 0;
+    if (!armed) return kNever;
+    std::int32_t count = std::int32_t(timer.count & 0xFF);
+    if (count == 0) count = 256;
+    return clock + std::uint64_t(std::int64_t(cyclesPerTick(control) * count));
+}
+
+void Scheduler::scheduleIkbdEvent()
+{
+    ikbdTime = (mfp && ikbd && ikbd->outputPending()) ? clock + 10240 : kNever;
+    recompute();
+}
+
+void Scheduler::scheduleFdcEvent(int cycles)
+{
+    refreshClock();
+    fdc = cycles > 0 ? clock + std::uint64_t(cycles) : kNever;
+    recompute();
+}
+
+void Scheduler::scheduleDmaEvent(int cycles)
+{
+    refreshClock();
+    dmaTime = cycles > 0 ? clock + std::uint64_t(cycles) : kNever;
+    recompute();
+}
+
+void Scheduler::armTimerBLine()
+{
+    if (!video || !video->timerBPosition) {
+        timerBLine = kNever;
+        return;
+    }
+    std::uint64_t start = hbl - std::uint64_t(lineCycles);
+    bool edge = mfp && (mfp->regs[MFP68901::AER] & 0x08);
+    int offset;
+    if (video->resolution == 2) offset = edge ? 0 : 160;
+    else if (video->sixtyHz) offset = edge ? 52 : 372;
+    else offset = edge ? 56 : 376;
+    std::uint64_t t = start + std::uint64_t(offset) + 24;
+    // next is left alone: the event is serviced at the latest just before the HBL.
+    timerBLine = t > clock ? t : kNever;
+}
+
+void Scheduler::onHBL()
+{
+    hblPending = true;
+    if (video) video->onHBL();
+    hbl += std::uint64_t(lineCycles);
+    recompute();
+    armTimerBLine();
+}
+
+void Scheduler::onVBL()
+{
+    vblPending = true;
+    frameCount++;
+    if (video) video->onVBL();
+    if (ikbd) ikbd->syncMouse();
+    if (psg) psg->endFrame();
+    frameStart = clock;
+    vbl += std::uint64_t(frameCycles);
+    recompute();
+}
+
+void Scheduler::fireDue()
+{
+    if (clock >= timerBLine) {
+        timerBLine = kNever;
+        if (video && video->timerBPosition) video->clockTimerB();
+        recompute();
+    }
+    if (clock >= hbl) onHBL();
+    if (clock >= vbl) onVBL();
+    if (clock >= timerA) {
+        if (mfp) mfp->timerAExpired();
+        scheduleTimerA();
+    }
+    if (clock >= timerB) {
+        if (mfp) mfp->timerBExpired();
+        scheduleTimerB();
+    }
+    if (clock >= timerC) {
+        if (mfp) mfp->timerCExpired();
+        scheduleTimerC();
+    }
+    if (clock >= timerD) {
+        if (mfp) mfp->timerDExpired();
+        scheduleTimerD();
+    }
+    if (clock >= ikbdTime) {
+        if (ikbd) ikbd->deliverByte(clock);
+        scheduleIkbdEvent();
+    }
+    if (clock >= fdc) {
+        fdc = kNever;
+        recompute();
+        if (dma) dma->fdcCompletion();
+    }
+    if (clock >= dmaTime) {
+        // Disarmed before the handler runs, so a re-arm made inside it stands.
+        dmaTime = kNever;
+        recompute();
+        if (acsi) acsi->transferComplete();
+    }
+}
+
+void Scheduler::updateIpl()
+{
+    int level = 0;
+    if (mfp && mfp->hasPendingInterrupt()) level = 6;
+    else if (vblPending) level = 4;
+    else if (hblPending) level = 2;
+    if (level != ipl) {
+        ipl = level;
+        if (cpu) cpu->setIPL(level);
+    }
+}
+
+void Scheduler::runFrame()
+{
+    std::uint64_t end = clock + std::uint64_t(frameCycles);
+    while (clock < end) {
+        std::uint64_t target = (next > clock && next < end) ? next : end;
+        std::uint64_t before = clock;
+        if (cpu) {
+            cpu->runCycles(int(target - clock));
+            clock = cpu->getClock();
+        }
+        // A CPU that is not running yet moves no clock: the frame is over.
+        if (clock == before) break;
+        if (breakpointHitFlag()) break;
+    }
+}
+
+void Scheduler::onInstructionBoundary()
+{
+    if (cpu) boundaryClock = cpu->getClock();
+    static const bool diag = std::getenv("KORVALDEN_INSTRDIAG") != nullptr;
+    if (!diag) [[likely]] return;
+    static long boundaries = 0, frames = 0;
+    static std::uint64_t lastFrame = 0;
+    boundaries++;
+    std::uint64_t frame = boundaryClock / 160256;
+    if (frame != lastFrame) {
+        lastFrame = frame;
+        if (++frames % 50 == 0)
+            std::fprintf(stderr, "[INSTR] %ld frontieres sur %ld trames (%.0f/trame)\n", boundaries,
+                         frames, double(boundaries) / double(frames));
+    }
+}
+
+std::int64_t Scheduler::lineCycle() const
+{
+    std::uint64_t now = cpu ? cpu->getClock() : clock;
+    return std::int64_t(now + std::uint64_t(lineCycles) - hbl);
+}
+
+void Scheduler::addWaitCycles(int n)
+{
+    if (cpu) cpu->addWaitCycles(n);
+}
+
+} // namespace zelvor

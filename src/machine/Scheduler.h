@@ -1,0 +1,92 @@
+// Event scheduler and frame loop: one absolute CPU-cycle time per kind of
+// event, fired from inside the CPU's clock charges, and the interrupt level
+// the chips present to the CPU.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvor {
+
+class ACSI;
+class AtariST;
+class CpuController;
+class DMAController;
+class MFP68901;
+class PsgGenerator;
+class VideoChip;
+namespace ikbd { class IKBD; }
+
+class Scheduler {
+public:
+    static constexpr std::uint64_t kNever = ~std::uint64_t(0);
+
+    Scheduler(AtariST *machine, CpuController *cpu);
+    ~Scheduler();
+
+    void reset();
+    void applyMonitorType();
+    void setRefresh60Hz(bool sixty);
+    void runFrame();
+    void dispatch()
+    {
+        refreshClock();
+        if (clock >= next) [[unlikely]] fireDue();
+        updateIpl();
+    }
+    void onInstructionBoundary();
+    std::int64_t lineCycle() const;
+    void addWaitCycles(int n);
+
+    void scheduleTimerA() { timerA = timerTime(0, true); recompute(); }
+    void scheduleTimerB() { timerB = timerTime(1, true); recompute(); }
+    void scheduleTimerC() { timerC = timerTime(2, false); recompute(); }
+    void scheduleTimerD() { timerD = timerTime(3, false); recompute(); }
+    void scheduleIkbdEvent();
+    void scheduleFdcEvent(int cycles);
+    void scheduleDmaEvent(int cycles);
+
+    // Cycles per MFP timer tick for a control value (delay mode).
+    static int cyclesPerTick(int control);
+
+    AtariST *machine;
+    CpuController *cpu;
+    VideoChip *video = nullptr;
+    MFP68901 *mfp = nullptr;
+    ikbd::IKBD *ikbd = nullptr;
+    DMAController *dma = nullptr;
+    ACSI *acsi = nullptr;
+    PsgGenerator *psg = nullptr;
+
+    std::uint64_t clock = 0;
+    std::uint64_t boundaryClock = 0;
+    std::uint64_t next = 0;
+    std::uint64_t hbl = 0;
+    std::uint64_t timerBLine = kNever;
+    std::uint64_t vbl = 0;
+    std::uint64_t timerA = kNever, timerB = kNever, timerC = kNever, timerD = kNever;
+    std::uint64_t ikbdTime = kNever;
+    std::uint64_t fdc = kNever;
+    std::uint64_t dmaTime = kNever;
+    bool hblPending = false;
+    bool vblPending = false;
+    std::int32_t lineCycles = 512;
+    std::int32_t frameCycles = 160256;
+    std::int32_t lines = 313;
+    std::uint64_t frameCount = 0;
+    std::uint64_t frameStart = 0;
+    std::int32_t ikbdStartDelay = 160256;
+    std::int32_t ipl = 0;
+
+private:
+    void refreshClock();
+    void fireDue();
+    void updateIpl();
+    void recompute();
+    void setGeometry(bool mono, bool sixty);
+    std::uint64_t timerTime(int t, bool delayModeOnly) const;
+    void onHBL();
+    void onVBL();
+    void armTimerBLine();
+};
+
+} // namespace zelvor
