@@ -3,6 +3,7 @@
 #include "TestBus.h"
 
 #include "../../src/machine/Logger.h"
+#include "QuarnExecControl.ipp" // execRte for the 68020, whose table has no registrations yet
 
 #include <gtest/gtest.h>
 
@@ -788,6 +789,22 @@ TEST_F(ExceptionsTest, BusErrorOn68020IsProcessedWithoutHalting)
     EXPECT_EQ(cpu.reg.pc, handler(2));
     EXPECT_EQ(bus().peek16(cpu.reg.a[7] + 6), 0xB008);
     EXPECT_EQ(bus().peek32(cpu.reg.a[7] + 16), kSsp - 2); // the refused write
+}
+
+TEST_F(ExceptionsTest, RteOn68020TakesTheLongBusFaultFrame)
+{
+    Quarn &cpu = boot(M68020);
+    cpu.exec[0x4E73] = &Quarn::execRte<C68020, Instr::RTE, Mode::IP, Long>;
+    bus().load(handler(2), {0x4E73});
+    bus().load(0x1100, {kNop, kNop});
+    cpu.setSR(0x2314);
+    ErrorFrame f = sampleRecord();
+    f.pc = 0x1100;
+    cpu.execBusError<C68020>(f);
+    step();
+    EXPECT_EQ(cpu.reg.pc, 0x1100u);
+    EXPECT_EQ(cpu.reg.a[7], kSsp);
+    EXPECT_EQ(cpu.getSR(), 0x2314);
 }
 
 TEST_F(ExceptionsTest, BusErrorFromAnInstructionIsProcessedByTheLoop)
