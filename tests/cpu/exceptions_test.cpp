@@ -1114,6 +1114,43 @@ TEST_F(ExceptionsTest, FaultInLoopModeDispatchesTheHandlerThroughExec)
     EXPECT_EQ(cpu.reg.pc, handler(4));
 }
 
+// start: moveq #9,d1 / movea.l #$5000,a0
+// loop:  move.w d0,(a0)+ / dbf d1,loop     ; runs in 68010 loop mode
+//        illegal
+TEST_F(ExceptionsTest, FaultsAndInterruptsLeaveA68010Loop)
+{
+    const std::vector<u16> program = {0x7209, 0x207C, 0x0000, 0x5000, 0x30C0, 0x51C9, 0xFFFC, 0x4AFC};
+    for (bool busError : {true, false}) {
+        SCOPED_TRACE(busError ? "bus error" : "interrupt");
+        SetUp();
+        bus().load(kStart, program);
+        bus().load(handler(2), {kIllegal});
+        Quarn &cpu = boot(M68010);
+        cpu.setSR(0x2000);
+        int steps = 0;
+        while (!(cpu.flags & State::LOOPING) && steps++ < 20) cpu.execute();
+        ASSERT_TRUE(cpu.flags & State::LOOPING);
+
+        if (busError) {
+            bus().refuse = [](u32 addr, bool read) { return !read && addr == 0x5008; };
+            while (cpu.reg.pc != handler(2) && steps++ < 60) cpu.execute();
+            EXPECT_FALSE(cpu.flags & State::LOOPING);
+            bus().refuse = nullptr;
+            cpu.execute(); // the handler's ILLEGAL has no loop twin
+            EXPECT_EQ(cpu.reg.pc, handler(4));
+        } else {
+            cpu.setIPL(2);
+            while (bus().acks.empty() && steps++ < 60) cpu.execute();
+            ASSERT_EQ(bus().acks, std::vector<u8>{2});
+            EXPECT_FALSE(cpu.flags & State::LOOPING);
+            EXPECT_EQ(cpu.reg.pc, handler(26));
+            // The interrupted loop instruction is what the frame returns to.
+            u32 back = bus().peek32(cpu.reg.a[7] + 2);
+            EXPECT_TRUE(back == kStart + 8 || back == kStart + 10) << std::hex << back;
+        }
+    }
+}
+
 TEST_F(ExceptionsTest, ResetChargesTheVectorFetch)
 {
     struct Case {
