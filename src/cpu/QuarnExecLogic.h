@@ -24,6 +24,10 @@ template <Core C, Instr I, Mode M, Size S> void execNegEa(u16 opcode);
 template <Core C, Instr I, Mode M, Size S> void execClr(u16 opcode);
 template <Core C, Instr I, Mode M, Size S> void execTst(u16 opcode);
 
+// The operand read of the memory forms: readOperand with the fault-record PC
+// of the mode.
+template <Core C, Mode M, Size S> void readLogicOperand(int n, u32 &ea, u32 &v);
+
 // Shift and rotate arithmetic of one operation and size for counts 0-63:
 // returns the result (zero-extended) and sets X, N, Z, V, C. I is one of
 // ASL, ASR, LSL, LSR, ROL, ROR, ROXL, ROXR.

@@ -105,6 +105,19 @@ template <Instr I> constexpr int shiftImCost()
 
 } // namespace logic
 
+template <Core C, Mode M, Size S> void Quarn::readLogicOperand(int n, u32 &ea, u32 &v)
+{
+    if constexpr (M == Mode::PI && S == Word && C != C68020) {
+        // A word read that faults has already advanced An; a long one has not.
+        QUARN_ASSERT("computeEA", "QuarnDataflow_cpp", u32(n) < 8);
+        ea = reg.a[n];
+        reg.a[n] += 2;
+        v = readBus<C, DATA, Word>(ea);
+    } else {
+        readOperand<C, M, S, logic::readPc<M, S>()>(n, ea, v);
+    }
+}
+
 //
 // Shift and rotate arithmetic
 //
@@ -241,7 +254,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execAndEaRg(u16 opcode)
         readBuffer = queue.irc;
     } else {
         u32 ea;
-        readOperand<C, M, S, logic::readPc<M, S>()>(r, ea, src);
+        readLogicOperand<C, M, S>(r, ea, src);
     }
 
     const u32 result = clip<S>(logic::apply<I>(readD<S>(dx), src));
@@ -285,7 +298,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execAndRgEa(u16 opcode)
         endCharge<C>(2);
     } else {
         u32 ea, data;
-        readOperand<C, M, S, logic::readPc<M, S>()>(r, ea, data);
+        readLogicOperand<C, M, S>(r, ea, data);
         const u32 result = clip<S>(logic::apply<I>(data, readD<S>(dx)));
         logic::setLogicFlags<S>(reg.sr, result);
         if constexpr (looping) noPrefetch<C>(2);
@@ -321,7 +334,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execAndiEa(u16 opcode)
     const u32 imm = readImm<C, S>();
     readBuffer = queue.irc;
     u32 ea, data;
-    readOperand<C, M, S, logic::readPc<M, S>()>(r, ea, data);
+    readLogicOperand<C, M, S>(r, ea, data);
     const u32 result = clip<S>(logic::apply<I>(data, imm));
     logic::setLogicFlags<S>(reg.sr, result);
     prefetch<C, POLL>();
@@ -408,7 +421,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execShiftEa(u16 opcode)
     constexpr bool looping = isLoopMode(I);
     beginCharge<C>();
     u32 ea, data;
-    readOperand<C, M, Word, logic::readPc<M, Word>()>(opcode & 7, ea, data);
+    readLogicOperand<C, M, Word>(opcode & 7, ea, data);
     if constexpr (looping) noPrefetch<C>(4);
     else prefetch<C, POLL>();
     const u32 result = shift<logic::baseOf(I), Word>(1, data);
@@ -437,7 +450,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execNegEa(u16 opcode)
     constexpr bool looping = isLoopMode(I);
     beginCharge<C>();
     u32 ea, data;
-    readOperand<C, M, S, logic::readPc<M, S>()>(opcode & 7, ea, data);
+    readLogicOperand<C, M, S>(opcode & 7, ea, data);
     const u32 result = negate<logic::baseOf(I), S>(data);
     if constexpr (looping) noPrefetch<C>(2);
     else prefetch<C, POLL>();
@@ -525,7 +538,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execClr(u16 opcode)
     } else if constexpr (C != C68010) {
         // The 68000 and 68020 read the operand before they clear it.
         u32 ea, data;
-        readOperand<C, M, S, logic::readPc<M, S>()>(n, ea, data);
+        readLogicOperand<C, M, S>(n, ea, data);
         prefetch<C, POLL>();
         writeBuffer = 0;
         writeBus<C, DATA, S, REVERSE>(ea, 0);
@@ -584,7 +597,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execTst(u16 opcode)
         readBuffer = queue.irc;
     } else {
         u32 ea;
-        readOperand<C, M, S, logic::readPc<M, S>()>(n, ea, v);
+        readLogicOperand<C, M, S>(n, ea, v);
     }
     logic::setLogicFlags<S>(reg.sr, v);
 

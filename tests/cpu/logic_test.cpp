@@ -756,6 +756,9 @@ TEST(LogicClr, AddressErrorRecords)
         {"68000 TST.W (6,A0)", M68000, {0x4A68, 0x0006}, 0x2001, 0x2007, kStart + 2, 0x2001, true, false, false},
         {"68000 NEG.W -(A0)", M68000, {0x4460}, 0x1001, 0x0FFF, kStart + 4, 0x0FFF, true, false, false},
         {"68000 ANDI.W #,-(A0)", M68000, {0x0260, 0x00FF}, 0x1001, 0x0FFF, kStart + 6, 0x0FFF, true, false, false},
+        {"68000 TST.W (A0)+ has raised A0", M68000, {0x4A58}, 0x2001, 0x2001, kStart + 2, 0x2003, true, false, false},
+        {"68000 TST.L (A0)+ has not", M68000, {0x4A98}, 0x2001, 0x2001, kStart + 2, 0x2001, true, false, false},
+        {"68010 NOT.W (A0)+ has raised A0", M68010, {0x4658}, 0x2001, 0x2001, kStart + 2, 0x2003, true, false, false},
         {"68000 AND.W (xxx).L,D0", M68000, {0xC079, 0x0000, 0x2001}, 0, 0x2001, kStart + 6, 0, true, false, false},
     };
     for (const auto &c : cases) {
@@ -782,9 +785,9 @@ TEST(LogicClr, AddressErrorRecords)
         EXPECT_EQ(rig.cpu.reg.a[0], c.a0After) << c.what;
         EXPECT_EQ(bool(f.sr & 4), c.zSet) << c.what;
         EXPECT_EQ(f.ird, c.prefetched ? kNop : op) << c.what;
-        if (c.model == M68010) {
-            EXPECT_EQ(rig.cpu.writeBuffer, 0) << c.what;
-        }
+        // The 68010 CLR has set the output buffer before its write faults; a read fault leaves it.
+        const bool clr010 = c.model == M68010 && (op & 0xFF00) == 0x4200;
+        EXPECT_EQ(rig.cpu.writeBuffer, clr010 ? 0 : 0xABCD) << c.what;
     }
 }
 
