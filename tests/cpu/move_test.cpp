@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -605,6 +606,81 @@ TEST(MoveFaults, WhatTheFaultLeavesBehind)
             EXPECT_EQ(f.sr & 0x1F, model == M68000 ? 0x08 : 0x03) << model;
         }
     }
+}
+
+TEST(MoveFaults, BusErrorsLeaveWhatWasDoneBefore)
+{
+    struct Case {
+        const char *name;
+        int model;
+        std::vector<u16> words;
+        u32 refused;
+        bool read;
+        std::function<void(Rig &)> check;
+    };
+    const Case cases[] = {
+        {"MOVE.W D0,-(A0): An not lowered", M68000, {0x3100}, 0x2FFE, false,
+         [](Rig &r) {
+             EXPECT_EQ(r.cpu.reg.a[0], kData);
+             EXPECT_EQ(r.cpu.queue.ird, 0x4E71); // the prefetch came first
+         }},
+        {"MOVE.W D0,(A0)+: An not raised", M68000, {0x30C0}, 0x3000, false,
+         [](Rig &r) { EXPECT_EQ(r.cpu.reg.a[0], kData); }},
+        {"MOVE.L D0,(A0): high word already written", M68000, {0x2080}, 0x3002, false,
+         [](Rig &) { EXPECT_EQ(bus().peek16(kData), 0x1234); }},
+        {"MOVE.L D0,-(A0): low word already written", M68000, {0x2100}, 0x2FFC, false,
+         [](Rig &) { EXPECT_EQ(bus().peek16(kData - 2), 0x5678); }},
+        {"LINK A6,#-8: A7 lowered, A6 kept", M68000, {0x4E56, 0xFFF8}, 0x3FFC, false,
+         [](Rig &r) {
+             EXPECT_EQ(r.cpu.reg.a[7], kStack - 4);
+             EXPECT_EQ(r.cpu.reg.a[6], kData + 0x200);
+         }},
+        {"UNLK A6: A7 = A6, A6 kept", M68000, {0x4E5E}, 0x3200, true,
+         [](Rig &r) {
+             EXPECT_EQ(r.cpu.reg.a[7], kData + 0x200);
+             EXPECT_EQ(r.cpu.reg.a[6], kData + 0x200);
+         }},
+        {"MOVEP.L (0,A0),D0: D0 kept", M68000, {0x0148, 0x0000}, 0x3004, true,
+         [](Rig &r) { EXPECT_EQ(r.cpu.reg.d[0], 0x12345678u); }},
+        {"MOVEM.L (A0)+,D0/D1: D0 loaded, no write-back", M68000, {0x4CD8, 0x0003}, 0x3004, true,
+         [](Rig &r) {
+             EXPECT_EQ(r.cpu.reg.d[0], 0xAAAA5555u);
+             EXPECT_EQ(r.cpu.reg.a[0], kData);
+         }},
+        {"MOVEA.L (A0),A1: A1 written only after the prefetch", M68000, {0x2250}, kPc + 4, true,
+         [](Rig &r) { EXPECT_EQ(r.cpu.reg.a[1], kData + 0x100); }},
+        {"MOVE.L (A0),D1: D1 written before the prefetch", M68000, {0x2210}, kPc + 4, true,
+         [](Rig &r) { EXPECT_EQ(r.cpu.reg.d[1], 0xAAAA5555u); }},
+        {"SWAP D0: changed only after the prefetch", M68000, {0x4840}, kPc + 4, true,
+         [](Rig &r) { EXPECT_EQ(r.cpu.reg.d[0], 0x12345678u); }},
+        {"MOVEM.L D0/D1,-(A0) on the 68000: An kept", M68000, {0x48E0, 0xC000}, 0x2FF8, false,
+         [](Rig &r) { EXPECT_EQ(r.cpu.reg.a[0], kData); }},
+    };
+    for (const auto &c : cases) {
+        Rig rig(c.model);
+        bus().poke32(kData, 0xAAAA5555);
+        const u32 refused = c.refused;
+        const bool read = c.read;
+        bus().refuse = [refused, read](u32 addr, bool isRead) { return addr == refused && isRead == read; };
+        rig.load(c.words);
+        bool faulted = false;
+        try {
+            rig.step();
+        } catch (const BusError &) {
+            faulted = true;
+        }
+        EXPECT_TRUE(faulted) << c.name;
+        c.check(rig);
+    }
+}
+
+TEST(MoveFaults, The68020PredecrementHasLoweredAnUpToTheFailingWrite)
+{
+    Rig rig(M68020);
+    bus().refuse = [](u32 addr, bool read) { return !read && addr == kData - 6; };
+    rig.load({0x48E0, 0xC000}); // MOVEM.L D0/D1,-(A0): D1 at -4, D0 at -8
+    EXPECT_THROW(rig.step(&Quarn::execMovemRgEa<C68020, Instr::MOVEM, Mode::PD, Long>), BusError);
+    EXPECT_EQ(rig.cpu.reg.a[0], kData - 8);
 }
 
 //
