@@ -29,6 +29,15 @@ constexpr bool restartsInstruction(int vector)
     return vector == 4 || vector == 8 || vector == 10 || vector == 11;
 }
 
+// The exception types execException takes on a core; FORMAT_ERROR and BKPT
+// exist from the 68010 on.
+template <Core C> constexpr bool raisedByInstructions(ExceptionType type, int number)
+{
+    const int t = int(type);
+    return (t >= 4 && t <= 11) || (t == 32 && number >= 0 && number < 16) ||
+           (C != C68000 && (t == 14 || t == 33));
+}
+
 } // namespace
 
 //
@@ -200,10 +209,8 @@ template <Core C> void Quarn::execException(ExceptionType type, int number)
 
     // Bus and address errors have entries of their own; any other value is a
     // caller's bug, not something to paper over with a bare mode switch.
+    QUARN_ASSERT("execException", "QuarnExceptions_cpp", raisedByInstructions<C>(type, number));
     const int t = int(type);
-    const bool known = (t >= 4 && t <= 11) || (t == 32 && number >= 0 && number < 16) ||
-                       (C != C68000 && (t == 14 || t == 33));
-    QUARN_ASSERT("execException", "QuarnExceptions_cpp", known);
 
     const u16 sr = getSR();
     const int vector = type == TRAP ? 32 + number : type == BKPT ? 4 : t;
