@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -532,6 +533,42 @@ TEST(LogicLoopMode, EveryBuildHoldsThe68010TwinsInTheLoopTable)
     }
 }
 
+// Whole loops through the execute step and the 68010 DBcc: ordinary pass,
+// DBF into loop mode (10), three twins with two DBF passes of 6 between
+// them, and the exit refill (8) plus the exit charge the last twin left.
+TEST(LogicLoopMode, WholeLoopsPayTheExitChargeTheirTwinLeaves)
+{
+    struct Case {
+        const char *what;
+        u16 body;
+        i64 cycles;
+        u16 after; // each of the four words at A0 afterwards
+    };
+    const Case cases[] = {
+        {"CLR.W (A0)+", 0x4258, 8 + 10 + 3 * 4 + 2 * 6 + 8 + 4, 0x0000},
+        {"NOT.W (A0)+", 0x4658, 12 + 10 + 3 * 10 + 2 * 6 + 8 + 2, 0xEDCB},
+        {"TST.L (A0)+", 0x4A98, 12 + 10 + 3 * 12 + 2 * 6 + 8 + 0, 0x1234},
+        {"LSL (A0)+", 0xE3D8, 12 + 10 + 3 * 12 + 2 * 6 + 8 + 2, 0x2468},
+    };
+    for (const auto &c : cases) {
+        Rig rig(M68010);
+        rig.load({c.body, 0x51C8, 0xFFFC}); // body; DBF D0,body
+        rig.cpu.reg.d[0] = 3;
+        for (u32 i = 0; i < 12; i++) bus().poke16(0x3000 + 2 * i, 0x1234);
+        rig.log.clear();
+        const i64 start = rig.cpu.clock;
+        for (int guard = 0; guard < 40 && rig.cpu.reg.pc != kStart + 6; guard++) rig.cpu.execute();
+        EXPECT_EQ(rig.cpu.reg.pc, kStart + 6) << c.what;
+        EXPECT_EQ(rig.cpu.clock - start, c.cycles) << c.what;
+        EXPECT_FALSE(rig.cpu.flags & State::LOOPING) << c.what;
+        EXPECT_EQ(rig.cpu.loopModeDelay, 2) << c.what;
+        const int words = c.body == 0x4A98 ? 8 : 4;
+        EXPECT_EQ(rig.cpu.reg.a[0], 0x3000u + 2 * u32(words)) << c.what;
+        for (int i = 0; i < words; i++) EXPECT_EQ(bus().peek16(0x3000 + 2 * u32(i)), c.after) << c.what << " word " << i;
+        EXPECT_EQ(bus().peek16(0x3000 + 2 * u32(words)), 0x1234) << c.what;
+    }
+}
+
 //
 // Decoder registrations
 //
@@ -572,6 +609,35 @@ TEST(LogicTables, OpcodesReachTheirInstances)
         {0xC048, illegal}, // AND An source
     };
     for (const auto &c : cases) EXPECT_TRUE(cpu.exec[c.opcode] == c.handler) << std::hex << c.opcode;
+}
+
+// Only this family's registrations, into emptied tables: the expansion of
+// every row, counted, and every loop slot taken once.
+TEST(LogicTables, RowsExpandToTheirOpcodeCounts)
+{
+    auto count = [](auto registerFamily) {
+        Quarn cpu;
+        const ExecHandler illegal = cpu.exec[0x4AFC];
+        for (int i = 0; i < 65536; i++) {
+            cpu.exec[i] = illegal;
+            cpu.loop[i] = nullptr;
+        }
+        registerFamily(cpu);
+        int execs = 0, loops = 0;
+        for (int i = 0; i < 65536; i++) {
+            execs += cpu.exec[i] != illegal;
+            loops += cpu.loop[i] != nullptr;
+        }
+        return std::pair{execs, loops};
+    };
+    // AND 1272 + 1008, OR the same, EOR 1200, ANDI/ORI/EORI 3 x (150 + 2),
+    // eight shifts 384 + 42, NEG/NEGX/NOT 3 x 150, CLR 150, TST 150.
+    const int execs = 2 * 2280 + 1200 + 3 * 152 + 8 * 426 + 3 * 150 + 150 + 150;
+    // AND and OR 2 x 576 each, EOR 576, the shifts 8 x 24, NEG/NEGX/NOT/CLR/TST 5 x 72.
+    const int loops = 5 * 576 + 8 * 24 + 5 * 72;
+    EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68000>(M68000); }), std::pair(execs, loops));
+    EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68010>(M68010); }), std::pair(execs, loops));
+    EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68020>(M68020); }), std::pair(0, 0));
 }
 
 //
