@@ -86,5 +86,7 @@ template <Core C, Mode M, bool fromSr> void moveStatusToEa(u16 opcode);
 template <Core C, Instr I, Mode M, Size S> void lineFStep(u16 opcode);
 // The fixed runtime errors of the instructions the core does not emulate.
 [[noreturn, gnu::cold]] static void throwUnsupported(int unit);
+// The 68020 registrations of this family for a CPU model (2-8), line-F range included.
+void registerControl020(int model);
 
 public:

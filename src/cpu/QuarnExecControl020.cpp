@@ -3,6 +3,9 @@
 #include "Quarn.h"
 #include "QuarnDataflow.ipp"
 #include "QuarnExecControl.ipp"
+#include "QuarnTable.h"
+
+#include <utility>
 
 namespace zelvor::quarn {
 
@@ -113,6 +116,238 @@ Q20(execMove16PiAl, MOVE16, IP, Unsized)
 Q20(execMove16AlPi, MOVE16, IP, Unsized)
 Q20(execMove16AiAl, MOVE16, IP, Unsized)
 Q20(execMove16AlAi, MOVE16, IP, Unsized)
+
+
+//
+// Registrations
+//
+
+namespace {
+
+// Condition index (CC CS EQ GE GT HI LE LS LT MI NE PL VC VS F T) of each
+// value of the condition field, bits 11-8.
+constexpr int kCondOfField020[16] = {15, 14, 5, 7, 0, 1, 10, 2, 12, 13, 11, 9, 3, 8, 4, 6};
+
+template <int... Fields, class F> void forFields020(std::integer_sequence<int, Fields...>, F &&f)
+{
+    (f.template operator()<Fields>(), ...);
+}
+
+// Handlers of the general-instruction groups, by mode.
+template <Mode M> struct PGenHandler {
+    static constexpr ExecHandler handler = &Quarn::execPGen<C68020, Instr::cpGEN, M, Unsized>;
+};
+template <Mode M> struct FGenHandler {
+    static constexpr ExecHandler handler = &Quarn::execFGen<C68020, Instr::cpGEN, M, Unsized>;
+};
+
+} // namespace
+
+void Quarn::registerControl020(int model)
+{
+    constexpr Core C = C68020;
+
+    forFields020(std::make_integer_sequence<int, 16>{}, [&]<int field>() {
+        constexpr int cond = kCondOfField020[field];
+
+        // BRA, BSR, Bcc: 0110 cccc dddd dddd; 00 word, FF long, others byte.
+        ExecHandler word, byte, lng;
+        if constexpr (field == 0) {
+            word = &Quarn::execBra<C, Instr::BRA, Mode::IP, Word>;
+            byte = &Quarn::execBra<C, Instr::BRA, Mode::IP, Byte>;
+            lng = &Quarn::execBra<C, Instr::BRA, Mode::IP, Long>;
+        } else if constexpr (field == 1) {
+            word = &Quarn::execBsr<C, Instr::BSR, Mode::IP, Word>;
+            byte = &Quarn::execBsr<C, Instr::BSR, Mode::IP, Byte>;
+            lng = &Quarn::execBsr<C, Instr::BSR, Mode::IP, Long>;
+        } else {
+            constexpr Instr I = Instr(int(Instr::BCC) + cond);
+            word = &Quarn::execBcc<C, I, Mode::IP, Word>;
+            byte = &Quarn::execBcc<C, I, Mode::IP, Byte>;
+            lng = &Quarn::execBcc<C, I, Mode::IP, Long>;
+        }
+        const u16 branch = u16(parsePattern("0110 ---- ---- ----") | field << 8);
+        forField(branch, 0, 8, [&](u16 op) { exec[op] = byte; });
+        exec[branch] = word;
+        exec[branch | 0xFF] = lng;
+
+        // DBcc: 0101 cccc 1100 1yyy (the loop table is the 68010's business).
+        constexpr Instr D = Instr(int(Instr::DBCC) + cond);
+        forRegs(u16(parsePattern("0101 ---- 1100 1---") | field << 8), 0, [&](u16 op) {
+            exec[op] = &Quarn::execDbcc<C, D, Mode::IP, Word>;
+        });
+
+        // TRAPcc: 0101 cccc 1111 1ooo, ooo = 2 word, 3 long, 4 no operand.
+        constexpr Instr T = Instr(int(Instr::TRAPCC) + cond);
+        const u16 trapcc = u16(parsePattern("0101 ---- 1111 1---") | field << 8);
+        exec[trapcc | 2] = &Quarn::execTrapcc<C, T, Mode::IP, Word>;
+        exec[trapcc | 3] = &Quarn::execTrapcc<C, T, Mode::IP, Long>;
+        exec[trapcc | 4] = &Quarn::execTrapcc<C, T, Mode::IP, Byte>;
+    });
+
+    forModes<QUARN_MODES_CONTROL>(parsePattern("0100 1110 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execJmp<C, Instr::JMP, M, Long>;
+    });
+    forModes<QUARN_MODES_CONTROL>(parsePattern("0100 1110 10-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execJsr<C, Instr::JSR, M, Long>;
+    });
+    forModes<QUARN_MODES_DATA>(parsePattern("0100 0100 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execMoveToCcr<C, Instr::MOVETCCR, M, Word>;
+    });
+    forModes<QUARN_MODES_DATA>(parsePattern("0100 0110 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execMoveToSr<C, Instr::MOVETSR, M, Word>;
+    });
+    forModes<Mode::DN>(parsePattern("0100 0000 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execMoveSrRg<C, Instr::MOVEFSR, M, Word>;
+    });
+    forModes<QUARN_MODES_MEM_ALT>(parsePattern("0100 0000 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execMoveSrEa<C, Instr::MOVEFSR, M, Word>;
+    });
+    forModes<Mode::DN>(parsePattern("0100 0010 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execMoveCcrRg<C, Instr::MOVEFCCR, M, Word>;
+    });
+    forModes<QUARN_MODES_MEM_ALT>(parsePattern("0100 0010 11-- ----"), [&]<Mode M>(u16 op) {
+        exec[op] = &Quarn::execMoveCcrEa<C, Instr::MOVEFCCR, M, Word>;
+    });
+    forModes<QUARN_MODES_MEM_ALT>(parsePattern("0000 1110 ---- ----"), [&]<Mode M>(u16 op) {
+        exec[op | 0 << 6] = &Quarn::execMoves<C, Instr::MOVES, M, Byte>;
+        exec[op | 1 << 6] = &Quarn::execMoves<C, Instr::MOVES, M, Word>;
+        exec[op | 2 << 6] = &Quarn::execMoves<C, Instr::MOVES, M, Long>;
+    });
+    forRegs(parsePattern("0100 1110 0110 1---"), 0, [&](u16 op) {
+        exec[op] = &Quarn::execMoveUspAn<C, Instr::MOVEUSP, Mode::IP, Long>;
+    });
+    forRegs(parsePattern("0100 1110 0110 0---"), 0, [&](u16 op) {
+        exec[op] = &Quarn::execMoveAnUsp<C, Instr::MOVEUSP, Mode::IP, Long>;
+    });
+    forRegs(parsePattern("0100 1000 0100 1---"), 0, [&](u16 op) {
+        exec[op] = &Quarn::execBkpt<C, Instr::BKPT, Mode::IP, Long>;
+    });
+    forField(parsePattern("0100 1110 0100 ----"), 0, 4, [&](u16 op) {
+        exec[op] = &Quarn::execTrap<C, Instr::TRAP, Mode::IP, Long>;
+    });
+    exec[parsePattern("0100 1110 0111 0000")] = &Quarn::execReset<C, Instr::RESET, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 0001")] = &Quarn::execNop<C, Instr::NOP, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 0010")] = &Quarn::execStop<C, Instr::STOP, Mode::IP, Word>;
+    exec[parsePattern("0100 1110 0111 0011")] = &Quarn::execRte<C, Instr::RTE, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 0100")] = &Quarn::execRtd<C, Instr::RTD, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 0101")] = &Quarn::execRts<C, Instr::RTS, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 0110")] = &Quarn::execTrapv<C, Instr::TRAPV, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 0111")] = &Quarn::execRtr<C, Instr::RTR, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 1010")] = &Quarn::execMovecRcRx<C, Instr::MOVEC, Mode::IP, Long>;
+    exec[parsePattern("0100 1110 0111 1011")] = &Quarn::execMovecRxRc<C, Instr::MOVEC, Mode::IP, Long>;
+
+    // CALLM (0000 0110 11ee eeee) and RTM (0000 0110 1100 drrr) exist on the 68020 proper.
+    if (model == M68EC020 || model == M68020) {
+        forModes<QUARN_MODES_CONTROL>(parsePattern("0000 0110 11-- ----"), [&]<Mode M>(u16 op) {
+            exec[op] = &Quarn::execCallm<C, Instr::CALLM, M, Long>;
+        });
+        forField(parsePattern("0000 0110 1100 ----"), 0, 4, [&](u16 op) {
+            exec[op] = &Quarn::execRtm<C, Instr::RTM, Mode::IP, Long>;
+        });
+    }
+
+    // Line F. The coprocessor interface of the 68020 and 68030, all eight IDs.
+    if (model >= M68EC020 && model <= M68030) {
+        forRegs(parsePattern("1111 ---0 10-- ----"), 9, [&](u16 base) {
+            forField(base, 0, 6, [&](u16 op) { exec[op] = &Quarn::execCpBcc<C, Instr::cpBcc, Mode::IP, Word>; });
+            forField(base | 0x40, 0, 6, [&](u16 op) { exec[op] = &Quarn::execCpBcc<C, Instr::cpBcc, Mode::IP, Long>; });
+        });
+        forRegs(parsePattern("1111 ---0 00-- ----"), 9, [&](u16 base) {
+            forField(base, 0, 6, [&](u16 op) { exec[op] = &Quarn::execCpGen<C, Instr::cpGEN, Mode::IP, Unsized>; });
+        });
+        forRegs(parsePattern("1111 ---1 01-- ----"), 9, [&](u16 base) {
+            forModes<Mode::AI, Mode::PI, Mode::DI, Mode::IX, Mode::AW, Mode::AL, Mode::DIPC, Mode::IXPC>(
+                base, [&]<Mode M>(u16 op) { exec[op] = &Quarn::execCpRestore<C, Instr::cpRESTORE, M, Word>; });
+        });
+        forRegs(parsePattern("1111 ---1 00-- ----"), 9, [&](u16 base) {
+            forModes<Mode::AI, Mode::PD, Mode::DI, Mode::IX, Mode::AW, Mode::AL>(
+                base, [&]<Mode M>(u16 op) { exec[op] = &Quarn::execCpSave<C, Instr::cpSAVE, M, Word>; });
+        });
+        forRegs(parsePattern("1111 ---0 0111 1---"), 9, [&](u16 base) {
+            for (u16 o = 2; o <= 7; o++) exec[base | o] = &Quarn::execCpTrapcc<C, Instr::cpTRAPcc, Mode::IP, Word>;
+        });
+        forRegs(parsePattern("1111 ---0 01-- ----"), 9, [&](u16 base) {
+            forModes<Mode::DN, QUARN_MODES_MEM_ALT>(
+                base, [&]<Mode M>(u16 op) { exec[op] = &Quarn::execCpScc<C, Instr::cpScc, M, Byte>; });
+        });
+        forRegs(parsePattern("1111 ---0 0100 1---"), 9, [&](u16 base) {
+            forRegs(base, 0, [&](u16 op) { exec[op] = &Quarn::execCpDbcc<C, Instr::cpDBcc, Mode::IP, Unsized>; });
+        });
+    }
+
+    // The 68030's MMU group takes coprocessor ID 0's general instructions.
+    // An effective-address field without a valid mode goes to the Mode-12 instance.
+    auto generalGroup = [&]<template <Mode> class H>(u16 base) {
+        forModes<QUARN_MODES_ALL>(base, [&]<Mode M>(u16 op) { exec[op] = H<M>::handler; });
+        for (u16 r = 5; r <= 7; r++) exec[base | 0x38 | r] = H<Mode::IP>::handler;
+    };
+    if (model == M68030) {
+        generalGroup.template operator()<PGenHandler>(parsePattern("1111 0000 00-- ----"));
+    }
+
+    // 68040 caches and MOVE16.
+    if (model >= M68EC040) {
+        forField(parsePattern("1111 0100 ---- ----"), 0, 8, [&](u16 op) {
+            exec[op] = (op & 0x20) ? &Quarn::execCpush<C, Instr::CPUSH, Mode::AI, Unsized>
+                                   : &Quarn::execCinv<C, Instr::CINV, Mode::AI, Unsized>;
+        });
+        forRegs(parsePattern("1111 0110 0010 0---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execMove16PiPi<C, Instr::MOVE16, Mode::IP, Unsized>;
+        });
+        forRegs(parsePattern("1111 0110 0000 0---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execMove16PiAl<C, Instr::MOVE16, Mode::IP, Unsized>;
+        });
+        forRegs(parsePattern("1111 0110 0000 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execMove16AlPi<C, Instr::MOVE16, Mode::IP, Unsized>;
+        });
+        forRegs(parsePattern("1111 0110 0001 0---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execMove16AiAl<C, Instr::MOVE16, Mode::IP, Unsized>;
+        });
+        forRegs(parsePattern("1111 0110 0001 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execMove16AlAi<C, Instr::MOVE16, Mode::IP, Unsized>;
+        });
+    }
+
+    // 68040 MMU.
+    if (model == M68LC040 || model == M68040) {
+        forField(parsePattern("1111 0101 000- ----"), 0, 5, [&](u16 op) {
+            exec[op] = &Quarn::execPFlush40<C, Instr::PFLUSH, Mode::AI, Unsized>;
+        });
+        forRegs(parsePattern("1111 0101 0100 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execPTest40<C, Instr::PTEST, Mode::AI, Unsized>;
+        });
+        forRegs(parsePattern("1111 0101 0110 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execPTest40<C, Instr::PTEST, Mode::AI, Unsized>;
+        });
+    }
+
+    // The FPU of the 68040 (coprocessor ID 1).
+    if (model == M68040) {
+        generalGroup.template operator()<FGenHandler>(parsePattern("1111 0010 00-- ----"));
+        forField(parsePattern("1111 0010 100- ----"), 0, 5, [&](u16 op) {
+            exec[op] = &Quarn::execFBcc<C, Instr::FBcc, Mode::IP, Word>;
+        });
+        forField(parsePattern("1111 0010 110- ----"), 0, 5, [&](u16 op) {
+            exec[op] = &Quarn::execFBcc<C, Instr::FBcc, Mode::IP, Long>;
+        });
+        forModes<Mode::DN, QUARN_MODES_MEM_ALT>(parsePattern("1111 0010 01-- ----"), [&]<Mode M>(u16 op) {
+            exec[op] = &Quarn::execFScc<C, Instr::FScc, M, Byte>;
+        });
+        forRegs(parsePattern("1111 0010 0100 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execFDbcc<C, Instr::FDBcc, Mode::IP, Word>;
+        });
+        exec[0xF27A] = &Quarn::execFTrapcc<C, Instr::FTRAPcc, Mode::IP, Word>;
+        exec[0xF27B] = &Quarn::execFTrapcc<C, Instr::FTRAPcc, Mode::IP, Long>;
+        exec[0xF27C] = &Quarn::execFTrapcc<C, Instr::FTRAPcc, Mode::IP, Unsized>;
+        forModes<Mode::AI, Mode::PD, Mode::DI, Mode::IX, Mode::AW, Mode::AL>(
+            parsePattern("1111 0011 00-- ----"),
+            [&]<Mode M>(u16 op) { exec[op] = &Quarn::execFSave<C, Instr::FSAVE, M, Word>; });
+        forModes<Mode::AI, Mode::PI, Mode::DI, Mode::IX, Mode::AW, Mode::AL, Mode::DIPC, Mode::IXPC>(
+            parsePattern("1111 0011 01-- ----"),
+            [&]<Mode M>(u16 op) { exec[op] = &Quarn::execFRestore<C, Instr::FRESTORE, M, Word>; });
+    }
+}
 
 #undef Q20_TRAPCC
 #undef Q20_DBCC

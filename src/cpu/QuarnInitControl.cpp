@@ -21,10 +21,14 @@ template <int... Fields, class F> void forConditionFields(std::integer_sequence<
 
 } // namespace
 
-template <Core C> void Quarn::registerControlInstructions(int)
+template <Core C> void Quarn::registerControlInstructions(int model)
 {
-    // The 68020 table has a builder of its own.
-    if constexpr (C != C68020) {
+    // The 68020 registrations live with the 68020 instances; the 68020
+    // table builder decides when they are made.
+    (void)model;
+    if constexpr (C == C68020) {
+        registerControl020(model);
+    } else {
         forConditionFields(std::make_integer_sequence<int, 16>{}, [&]<int field>() {
             constexpr int cond = kCondOfField[field];
 

@@ -1321,6 +1321,64 @@ TEST(ControlUnsupported, OutcomePerModel)
     }
 }
 
+TEST(ControlUnsupported, Registrations020PerModel)
+{
+    const ExecHandler lineF = H20(execLineF, LINE_F, IP, Unsized);
+    const ExecHandler illegal = H20(execIllegal, ILLEGAL, IP, Unsized);
+    struct Case {
+        u16 op;
+        ExecHandler byModel[9]; // models 2-8 used
+    };
+    // Columns: models 2, 3, 4, 5 (coprocessor interface), 6, 7, 8.
+#define M20(...) {nullptr, nullptr, __VA_ARGS__}
+#define CP4(h) h, h, h, h
+    const ExecHandler cpGen = H20(execCpGen, cpGEN, IP, Unsized);
+    const Case cases[] = {
+        {0xF200, M20(CP4(cpGen), lineF, lineF, H20(execFGen, cpGEN, DN, Unsized))},
+        {0xF23A, M20(CP4(cpGen), lineF, lineF, H20(execFGen, cpGEN, DIPC, Unsized))},
+        {0xF23F, M20(CP4(cpGen), lineF, lineF, H20(execFGen, cpGEN, IP, Unsized))},
+        {0xF000, M20(cpGen, cpGen, cpGen, H20(execPGen, cpGEN, DN, Unsized), lineF, lineF, lineF)},
+        {0xF03C, M20(cpGen, cpGen, cpGen, H20(execPGen, cpGEN, IM, Unsized), lineF, lineF, lineF)},
+        {0xF03D, M20(cpGen, cpGen, cpGen, H20(execPGen, cpGEN, IP, Unsized), lineF, lineF, lineF)},
+        {0xF280, M20(CP4(H20(execCpBcc, cpBcc, IP, Word)), lineF, lineF, H20(execFBcc, FBcc, IP, Word))},
+        {0xF2C0, M20(CP4(H20(execCpBcc, cpBcc, IP, Long)), lineF, lineF, H20(execFBcc, FBcc, IP, Long))},
+        {0xF2A0, M20(CP4(H20(execCpBcc, cpBcc, IP, Word)), lineF, lineF, lineF)},
+        {0xF248, M20(CP4(H20(execCpDbcc, cpDBcc, IP, Unsized)), lineF, lineF, H20(execFDbcc, FDBcc, IP, Word))},
+        {0xF27A, M20(CP4(H20(execCpTrapcc, cpTRAPcc, IP, Word)), lineF, lineF, H20(execFTrapcc, FTRAPcc, IP, Word))},
+        {0xF27C, M20(CP4(H20(execCpTrapcc, cpTRAPcc, IP, Word)), lineF, lineF, H20(execFTrapcc, FTRAPcc, IP, Unsized))},
+        {0xF27F, M20(CP4(H20(execCpTrapcc, cpTRAPcc, IP, Word)), lineF, lineF, lineF)},
+        {0xF278, M20(CP4(H20(execCpScc, cpScc, AW, Byte)), lineF, lineF, H20(execFScc, FScc, AW, Byte))},
+        {0xF310, M20(CP4(H20(execCpSave, cpSAVE, AI, Word)), lineF, lineF, H20(execFSave, FSAVE, AI, Word))},
+        {0xF318, M20(lineF, lineF, lineF, lineF, lineF, lineF, lineF)}, // no save to (An)+
+        {0xF358, M20(CP4(H20(execCpRestore, cpRESTORE, PI, Word)), lineF, lineF, H20(execFRestore, FRESTORE, PI, Word))},
+        {0xF37B, M20(CP4(H20(execCpRestore, cpRESTORE, IXPC, Word)), lineF, lineF, H20(execFRestore, FRESTORE, IXPC, Word))},
+        {0xF400, M20(CP4(cpGen), H20(execCinv, CINV, AI, Unsized), H20(execCinv, CINV, AI, Unsized), H20(execCinv, CINV, AI, Unsized))},
+        {0xF4F8, M20(CP4(H20(execCpBcc, cpBcc, IP, Long)), H20(execCpush, CPUSH, AI, Unsized), H20(execCpush, CPUSH, AI, Unsized), H20(execCpush, CPUSH, AI, Unsized))},
+        {0xF500, M20(lineF, lineF, lineF, lineF, lineF, H20(execPFlush40, PFLUSH, AI, Unsized), H20(execPFlush40, PFLUSH, AI, Unsized))},
+        {0xF56F, M20(CP4(H20(execCpRestore, cpRESTORE, DI, Word)), lineF, H20(execPTest40, PTEST, AI, Unsized), H20(execPTest40, PTEST, AI, Unsized))},
+        {0xF540, M20(lineF, lineF, lineF, lineF, lineF, lineF, lineF)},
+        {0xF620, M20(CP4(cpGen), H20(execMove16PiPi, MOVE16, IP, Unsized), H20(execMove16PiPi, MOVE16, IP, Unsized), H20(execMove16PiPi, MOVE16, IP, Unsized))},
+        {0xF60F, M20(CP4(cpGen), H20(execMove16AlPi, MOVE16, IP, Unsized), H20(execMove16AlPi, MOVE16, IP, Unsized), H20(execMove16AlPi, MOVE16, IP, Unsized))},
+        {0xF628, M20(CP4(cpGen), lineF, lineF, lineF)},
+        {0x60FF, M20(CP4(H20(execBra, BRA, IP, Long)), H20(execBra, BRA, IP, Long), H20(execBra, BRA, IP, Long), H20(execBra, BRA, IP, Long))},
+        {0x6EFF, M20(CP4(H20(execBcc, BGT, IP, Long)), H20(execBcc, BGT, IP, Long), H20(execBcc, BGT, IP, Long), H20(execBcc, BGT, IP, Long))},
+        {0x51FA, M20(CP4(H20(execTrapcc, TRAPF, IP, Word)), H20(execTrapcc, TRAPF, IP, Word), H20(execTrapcc, TRAPF, IP, Word), H20(execTrapcc, TRAPF, IP, Word))},
+        {0x50FC, M20(CP4(H20(execTrapcc, TRAPT, IP, Byte)), H20(execTrapcc, TRAPT, IP, Byte), H20(execTrapcc, TRAPT, IP, Byte), H20(execTrapcc, TRAPT, IP, Byte))},
+        {0x06D0, M20(H20(execCallm, CALLM, AI, Long), H20(execCallm, CALLM, AI, Long), illegal, illegal, illegal, illegal, illegal)},
+        {0x06C3, M20(H20(execRtm, RTM, IP, Long), H20(execRtm, RTM, IP, Long), illegal, illegal, illegal, illegal, illegal)},
+    };
+#undef CP4
+#undef M20
+    for (int model = M68EC020; model <= M68040; model++) {
+        Rig r(model);
+        r.cpu.registerControlInstructions<C68020>(model);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << "opcode " << c.op << std::dec << " model " << model);
+            EXPECT_TRUE(r.cpu.exec[c.op] == c.byModel[model]);
+        }
+    }
+}
+
 TEST(ControlUnsupported, MmuGroupDecodesItsExtensionWord)
 {
     enum Outcome { UNSUPPORTED, ILLEGAL };
