@@ -250,12 +250,13 @@ Expected expectationsOf(const Vector &v, bool applyRules)
         e.cycles.insert(e.cycles.begin(), BusCycle{'r', 6, next & 0xFFFFFE, e.irc, true, true, 0});
     }
 
-    // (2) Address error: the core writes the 14-byte frame in its own order,
-    // and it refuses the access before any bus cycle (after 2 cycles in the
-    // bus layer, after none where a handler tests the address itself) while
-    // the source spends 4; the core then charges 2 cycles after the frame.
-    // The words written are the same; everything after the frame may start,
-    // and the instruction end, 0 or 2 cycles earlier than the source says.
+    // (2) Address error: the core writes the 14-byte frame in its own order.
+    // The source spends 4 cycles on the refused access; the core refuses it
+    // after 2 in the bus layer, after none where a handler tests the address
+    // itself, after 4 where a handler adds 2 of its own (CHK, DIVU, DIVS),
+    // and it charges 2 more after the frame. The words written are the same;
+    // everything after the frame, and the instruction's end, may come 2
+    // cycles earlier or later than the source says.
     if (refusedAt != SIZE_MAX) {
         e.rules |= RULE_AE_FRAME;
         size_t end = refusedAt;
@@ -434,7 +435,7 @@ Outcome VectorRunner::judge(const Vector &v, const Expected &e, i64 spent) const
     i64 shift = 0;
     if (e.rules & RULE_AE_FRAME) {
         i64 d = i64(v.cycles) - spent;
-        if (d == 0 || d == 2) shift = d;
+        if (d >= -2 && d <= 2 && d % 2 == 0) shift = d;
     }
     if (spent + shift != i64(v.cycles))
         note(o, FAIL_CYCLES, "cycles: got " + std::to_string(spent) + " want " + std::to_string(v.cycles));

@@ -163,6 +163,31 @@ TEST(VectorRunnerTest, CountsAPassThatNeedsARule)
     EXPECT_TRUE(stop.needsRule);
 }
 
+TEST(VectorRunnerTest, AddressErrorRuleBendsTimingByTwoCyclesAtMost)
+{
+    bus().clear();
+    Quarn cpu;
+    VectorRunner runner(cpu);
+    std::vector<Vector> moves;
+    std::string error;
+    ASSERT_TRUE(readVectors(kDir / "MOVE.w.json.bin", moves, error)) << error;
+    auto it = std::find_if(moves.begin(), moves.end(), [](const Vector &v) {
+        return std::any_of(v.transactions.begin(), v.transactions.end(),
+                           [](const Transaction &t) { return t.kind == 4 || t.kind == 5; });
+    });
+    ASSERT_NE(it, moves.end());
+    Outcome o = runner.run(*it);
+    EXPECT_EQ(o.rules, unsigned(RULE_AE_FRAME));
+    EXPECT_EQ(o.failures, 0u) << (o.notes.empty() ? "" : o.notes.front());
+    EXPECT_TRUE(o.needsRule);
+
+    for (int extra : {4, -4, 6}) {
+        Vector v = *it;
+        v.cycles += extra;
+        EXPECT_NE(runner.run(v).failures & FAIL_CYCLES, 0u) << extra;
+    }
+}
+
 //
 // Rules
 //
@@ -270,6 +295,9 @@ TEST(VectorRules, AddressErrorFrameIsASetBetweenRefusalAndVectorFetch)
     EXPECT_EQ(check(early, 2), 0u);
     EXPECT_EQ(check(early, 0), unsigned(FAIL_BUS));
     EXPECT_EQ(check(none, 2), unsigned(FAIL_BUS));
+    auto late = [](auto &g) { g[3].start += 2, g[4].start += 2; };
+    EXPECT_EQ(check(late, -2), 0u);
+    EXPECT_EQ(check(late, 2), unsigned(FAIL_BUS));
     // Not relaxed: the words written, a write outside the frame's span, the reads.
     EXPECT_EQ(check([](auto &g) { g[1].data ^= 1; }, 0), unsigned(FAIL_BUS));
     EXPECT_EQ(check([](auto &g) { g[2].start = 24; }, 0), unsigned(FAIL_BUS));
