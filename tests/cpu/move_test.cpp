@@ -25,9 +25,6 @@ constexpr u32 kStack = 0x4000;
 struct Access {
     char kind;
     u32 addr;
-    int size;
-    u32 data;
-    i64 at;  // cycles since the instruction started
     u8 ccr;  // condition codes while the access is on the bus
 };
 
@@ -51,8 +48,8 @@ struct Rig {
         cpu.reg.a[6] = kData + 0x200;
         cpu.reg.a[7] = kStack;
         cpu.reg.d[0] = 0x12345678;
-        bus().trace = [this](char kind, u32 addr, int size, u32 data, i64 clock) {
-            log.push_back({kind, addr, size, data, clock - start, cpu.getCCR()});
+        bus().trace = [this](char kind, u32 addr, int, u32, i64) {
+            log.push_back({kind, addr, cpu.getCCR()});
         };
         bus().onClock = [this](Quarn &c, i64 clock) {
             if (raiseAt >= 0 && clock - start >= raiseAt) c.setIPL(raiseLevel);
@@ -512,7 +509,7 @@ struct Fault {
     int model;
     std::vector<u16> words;
     u32 a0, a7;
-    u16 code;  // status word; 0xFFFF: the instruction's own opcode | low bits given in ird
+    u16 code; // status word
     u32 addr;
     u16 ird;
     u32 pc;
