@@ -25,7 +25,8 @@ template <Core C, Instr I, Mode M, Size S> void execClr(u16 opcode);
 template <Core C, Instr I, Mode M, Size S> void execTst(u16 opcode);
 
 // The operand read of the memory forms: readOperand with the fault-record PC
-// of the mode.
+// of the mode; a 68000/68010 word read through (An)+ steps An before the
+// read, so a fault leaves it stepped.
 template <Core C, Mode M, Size S> void readLogicOperand(int n, u32 &ea, u32 &v);
 
 // Shift and rotate arithmetic of one operation and size for counts 0-63:

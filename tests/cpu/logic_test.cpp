@@ -717,6 +717,15 @@ TEST(LogicStatus, ImmediateToSrEffects)
         EXPECT_FALSE(rig.cpu.flags & State::TRACE_EXC);
     }
     {
+        // T1 cleared by an instruction that ran traced: the trace still follows it.
+        Rig rig(M68010);
+        rig.load({0x027C, 0x7FFF});
+        rig.cpu.setSR(0xA700);
+        rig.step();
+        EXPECT_FALSE(rig.cpu.flags & State::TRACING);
+        EXPECT_TRUE(rig.cpu.flags & State::TRACE_EXC);
+    }
+    {
         // A lowered mask lets a latched level through before the next instruction.
         Rig rig(M68000);
         rig.load({0x027C, 0xF8FF});
@@ -851,6 +860,9 @@ TEST(LogicClr, AddressErrorRecords)
         EXPECT_EQ(rig.cpu.reg.a[0], c.a0After) << c.what;
         EXPECT_EQ(bool(f.sr & 4), c.zSet) << c.what;
         EXPECT_EQ(f.ird, c.prefetched ? kNop : op) << c.what;
+        // The handler stopped where it faulted: no closing prefetch unless the record says so.
+        EXPECT_EQ(rig.cpu.reg.pc0, c.prefetched ? rig.cpu.reg.pc : kStart) << c.what;
+        EXPECT_EQ(rig.cpu.queue.ird, c.prefetched ? kNop : op) << c.what;
         // The 68010 CLR has set the output buffer before its write faults; a read fault leaves it.
         const bool clr010 = c.model == M68010 && (op & 0xFF00) == 0x4200;
         EXPECT_EQ(rig.cpu.writeBuffer, clr010 ? 0 : 0xABCD) << c.what;
