@@ -1,0 +1,504 @@
+// The bridge: lifecycle, run control, CPU inspection, breakpoints, the
+// scheduler panel and the defaults for a null handle or a missing part.
+#include "machine/atarist_bridge.h"
+#include "machine/AtariST.h"
+#include "machine/CpuController.h"
+#include "chips/IKBD.h"
+#include "TestRom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kNever = ~std::uint64_t(0);
+
+std::vector<std::string> logLines()
+{
+    std::vector<std::string> lines;
+    char *text = atarist_log_get_text();
+    if (!text) return lines;
+    std::string all(text);
+    std::free(text);
+    std::size_t start = 0;
+    while (start <= all.size() && !all.empty()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Text of a log line after "hh:mm:ss [Module] ".
+std::string body(const std::string &line)
+{
+    std::size_t p = line.find("] ");
+    return p == std::string::npos ? line : line.substr(p + 2);
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        atarist_clear_breakpoint_hit();
+        atarist_set_debugger_active(false);
+        atarist_clear_stop_request();
+        romPath = testrom::loopRom().write("loop.img");
+        h = atarist_create();
+        ASSERT_NE(h, nullptr);
+    }
+    void TearDown() override
+    {
+        atarist_destroy(h);
+        std::remove(romPath.c_str());
+        atarist_set_debugger_active(false);
+        atarist_clear_breakpoint_hit();
+    }
+    void boot()
+    {
+        ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+        atarist_hard_reset(h);
+        atarist_resume(h);
+    }
+    // Single steps until the PC is at addr (at most n steps).
+    void stepTo(std::uint32_t addr, int n = 50)
+    {
+        for (int i = 0; i < n && atarist_cpu_get_pc(h) != addr; i++) atarist_cpu_step(h);
+        ASSERT_EQ(atarist_cpu_get_pc(h), addr);
+    }
+    atarist_handle h = nullptr;
+    std::string romPath;
+};
+
+TEST_F(Bridge, HardResetLogsItsSequenceAndRebasesTheScheduler)
+{
+    ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+    atarist_log_clear();
+    atarist_hard_reset(h);
+
+    std::vector<std::string> lines = logLines();
+    std::vector<std::string> bodies;
+    for (auto &l : lines) bodies.push_back(body(l));
+    ASSERT_GE(bodies.size(), 13u);
+    EXPECT_EQ(bodies[0], "atarist_hard_reset called");
+    EXPECT_EQ(bodies[1], "reset() - DEBUT");
+    for (int i = 2; i < 7; i++) EXPECT_EQ(bodies[i].rfind("read16OnReset [", 0), 0u) << bodies[i];
+    EXPECT_EQ(bodies[2], "read16OnReset [0] = 602e");
+    EXPECT_EQ(bodies[5], "read16OnReset [6] = 30");
+    EXPECT_EQ(bodies[7].rfind("*** RESET #", 0), 0u);
+    EXPECT_EQ(bodies[8], "reset() - Apres quarn->reset()");
+    EXPECT_EQ(bodies[9], "  PC = fc0030");
+    EXPECT_EQ(bodies[11], "  SR = 2700");
+    EXPECT_EQ(bodies[12], "reset() - FIN, state = CPU_RUNNING");
+    EXPECT_EQ(bodies.back(), "AtariST hard reset");
+    EXPECT_NE(lines.back().find("[Debug] "), std::string::npos);
+
+    std::uint64_t c = atarist_get_cycles(h);
+    EXPECT_GT(c, 0u) << "the CPU reset charges cycles";
+    EXPECT_EQ(atarist_scheduler_get_hbl(h), c + 512);
+    EXPECT_EQ(atarist_scheduler_get_vbl(h), c + 160320);
+    EXPECT_EQ(atarist_scheduler_get_ikbd(h), c + 160256);
+    EXPECT_EQ(atarist_scheduler_get_next(h), c + 512);
+    for (auto t : {atarist_scheduler_get_timer_a(h), atarist_scheduler_get_timer_b(h),
+                   atarist_scheduler_get_timer_c(h), atarist_scheduler_get_timer_d(h)})
+        EXPECT_EQ(t, kNever);
+    EXPECT_EQ(atarist_get_frame_count(h), 0u);
+    EXPECT_FALSE(atarist_is_running(h));
+
+    atarist_log_clear();
+    atarist_soft_reset(h);
+    EXPECT_EQ(body(logLines().back()), "AtariST soft reset");
+}
+
+TEST_F(Bridge, RunFrameAdvancesOneFrameOnlyWhileRunning)
+{
+    ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+    atarist_hard_reset(h);
+    std::uint64_t c = atarist_get_cycles(h);
+    atarist_run_frame(h); // paused after reset: nothing
+    atarist_run_cycles(h, 1000);
+    EXPECT_EQ(atarist_get_cycles(h), c);
+    EXPECT_EQ(atarist_cpu_get_pc(h), 0xFC0030u);
+
+    atarist_resume(h);
+    EXPECT_TRUE(atarist_is_running(h));
+    atarist_run_frame(h);
+    std::uint64_t after = atarist_get_cycles(h);
+    EXPECT_GE(after, c + 160256);
+    EXPECT_LT(after, c + 160256 + 40);
+    atarist_run_frame(h);
+    EXPECT_EQ(atarist_get_frame_count(h), 1u) << "first VBL 64 cycles after the first full frame";
+    EXPECT_GT(atarist_cpu_get_d(h, 1), 1000u) << "the loop ran";
+    EXPECT_EQ(atarist_cpu_get_d(h, 1), atarist_cpu_get_d(h, 2));
+
+    atarist_pause(h);
+    std::uint64_t paused = atarist_get_cycles(h);
+    atarist_run_frame(h);
+    EXPECT_EQ(atarist_get_cycles(h), paused);
+}
+
+TEST_F(Bridge, RegisterReadersAndTheInstructionLog)
+{
+    boot();
+    stepTo(testrom::kLoop, 10);
+    atarist_cpu_step(h);
+    EXPECT_EQ(atarist_cpu_get_d(h, 0), 1u);
+    EXPECT_EQ(atarist_cpu_get_a(h, 7), 0x8000u);
+    EXPECT_EQ(atarist_cpu_get_sr(h) & 0x2700, 0x2700);
+    for (int n : {8, -1, 100}) {
+        EXPECT_EQ(atarist_cpu_get_d(h, n), 0u) << n;
+        EXPECT_EQ(atarist_cpu_get_a(h, n), 0u) << n;
+    }
+
+    int count = atarist_trace_count(h);
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(atarist_trace_get(h, 0), testrom::kLoop) << "newest entry: the MOVEQ just executed";
+    EXPECT_EQ(atarist_trace_get(h, 1), 0xFC0036u);
+    EXPECT_EQ(atarist_trace_get(h, -1), 0u);
+    EXPECT_EQ(atarist_trace_get(h, count), 0u);
+}
+
+TEST_F(Bridge, DisassemblyBuffersAreNeverOverrun)
+{
+    boot();
+    stepTo(testrom::kLoop, 10);
+    atarist_cpu_step(h);
+
+    struct Case {
+        int len;
+        const char *text; // nullptr: the disassembler's own text
+        int result;
+    };
+    const Case cases[] = {{79, "Buffer too small", 2}, {10, "Buffer to", 2}, {1, "", 2}, {80, nullptr, 6}};
+    for (const Case &c : cases) {
+        std::vector<char> buf(std::size_t(c.len) + 16, '#');
+        int r = atarist_disassemble(h, 0xFC0030, buf.data(), c.len);
+        EXPECT_EQ(r, c.result) << c.len;
+        if (c.text) {
+            EXPECT_STREQ(buf.data(), c.text) << c.len;
+            EXPECT_EQ(buf[std::size_t(c.len) - 1], '\0') << c.len;
+        } else {
+            EXPECT_NE(std::memchr(buf.data(), 0, std::size_t(c.len)), nullptr) << "terminated within len";
+            EXPECT_GT(std::strlen(buf.data()), 0u);
+        }
+        for (std::size_t i = std::size_t(c.len); i < buf.size(); i++) ASSERT_EQ(buf[i], '#') << c.len;
+    }
+
+    // The trace variant: a short buffer or a bad index get an empty text only.
+    int count = atarist_trace_count(h);
+    struct TraceCase {
+        int i, len;
+        bool written;
+        bool empty;
+    };
+    const TraceCase traces[] = {{0, 79, true, true}, {0, 0, false, false}, {count, 80, true, true},
+                                {-1, 80, true, true}, {0, 80, true, false}};
+    for (const TraceCase &t : traces) {
+        std::vector<char> buf(100, '#');
+        atarist_trace_disassemble(h, t.i, buf.data(), t.len);
+        if (!t.written) {
+            EXPECT_EQ(buf[0], '#');
+        } else if (t.empty) {
+            EXPECT_EQ(buf[0], '\0');
+        } else {
+            EXPECT_GT(std::strlen(buf.data()), 0u);
+        }
+        if (t.len < 80) {
+            for (std::size_t k = 1; k < buf.size(); k++) ASSERT_EQ(buf[k], '#') << t.i << "/" << t.len;
+        }
+    }
+
+    // Lengths of the test program's instructions.
+    const std::pair<std::uint32_t, int> lengths[] = {
+        {0xFC0030, 6}, {0xFC0036, 8}, {testrom::kLoop, 2}, {testrom::kBsr, 2}, {0xFC004A, 2}};
+    for (auto [addr, len] : lengths) EXPECT_EQ(atarist_instruction_length(h, addr), len) << std::hex << addr;
+}
+
+TEST_F(Bridge, BreakpointsKeepOneEntryPerAddress)
+{
+    boot();
+    atarist_add_breakpoint(h, 0x1234);
+    atarist_add_breakpoint(h, 0x1234);
+    atarist_add_breakpoint(h, 0x2000);
+    EXPECT_EQ(atarist_breakpoint_count(h), 2);
+    EXPECT_EQ(atarist_get_breakpoint(h, 0), 0x1234u);
+    EXPECT_EQ(atarist_get_breakpoint(h, 1), 0x2000u);
+    EXPECT_EQ(atarist_get_breakpoint(h, 2), 0u);
+    EXPECT_EQ(atarist_get_breakpoint(h, -1), 0u);
+    atarist_remove_breakpoint(h, 0x1234);
+    EXPECT_FALSE(atarist_has_breakpoint(h, 0x1234));
+    EXPECT_TRUE(atarist_has_breakpoint(h, 0x2000));
+    atarist_clear_breakpoints(h);
+    EXPECT_EQ(atarist_breakpoint_count(h), 0);
+}
+
+TEST_F(Bridge, BreakpointEndsTheFrameAndDebuggerModeStopsRightAfterIt)
+{
+    boot();
+    atarist_add_breakpoint(h, testrom::kSub);
+    atarist_run_frame(h);
+    EXPECT_TRUE(atarist_breakpoint_hit());
+    std::uint64_t frameEnd = atarist_scheduler_get_vbl(h);
+    EXPECT_LT(atarist_get_cycles(h) + 1000, frameEnd) << "the frame ended early";
+
+    // With the debugger open a run slice stops at the instruction boundary.
+    atarist_clear_breakpoint_hit();
+    atarist_set_debugger_active(true);
+    atarist_run_cycles(h, 100000);
+    EXPECT_TRUE(atarist_breakpoint_hit());
+    EXPECT_EQ(atarist_cpu_get_pc(h), testrom::kSub);
+    std::uint64_t c = atarist_get_cycles(h);
+    // Still raised: each call runs exactly one instruction.
+    atarist_run_cycles(h, 100000);
+    EXPECT_EQ(atarist_trace_get(h, 0), testrom::kSub);
+    EXPECT_LT(atarist_get_cycles(h) - c, 20u);
+    // Zero cycles run nothing.
+    c = atarist_get_cycles(h);
+    atarist_run_cycles(h, 0);
+    EXPECT_EQ(atarist_get_cycles(h), c);
+}
+
+TEST_F(Bridge, StepOverPlantsATemporaryBreakpoint)
+{
+    boot();
+    stepTo(testrom::kBsr);
+    std::uint32_t d2 = atarist_cpu_get_d(h, 2);
+    EXPECT_TRUE(atarist_cpu_step_over(h));
+    EXPECT_EQ(atarist_cpu_get_pc(h), testrom::kBsr) << "nothing executed yet";
+    EXPECT_TRUE(atarist_has_breakpoint(h, testrom::kAfterBsr));
+
+    atarist_set_debugger_active(true);
+    atarist_run_cycles(h, 10000);
+    EXPECT_TRUE(atarist_breakpoint_hit());
+    EXPECT_EQ(atarist_cpu_get_pc(h), testrom::kAfterBsr);
+    EXPECT_EQ(atarist_cpu_get_d(h, 2), d2 + 1) << "the subroutine ran";
+    EXPECT_FALSE(atarist_has_breakpoint(h, testrom::kAfterBsr)) << "removed when hit";
+    EXPECT_EQ(atarist_breakpoint_count(h), 0);
+
+    // Not a call: one instruction, no breakpoint.
+    atarist_clear_breakpoint_hit();
+    std::uint32_t pc = atarist_cpu_get_pc(h);
+    EXPECT_FALSE(atarist_cpu_step_over(h));
+    EXPECT_NE(atarist_cpu_get_pc(h), pc);
+    EXPECT_EQ(atarist_breakpoint_count(h), 0);
+
+    // A second step over replaces the first one's breakpoint; a user
+    // breakpoint at the same address survives the hit.
+    stepTo(testrom::kBsr);
+    EXPECT_TRUE(atarist_cpu_step_over(h));
+    EXPECT_TRUE(atarist_cpu_step_over(h));
+    EXPECT_EQ(atarist_breakpoint_count(h), 1);
+    atarist_add_breakpoint(h, testrom::kAfterBsr);
+    atarist_run_cycles(h, 10000);
+    EXPECT_EQ(atarist_cpu_get_pc(h), testrom::kAfterBsr);
+    EXPECT_TRUE(atarist_has_breakpoint(h, testrom::kAfterBsr));
+}
+
+TEST_F(Bridge, MonitorSelection)
+{
+    struct Case {
+        std::function<void()> select;
+        int type;
+        int cyclesPerFrame;
+        int rate;
+    };
+    const Case cases[] = {
+        {[&] { atarist_set_monitor_type(h, 1); }, 1, 112224, 71},
+        {[&] { atarist_set_monitor_type(h, 5); }, 0, 160256, 50},
+        {[&] { atarist_set_color_monitor(h, false); }, 1, 112224, 71},
+        {[&] { atarist_set_monitor_type(h, 2); }, 2, 160256, 50},
+        {[&] { atarist_set_monitor_type(h, -1); }, 0, 160256, 50},
+        {[&] { atarist_set_color_monitor(h, true); }, 0, 160256, 50},
+    };
+    for (const Case &c : cases) {
+        c.select();
+        EXPECT_EQ(atarist_get_monitor_type(), c.type);
+        EXPECT_EQ(atarist_is_color_monitor(), c.type == 0);
+        EXPECT_EQ(atarist_get_cycles_per_frame(h), c.cyclesPerFrame);
+        EXPECT_EQ(atarist_get_frame_rate(h), c.rate);
+        EXPECT_EQ((atarist_mfp_get_gpip(h) & 0x80) != 0, c.type != 1) << "monochrome detect";
+    }
+}
+
+TEST(BridgeFlags, ProcessWideDebuggerFlags)
+{
+    atarist_request_stop(0x1234);
+    EXPECT_TRUE(atarist_stop_requested());
+    EXPECT_EQ(atarist_stop_reason(), 0x1234);
+    atarist_clear_stop_request();
+    EXPECT_FALSE(atarist_stop_requested());
+    EXPECT_EQ(atarist_stop_reason(), 0);
+    atarist_set_breakpoint_hit();
+    EXPECT_TRUE(atarist_breakpoint_hit());
+    atarist_clear_breakpoint_hit();
+    EXPECT_FALSE(atarist_breakpoint_hit());
+    atarist_set_debugger_active(true);
+    EXPECT_TRUE(atarist_debugger_active());
+    atarist_set_debugger_active(false);
+    EXPECT_FALSE(atarist_debugger_active());
+    EXPECT_EQ(atarist_scheduler_get_dma_s(), kNever);
+    EXPECT_EQ(atarist_scheduler_get_dma_d(), kNever);
+    EXPECT_EQ(atarist_scheduler_get_base(), 0u);
+    EXPECT_STREQ(atarist_scheduler_get_next_name(), "EVENT");
+}
+
+// Every function that takes a handle answers its default for a null one
+// (and the setters do nothing, without crashing).
+TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
+{
+    atarist_handle n = nullptr;
+    char buf[100] = "x";
+    atarist_disk_info info;
+    std::memset(&info, 0x55, sizeof info);
+    struct Case {
+        const char *name;
+        std::function<std::uint64_t()> call;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"has_breakpoint", [&] { return atarist_has_breakpoint(n, 0x1234); }, 0},
+        {"breakpoint_count", [&] { return atarist_breakpoint_count(n); }, 0},
+        {"get_breakpoint", [&] { return atarist_get_breakpoint(n, 0); }, 0},
+        {"is_running", [&] { return atarist_is_running(n); }, 0},
+        {"load_rom", [&] { return atarist_load_rom(n, KORVALDEN_TEST_ROM); }, 0},
+        {"cpu_get_pc", [&] { return atarist_cpu_get_pc(n); }, 0},
+        {"cpu_get_d", [&] { return atarist_cpu_get_d(n, 0); }, 0},
+        {"cpu_step_over", [&] { return atarist_cpu_step_over(n); }, 0},
+        {"trace_count", [&] { return atarist_trace_count(n); }, 0},
+        {"disassemble", [&] { return atarist_disassemble(n, 0, buf, 100); }, 0},
+        {"get_cycles", [&] { return atarist_get_cycles(n); }, 0},
+        {"scheduler_get_vbl", [&] { return atarist_scheduler_get_vbl(n); }, 0},
+        {"copy_framebuffer", [&] { return atarist_copy_framebuffer(n, buf, 100, nullptr, nullptr); }, 0},
+        {"get_framebuffer", [&] { return std::uint64_t(atarist_get_framebuffer(n, nullptr, nullptr) != nullptr); }, 0},
+        {"take_frame_ready", [&] { return atarist_take_frame_ready(n); }, 0},
+        {"mfp_get_vr", [&] { return atarist_mfp_get_vr(n); }, 0},
+        {"mfp_get_timer_data", [&] { return atarist_mfp_get_timer_data(n, 0); }, 0},
+        {"dma_get_address", [&] { return atarist_dma_get_address(n); }, 0},
+        {"fdc_get_status", [&] { return atarist_fdc_get_status(n); }, 0},
+        {"get_cycles_per_frame", [&] { return atarist_get_cycles_per_frame(n); }, 160256},
+        {"get_frame_rate", [&] { return atarist_get_frame_rate(n); }, 50},
+        {"get_ram_size", [&] { return atarist_get_ram_size(n); }, 0},
+        {"get_bus_error_mode", [&] { return atarist_get_bus_error_mode(n); }, 1},
+        {"get_slow_fdc", [&] { return atarist_get_slow_fdc(n); }, 1},
+        {"get_hdd_first_drive", [&] { return atarist_get_hdd_first_drive(n); }, 2},
+        {"insert_disk_a", [&] { return atarist_insert_disk_a(n, "/nonexistent"); }, 0},
+        {"disk_b_inserted", [&] { return atarist_disk_b_inserted(n); }, 0},
+        {"load_cartridge", [&] { return atarist_load_cartridge(n, "/nonexistent"); }, 0},
+        {"has_cartridge", [&] { return atarist_has_cartridge(n); }, 0},
+        {"get_volume", [&] { return std::uint64_t(atarist_get_volume(n) != 0.0f); }, 0},
+        {"acsi_image_path", [&] { return std::uint64_t(atarist_acsi_image_path(n) != nullptr); }, 0},
+        {"peek_long", [&] { return atarist_peek_long(n, 0); }, 0},
+        {"mouse_sync_engaged", [&] { return atarist_mouse_sync_engaged(n); }, 0},
+        {"get_disk_a_info",
+         [&] {
+             atarist_get_disk_a_info(n, &info);
+             return std::uint64_t(info.inserted || info.tracks || info.size_kb);
+         },
+         0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
+
+    // Setters and actions on a null handle do nothing.
+    atarist_destroy(n);
+    atarist_hard_reset(n);
+    atarist_run_frame(n);
+    atarist_pause(n);
+    atarist_add_breakpoint(n, 0x10);
+    atarist_clear_breakpoints(n);
+    atarist_key_down(n, 0x1E);
+    atarist_set_ram_size(n, 0x80000);
+    atarist_eject_disk_a(n);
+    atarist_set_monitor_type(n, 1);
+    atarist_trace_disassemble(n, 0, buf, 100);
+    EXPECT_EQ(buf[0], '\0');
+}
+
+// With a part missing behind a valid handle, the getters give their documented default.
+TEST_F(Bridge, MissingPartsGiveTheirDefaults)
+{
+    auto *m = reinterpret_cast<zelvor::AtariST *>(h);
+    auto *video = m->video;
+    auto *dma = m->dma;
+    auto *ikbd = m->ikbd;
+    auto *mfp = m->mfp;
+    auto *audio = m->audio;
+    auto *hdd = m->hdd;
+    auto *acsi = m->acsi;
+    auto *fdc = m->fdc;
+    m->video = nullptr;
+    m->dma = nullptr;
+    m->ikbd = nullptr;
+    m->mfp = nullptr;
+    m->audio = nullptr;
+    m->hdd = nullptr;
+    m->acsi = nullptr;
+    m->fdc = nullptr;
+
+    struct Case {
+        const char *name;
+        std::function<std::uint64_t()> call;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"get_frame_rate", [&] { return atarist_get_frame_rate(h); }, 50},
+        {"take_frame_ready", [&] { return atarist_take_frame_ready(h); }, 0},
+        {"get_slow_fdc", [&] { return atarist_get_slow_fdc(h); }, 1},
+        {"dma_get_mode", [&] { return atarist_dma_get_mode(h); }, 0},
+        {"mfp_get_gpip", [&] { return atarist_mfp_get_gpip(h); }, 0},
+        {"mfp_get_timer_control", [&] { return atarist_mfp_get_timer_control(h, 0); }, 0},
+        {"mouse_sync_engaged", [&] { return atarist_mouse_sync_engaged(h); }, 0},
+        {"get_audio_enabled", [&] { return atarist_get_audio_enabled(h); }, 0},
+        {"get_volume", [&] { return std::uint64_t(atarist_get_volume(h) * 1000); }, 0},
+        {"get_hdd_first_drive", [&] { return atarist_get_hdd_first_drive(h); }, 2},
+        {"load_hdd_c", [&] { return atarist_load_hdd_c(h, KORVALDEN_TEST_ROM); }, 0},
+        {"acsi_mounted", [&] { return atarist_acsi_mounted(h); }, 0},
+        {"fdc_get_drive", [&] { return std::uint64_t(atarist_fdc_get_drive(h)); }, 0},
+        {"get_skip_boot_sector", [&] { return atarist_get_skip_boot_sector(h); }, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
+    atarist_log_clear();
+    atarist_key_down(h, 0x11E);
+    EXPECT_EQ(body(logLines().back()), "Key down: 0x1e") << "the key line is written without an IKBD";
+    atarist_set_volume(h, 0.5f);
+    atarist_set_skip_boot_sector(h, true);
+    EXPECT_EQ(body(logLines().back()), "atarist_set_skip_boot_sector(ON) done");
+
+    m->video = video;
+    m->dma = dma;
+    m->ikbd = ikbd;
+    m->mfp = mfp;
+    m->audio = audio;
+    m->hdd = hdd;
+    m->acsi = acsi;
+    m->fdc = fdc;
+}
+
+TEST_F(Bridge, KeysAreQueuedAndReachTheKeyboardAtTheNextFrame)
+{
+    boot();
+    auto *m = reinterpret_cast<zelvor::AtariST *>(h);
+    atarist_log_clear();
+    atarist_key_up(h, 0x1E);
+    atarist_key_down(h, 0x11E);
+    std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(body(lines[0]), "Key up: 0x1e");
+    EXPECT_EQ(body(lines[1]), "Key down: 0x1e");
+    EXPECT_FALSE(m->ikbd->outputPending()) << "queued, not yet handed over";
+    atarist_run_cycles(h, 4);
+    ASSERT_TRUE(m->ikbd->outputPending());
+    EXPECT_NE(atarist_scheduler_get_ikbd(h), kNever) << "delivery armed";
+    // The keyboard delivers the break code first: 0x9E, then 0x1E.
+    m->ikbd->deliverByte(0);
+    EXPECT_EQ(m->ikbd->aciaReadData(), 0x9E);
+    m->ikbd->deliverByte(0);
+    EXPECT_EQ(m->ikbd->aciaReadData(), 0x1E);
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The logger through the bridge: line format, ring of 5000, newline rule,
+// version counter, module switches and the file copy.
+#include "machine/atarist_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string take(char *text)
+{
+    std::string s = text ? text : "<null>";
+    std::free(text);
+    return s;
+}
+
+std::string allText() { return take(atarist_log_get_text()); }
+
+class Log : public ::testing::Test {
+protected:
+    void SetUp() override { atarist_log_clear(); }
+    void TearDown() override { atarist_log_stop_file(); }
+};
+
+TEST_F(Log, LineFormatAndTrailingNewline)
+{
+    atarist_log_message("MFP", "plain");
+    atarist_log_message("Debug", "one newline\n");
+    atarist_log_message("X", "two newlines\n\n");
+    std::string text = allText();
+    std::regex line(R"(^\d\d:\d\d:\d\d \[MFP\] plain\n\d\d:\d\d:\d\d \[Debug\] one newline\n)"
+                    R"(\d\d:\d\d:\d\d \[X\] two newlines\n$)");
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    EXPECT_EQ(atarist_log_line_count(), 3u);
+}
+
+TEST_F(Log, RingKeepsTheNewest5000Lines)
+{
+    for (int i = 1; i <= 5001; i++) atarist_log_message("T", std::to_string(i).c_str());
+    EXPECT_EQ(atarist_log_line_count(), 5000u);
+    std::string text = allText();
+    EXPECT_EQ(text.substr(0, text.find('\n')).substr(9), "[T] 2") << "the first line was overwritten";
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1).substr(9), "[T] 5001");
+
+    struct Case {
+        std::size_t n;
+        std::string first, last;
+        std::size_t lines;
+    };
+    const Case cases[] = {{0, "", "", 0}, {2, "5000", "5001", 2}, {9999, "2", "5001", 5000}};
+    for (const Case &c : cases) {
+        std::string last = take(atarist_log_get_last_lines(c.n));
+        if (c.lines == 0) {
+            EXPECT_EQ(last, "");
+            continue;
+        }
+        EXPECT_EQ(std::size_t(std::count(last.begin(), last.end(), '\n')) + 1, c.lines);
+        EXPECT_EQ(last.substr(13, last.find('\n') - 13), c.first);
+        EXPECT_EQ(last.substr(last.rfind('\n') + 14), c.last);
+    }
+
+    std::uint64_t v = atarist_log_version();
+    atarist_log_clear();
+    EXPECT_EQ(atarist_log_version(), v + 1);
+    EXPECT_EQ(atarist_log_line_count(), 0u);
+    EXPECT_EQ(allText(), "");
+    atarist_log_message("T", "fresh");
+    EXPECT_EQ(allText().substr(9), "[T] fresh") << "after a clear the next line is the only one";
+}
+
+TEST_F(Log, NullArgumentsStoreNothing)
+{
+    std::uint64_t v = atarist_log_version();
+    atarist_log_message(nullptr, "text");
+    atarist_log_message("M", nullptr);
+    EXPECT_EQ(atarist_log_version(), v);
+    EXPECT_EQ(atarist_log_line_count(), 0u);
+    atarist_log_message("M", "x");
+    EXPECT_EQ(atarist_log_version(), v + 1);
+}
+
+TEST_F(Log, ModuleSwitches)
+{
+    using Set = void (*)(bool);
+    using Get = bool (*)();
+    const std::pair<Set, Get> flags[] = {
+        {atarist_log_set_flag_all, atarist_log_get_flag_all},
+        {atarist_log_set_flag_shifter, atarist_log_get_flag_shifter},
+        {atarist_log_set_flag_fdc, atarist_log_get_flag_fdc},
+        {atarist_log_set_flag_mfp, atarist_log_get_flag_mfp},
+        {atarist_log_set_flag_ym, atarist_log_get_flag_ym},
+        {atarist_log_set_flag_acia, atarist_log_get_flag_acia},
+        {atarist_log_set_flag_dma, atarist_log_get_flag_dma},
+        {atarist_log_set_flag_mmu, atarist_log_get_flag_mmu},
+        {atarist_log_set_flag_cpu, atarist_log_get_flag_cpu},
+        {atarist_log_set_flag_blitter, atarist_log_get_flag_blitter},
+        {atarist_log_set_flag_ikbd, atarist_log_get_flag_ikbd},
+        {atarist_log_set_flag_hdd, atarist_log_get_flag_hdd},
+        {atarist_log_set_flag_unmapped, atarist_log_get_flag_unmapped},
+        {atarist_log_set_flag_debug, atarist_log_get_flag_debug},
+    };
+    for (auto [set, get] : flags) EXPECT_TRUE(get()) << "on at start";
+    // Each switch is its own: turning one off leaves the others on.
+    for (std::size_t i = 0; i < std::size(flags); i++) {
+        flags[i].first(false);
+        for (std::size_t k = 0; k < std::size(flags); k++) EXPECT_EQ(flags[k].second(), k != i) << i << "/" << k;
+        flags[i].first(true);
+    }
+    atarist_log_disable_all();
+    for (auto [set, get] : flags) EXPECT_FALSE(get());
+    for (auto [set, get] : flags) set(true);
+    // The switches do not filter: the logger stores every line.
+    atarist_log_disable_all();
+    atarist_log_message("MFP", "still stored");
+    EXPECT_EQ(atarist_log_line_count(), 1u);
+    for (auto [set, get] : flags) set(true);
+}
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(Log, FileCopy)
+{
+    std::string dir = "/tmp/korvalden_log_" + std::to_string(getpid());
+    std::string a = dir + "_a.txt", b = dir + "_b.txt";
+    EXPECT_FALSE(atarist_log_start_file(nullptr));
+    ASSERT_TRUE(atarist_log_start_file(a.c_str()));
+    EXPECT_TRUE(atarist_log_is_file_logging());
+    atarist_log_message("FDC", "to a\n");
+    ASSERT_TRUE(atarist_log_start_file(b.c_str())) << "a second file closes the first";
+    atarist_log_message("FDC", "to b");
+    EXPECT_TRUE(std::regex_match(fileText(a), std::regex(R"(\d\d:\d\d:\d\d \[FDC\] to a\n)"))) << fileText(a);
+    EXPECT_TRUE(std::regex_match(fileText(b), std::regex(R"(\d\d:\d\d:\d\d \[FDC\] to b\n)"))) << fileText(b);
+
+    // A file that cannot be opened turns file logging off and reports false.
+    EXPECT_FALSE(atarist_log_start_file("/nonexistent-dir/log.txt"));
+    EXPECT_FALSE(atarist_log_is_file_logging());
+    atarist_log_message("FDC", "ring only");
+    EXPECT_EQ(fileText(b).find("ring only"), std::string::npos);
+    EXPECT_NE(allText().find("ring only"), std::string::npos);
+
+    ASSERT_TRUE(atarist_log_start_file(a.c_str()));
+    EXPECT_EQ(fileText(a), "") << "opening truncates";
+    atarist_log_stop_file();
+    EXPECT_FALSE(atarist_log_is_file_logging());
+    atarist_log_message("FDC", "after stop");
+    EXPECT_EQ(fileText(a), "");
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}
+
+} // namespace
