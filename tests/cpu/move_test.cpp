@@ -945,6 +945,25 @@ TEST(Move020, IndexScalingAndFullFormatPenalty)
         EXPECT_EQ(rig.cpu.reg.d[0], 0x600DF00Du);
         EXPECT_EQ(rig.cpu.reg.pc, kPc + 6);
     }
+    {
+        // The same word on a destination and on LEA adds the same penalty.
+        struct Case {
+            const char *name;
+            ExecHandler handler;
+            u16 opcode;
+            i64 cycles;
+        } cases[] = {
+            {"MOVE.W D0,($100,A0,D1.W)", &Quarn::execMove6<C68020, Instr::MOVE, Mode::DN, Word>, 0x3180, 7 + 2},
+            {"LEA ($100,A0,D1.W),A1", &Quarn::execLea<C68020, Instr::LEA, Mode::IX, Long>, 0x43F0, 9 + 2},
+        };
+        for (const auto &c : cases) {
+            Rig rig(M68020);
+            rig.cpu.reg.d[1] = 0x10;
+            rig.load({c.opcode, 0x1120, 0x0100});
+            EXPECT_EQ(rig.step(c.handler), c.cycles) << c.name;
+            EXPECT_EQ(rig.cpu.reg.pc, kPc + 6) << c.name;
+        }
+    }
 }
 
 TEST(Move020, AddressWidthFollowsTheModel)
