@@ -967,7 +967,22 @@ TEST(ControlLoopMode, InterruptLeavesLoopModeAndTheLoopResumes)
     EXPECT_FALSE(r.cpu.flags & State::LOOPING);
     EXPECT_EQ(r.vector(), 27);
     const u32 back = bus().peek32(r.cpu.reg.a[7] + 2);
-    EXPECT_TRUE(back == kProg + 0xA || back == kProg + 0xC);
+    // Taken between two instructions of the pair: at the body or at the DBcc.
+    ASSERT_TRUE(back == kProg + 0xA || back == kProg + 0xC);
+
+    // The handler returns; the pair runs once in normal mode, then the next
+    // taken DBRA enters loop mode again.
+    r.cpu.setIPL(0);
+    bus().poke16(kHandlers + 16 * 27, 0x4E73);
+    r.cpu.reg.pc = r.cpu.reg.pc0 = kHandlers + 16 * 27;
+    r.cpu.queue.ird = 0x4E73;
+    r.cpu.queue.irc = 0x4E71;
+    r.step(); // RTE
+    EXPECT_EQ(r.cpu.reg.pc, back);
+    if (back == kProg + 0xA) r.step(); // MOVE, normal mode
+    EXPECT_FALSE(r.cpu.flags & State::LOOPING);
+    r.step(); // DBRA
+    EXPECT_TRUE(r.cpu.flags & State::LOOPING);
 }
 
 //
