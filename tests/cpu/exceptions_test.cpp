@@ -457,6 +457,24 @@ TEST_F(ExceptionsTest, StopWaitsForAnInterruptAboveTheMask)
     }
 }
 
+TEST_F(ExceptionsTest, StoppedCoreArmsNoTrace)
+{
+    Quarn &cpu = boot(M68000);
+    cpu.reg.pc = cpu.reg.pc0 = kStart + 4;
+    cpu.setSR(0xA700);
+    cpu.flags |= State::STOPPED;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(step(), 2);
+    EXPECT_FALSE(cpu.flags & State::TRACE_EXC);
+    EXPECT_TRUE(cpu.isStopped());
+
+    // A trace pending from the STOP itself ends the stop, stacking the next address.
+    cpu.flags |= State::TRACE_EXC;
+    EXPECT_EQ(step(), 34);
+    EXPECT_FALSE(cpu.isStopped());
+    EXPECT_EQ(cpu.reg.pc, handler(9));
+    EXPECT_EQ(bus().peek32(cpu.reg.a[7] + 2), kStart + 4);
+}
+
 //
 // Interrupts
 //
