@@ -646,6 +646,37 @@ TEST_F(ArithTest, OddOperandsRecordTheirAddressAndProgramCounter)
     }
 }
 
+TEST_F(ArithTest, BusErrorsLeaveTheStepsAlreadyMade)
+{
+    // Only the address error of a long ADDX/SUBX read gives the step back.
+    struct BusCase { const char *name; int model; u16 op; u32 refused; u32 a0After, a1After; };
+    const BusCase cases[] = {
+        {"ADDX.L -(A1),-(A0) source", M68000, 0xD189, 0x5FFE, 0x5000, 0x5FFC},
+        {"ADDX.L -(A1),-(A0) destination", M68010, 0xD189, 0x4FFE, 0x4FFC, 0x5FFC},
+        // A word (An)+ read has stepped An before its bus cycle, as its address errors show.
+        {"ADD.W (A1)+,D0", M68000, 0xD059, 0x6000, 0x5000, 0x6002},
+        {"ADD.L (A1)+,D0", M68000, 0xD099, 0x6002, 0x5000, 0x6000},
+        {"CMP.L -(A1),D0", M68010, 0xB0A1, 0x5FFC, 0x5000, 0x5FFC},
+    };
+    for (const auto &c : cases) {
+        Quarn &cpu = make(c.model);
+        load({c.op});
+        cpu.setCCR(0x1F);
+        bus().refuse = [&](u32 addr, bool read) { return read && addr == c.refused; };
+        bool caught = false;
+        try {
+            runTable();
+        } catch (const BusError &) {
+            caught = true;
+        }
+        bus().refuse = nullptr;
+        EXPECT_TRUE(caught) << c.name;
+        EXPECT_EQ(cpu.reg.a[0], c.a0After) << c.name;
+        EXPECT_EQ(cpu.reg.a[1], c.a1After) << c.name;
+        EXPECT_EQ(cpu.getCCR(), 0x1F) << c.name;
+    }
+}
+
 TEST_F(ArithTest, ProgramRelativeOperandsFaultInProgramSpace)
 {
     Quarn &cpu = make(M68010);
