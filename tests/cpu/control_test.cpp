@@ -921,6 +921,41 @@ TEST(ControlLoopMode, ExitDelayCarriesOverFromAnEarlierLoop)
     EXPECT_EQ(r.cpu.loopModeDelay, 2);
 }
 
+TEST(ControlLoopMode, LoopEndsWhenTheConditionTurnsTrue)
+{
+    // TST.W (A0)+ / DBEQ over 1, 2, 0: the zero ends the loop in loop mode.
+    Rig r(M68010, {0x4A58, 0x57C8, 0xFFFC, 0x4E71});
+    bus().load(0x2000, {1, 2, 0});
+    r.cpu.reg.a[0] = 0x2000;
+    r.cpu.reg.d[0] = 10;
+    r.step();
+    r.step();
+    ASSERT_TRUE(r.cpu.flags & State::LOOPING);
+    r.step();
+    EXPECT_EQ(r.step(), 6);
+    r.step();
+    EXPECT_EQ(r.step(), 12);
+    EXPECT_FALSE(r.cpu.flags & State::LOOPING);
+    EXPECT_EQ(r.cpu.reg.pc, kProg + 6);
+    EXPECT_EQ(r.cpu.reg.d[0], 8u); // the last pass does not count
+    EXPECT_EQ(r.cpu.loopModeDelay, 2);
+}
+
+TEST(ControlLoopMode, TstLongTwinLeavesNoExitDelay)
+{
+    Rig r(M68010, {0x4A98, 0x51C8, 0xFFFC, 0x4E71});
+    r.cpu.reg.a[0] = 0x2000;
+    r.cpu.reg.d[0] = 1;
+    r.step();
+    r.step();
+    ASSERT_TRUE(r.cpu.flags & State::LOOPING);
+    r.step();
+    EXPECT_EQ(r.cpu.loopModeDelay, 0);
+    EXPECT_EQ(r.step(), 8);
+    EXPECT_EQ(r.cpu.loopModeDelay, 2);
+    EXPECT_EQ(r.cpu.reg.pc, kProg + 6);
+}
+
 TEST(ControlLoopMode, OnlyMinusFourOverABodyWithATwinEntersIt)
 {
     struct Case {
