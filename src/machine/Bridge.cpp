@@ -71,8 +71,6 @@ template <class F> void unlockedDo(atarist_handle h, F &&f) noexcept
     }
 }
 
-std::atomic<std::uint8_t> g_stopRequested{0};
-std::atomic<std::int32_t> g_stopReason{0};
 std::atomic<atarist_activity_callback> g_activity{nullptr};
 
 // The 14 log module switches, in the order All .. Debug.
@@ -309,21 +307,9 @@ void atarist_clear_breakpoint_hit(void) { zelvor::clearBreakpointHit(); }
 void atarist_set_breakpoint_hit(void) { zelvor::raiseBreakpointHit(); }
 void atarist_set_debugger_active(bool on) { zelvor::setDebuggerActiveFlag(on); }
 bool atarist_debugger_active(void) { return zelvor::debuggerActiveFlag(); }
-bool atarist_stop_requested(void) { return g_stopRequested.load(std::memory_order_relaxed) != 0; }
-
-void atarist_clear_stop_request(void)
-{
-    g_stopRequested.store(0, std::memory_order_relaxed);
-    g_stopReason.store(0, std::memory_order_relaxed);
-}
-
-int32_t atarist_stop_reason(void) { return g_stopReason.load(std::memory_order_relaxed); }
-
-void atarist_request_stop(int value)
-{
-    g_stopReason.store(value, std::memory_order_relaxed);
-    g_stopRequested.store(1, std::memory_order_relaxed);
-}
+bool atarist_stop_requested(void) { return zelvor::stopRequestedFlag(); }
+void atarist_clear_stop_request(void) { zelvor::clearStopRequest(); }
+int32_t atarist_stop_reason(void) { return zelvor::stopReason(); }
 
 //
 // Breakpoints

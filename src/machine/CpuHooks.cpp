@@ -127,6 +127,28 @@ void instructionExit(Quarn &cpu, std::uint16_t opcode)
 
 } // namespace zelvor
 
+namespace {
+std::atomic<std::uint8_t> g_stopRequested{0};
+std::atomic<std::int32_t> g_stopReason{0};
+} // namespace
+
+bool zelvor::stopRequestedFlag() { return g_stopRequested.load(std::memory_order_relaxed) != 0; }
+
+// The flag goes down before the reason, so a reader never sees a raised flag with a cleared reason.
+void zelvor::clearStopRequest()
+{
+    g_stopRequested.store(0, std::memory_order_relaxed);
+    g_stopReason.store(0, std::memory_order_relaxed);
+}
+
+std::int32_t zelvor::stopReason() { return g_stopReason.load(std::memory_order_relaxed); }
+
+extern "C" void atarist_request_stop(int value)
+{
+    g_stopReason.store(value, std::memory_order_relaxed);
+    g_stopRequested.store(1, std::memory_order_relaxed);
+}
+
 void Quarn::advanceClock(int cycles)
 {
     clock += cycles;

@@ -22,4 +22,10 @@ int cpuResetCount();
 
 extern bool vdiReady;
 
+// The stop request the core raises at a double fault (atarist_request_stop
+// is defined with the hooks, since the core calls it).
+bool stopRequestedFlag();
+void clearStopRequest();
+std::int32_t stopReason();
+
 } // namespace zelvor

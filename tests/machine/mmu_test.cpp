@@ -1,0 +1,506 @@
+// The memory bus: address map, wait states, bus-error records, peeks, ROM
+// and cartridge images, and the I/O page decoders.
+#include "machine/AtariST.h"
+#include "machine/CpuController.h"
+#include "machine/Logger.h"
+#include "machine/Scheduler.h"
+#include "chips/VideoChip.h"
+#include "storage/DMAController.h"
+#include "storage/WD1772.h"
+#include "TestRom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+using zelvor::AtariST;
+using zelvor::Logger;
+using zelvor::quarn::BusError;
+
+namespace {
+
+std::vector<std::string> bodies()
+{
+    std::vector<std::string> out;
+    for (const auto &l : Logger::instance().lines()) {
+        std::size_t p = l.find("] ");
+        out.push_back(p == std::string::npos ? l : l.substr(p + 2));
+    }
+    return out;
+}
+
+bool logged(const std::string &text)
+{
+    auto b = bodies();
+    return std::find(b.begin(), b.end(), text) != b.end();
+}
+
+// Reads a byte; nullopt when the bus raised a bus error.
+std::optional<int> tryRead(AtariST &m, std::uint32_t a)
+{
+    try {
+        return m.read8(a);
+    } catch (const BusError &) {
+        return std::nullopt;
+    }
+}
+
+bool writeFaults(AtariST &m, std::uint32_t a, std::uint8_t v)
+{
+    try {
+        m.write8(a, v);
+        return false;
+    } catch (const BusError &) {
+        return true;
+    }
+}
+
+class Bus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Logger::instance().clear();
+        m.ramSlotWait = false;
+    }
+    void loadRom(std::uint16_t version, std::size_t size = 0x30000, std::uint32_t base = 0xFC0000)
+    {
+        testrom::Rom rom(version, size, base);
+        rom.bytes[4] = 0x00;
+        rom.bytes[100] = 0x5A;
+        std::string path = rom.write("mmu.img");
+        ASSERT_TRUE(m.loadRom(path.c_str()));
+        std::remove(path.c_str());
+    }
+    zelvor::quarn::Quarn &core() { return *m.cpuController->core; }
+    AtariST m;
+};
+
+TEST_F(Bus, ReadMapOfATos104Machine)
+{
+    loadRom(0x0104);
+    m.ram[4] = 0x11;
+    m.ram[0x1000] = 0x22;
+    m.cartridge[0x10] = 0x33;
+    m.cartridgeSize = 0x20;
+    struct Case {
+        std::uint32_t addr;
+        std::optional<int> plain, extended;
+    };
+    const Case cases[] = {
+        {0x000004, 0x00, 0x00},            // overlay: ROM byte 4
+        {0x001000, 0x22, 0x22},            // RAM
+        {0x0FFFFF, 0x00, 0x00},            // last RAM byte
+        {0x100000, 0xFF, 0xFF},            // beyond 1 MB
+        {0x3FFFFF, 0xFF, 0xFF},
+        {0x400000, 0xFF, std::nullopt},
+        {0xE00000, 0xFF, std::nullopt},    // no ROM there below 1.05
+        {0xF00000, std::nullopt, std::nullopt},
+        {0xF0FFFF, std::nullopt, std::nullopt},
+        {0xF10000, 0xFF, std::nullopt},
+        {0xFA0010, 0x33, 0x33},
+        {0xFC0000, 0x60, 0x60},
+        {0xFC0064, 0x5A, 0x5A},
+        {0x1FC0064, 0x5A, 0x5A},           // 24-bit bus
+    };
+    for (bool ext : {false, true}) {
+        m.extendedBusErrors = ext;
+        for (const Case &c : cases) EXPECT_EQ(tryRead(m, c.addr), ext ? c.extended : c.plain) << std::hex << c.addr << " ext=" << ext;
+    }
+    m.extendedBusErrors = false;
+    m.write8(0xFF8001, 5);
+    EXPECT_FALSE(m.romOverlay);
+    EXPECT_EQ(m.read8(4), 0x11) << "overlay off: RAM";
+    EXPECT_EQ(m.read8(0xFF8001), 1);
+    m.write8(0xFF8001, 0);
+    EXPECT_EQ(m.read8(4), 0x00);
+    EXPECT_EQ(m.read8(0xFF8001), 0);
+    EXPECT_TRUE(logged("ROM Overlay disabled"));
+    EXPECT_TRUE(logged("ROM Overlay enabled"));
+}
+
+TEST_F(Bus, Rom206MovesToE00000)
+{
+    loadRom(0x0206, 0x40000, 0xE00000);
+    EXPECT_EQ(m.read8(0xE00000), 0x60);
+    EXPECT_EQ(m.read8(0xFC0000), 0xFF);
+    EXPECT_EQ(m.read8(0xFEFFFF), 0xFF);
+}
+
+TEST_F(Bus, WriteMap)
+{
+    loadRom(0x0104);
+    for (bool overlay : {true, false}) {
+        m.romOverlay = overlay;
+        for (std::uint32_t a = 0; a < 8; a++) EXPECT_TRUE(writeFaults(m, a, 1)) << a;
+    }
+    EXPECT_FALSE(writeFaults(m, 0x100000, 1));
+    EXPECT_FALSE(writeFaults(m, 0xFC0000, 1));
+    EXPECT_EQ(m.read8(0xFC0000), 0x60) << "ROM writes are ignored";
+    EXPECT_TRUE(writeFaults(m, 0xF00010, 1));
+    EXPECT_FALSE(writeFaults(m, 0xFA0001, 0x42));
+    EXPECT_EQ(m.read8(0xFA0001), 0x42) << "the cartridge window is writable";
+    m.write8(0x2000, 0x77);
+    EXPECT_EQ(m.ram[0x2000], 0x77);
+    m.write16(0x2002, 0xBEEF);
+    EXPECT_EQ(m.read16(0x2002), 0xBEEF);
+    m.write16(0x2004, 0x1234);
+    m.write16(0x2006, 0x5678);
+    EXPECT_EQ(m.read32(0x2004), 0x12345678u);
+
+    // Extended bus errors fault user-mode writes from $400000 up, the I/O page included.
+    for (bool ext : {false, true}) {
+        m.extendedBusErrors = ext;
+        for (bool super : {false, true}) {
+            core().setSR(super ? 0x2700 : 0x0700);
+            m.video->setPaletteEntry(0, 0);
+            bool faulted = writeFaults(m, 0xFF8241, 0x07);
+            EXPECT_EQ(faulted, ext && !super) << ext << super;
+            EXPECT_EQ(m.video->paletteEntry(0), faulted ? 0 : 7);
+        }
+    }
+}
+
+TEST_F(Bus, RamSlotWaitAlignsToTheFourCycleGrid)
+{
+    m.ramSlotWait = true;
+    struct Case {
+        std::int64_t start;
+        int size;
+        std::int64_t added;
+    };
+    const Case cases[] = {{400, 1, 2}, {401, 1, 1}, {402, 1, 0}, {403, 1, 3}, {400, 2, 2}, {402, 2, 0}};
+    for (const Case &c : cases) {
+        core().clock = c.start;
+        if (c.size == 1) m.read8(0x1000);
+        else m.read16(0x1000);
+        EXPECT_EQ(core().clock - c.start, c.added) << c.start << "/" << c.size;
+    }
+    core().clock = 400;
+    m.read8(0xFC0000);
+    EXPECT_EQ(core().clock, 400) << "ROM has no wait";
+}
+
+TEST_F(Bus, IoWaitsForMfpAndSoundChip)
+{
+    core().clock = 1000;
+    m.read8(0xFFFA01);
+    EXPECT_EQ(core().clock, 1004) << "odd MFP address";
+    m.read8(0xFFFA00);
+    EXPECT_EQ(core().clock, 1004);
+    m.mfpWait = false;
+    m.read8(0xFFFA01);
+    EXPECT_EQ(core().clock, 1004);
+
+    m.psgWait = true;
+    m.scheduler->boundaryClock = 5000;
+    m.read8(0xFF8800);
+    m.write8(0xFF8802, 1);
+    EXPECT_EQ(core().clock, 1008) << "once per instruction";
+    m.scheduler->boundaryClock = 5010;
+    m.read8(0xFF8800);
+    EXPECT_EQ(core().clock, 1012);
+}
+
+TEST_F(Bus, BusErrorRecords)
+{
+    auto &c = core();
+    c.queue.ird = 0x3039;
+    c.setSR(0x2700);
+    c.reg.a[7] = 0x8000;
+    struct Case {
+        int mode;
+        std::uint8_t fcl;
+        std::uint32_t pc, addr;
+        bool read;
+        std::uint32_t framePc;
+    };
+    const Case cases[] = {
+        {1, 1, 0x1000, 0xF00000, true, 0x1002},  // data access: PC + 2
+        {1, 2, 0xF00000, 0xF00000, true, 0x0E02}, // fetch at PC: PC0 + 2
+        {2, 2, 0x1000, 0xF00000, true, 0x0E02},  // program space: PC0 + 2
+        {2, 1, 0xF00000, 0xF00000, false, 0xF00002},
+    };
+    for (const Case &k : cases) {
+        m.setBusErrorMode(k.mode);
+        c.fcl = k.fcl;
+        c.reg.pc = k.pc;
+        c.reg.pc0 = 0x0E00;
+        try {
+            if (k.read) m.read8(k.addr);
+            else m.write8(k.addr, 0);
+            ADD_FAILURE() << "no bus error";
+        } catch (const BusError &e) {
+            EXPECT_EQ(e.frame.pc, k.framePc) << k.mode << "/" << int(k.fcl);
+            EXPECT_EQ(e.frame.addr, k.addr);
+            EXPECT_EQ(e.frame.code, (0x3039 & 0xFFE0) | (k.read ? 0x10 : 0) | (4 + k.fcl));
+            EXPECT_EQ(e.frame.ird, 0x3039);
+            EXPECT_EQ(e.frame.sr, 0x2700);
+        }
+    }
+    m.setBusErrorMode(0);
+    EXPECT_EQ(m.busErrorMode, 1);
+    m.setBusErrorMode(2);
+    EXPECT_EQ(m.busErrorMode, 2);
+
+    // A stack near 0 is reported with two log lines.
+    c.reg.a[7] = 0x10;
+    Logger::instance().clear();
+    EXPECT_FALSE(tryRead(m, 0xF00000));
+    auto b = bodies();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].rfind("BUS ERROR with SSP near 0! addr=0xf00000 PC=0x", 0), 0u) << b[0];
+    EXPECT_EQ(b[1].rfind("Stack around SSP=0x10: [0x0]=0x", 0), 0u) << b[1];
+}
+
+TEST_F(Bus, PeekHasNoSideEffects)
+{
+    loadRom(0x0104);
+    m.ram[4] = 0x44;
+    m.ram[0x10] = 0x12;
+    m.ram[0x11] = 0x34;
+    m.ramSlotWait = true;
+    core().clock = 401;
+    m.psgRegisters[0] = 0x99;
+    EXPECT_EQ(m.peek8(4), 0x44) << "no overlay for peeks";
+    EXPECT_EQ(m.peek8(0xFF8800), 0xFF);
+    EXPECT_EQ(m.peek8(0xFFFC02), 0xFF);
+    EXPECT_EQ(m.peek8(0x1000000), 0xFF) << "no 24-bit wrap";
+    EXPECT_EQ(m.peek8(0xF00000), 0xFF);
+    EXPECT_EQ(m.peek8(0xFC0000), 0x60);
+    EXPECT_EQ(m.peekWord(0x11), 0x3400) << "odd addresses are fine";
+    EXPECT_EQ(m.peekLong(0x10), 0x12340000u);
+    EXPECT_EQ(core().clock, 401);
+}
+
+TEST_F(Bus, RamSize)
+{
+    EXPECT_FALSE(m.setRamSize(3145728));
+    EXPECT_TRUE(logged("Invalid RAM size: 3145728 bytes"));
+    EXPECT_EQ(m.ramSize, 0x100000u);
+    Logger::instance().clear();
+    EXPECT_TRUE(m.setRamSize(0x100000));
+    EXPECT_EQ(Logger::instance().count(), 0u);
+    m.ram[0x1000] = 9;
+    EXPECT_TRUE(m.setRamSize(0x400000));
+    EXPECT_TRUE(logged("RAM size changed to 4096 KB"));
+    EXPECT_EQ(m.read8(0x3FFFFF), 0);
+    EXPECT_EQ(m.read8(0x1000), 0) << "fresh RAM";
+}
+
+TEST_F(Bus, RomImages)
+{
+    struct Case {
+        std::uint16_t version;
+        std::size_t size;
+        std::uint32_t osBase;
+        bool emutosByte;
+        std::uint32_t base, mapped;
+        int tos;
+        std::string versionLine;
+    };
+    const Case cases[] = {
+        {0x0102, 0x30000, 0xFC0000, false, 0xFC0000, 0x30000, 102, "TOS version: 10.2 (1.02)"},
+        {0x0102, 0x30000, 0xFC0000, true, 0xFC0000, 0x30000, 102, "TOS version: 10.2 (1.02) [EmuTOS]"},
+        {0x0206, 0x40000, 0xE00000, true, 0xE00000, 0x40000, 206, "TOS version: 20.6 (2.06)"},
+        {0x0206, 0x30000, 0xE00000, false, 0xE00000, 0x40000, 206, "TOS version: 20.6 (2.06)"},
+    };
+    for (const Case &c : cases) {
+        testrom::Rom rom(c.version, c.size, c.osBase);
+        if (c.emutosByte) rom.bytes[44] = 'E';
+        std::string path = rom.write("img.img");
+        Logger::instance().clear();
+        ASSERT_TRUE(m.loadRom(path.c_str()));
+        EXPECT_EQ(m.tosVersion, c.tos);
+        EXPECT_EQ(m.romBase, c.base);
+        EXPECT_EQ(m.romSize, c.mapped);
+        auto b = bodies();
+        ASSERT_EQ(b.size(), 3u);
+        EXPECT_EQ(b[0], "ROM loaded: " + std::to_string(std::min<std::size_t>(c.size, c.mapped)) + " bytes");
+        EXPECT_EQ(b[1], c.versionLine);
+        EXPECT_EQ(b[2].rfind("ROM mapped at 0x", 0), 0u);
+        if (c.size < c.mapped) {
+            EXPECT_EQ(m.read8(c.base + 0x3FFFF), 0) << "short image: zeros";
+        }
+        std::remove(path.c_str());
+    }
+    EXPECT_TRUE(logged("ROM mapped at 0xe00000, size 0x40000"));
+
+    // Bad files leave the loaded ROM alone.
+    loadRom(0x0104);
+    testrom::Rom noHeader;
+    noHeader.bytes[0] = 0x4E;
+    const std::pair<std::string, std::vector<std::uint8_t>> bad[] = {
+        {"empty", {}}, {"short", std::vector<std::uint8_t>(0x2FFFF, 0x60)}, {"noheader", noHeader.bytes}};
+    for (const auto &[name, bytes] : bad) {
+        std::string path = testrom::writeFile(name, bytes);
+        Logger::instance().clear();
+        EXPECT_FALSE(m.loadRom(path.c_str())) << name;
+        EXPECT_EQ(m.tosVersion, 104) << name;
+        EXPECT_EQ(m.read8(0xFC0000), 0x60) << name;
+        auto b = bodies();
+        ASSERT_EQ(b.size(), 1u) << name;
+        EXPECT_EQ(b[0].rfind("ROM rejected (", 0), 0u) << b[0];
+        std::remove(path.c_str());
+    }
+    EXPECT_FALSE(m.loadRom("/nonexistent/tos.img"));
+}
+
+TEST_F(Bus, Cartridges)
+{
+    std::vector<std::uint8_t> full(0x20000, 0x11);
+    std::string path = testrom::writeFile("cart", full);
+    EXPECT_TRUE(m.loadCartridge(path.c_str()));
+    EXPECT_TRUE(m.hasCartridge());
+    EXPECT_EQ(m.read8(0xFBFFFF), 0x11);
+
+    full.push_back(0);
+    path = testrom::writeFile("cart", full);
+    Logger::instance().clear();
+    EXPECT_FALSE(m.loadCartridge(path.c_str()));
+    EXPECT_TRUE(logged("Cartridge too large: 131073 bytes (max 128KB)"));
+    EXPECT_EQ(m.read8(0xFA0000), 0x11) << "the window keeps its contents";
+
+    path = testrom::writeFile("cart", {});
+    EXPECT_FALSE(m.loadCartridge(path.c_str())) << "an empty image is refused";
+    EXPECT_EQ(m.read8(0xFA0000), 0x11);
+
+    // A cartridge behind a 28-byte program header.
+    std::vector<std::uint8_t> prog(200, 0);
+    prog[0] = 0x60, prog[1] = 0x1A;
+    const std::uint8_t magic[4] = {0xAB, 0xCD, 0xEF, 0x42};
+    std::copy(magic, magic + 4, prog.begin() + 28);
+    prog[28 + 8] = 0x08;
+    prog[100] = 0x4E;
+    path = testrom::writeFile("cart", prog);
+    Logger::instance().clear();
+    EXPECT_TRUE(m.loadCartridge(path.c_str()));
+    EXPECT_TRUE(logged("Cartridge loaded: 200 bytes [Auto-executable] [HDD Driver]"));
+    EXPECT_TRUE(logged("HDD driver format detected - shifting header by 28 bytes"));
+    EXPECT_EQ(m.peekLong(0xFA0000), 0xABCDEF42u);
+    EXPECT_EQ(m.read8(0xFA0008), 0x08);
+    EXPECT_EQ(m.read8(0xFA0064), 0x4E) << "code keeps its place";
+    EXPECT_EQ(m.read8(0xFA00C8), 0xFF);
+
+    m.ejectCartridge();
+    EXPECT_FALSE(m.hasCartridge());
+    EXPECT_EQ(m.read8(0xFA0000), 0xFF);
+    std::remove(path.c_str());
+}
+
+TEST_F(Bus, SoundChipAndFloppySelect)
+{
+    m.write8(0xFF8800, 7);
+    m.write8(0xFF8802, 0x3F);
+    EXPECT_EQ(m.psgRegisters[7], 0x3F);
+    m.write8(0xFF8803, 0x01);
+    EXPECT_EQ(m.psgRegisters[7], 0x3F) << "A & 3 = 3 writes nothing";
+    m.write8(0xFF8801, 0x2A);
+    EXPECT_EQ(m.psgRegisters[7], 0x2A);
+    EXPECT_EQ(m.read16(0xFF8800), 0x2AFF);
+    EXPECT_EQ(m.read8(0xFF8802), 0xFF);
+
+    struct Case {
+        std::uint8_t portA;
+        int drive, side;
+    };
+    const Case cases[] = {{0x05, 0, 0}, {0x02, 1, 1}, {0x00, -1, 1}, {0x07, -1, 0}};
+    for (const Case &c : cases) {
+        m.write16(0xFF8800, std::uint16_t(0x0E00 | c.portA));
+        EXPECT_EQ(m.fdc->selectedDrive, c.drive) << int(c.portA);
+        EXPECT_EQ(m.fdc->selectedSide, c.side) << int(c.portA);
+    }
+    m.reset(false);
+    EXPECT_EQ(m.psgRegisters[14], 0xFF);
+    EXPECT_EQ(m.psgRegisters[7], 0);
+}
+
+TEST_F(Bus, DmaWordLatch)
+{
+    m.write16(0xFF8606, 0x0090); // select the sector count
+    m.dma->sectorCount = 0;
+    m.write8(0xFF8605, 0x07);
+    EXPECT_EQ(m.dma->sectorCount, 0) << "low byte alone sends nothing";
+    m.write16(0xFF8604, 0x0005);
+    EXPECT_EQ(m.dma->sectorCount, 5);
+    EXPECT_EQ(m.read16(0xFF8604), 5);
+    m.write8(0xFF8609, 0x01);
+    m.write8(0xFF860B, 0x23);
+    m.write8(0xFF860D, 0x45);
+    EXPECT_EQ(m.read8(0xFF860D), 0x44) << "bit 0 of the low byte is clear";
+}
+
+TEST_F(Bus, IoPageRows)
+{
+    Logger::instance().clear();
+    EXPECT_EQ(tryRead(m, 0xFF8924), 0xFF) << "no ROM: unmapped";
+    EXPECT_TRUE(logged("Read 0xff8924"));
+    m.tosVersion = 104;
+    EXPECT_EQ(tryRead(m, 0xFF8924), 7);
+    EXPECT_EQ(tryRead(m, 0xFF8925), 0xFF);
+    EXPECT_EQ(tryRead(m, 0xFF8961), 0);
+    EXPECT_EQ(tryRead(m, 0xFFFA41), std::nullopt);
+    EXPECT_FALSE(writeFaults(m, 0xFFFA41, 1));
+    EXPECT_EQ(tryRead(m, 0xFFFA33), 0xFF);
+    EXPECT_EQ(tryRead(m, 0xFF8000), std::nullopt);
+    EXPECT_TRUE(writeFaults(m, 0xFF8002, 0));
+    EXPECT_EQ(tryRead(m, 0xFFFC00), 0x02);
+    EXPECT_EQ(tryRead(m, 0xFFFC04), 2);
+    m.blitterEnabled = false;
+    EXPECT_EQ(tryRead(m, 0xFF8A00), std::nullopt);
+    EXPECT_TRUE(logged("Read 0xff8a00 -> BUS ERROR (blitter disabled)"));
+    EXPECT_TRUE(writeFaults(m, 0xFF7F30, 1));
+    m.blitterEnabled = true;
+    m.write8(0xFF7F30, 0x5C);
+    EXPECT_EQ(m.read8(0xFF8A00), 0x5C) << "the alias reaches $FF8A00";
+
+    m.trapStatus = 0;
+    m.trapRedirect = 1;
+    EXPECT_EQ(m.read8(0xFFF722), 0);
+    EXPECT_EQ(m.read8(0xFFF722), 0xFF);
+    EXPECT_EQ(m.read8(0xFFF724), 1);
+    EXPECT_EQ(m.read8(0xFFF724), 0);
+
+    // MC146818: RAM from register 10 up keeps writes; the clock registers drop them.
+    m.write8(0xFFFE01, 20);
+    m.write8(0xFFFE05, 0xA5);
+    EXPECT_EQ(m.read8(0xFFFE07), 0xA5);
+    m.write8(0xFFFE03, 1);
+    m.write8(0xFFFE05, 0x33);
+    EXPECT_EQ(m.read8(0xFFFE05), 0);
+    EXPECT_EQ(m.read8(0xFFFE03), 1);
+    // RP5C15 bank 1.
+    m.write8(0xFFFC3B, 0x09);
+    m.write8(0xFFFC25, 0x3C);
+    EXPECT_EQ(m.read8(0xFFFC25), 0x0C);
+    EXPECT_EQ(m.read8(0xFFFC3B), 0xF9);
+}
+
+TEST_F(Bus, VdiTrapLinesStopAfterTen)
+{
+    Logger::instance().clear();
+    for (int v = 0x10; v < 0x30; v++) m.write8(0xFFF707, std::uint8_t(v));
+    m.write8(0xFFF707, 0x73);
+    auto b = bodies();
+    EXPECT_EQ(std::count_if(b.begin(), b.end(), [](auto &s) { return s.rfind("[VDI] TRAP #2: D0=0x", 0) == 0; }), 10);
+    EXPECT_TRUE(logged("[VDI] TRAP #2: D0=0x10"));
+}
+
+TEST_F(Bus, DoubleFaultReportOnWriteToFFFFFE)
+{
+    Logger::instance().clear();
+    core().reg.d[3] = 0xDEADBEEF;
+    core().setSR(0x2715);
+    m.write8(0xFFFFFE, 0);
+    auto b = bodies();
+    ASSERT_GE(b.size(), 4u);
+    EXPECT_EQ(b[0], "Write 0xfffffe = 0x0");
+    EXPECT_EQ(b[1], "DOUBLE FAULT detected! Write to 0xFFFFFE (SSP wraparound: stack at 0x000000)");
+    EXPECT_NE(b[2].find("  D0=00000000  D1=00000000  D2=00000000  D3=DEADBEEF\n"), std::string::npos) << b[2];
+    EXPECT_NE(b[2].find("  SR flags: X-Z-C  IPL=7  SUPERVISOR"), std::string::npos) << b[2];
+    EXPECT_EQ(b[3].rfind("MFP Interrupt State:\n", 0), 0u);
+}
+
+} // namespace
