@@ -5,9 +5,11 @@
 #include "TestBus.h"
 
 #include "QuarnExecBit.ipp"
+#include "QuarnExecDefaults.ipp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -761,6 +763,882 @@ TEST_F(BitTest, DivideByZero)
                 EXPECT_EQ(bus().peek32(cpu.reg.a[7] + 2), kPc + 2);
             }
         }
+    }
+}
+
+//
+// Bit fields (68020)
+//
+
+enum BfOp { BFTST, BFEXTU, BFCHG, BFEXTS, BFCLR, BFFFO, BFSET, BFINS };
+
+struct BfForm {
+    ExecHandler dn, ai;
+    int costDn, costAi;
+};
+// In the order of the opcodes 0xE8C0-0xEFC0.
+const BfForm kBf[8] = {
+    {&Quarn::execBitFieldDn<C68020, Instr::BFTST, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFTST, Mode::AI, Long>, 6, 17},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFEXTU, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFEXTU, Mode::AI, Long>, 8, 19},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFCHG, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFCHG, Mode::AI, Long>, 12, 24},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFEXTS, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFEXTS, Mode::AI, Long>, 8, 19},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFCLR, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFCLR, Mode::AI, Long>, 12, 24},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFFFO, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFFFO, Mode::AI, Long>, 18, 32},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFSET, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFSET, Mode::AI, Long>, 12, 24},
+    {&Quarn::execBitFieldDn<C68020, Instr::BFINS, Mode::DN, Long>,
+     &Quarn::execBitFieldEa<C68020, Instr::BFINS, Mode::AI, Long>, 10, 21},
+};
+
+// A bit-by-bit model of one bit-field instruction over a bit store, field
+// bit i at position offset + i, counted from the store's first bit.
+struct BfModel {
+    std::function<bool(i64)> get;
+    std::function<void(i64, bool)> set;
+
+    // Returns the new Dr; sets n and z.
+    u32 run(BfOp op, i64 offset, u32 decodedOffset, int width, u32 dr, bool &n, bool &z)
+    {
+        std::vector<bool> f;
+        for (int i = 0; i < width; i++) f.push_back(get(offset + i));
+        u32 value = 0;
+        for (bool b : f) value = u32(u64(value) << 1 | b);
+        n = f[0];
+        z = value == 0;
+        switch (op) {
+        case BFEXTU: return value;
+        case BFEXTS: return f[0] ? u32(u64(value) | ~((u64(1) << width) - 1)) : value;
+        case BFFFO: {
+            u32 k = 0;
+            while (k < u32(width) && !f[k]) k++;
+            return decodedOffset + k;
+        }
+        case BFCHG: case BFCLR: case BFSET:
+            for (int i = 0; i < width; i++)
+                set(offset + i, op == BFCHG ? !f[i] : op == BFSET);
+            return dr;
+        case BFINS: {
+            z = true;
+            for (int i = 0; i < width; i++) {
+                const bool b = (dr >> (width - 1 - i)) & 1;
+                if (i == 0) n = b;
+                if (b) z = false;
+                set(offset + i, b);
+            }
+            return dr;
+        }
+        default: return dr;
+        }
+    }
+};
+
+TEST_F(BitTest, BitFieldsMatchABitByBitModel)
+{
+    std::mt19937 rng(20260101);
+    auto pick = [&](std::initializer_list<u32> v) { return *(v.begin() + rng() % v.size()); };
+    for (int opIndex = 0; opIndex < 8; opIndex++) {
+        const BfOp op = BfOp(opIndex);
+        for (int iter = 0; iter < 400; iter++) {
+            const bool memory = iter & 1;
+            const bool regOffset = rng() & 1, regWidth = rng() & 1;
+            const int n = 0, dr = int(rng() % 8), offReg = int(1 + rng() % 7);
+            const int widthReg = offReg == 7 ? 1 : offReg + 1;
+            u32 d[8];
+            for (auto &x : d) x = u32(rng());
+            const u32 immOffset = rng() % 32, immWidth = rng() % 32;
+            if (regOffset) {
+                d[offReg] = memory ? u32(i32(rng() % 200) - 100) : pick({u32(rng()), 40, 0xFFFFFFFF, 31, 32, 0});
+            }
+            if (regWidth) d[widthReg] = pick({u32(rng()), 32, 33, 64, 0, 1});
+            const u16 ext = u16(dr << 12 | (regOffset ? 0x800 | offReg << 6 : immOffset << 6) |
+                                (regWidth ? 0x20 | widthReg : immWidth));
+            // The width register may be Dr or Dn: decode before anything changes.
+            const u32 decodedOffset = regOffset ? d[offReg] : immOffset;
+            const u32 w = (regWidth ? d[widthReg] : immWidth) % 32;
+            const int width = w == 0 ? 32 : int(w);
+            SCOPED_TRACE(testing::Message() << "op " << opIndex << (memory ? " mem" : " reg") << " ext " << ext
+                                            << " offset " << i32(decodedOffset) << " width " << width);
+
+            load(3, {u16((memory ? 0xE8D0 : 0xE8C0) | opIndex << 8), ext});
+            for (int i = 0; i < 8; i++) cpu.reg.d[i] = d[i];
+            cpu.reg.a[0] = 0x5000;
+            std::vector<u8> mem(80);
+            for (auto &b : mem) b = u8(rng());
+            for (int i = 0; i < 80; i++) bus().poke8(0x5000 - 40 + u32(i), mem[size_t(i)]);
+            cpu.setCCR(X | V | C);
+
+            u32 dn = d[n];
+            BfModel model;
+            if (memory) {
+                model.get = [&](i64 p) {
+                    const i64 byte = (p >= 0 ? p / 8 : -((-p + 7) / 8)) + 40;
+                    return bool((mem[size_t(byte)] >> (7 - (((p % 8) + 8) % 8))) & 1);
+                };
+                model.set = [&](i64 p, bool b) {
+                    const i64 byte = (p >= 0 ? p / 8 : -((-p + 7) / 8)) + 40;
+                    const u8 m = u8(1 << (7 - (((p % 8) + 8) % 8)));
+                    mem[size_t(byte)] = b ? (mem[size_t(byte)] | m) : (mem[size_t(byte)] & ~m);
+                };
+            } else {
+                model.get = [&](i64 p) { return bool((dn >> (31 - (p % 32))) & 1); };
+                model.set = [&](i64 p, bool b) {
+                    const u32 m = 1u << (31 - (p % 32));
+                    dn = b ? dn | m : dn & ~m;
+                };
+            }
+            bool wantN, wantZ;
+            const i64 start = memory ? i64(i32(decodedOffset)) : i64(decodedOffset & 31);
+            const u32 wantDr = model.run(op, start, decodedOffset, width, d[dr], wantN, wantZ);
+
+            const i64 cycles = call(memory ? kBf[opIndex].ai : kBf[opIndex].dn);
+            EXPECT_EQ(cycles, memory ? kBf[opIndex].costAi : kBf[opIndex].costDn);
+            EXPECT_EQ(cpu.getCCR(), X | (wantN ? N : 0) | (wantZ ? Z : 0));
+            if (op == BFEXTU || op == BFEXTS || op == BFFFO) {
+                EXPECT_EQ(cpu.reg.d[dr], wantDr);
+            } else if (!memory) {
+                EXPECT_EQ(cpu.reg.d[n], dn);
+            }
+            if (memory) {
+                for (int i = 0; i < 80; i++)
+                    EXPECT_EQ(bus().peek8(0x5000 - 40 + u32(i)), mem[size_t(i)]) << "byte " << i - 40;
+            }
+            EXPECT_EQ(cpu.reg.pc, kPc + 4);
+        }
+    }
+}
+
+TEST_F(BitTest, BitFieldEdgeCases)
+{
+    auto run = [&](int op, bool memory, u16 ext, u32 d0, u32 d1, u32 d2 = 0) {
+        load(3, {u16((memory ? 0xE8D0 : 0xE8C0) | op << 8), ext});
+        cpu.reg.d[0] = d0;
+        cpu.reg.d[1] = d1;
+        cpu.reg.d[2] = d2;
+        cpu.reg.a[0] = 0x5000;
+        return call(memory ? kBf[op].ai : kBf[op].dn);
+    };
+    // Offset 30, width 4: bits 1, 0, 31, 30.
+    run(BFEXTU, false, 0x1000 | 30 << 6 | 4, 0x80000002, 0);
+    EXPECT_EQ(cpu.reg.d[1], 0xAu);
+    EXPECT_TRUE(cpu.reg.sr.n);
+    // A register offset of 40 starts at bit 23, and BFFFO reports 40 + k.
+    run(BFFFO, false, 0x1000 | 0x800 | 2 << 6 | 8, 0x00100000, 0, 40);
+    EXPECT_EQ(cpu.reg.d[1], 43u);
+    // An all-zero field: offset + width, Z.
+    run(BFFFO, false, 0x1000 | 5 << 6 | 7, 0, 0);
+    EXPECT_EQ(cpu.reg.d[1], 12u);
+    EXPECT_TRUE(cpu.reg.sr.z);
+    EXPECT_FALSE(cpu.reg.sr.n);
+    // Width 0 means 32; register widths 32 and 64 too, 33 means 1.
+    run(BFEXTU, false, 0x1000, 0xDEADBEEF, 0);
+    EXPECT_EQ(cpu.reg.d[1], 0xDEADBEEFu);
+    for (auto [w, want] : {std::pair{32u, 0xDEADBEEFu}, std::pair{64u, 0xDEADBEEFu}, std::pair{33u, 1u}}) {
+        run(BFEXTU, false, 0x1000 | 0x20 | 2, 0xDEADBEEF, 0, w);
+        EXPECT_EQ(cpu.reg.d[1], want) << w;
+    }
+    // BFEXTS of one bit is 0 or -1.
+    run(BFEXTS, false, 0x1000 | 1, 0x80000000, 0);
+    EXPECT_EQ(cpu.reg.d[1], 0xFFFFFFFFu);
+    run(BFEXTS, false, 0x1000 | 1 << 6 | 1, 0x80000000, 0);
+    EXPECT_EQ(cpu.reg.d[1], 0u);
+    // BFINS sets N and Z from the inserted bits, also when they equal the old field.
+    run(BFINS, false, 0x1000 | 4, 0xF0000000, 0x0000000F);
+    EXPECT_EQ(cpu.reg.d[0], 0xF0000000u);
+    EXPECT_TRUE(cpu.reg.sr.n);
+    EXPECT_FALSE(cpu.reg.sr.z);
+
+    // Memory, register offset -1: bit 0 of the byte below the address.
+    bus().poke8(0x4FFF, 0x00);
+    run(BFSET, true, 0x800 | 2 << 6 | 1, 0, 0, 0xFFFFFFFF);
+    EXPECT_EQ(bus().peek8(0x4FFF), 0x01);
+    EXPECT_EQ(count('r', 0x4FFF), 1);
+    // Offset 7, width 32 reaches a fifth byte: long read, long write, byte read, byte write.
+    bus().poke32(0x5000, 0x12345678);
+    bus().poke8(0x5004, 0x9A);
+    run(BFCHG, true, 7 << 6, 0, 0);
+    EXPECT_EQ(bus().peek32(0x5000), 0x12345678u ^ 0x01FFFFFFu);
+    EXPECT_EQ(bus().peek8(0x5004), 0x9A ^ 0xFE);
+    std::vector<std::tuple<char, u32, int>> data;
+    for (const auto &a : accesses)
+        if (a.fc == 1) data.push_back({a.kind, a.addr, a.size});
+    const std::vector<std::tuple<char, u32, int>> order = {
+        {'r', 0x5000, 2}, {'r', 0x5002, 2}, {'w', 0x5000, 2}, {'w', 0x5002, 2}, {'r', 0x5004, 1}, {'w', 0x5004, 1}};
+    EXPECT_EQ(data, order);
+    // Offset 0, width 1: the whole long is read and written back.
+    bus().poke32(0x5000, 0x00000001);
+    run(BFSET, true, 1, 0, 0);
+    EXPECT_EQ(bus().peek32(0x5000), 0x80000001u);
+    EXPECT_EQ(count('w', 0x5000) + count('w', 0x5002), 2);
+    // PC-relative operands are read in program space.
+    load(3, {0xE9FA, 0x1008, 0x0100});
+    bus().poke8(kPc + 4 + 0x100, 0xA5);
+    call(&Quarn::execBitFieldEa<C68020, Instr::BFEXTU, Mode::DIPC, Long>);
+    EXPECT_EQ(cpu.reg.d[1], 0xA5u);
+    for (const auto &a : accesses) {
+        if (a.addr == kPc + 0x104) {
+            EXPECT_EQ(a.fc, 2);
+        }
+    }
+}
+
+// The bit fields charge before their closing prefetch, MULL after it: an
+// interrupt raised during the charge is latched by the one and not the other.
+TEST_F(BitTest, ChargeBeforeOrAfterTheClosingPrefetch020)
+{
+    struct Row {
+        const char *name;
+        std::vector<u16> words;
+        ExecHandler h;
+        bool latched;
+    };
+    const std::vector<Row> rows = {
+        {"BFTST", {0xE8C0, 0x0000}, &Quarn::execBitFieldDn<C68020, Instr::BFTST, Mode::DN, Long>, true},
+        {"BFINS", {0xEFD0, 0x0000}, &Quarn::execBitFieldEa<C68020, Instr::BFINS, Mode::AI, Long>, true},
+        {"CAS", {0x0CD0, 0x0000}, &Quarn::execCas<C68020, Instr::CAS, Mode::AI, Word>, true},
+        {"CAS2", {0x0CFC, 0x8000, 0x9000}, &Quarn::execCas2<C68020, Instr::CAS2, Mode::IM, Word>, false},
+        {"MULL", {0x4C01, 0x0000}, &Quarn::execMull<C68020, Instr::MULL, Mode::DN, Long>, false},
+        {"PACK", {0x8340, 0x0000}, &Quarn::execPackDn<C68020, Instr::PACK, Mode::DN, Word>, false},
+        {"MULU", {0xC0C1}, &Quarn::execMulu<C68020, Instr::MULU, Mode::DN, Word>, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        load(3, r.words);
+        cpu.reg.a[0] = cpu.reg.a[1] = 0x5000;
+        cpu.setIPL(0);
+        cpu.reg.ipl = 0;
+        bus().onClock = [](Quarn &q, i64) { q.setIPL(5); };
+        call(r.h);
+        bus().onClock = nullptr;
+        EXPECT_EQ(cpu.reg.ipl, r.latched ? 5 : 0);
+    }
+}
+
+//
+// CHK2, CMP2 (68020)
+//
+
+TEST_F(BitTest, Chk2Cmp2Bounds)
+{
+    struct Row {
+        int size;
+        u32 lo, hi;
+        int reg; // 0-7 D0-D7, 8-15 A0-A7
+        u32 value;
+        u8 ccr;
+    };
+    const std::vector<Row> rows = {
+        {1, 0x10, 0xF0, 0, 0x05, N | C},
+        {1, 0x10, 0xF0, 0, 0xF8, N | C},
+        {1, 0x10, 0xF0, 0, 0x80, 0},
+        {1, 0x10, 0xF0, 0, 0x10, Z},
+        {1, 0x07, 0x07, 0, 0x07, Z},
+        {1, 0x07, 0x07, 0, 0x08, N | C},
+        {2, 0x0000, 0x7FFF, 8, 0x00010005, N | C},
+        {2, 0x0000, 0x7FFF, 0, 0x00010005, 0},
+        {2, 0xFFF6, 0x0064, 0, 5, N},
+        {2, 0xFFF6, 0x0064, 0, 0xFFF6, Z},
+        {4, 0xFFFFFFFF, 0x7FFFFFFF, 0, 0x80000000, N | C},
+        {4, 0x00000000, 0x0000000A, 0, 0x80000000, N | V | C},
+        {4, 0x00000000, 0x0000000A, 0, 0x0000000A, Z},
+    };
+    for (const auto &r : rows) {
+        for (bool chk2 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (chk2 ? "CHK2" : "CMP2") << " size " << r.size << " lo " << r.lo
+                                            << " hi " << r.hi << " value " << r.value);
+            bus().exceptionsBegun.clear();
+            const u16 op = r.size == 1 ? 0x00D1 : r.size == 2 ? 0x02D1 : 0x04D1;
+            load(3, {op, u16(r.reg << 12 | (chk2 ? 0x800 : 0))});
+            cpu.reg.a[1] = 0x5000;
+            cpu.reg.r[r.reg] = r.value;
+            if (r.size == 1) {
+                bus().poke8(0x5000, u8(r.lo));
+                bus().poke8(0x5001, u8(r.hi));
+            } else if (r.size == 2) {
+                bus().poke16(0x5000, u16(r.lo));
+                bus().poke16(0x5002, u16(r.hi));
+            } else {
+                bus().poke32(0x5000, r.lo);
+                bus().poke32(0x5004, r.hi);
+            }
+            cpu.setCCR(X | N | Z | V | C);
+            ExecHandler h = r.size == 1 ? &Quarn::execChkCmp2<C68020, Instr::CHK2, Mode::AI, Byte>
+                          : r.size == 2 ? &Quarn::execChkCmp2<C68020, Instr::CHK2, Mode::AI, Word>
+                                        : &Quarn::execChkCmp2<C68020, Instr::CHK2, Mode::AI, Long>;
+            const i64 cycles = call(h);
+            EXPECT_EQ(cpu.getCCR(), X | r.ccr);
+            const bool traps = chk2 && (r.ccr & C);
+            EXPECT_EQ(took(6), traps);
+            EXPECT_EQ(cycles, traps ? 40 : 22);
+            EXPECT_EQ(cpu.reg.pc, traps ? kVectorTarget : kPc + 4);
+        }
+    }
+}
+
+//
+// CAS, CAS2 (68020)
+//
+
+TEST_F(BitTest, CompareAndSwap)
+{
+    // CAS.B D1,D2,(A0), unequal: Dc takes the byte.
+    load(3, {0x0AD0, 0x0081});
+    cpu.reg.a[0] = 0x5000;
+    cpu.reg.d[1] = 0x12345678;
+    cpu.reg.d[2] = 0x000000AA;
+    bus().poke8(0x5000, 0x9A);
+    cpu.setCCR(X);
+    EXPECT_EQ(call(&Quarn::execCas<C68020, Instr::CAS, Mode::AI, Byte>), 16);
+    EXPECT_EQ(cpu.reg.d[1], 0x1234569Au);
+    EXPECT_EQ(cpu.getCCR(), X | V);
+    EXPECT_EQ(bus().peek8(0x5000), 0x9A);
+    EXPECT_EQ(count('w', 0x5000), 0);
+
+    // CAS.W equal: the low word of Du goes to memory.
+    load(3, {0x0CD0, 0x0081});
+    cpu.reg.a[0] = 0x5000;
+    cpu.reg.d[1] = 0xFFFF1234;
+    cpu.reg.d[2] = 0xABCD5678;
+    bus().poke16(0x5000, 0x1234);
+    cpu.setCCR(N | V | C);
+    EXPECT_EQ(call(&Quarn::execCas<C68020, Instr::CAS, Mode::AI, Word>), 19);
+    EXPECT_EQ(bus().peek16(0x5000), 0x5678);
+    EXPECT_EQ(bus().peek16(0x5002), 0x0000);
+    EXPECT_EQ(cpu.getCCR(), Z);
+
+    // CAS.L -(A7) steps by 4, CAS.B (A7)+ by 2.
+    load(3, {0x0EE7, 0x0081});
+    call(&Quarn::execCas<C68020, Instr::CAS, Mode::PD, Long>);
+    EXPECT_EQ(cpu.reg.a[7], kStack - 4);
+    load(3, {0x0ADF, 0x0081});
+    call(&Quarn::execCas<C68020, Instr::CAS, Mode::PI, Byte>);
+    EXPECT_EQ(cpu.reg.a[7], kStack + 2);
+    // (d8,An,Xn): 19 unequal.
+    load(3, {0x0CF0, 0x0081, 0x0000});
+    cpu.reg.a[0] = 0x5000;
+    cpu.reg.d[1] = 1;
+    EXPECT_EQ(call(&Quarn::execCas<C68020, Instr::CAS, Mode::IX, Word>), 19);
+}
+
+TEST_F(BitTest, CompareAndSwapTwo)
+{
+    // Extension words: Rn in 15-12, Du in 8-6, Dc in 2-0.
+    auto setUpCas2 = [&](u16 op, u16 ext1, u16 ext2) {
+        load(3, {op, ext1, ext2});
+        cpu.reg.a[0] = 0x5000;
+        cpu.reg.a[1] = 0x6000;
+    };
+    // CAS2.L, first unequal: both compare registers loaded, flags of the first.
+    setUpCas2(0x0EFC, u16(0x8000 | 2 << 6 | 0), u16(0x9000 | 3 << 6 | 1));
+    cpu.reg.d[0] = 5;
+    cpu.reg.d[1] = 0x22222222;
+    bus().poke32(0x5000, 4);
+    bus().poke32(0x6000, 0x22222222);
+    EXPECT_EQ(call(&Quarn::execCas2<C68020, Instr::CAS2, Mode::IM, Long>), 12);
+    EXPECT_EQ(cpu.reg.d[0], 4u);
+    EXPECT_EQ(cpu.reg.d[1], 0x22222222u);
+    EXPECT_EQ(cpu.getCCR(), N | C);
+    EXPECT_EQ(cpu.reg.pc, kPc + 6);
+
+    // CAS2.W, first equal, second unequal: flags of the second.
+    setUpCas2(0x0CFC, u16(0x8000 | 2 << 6 | 0), u16(0x9000 | 3 << 6 | 1));
+    cpu.reg.d[0] = 0xAAAA0007;
+    cpu.reg.d[1] = 0xBBBB0001;
+    bus().poke16(0x5000, 0x0007);
+    bus().poke16(0x6000, 0x0003);
+    call(&Quarn::execCas2<C68020, Instr::CAS2, Mode::IM, Word>);
+    EXPECT_EQ(cpu.reg.d[0], 0xAAAA0007u);
+    EXPECT_EQ(cpu.reg.d[1], 0xBBBB0003u);
+    EXPECT_EQ(cpu.getCCR(), 0);
+    EXPECT_EQ(count('w', 0x5000) + count('w', 0x6000), 0);
+
+    // Both equal, Rn1 = Rn2: the second write wins.
+    setUpCas2(0x0CFC, u16(0x8000 | 2 << 6 | 0), u16(0x8000 | 3 << 6 | 1));
+    cpu.reg.d[0] = 0x0011;
+    cpu.reg.d[1] = 0x0011;
+    cpu.reg.d[2] = 0x2222;
+    cpu.reg.d[3] = 0x3333;
+    bus().poke16(0x5000, 0x0011);
+    EXPECT_EQ(call(&Quarn::execCas2<C68020, Instr::CAS2, Mode::IM, Word>), 15);
+    EXPECT_EQ(bus().peek16(0x5000), 0x3333);
+    EXPECT_EQ(count('w', 0x5000), 2);
+    EXPECT_TRUE(cpu.reg.sr.z);
+
+    // Dc1 = Dc2 on a mismatch ends with operand 2.
+    setUpCas2(0x0EFC, u16(0x8000 | 0), u16(0x9000 | 0));
+    cpu.reg.d[0] = 1;
+    bus().poke32(0x5000, 2);
+    bus().poke32(0x6000, 3);
+    call(&Quarn::execCas2<C68020, Instr::CAS2, Mode::IM, Long>);
+    EXPECT_EQ(cpu.reg.d[0], 3u);
+}
+
+//
+// PACK, UNPK (68020)
+//
+
+TEST_F(BitTest, PackAndUnpack)
+{
+    load(3, {0x8340, 0x0000});
+    cpu.reg.d[0] = 0x0304;
+    cpu.reg.d[1] = 0xAABBCCDD;
+    EXPECT_EQ(call(&Quarn::execPackDn<C68020, Instr::PACK, Mode::DN, Word>), 6);
+    EXPECT_EQ(cpu.reg.d[1], 0xAABBCC34u);
+    // The adjustment is added first; a carry out of the low byte reaches the high digit.
+    load(3, {0x8340, 0x0001});
+    cpu.reg.d[0] = 0x03FF;
+    call(&Quarn::execPackDn<C68020, Instr::PACK, Mode::DN, Word>);
+    EXPECT_EQ(cpu.reg.d[1] & 0xFF, 0x40u);
+
+    load(3, {0x8380, 0x3030});
+    cpu.reg.d[0] = 0x12;
+    cpu.reg.d[1] = 0xAABBCCDD;
+    EXPECT_EQ(call(&Quarn::execUnpkDn<C68020, Instr::PACK, Mode::DN, Word>), 8);
+    EXPECT_EQ(cpu.reg.d[1], 0xAABB3132u);
+
+    // PACK -(A0),-(A1): the first byte is read before the adjustment word.
+    load(3, {0x8348, 0x0000});
+    cpu.reg.a[0] = 0x5002;
+    cpu.reg.a[1] = 0x6001;
+    bus().poke8(0x5000, 0x07);
+    bus().poke8(0x5001, 0x08);
+    EXPECT_EQ(call(&Quarn::execPackPd<C68020, Instr::PACK, Mode::PD, Word>), 13);
+    EXPECT_EQ(bus().peek8(0x6000), 0x78);
+    EXPECT_EQ(cpu.writeBuffer, 0x0078);
+    EXPECT_EQ(cpu.reg.a[0], 0x5000u);
+    EXPECT_EQ(cpu.reg.a[1], 0x6000u);
+    ASSERT_GE(accesses.size(), 3u);
+    EXPECT_EQ(accesses[0].addr, 0x5001u);
+    EXPECT_EQ(accesses[1].addr, kPc + 4);
+    EXPECT_EQ(accesses[2].addr, 0x5000u);
+
+    // UNPK -(A0),-(A1): the high digit at the lower address.
+    load(3, {0x8388, 0x3030});
+    cpu.reg.a[0] = 0x5001;
+    cpu.reg.a[1] = 0x6002;
+    bus().poke8(0x5000, 0x47);
+    EXPECT_EQ(call(&Quarn::execUnpkPd<C68020, Instr::UNPK, Mode::PD, Word>), 13);
+    EXPECT_EQ(bus().peek16(0x6000), 0x3437);
+
+    // On A7: PACK and UNPK each lower it by 4.
+    load(3, {0x8F4F, 0x0000});
+    call(&Quarn::execPackPd<C68020, Instr::PACK, Mode::PD, Word>);
+    EXPECT_EQ(cpu.reg.a[7], kStack - 4);
+    load(3, {0x8F8F, 0x0000});
+    call(&Quarn::execUnpkPd<C68020, Instr::UNPK, Mode::PD, Word>);
+    EXPECT_EQ(cpu.reg.a[7], kStack - 4);
+}
+
+//
+// MULL, DIVL (68020)
+//
+
+TEST_F(BitTest, LongMultiply)
+{
+    struct Row {
+        u16 ext; // Dl = D0, Dh = D2
+        u32 d0, d1, d2;
+        u32 wantD0, wantD2;
+        u8 ccr;
+    };
+    const std::vector<Row> rows = {
+        {0x0402, 0xFFFFFFFF, 0xFFFFFFFF, 0, 1, 0xFFFFFFFE, N},
+        {0x0002, 0x10000, 0x10000, 7, 0, 7, Z | V},
+        {0x0802, 0x10000, 0x8000, 7, 0x80000000, 7, N | V},
+        {0x0802, 0x10000, 0xFFFF8000, 7, 0x80000000, 7, N},
+        {0x0C02, 0xFFFFFFFF, 2, 7, 0xFFFFFFFE, 0xFFFFFFFF, N},
+        {0x0C02, 0, 0x1234, 7, 0, 0, Z},
+        {0x8402 | 0x01F8, 3, 5, 0, 15, 0, 0}, // bits 15 and 9-3 are ignored
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "ext " << r.ext);
+        load(3, {0x4C01, r.ext});
+        cpu.reg.d[0] = r.d0;
+        cpu.reg.d[1] = r.d1;
+        cpu.reg.d[2] = r.d2;
+        cpu.setCCR(X | C);
+        EXPECT_EQ(call(&Quarn::execMull<C68020, Instr::MULL, Mode::DN, Long>), 43);
+        EXPECT_EQ(cpu.reg.d[0], r.wantD0);
+        EXPECT_EQ(cpu.reg.d[2], r.wantD2);
+        EXPECT_EQ(cpu.getCCR(), X | r.ccr);
+    }
+    // MULS.L 64 with Dh = Dl keeps the high half.
+    load(3, {0x4C01, 0x0C00});
+    cpu.reg.d[0] = 0xFFFFFFFF;
+    cpu.reg.d[1] = 2;
+    call(&Quarn::execMull<C68020, Instr::MULL, Mode::DN, Long>);
+    EXPECT_EQ(cpu.reg.d[0], 0xFFFFFFFFu);
+    // #imm reads a long and costs 47.
+    load(3, {0x4C3C, 0x0000, 0x0001, 0x0000});
+    cpu.reg.d[0] = 3;
+    EXPECT_EQ(call(&Quarn::execMull<C68020, Instr::MULL, Mode::IM, Long>), 47);
+    EXPECT_EQ(cpu.reg.d[0], 0x30000u);
+    EXPECT_EQ(cpu.reg.pc, kPc + 8);
+}
+
+TEST_F(BitTest, LongDivide)
+{
+    struct Row {
+        u16 ext; // Dq = D0, Dr = D2
+        u32 d0, d2, divisor;
+        u32 wantD0, wantD2;
+        u8 ccr; // X, N, Z, V, C all set beforehand (X stays)
+    };
+    const std::vector<Row> rows = {
+        {0x0002, 100, 0, 7, 14, 2, 0},
+        {0x0002, 3, 0, 7, 0, 3, Z},
+        {0x0402, 0x00000000, 0x00000001, 1, 0, 1, Z | V},               // unsigned 64 overflow
+        {0x0402, 0x00000000, 0x00000001, 2, 0x80000000, 0, N},
+        {0x0C02, 0x00000000, 0x80000000, 0xFFFFFFFF, 0, 0x80000000, Z | V}, // -2^63 / -1
+        {0x0802, u32(-7), 0, 2, u32(-3), u32(-1), N},
+        {0x0802, 0x80000000, 5, 0xFFFFFFFF, 0x80000000, 5, V},          // -2^31 / -1
+        {0x0C02, 0x00000000, 0x00000001, 2, 0, 1, Z | V},               // +2^31 does not fit
+        {0x0C02, u32(-10), 0xFFFFFFFF, 3, u32(-3), u32(-1), N},
+        {0x0800, u32(-7), 0, 2, u32(-3), 0, N},                        // Dr = Dq: the quotient stays
+        {0x89FA, u32(-7), 0, 2, u32(-3), u32(-1), N},                   // bits 15 and 9-3 ignored
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "ext " << r.ext << " " << r.d2 << ":" << r.d0 << " / " << r.divisor);
+        bus().exceptionsBegun.clear();
+        load(3, {0x4C41, r.ext});
+        cpu.reg.d[0] = r.d0;
+        cpu.reg.d[1] = r.divisor;
+        cpu.reg.d[2] = r.d2;
+        cpu.setCCR(X | N | Z | V | C);
+        EXPECT_EQ(call(&Quarn::execDivl<C68020, Instr::DIVL, Mode::DN, Long>), 84);
+        EXPECT_EQ(cpu.reg.d[0], r.wantD0);
+        EXPECT_EQ(cpu.reg.d[2], r.wantD2);
+        EXPECT_EQ(cpu.getCCR(), X | r.ccr);
+        EXPECT_FALSE(took(5));
+    }
+}
+
+TEST_F(BitTest, LongDivideByZero)
+{
+    for (bool isSigned : {false, true}) {
+        SCOPED_TRACE(isSigned ? "DIVS.L" : "DIVU.L");
+        bus().exceptionsBegun.clear();
+        load(3, {0x4C41, u16(isSigned ? 0x0802 : 0x0002)});
+        cpu.reg.d[0] = 0x80000000;
+        cpu.reg.d[1] = 0;
+        cpu.reg.d[2] = 0x1234;
+        cpu.setCCR(X | C);
+        EXPECT_EQ(call(&Quarn::execDivl<C68020, Instr::DIVL, Mode::DN, Long>), 38);
+        EXPECT_TRUE(took(5));
+        EXPECT_EQ(cpu.reg.d[0], 0x80000000u);
+        EXPECT_EQ(cpu.reg.d[2], 0x1234u);
+        // Unsigned: V = 1, N from Dq; signed: V left alone, Z = 1.
+        EXPECT_EQ(cpu.getCCR(), isSigned ? (X | Z) : (X | N | V));
+    }
+}
+
+TEST_F(BitTest, SignedDivisionHelpersNeverTrap)
+{
+    u32 q = 1, r = 2;
+    EXPECT_FALSE(Quarn::divlsQuarn(u32(0x80000000), u32(0xFFFFFFFF), q, r));
+    EXPECT_FALSE(Quarn::divlsQuarn(u64(0x8000000000000000), u32(0xFFFFFFFF), q, r));
+    EXPECT_EQ(q, 1u);
+    EXPECT_TRUE(Quarn::divlsQuarn(u32(-7), u32(2), q, r));
+    EXPECT_EQ(q, u32(-3));
+    EXPECT_EQ(r, u32(-1));
+    EXPECT_TRUE(Quarn::divlsQuarn(u64(i64(-0x80000000LL) * 3), u32(3), q, r));
+    EXPECT_EQ(q, 0x80000000u);
+    EXPECT_FALSE(Quarn::divlsQuarn(u64(0x80000000), u32(1), q, r));
+}
+
+//
+// 68020 forms as the GNU assembler encodes them (m68k-linux-gnu-as -m68020;
+// the words are its output for the source in each row).
+//
+
+TEST_F(BitTest, AssembledForms020)
+{
+    struct Row {
+        const char *source;
+        std::vector<u16> words;
+        ExecHandler h;
+        std::function<void(Quarn &)> before;
+        std::function<void(Quarn &)> check;
+    };
+    auto &b = bus();
+    const std::vector<Row> rows = {
+        {"bfextu %d0{#4:#8},%d1", {0xE9C0, 0x1108}, &Quarn::execBitFieldDn<C68020, Instr::BFEXTU, Mode::DN, Long>,
+         [](Quarn &q) { q.reg.d[0] = 0x12345678; },
+         [](Quarn &q) { EXPECT_EQ(q.reg.d[1], 0x23u); }},
+        {"bfins %d2,(%a0){%d3:#12}", {0xEFD0, 0x28CC}, &Quarn::execBitFieldEa<C68020, Instr::BFINS, Mode::AI, Long>,
+         [&](Quarn &q) {
+             q.reg.d[2] = 0xABC;
+             q.reg.d[3] = u32(-4);
+             b.poke8(0x4FFF, 0xF0);
+             b.poke8(0x5000, 0x00);
+             b.poke8(0x5001, 0xFF);
+         },
+         [&](Quarn &q) {
+             EXPECT_EQ(b.peek8(0x4FFF), 0xFA);
+             EXPECT_EQ(b.peek8(0x5000), 0xBC);
+             EXPECT_EQ(b.peek8(0x5001), 0xFF);
+             EXPECT_TRUE(q.reg.sr.n);
+         }},
+        {"bfffo (%a0){#3:#20},%d4", {0xEDD0, 0x40D4}, &Quarn::execBitFieldEa<C68020, Instr::BFFFO, Mode::AI, Long>,
+         [&](Quarn &) { b.poke8(0x5001, 0x04); },
+         [](Quarn &q) { EXPECT_EQ(q.reg.d[4], 13u); }},
+        {"bfchg %d5{%d6:%d7}", {0xEAC5, 0x09A7}, &Quarn::execBitFieldDn<C68020, Instr::BFCHG, Mode::DN, Long>,
+         [](Quarn &q) {
+             q.reg.d[5] = 0;
+             q.reg.d[6] = 30;
+             q.reg.d[7] = 4;
+         },
+         [](Quarn &q) {
+             EXPECT_EQ(q.reg.d[5], 0xC0000003u);
+             EXPECT_TRUE(q.reg.sr.z);
+         }},
+        {"bfexts 8(%a0){#30:#6},%d1", {0xEBE8, 0x1786, 0x0008},
+         &Quarn::execBitFieldEa<C68020, Instr::BFEXTS, Mode::DI, Long>,
+         [&](Quarn &) {
+             b.poke8(0x500B, 0x02);
+             b.poke8(0x500C, 0xF0);
+         },
+         [](Quarn &q) { EXPECT_EQ(q.reg.d[1], u32(-17)); }},
+        {"bftst (%a0){%d1:#0}", {0xE8D0, 0x0840}, &Quarn::execBitFieldEa<C68020, Instr::BFTST, Mode::AI, Long>,
+         [&](Quarn &q) {
+             q.reg.d[1] = u32(-8);
+             b.poke8(0x5003, 0x80);
+         },
+         [](Quarn &q) { EXPECT_TRUE(q.reg.sr.z); }},
+        {"cas.w %d1,%d2,(%a0)", {0x0CD0, 0x0081}, &Quarn::execCas<C68020, Instr::CAS, Mode::AI, Word>,
+         [&](Quarn &q) {
+             q.reg.d[1] = 0x1234;
+             q.reg.d[2] = 0x9876;
+             b.poke16(0x5000, 0x1234);
+         },
+         [&](Quarn &) { EXPECT_EQ(b.peek16(0x5000), 0x9876); }},
+        {"cas2.l %d0:%d1,%d2:%d3,(%a0):(%a1)", {0x0EFC, 0x8080, 0x90C1},
+         &Quarn::execCas2<C68020, Instr::CAS2, Mode::IM, Long>,
+         [&](Quarn &q) {
+             q.reg.d[0] = 10;
+             q.reg.d[1] = 11;
+             q.reg.d[2] = 20;
+             q.reg.d[3] = 21;
+             b.poke32(0x5000, 10);
+             b.poke32(0x6000, 11);
+         },
+         [&](Quarn &) {
+             EXPECT_EQ(b.peek32(0x5000), 20u);
+             EXPECT_EQ(b.peek32(0x6000), 21u);
+         }},
+        {"chk2.b (%a1),%d0", {0x00D1, 0x0800}, &Quarn::execChkCmp2<C68020, Instr::CHK2, Mode::AI, Byte>,
+         [&](Quarn &q) {
+             q.reg.d[0] = 0x30;
+             b.poke8(0x6000, 0x10);
+             b.poke8(0x6001, 0x20);
+         },
+         [&](Quarn &q) {
+             EXPECT_TRUE(q.reg.sr.c);
+             EXPECT_EQ(q.reg.pc, kVectorTarget);
+         }},
+        {"cmp2.w (%a1),%a0", {0x02D1, 0x8000}, &Quarn::execChkCmp2<C68020, Instr::CHK2, Mode::AI, Word>,
+         [&](Quarn &q) {
+             q.reg.a[0] = 0x00010005;
+             b.poke16(0x6000, 0x0000);
+             b.poke16(0x6002, 0x7FFF);
+         },
+         [](Quarn &q) {
+             EXPECT_TRUE(q.reg.sr.c);
+             EXPECT_EQ(q.reg.pc, kPc + 4);
+         }},
+        {"chk.l %d1,%d0", {0x4101}, &Quarn::execChk<C68020, Instr::CHK, Mode::DN, Long>,
+         [](Quarn &q) {
+             q.reg.d[0] = 0x80000000;
+             q.reg.d[1] = 5;
+         },
+         [](Quarn &q) {
+             EXPECT_TRUE(q.reg.sr.n);
+             EXPECT_EQ(q.reg.pc, kVectorTarget);
+         }},
+        {"pack %d0,%d1,#0", {0x8340, 0x0000}, &Quarn::execPackDn<C68020, Instr::PACK, Mode::DN, Word>,
+         [](Quarn &q) { q.reg.d[0] = 0x0506; },
+         [](Quarn &q) { EXPECT_EQ(q.reg.d[1] & 0xFF, 0x56u); }},
+        {"unpk -(%a0),-(%a1),#0x3030", {0x8388, 0x3030}, &Quarn::execUnpkPd<C68020, Instr::UNPK, Mode::PD, Word>,
+         [&](Quarn &) { b.poke8(0x4FFF, 0x29); },
+         [&](Quarn &q) {
+             EXPECT_EQ(q.reg.a[1], 0x5FFEu);
+             EXPECT_EQ(b.peek16(0x5FFE), 0x3239);
+         }},
+        {"mulu.l %d1,%d2:%d0", {0x4C01, 0x0402}, &Quarn::execMull<C68020, Instr::MULL, Mode::DN, Long>,
+         [](Quarn &q) { q.reg.d[0] = q.reg.d[1] = 0x10000; },
+         [](Quarn &q) {
+             EXPECT_EQ(q.reg.d[2], 1u);
+             EXPECT_EQ(q.reg.d[0], 0u);
+         }},
+        {"muls.l #5,%d0", {0x4C3C, 0x0800, 0x0000, 0x0005}, &Quarn::execMull<C68020, Instr::MULL, Mode::IM, Long>,
+         [](Quarn &q) { q.reg.d[0] = u32(-3); },
+         [](Quarn &q) { EXPECT_EQ(q.reg.d[0], u32(-15)); }},
+        {"divs.l %d1,%d2:%d0", {0x4C41, 0x0C02}, &Quarn::execDivl<C68020, Instr::DIVL, Mode::DN, Long>,
+         [](Quarn &q) {
+             q.reg.d[2] = 0xFFFFFFFF;
+             q.reg.d[0] = u32(-100);
+             q.reg.d[1] = 7;
+         },
+         [](Quarn &q) {
+             EXPECT_EQ(q.reg.d[0], u32(-14));
+             EXPECT_EQ(q.reg.d[2], u32(-2));
+         }},
+        {"divul.l %d1,%d2:%d0", {0x4C41, 0x0002}, &Quarn::execDivl<C68020, Instr::DIVL, Mode::DN, Long>,
+         [](Quarn &q) {
+             q.reg.d[0] = 100;
+             q.reg.d[1] = 7;
+         },
+         [](Quarn &q) {
+             EXPECT_EQ(q.reg.d[0], 14u);
+             EXPECT_EQ(q.reg.d[2], 2u);
+         }},
+        {"divu.l %d1,%d0", {0x4C41, 0x0000}, &Quarn::execDivl<C68020, Instr::DIVL, Mode::DN, Long>,
+         [](Quarn &q) {
+             q.reg.d[0] = 100;
+             q.reg.d[1] = 7;
+         },
+         [](Quarn &q) { EXPECT_EQ(q.reg.d[0], 14u); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.source);
+        bus().clear();
+        SetUp();
+        load(3, r.words);
+        cpu.reg.a[0] = 0x5000;
+        cpu.reg.a[1] = 0x6000;
+        r.before(cpu);
+        call(r.h);
+        r.check(cpu);
+        // Every word of the instruction is consumed (unless it trapped).
+        if (cpu.reg.pc != kVectorTarget) {
+            EXPECT_EQ(cpu.reg.pc, kPc + 2 * u32(r.words.size()));
+            EXPECT_EQ(cpu.queue.ird, 0x4E71);
+        }
+    }
+}
+
+//
+// Decoder tables of the 68000 and 68010
+//
+
+TEST_F(BitTest, RegistrationsCoverTheirOpcodes)
+{
+    // Each row: the opcodes a registration covers, by fixed bits and the
+    // effective-address fields it accepts, and their number in the table.
+    struct Row {
+        const char *name;
+        u16 mask, value;
+        std::vector<int> modes; // 0-6 with any register; 7x for mode 7 register x
+        int opcodes;
+    };
+    const std::vector<int> dn = {0}, memAlt = {2, 3, 4, 5, 6, 70, 71};
+    std::vector<int> btstDx = memAlt, btstIm = memAlt, data = {0, 2, 3, 4, 5, 6, 70, 71, 72, 73, 74};
+    btstDx.insert(btstDx.end(), {72, 73, 74});
+    btstIm.insert(btstIm.end(), {72, 73});
+    const std::vector<Row> rows = {
+        {"BCHG Dx,Dy", 0xF1C0, 0x0140, dn, 64},     {"BCHG Dx,<ea>", 0xF1C0, 0x0140, memAlt, 336},
+        {"BCLR Dx,Dy", 0xF1C0, 0x0180, dn, 64},     {"BCLR Dx,<ea>", 0xF1C0, 0x0180, memAlt, 336},
+        {"BSET Dx,Dy", 0xF1C0, 0x01C0, dn, 64},     {"BSET Dx,<ea>", 0xF1C0, 0x01C0, memAlt, 336},
+        {"BTST Dx,Dy", 0xF1C0, 0x0100, dn, 64},     {"BTST Dx,<ea>", 0xF1C0, 0x0100, btstDx, 360},
+        {"BCHG #,Dy", 0xFFC0, 0x0840, dn, 8},       {"BCHG #,<ea>", 0xFFC0, 0x0840, memAlt, 42},
+        {"BCLR #,Dy", 0xFFC0, 0x0880, dn, 8},       {"BCLR #,<ea>", 0xFFC0, 0x0880, memAlt, 42},
+        {"BSET #,Dy", 0xFFC0, 0x08C0, dn, 8},       {"BSET #,<ea>", 0xFFC0, 0x08C0, memAlt, 42},
+        {"BTST #,Dy", 0xFFC0, 0x0800, dn, 8},       {"BTST #,<ea>", 0xFFC0, 0x0800, btstIm, 44},
+        {"CHK", 0xF1C0, 0x4180, data, 424},         {"DIVS", 0xF1C0, 0x81C0, data, 424},
+        {"DIVU", 0xF1C0, 0x80C0, data, 424},        {"MULS", 0xF1C0, 0xC1C0, data, 424},
+        {"MULU", 0xF1C0, 0xC0C0, data, 424},        {"Scc Dn", 0xF0C0, 0x50C0, dn, 128},
+        {"Scc <ea>", 0xF0C0, 0x50C0, memAlt, 672},  {"TAS Dn", 0xFFC0, 0x4AC0, dn, 8},
+        {"TAS <ea>", 0xFFC0, 0x4AC0, memAlt, 42},
+    };
+    auto accepts = [](const std::vector<int> &modes, u16 op) {
+        const int m = (op >> 3) & 7, r = op & 7;
+        for (int x : modes)
+            if (m < 7 ? x == m : x == 70 + r) return true;
+        return false;
+    };
+    for (int model : {0, 1}) {
+        SCOPED_TRACE(coreName(model));
+        cpu.setModel(model);
+        const ExecHandler illegal = model == 0 ? &Quarn::execIllegal<C68000, Instr::ILLEGAL, Mode::IP, Unsized>
+                                               : &Quarn::execIllegal<C68010, Instr::ILLEGAL, Mode::IP, Unsized>;
+        int total = 0;
+        for (const auto &r : rows) {
+            int n = 0, registered = 0;
+            for (int op = 0; op < 65536; op++) {
+                if ((op & r.mask) != r.value || !accepts(r.modes, u16(op))) continue;
+                n++;
+                registered += cpu.exec[op] != illegal;
+                EXPECT_EQ(cpu.loop[op], nullptr) << r.name << " " << op;
+            }
+            EXPECT_EQ(n, r.opcodes) << r.name;
+            EXPECT_EQ(registered, r.opcodes) << r.name;
+            total += registered;
+        }
+        EXPECT_EQ(total, 4796);
+
+        // Spot checks of the instance an opcode reaches.
+        auto is = [&](u16 op, ExecHandler h) { return cpu.exec[op] == h; };
+        if (model == 0) {
+            EXPECT_TRUE(is(0x013C, &Quarn::execBitDxEa<C68000, Instr::BTST, Mode::IM, Byte>));
+            EXPECT_TRUE(is(0x083A, &Quarn::execBitImEa<C68000, Instr::BTST, Mode::DIPC, Byte>));
+            EXPECT_TRUE(is(0x0F40, &Quarn::execBitDxDy<C68000, Instr::BCHG, Mode::DN, Byte>));
+            EXPECT_TRUE(is(0x52D0, &Quarn::execSccEa<C68000, Instr::SHI, Mode::AI, Byte>));
+            EXPECT_TRUE(is(0x5FF9, &Quarn::execSccEa<C68000, Instr::SLE, Mode::AL, Byte>));
+            EXPECT_TRUE(is(0x50C7, &Quarn::execSccRg<C68000, Instr::ST, Mode::DN, Byte>));
+            EXPECT_TRUE(is(0x51C0, &Quarn::execSccRg<C68000, Instr::SF, Mode::DN, Byte>));
+            EXPECT_TRUE(is(0x81FC, &Quarn::execDivs<C68000, Instr::DIVS, Mode::IM, Word>));
+            EXPECT_TRUE(is(0xC0FB, &Quarn::execMulu<C68000, Instr::MULU, Mode::IXPC, Word>));
+            EXPECT_TRUE(is(0x4FBA, &Quarn::execChk<C68000, Instr::CHK, Mode::DIPC, Word>));
+            EXPECT_TRUE(is(0x4AF9, &Quarn::execTasEa<C68000, Instr::TAS, Mode::AL, Byte>));
+        } else {
+            EXPECT_TRUE(is(0x0190, &Quarn::execBitDxEa<C68010, Instr::BCLR, Mode::AI, Byte>));
+            EXPECT_TRUE(is(0x5EE8, &Quarn::execSccEa<C68010, Instr::SGT, Mode::DI, Byte>));
+            EXPECT_TRUE(is(0x80C1, &Quarn::execDivu<C68010, Instr::DIVU, Mode::DN, Word>));
+        }
+        // Forms these instructions do not have stay away from them.
+        for (u16 op : {u16(0x083C), u16(0x087C), u16(0x08FA), u16(0x01FA), u16(0x4AFC), u16(0x4AFA),
+                       u16(0x4188), u16(0x50FA), u16(0x50FC), u16(0xC0C8), u16(0x81C8)}) {
+            EXPECT_TRUE(cpu.exec[op] == illegal) << op;
+        }
+    }
+}
+
+// With every family registered, the tables hold exactly what the decoder
+// design lays down.
+TEST_F(BitTest, DecoderTableTotals)
+{
+    struct Row {
+        int model;
+        int registered, illegal, loop;
+    };
+    for (const Row r : {Row{0, 45815, 11529, 11008}, Row{1, 46008, 11336, 11008}}) {
+        SCOPED_TRACE(coreName(r.model));
+        cpu.setModel(r.model);
+        const ExecHandler illegal = r.model == 0 ? &Quarn::execIllegal<C68000, Instr::ILLEGAL, Mode::IP, Unsized>
+                                                 : &Quarn::execIllegal<C68010, Instr::ILLEGAL, Mode::IP, Unsized>;
+        const ExecHandler lineA = r.model == 0 ? &Quarn::execLineA<C68000, Instr::LINE_A, Mode::IP, Unsized>
+                                               : &Quarn::execLineA<C68010, Instr::LINE_A, Mode::IP, Unsized>;
+        const ExecHandler lineF = r.model == 0 ? &Quarn::execLineF<C68000, Instr::LINE_F, Mode::IP, Unsized>
+                                               : &Quarn::execLineF<C68010, Instr::LINE_F, Mode::IP, Unsized>;
+        int ill = 0, a = 0, f = 0, other = 0, loops = 0;
+        for (int op = 0; op < 65536; op++) {
+            const ExecHandler h = cpu.exec[op];
+            if (h == illegal) ill++;
+            else if (h == lineA) a++;
+            else if (h == lineF) f++;
+            else other++;
+            loops += cpu.loop[op] != nullptr;
+        }
+        EXPECT_EQ(a, 4096);
+        EXPECT_EQ(f, 4096);
+        EXPECT_EQ(ill, r.illegal);
+        EXPECT_EQ(other, r.registered);
+        EXPECT_EQ(loops, r.loop);
     }
 }
 
