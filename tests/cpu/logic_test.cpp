@@ -869,6 +869,50 @@ TEST(LogicClr, AddressErrorRecords)
     }
 }
 
+// A bus error leaves everything done before the refused access in place.
+TEST(LogicClr, BusErrorsKeepWhatWasDone)
+{
+    struct Case {
+        const char *what;
+        int model;
+        u16 opcode;
+        u32 refused;
+        bool read;
+        u32 memAfter;   // long at 0x3000 afterwards (0x12345678 before)
+        u32 a0After;
+        bool prefetched; // the closing prefetch ran before the fault
+        u8 ccrAfter;    // 0x0A before
+    };
+    const Case cases[] = {
+        {"68000 NEG.W (A0), write", M68000, 0x4450, 0x3000, false, 0x12345678, 0x3000, true, 0x19},
+        {"68000 AND.L D0,(A0), low word first", M68000, 0xC190, 0x3002, false, 0x12345678, 0x3000, true, 0x04},
+        {"68000 AND.L D0,(A0), high word", M68000, 0xC190, 0x3000, false, 0x12340000, 0x3000, true, 0x04},
+        {"68010 CLR.L (A0), second word", M68010, 0x4290, 0x3002, false, 0x00005678, 0x3000, false, 0x0A},
+        {"68000 TST.W (A0)+, read", M68000, 0x4A58, 0x3000, true, 0x12345678, 0x3002, false, 0x0A},
+        {"68010 ASL (A0), write", M68010, 0xE1D0, 0x3000, false, 0x12345678, 0x3000, true, 0x00},
+    };
+    for (const auto &c : cases) {
+        Rig rig(c.model);
+        rig.load({c.opcode});
+        bus().poke32(0x3000, 0x12345678);
+        rig.cpu.setCCR(0x0A);
+        bus().refuse = [&c](u32 addr, bool read) { return read == c.read && addr == c.refused; };
+        rig.cpu.reg.pc += 2;
+        bool caught = false;
+        try {
+            (rig.cpu.*rig.cpu.exec[c.opcode])(c.opcode);
+        } catch (const BusError &) {
+            caught = true;
+        }
+        bus().refuse = nullptr;
+        EXPECT_TRUE(caught) << c.what;
+        EXPECT_EQ(bus().peek32(0x3000), c.memAfter) << c.what;
+        EXPECT_EQ(rig.cpu.reg.a[0], c.a0After) << c.what;
+        EXPECT_EQ(rig.cpu.reg.pc0, c.prefetched ? kStart + 2 : kStart) << c.what;
+        EXPECT_EQ(rig.cpu.getCCR(), c.ccrAfter) << c.what;
+    }
+}
+
 //
 // 68020 instances (called directly: the 68020 table is built elsewhere)
 //
