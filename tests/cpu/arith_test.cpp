@@ -790,6 +790,82 @@ TEST_F(ArithTest, CompareAndAddressArithmeticLeaveWhatTheyMust)
 }
 
 //
+// Multi-precision chains through the execute loop, in and out of loop mode,
+// on a program assembled with m68k-linux-gnu-as -m68010:
+//
+//   start:  lea     aend(%pc),%a0       41fa 002c
+//           lea     bend(%pc),%a1       43fa 0034
+//           moveq   #2,%d0              7002
+//   1:      addx.l  -(%a0),-(%a1)       d388
+//           dbra    %d0,1b              51c8 fffc
+//           lea     cend(%pc),%a0       41fa 002c
+//           lea     dend(%pc),%a1       43fa 002c
+//           moveq   #3,%d0              7003
+//   2:      abcd    -(%a0),-(%a1)       c308
+//           dbra    %d0,2b              51c8 fffc
+//           nop                         4e71
+//   a:      .long   0x89abcdef,0xffffffff,0xfedcba98
+//   b:      .long   0x12345678,0x00000001,0x01234568
+//   c:      .byte   0x12,0x34,0x56,0x78
+//   d:      .byte   0x87,0x65,0x43,0x22
+//
+
+TEST_F(ArithTest, ChainsGiveTheSameSumsInAndOutOfLoopMode)
+{
+    const std::vector<u16> program = {0x41fa, 0x002c, 0x43fa, 0x0034, 0x7002, 0xd388, 0x51c8, 0xfffc, 0x41fa,
+                                      0x002c, 0x43fa, 0x002c, 0x7003, 0xc308, 0x51c8, 0xfffc, 0x4e71, 0x89ab,
+                                      0xcdef, 0xffff, 0xffff, 0xfedc, 0xba98, 0x1234, 0x5678, 0x0000, 0x0001,
+                                      0x0123, 0x4568, 0x1234, 0x5678, 0x8765, 0x4322};
+    const u32 a = kPc + 0x22, b = kPc + 0x2E, c = kPc + 0x3A, d = kPc + 0x3E, end = kPc + 0x20;
+
+    // The reference: a 96-bit sum long by long from the low end, then a
+    // decimal sum of the 8-digit numbers with the carry the first chain left.
+    const u32 words[2][3] = {{0x89abcdef, 0xffffffff, 0xfedcba98}, {0x12345678, 0x00000001, 0x01234568}};
+    u32 want[3];
+    u64 carry = 0;
+    for (int i = 2; i >= 0; i--) {
+        const u64 sum = u64(words[0][i]) + words[1][i] + carry;
+        want[i] = u32(sum);
+        carry = sum >> 32;
+    }
+    long long decimalSum = 12345678LL + 87654322LL + (long long)carry;
+    const bool wantCarry = decimalSum >= 100000000LL;
+    u32 wantBcd = 0;
+    for (int i = 0; i < 8; i++, decimalSum /= 10) wantBcd |= u32(decimalSum % 10) << (4 * i);
+
+    for (int model : {M68000, M68010}) {
+        Quarn &cpu = make(model);
+        bus().clear();
+        bus().load(kPc, program);
+        cpu.reg.pc = cpu.reg.pc0 = kPc;
+        cpu.queue.ird = program[0];
+        cpu.queue.irc = program[1];
+        cpu.reg.sr.x = false;
+        cpu.reg.sr.z = true;
+        int loopPasses = 0;
+        for (int steps = 0; cpu.reg.pc0 != end && steps < 64; steps++) {
+            const bool looping = cpu.flags & State::LOOPING;
+            const u16 op = cpu.queue.ird;
+            const i64 c0 = cpu.clock;
+            cpu.execute();
+            if (looping && (op == 0xD388 || op == 0xC308)) {
+                loopPasses++;
+                EXPECT_EQ(cpu.clock - c0, op == 0xD388 ? 26 : 18) << std::hex << op;
+            }
+        }
+        ASSERT_EQ(cpu.reg.pc0, end) << "model " << model;
+        EXPECT_EQ(loopPasses, model == M68010 ? 2 + 3 : 0);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(bus().peek32(b + 4 * u32(i)), want[i]) << "model " << model;
+        EXPECT_EQ(bus().peek32(d), wantBcd) << "model " << model;
+        EXPECT_EQ(cpu.reg.sr.x, wantCarry);
+        EXPECT_FALSE(cpu.reg.sr.z);
+        EXPECT_EQ(cpu.reg.a[0], c);
+        EXPECT_EQ(cpu.reg.a[1], d);
+        EXPECT_EQ(bus().peek32(a), 0x89abcdefu);
+    }
+}
+
+//
 // 68020 instances, called directly
 //
 
