@@ -119,7 +119,7 @@ bool readVectors(const fs::path &path, std::vector<Vector> &out, std::string &er
     }
     u32 count = in.u32v();
     out.clear();
-    out.reserve(count);
+    out.reserve(std::min<u32>(count, 1u << 16)); // a corrupt count must not reserve gigabytes
     for (u32 t = 0; t < count && in.ok(); t++) {
         size_t start = in.pos();
         u32 blockBytes = in.u32v();
