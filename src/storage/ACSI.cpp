@@ -1,6 +1,8 @@
 #include "ACSI.h"
 
+#include "../chips/MFP68901.h"
 #include "../machine/Logger.h"
+#include "../machine/Scheduler.h"
 
 #include <fstream>
 
@@ -21,6 +23,25 @@ bool ACSI::mountImage(const char *file)
     mounted = true;
     Logger::instance().log("HDC", "ACSI image mounted: " + path);
     return true;
+}
+
+void ACSI::startTransfer(int blocks, int cyclesPerBlock)
+{
+    blocksLeft = blocks;
+    blockCycles = cyclesPerBlock;
+    if (mfp) mfp->setGpipInput(5, true);
+    if (scheduler) scheduler->scheduleDmaEvent(blocks > 0 ? cyclesPerBlock : 0);
+}
+
+void ACSI::transferComplete()
+{
+    if (blocksLeft > 0) blocksLeft--;
+    if (blocksLeft > 0) {
+        if (scheduler) scheduler->scheduleDmaEvent(blockCycles);
+        return;
+    }
+    // The controller pulls GPIP5 low: the MFP's FDC/HDC channel.
+    if (mfp) mfp->setGpipInput(5, false);
 }
 
 void ACSI::unmountImage()

@@ -19,14 +19,18 @@ public:
     void unmountImage();
     bool isMounted() const { return mounted; }
     const char *imagePath() const { return mounted ? path.c_str() : nullptr; }
-    void transferComplete() { transfers++; }
+    // A transfer of several blocks, one DMA event per block.
+    void startTransfer(int blocks, int cyclesPerBlock);
+    // End of the current block: the next one is armed, or the interrupt raised.
+    void transferComplete();
 
     AtariST *machine;
     MFP68901 *mfp = nullptr;
     DMAController *dma = nullptr;
     Scheduler *scheduler = nullptr;
     unsigned char enabled = 1;
-    int transfers = 0;
+    int blocksLeft = 0;
+    int blockCycles = 0;
 
 private:
     bool mounted = false;

@@ -1,0 +1,227 @@
+// The scheduler on a machine: reset times, frame geometry, MFP timer arming,
+// the interrupt level, completion events and the frame loop.
+#include "machine/AtariST.h"
+#include "machine/CpuController.h"
+#include "machine/Scheduler.h"
+#include "chips/MFP68901.h"
+#include "chips/VideoChip.h"
+#include "storage/ACSI.h"
+#include "TestRom.h"
+
+#include <gtest/gtest.h>
+
+using zelvor::AtariST;
+using zelvor::MFP68901;
+using zelvor::Scheduler;
+
+namespace {
+
+constexpr std::uint64_t kNever = Scheduler::kNever;
+
+class Sched : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zelvor::clearBreakpointHit();
+        m.selectMonitor(0);
+        std::string path = testrom::loopRom().write("sched.img");
+        ASSERT_TRUE(m.loadRom(path.c_str()));
+        std::remove(path.c_str());
+    }
+    void TearDown() override
+    {
+        m.selectMonitor(0);
+        zelvor::clearBreakpointHit();
+    }
+    Scheduler &s() { return *m.sched; }
+    zelvor::quarn::Quarn &core() { return *m.cpuController->core; }
+    // Moves the CPU clock to t and lets the scheduler see it.
+    void advanceTo(std::uint64_t t)
+    {
+        core().clock = std::int64_t(t);
+        s().dispatch();
+    }
+    AtariST m;
+};
+
+TEST_F(Sched, ResetRebasesOnTheClock)
+{
+    for (int monitor : {0, 1}) {
+        m.selectMonitor(monitor);
+        core().clock = 1000;
+        s().reset();
+        int line = monitor ? 224 : 512, frame = monitor ? 112224 : 160256;
+        EXPECT_EQ(s().lineCycles, line);
+        EXPECT_EQ(s().frameCycles, frame);
+        EXPECT_EQ(s().hbl, 1000u + line);
+        EXPECT_EQ(s().vbl, 1000u + frame + 64);
+        EXPECT_EQ(s().ikbdTime, 1000u + frame);
+        EXPECT_EQ(s().next, 1000u + line);
+        for (auto t : {s().timerA, s().timerB, s().timerC, s().timerD, s().fdc, s().dmaTime}) EXPECT_EQ(t, kNever);
+
+        // HBLs and VBLs keep their steps.
+        advanceTo(1000 + line);
+        EXPECT_EQ(s().hbl, 1000u + 2 * line);
+        advanceTo(1000 + frame + 64);
+        EXPECT_EQ(s().frameCount, 1u);
+        EXPECT_EQ(s().vbl, 1000u + 2 * frame + 64);
+        EXPECT_EQ(s().frameStart, 1000u + frame + 64);
+    }
+    // VDI runs on colour timing; a 60 Hz switch reshapes colour only.
+    m.selectMonitor(2);
+    EXPECT_EQ(s().frameCycles, 160256);
+    s().setRefresh60Hz(true);
+    EXPECT_EQ(s().lineCycles, 508);
+    EXPECT_EQ(s().frameCycles, 133604);
+    m.selectMonitor(1);
+    s().setRefresh60Hz(true);
+    EXPECT_EQ(s().frameCycles, 112224);
+}
+
+TEST_F(Sched, MfpTimersArmByControlAndCount)
+{
+    struct Case {
+        int timer, control, data;
+        std::uint64_t delta;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 13 * 256}, {0, 7, 1, 652}, {0, 8, 10, kNever}, {0, 9, 10, kNever}, {0, 0, 10, kNever},
+        {1, 3, 100, 52 * 100}, {2, 4, 192, 163 * 192}, {3, 1, 2, 26}, {3, 0, 2, kNever}, {2, 5, 0, 208 * 256},
+    };
+    for (const Case &c : cases) {
+        core().clock = 5000;
+        s().reset();
+        m.mfp->reset();
+        auto &t = m.mfp->timers[c.timer];
+        t.control = std::uint8_t(c.control);
+        t.data = std::uint8_t(c.data);
+        t.count = std::uint32_t(c.data);
+        std::uint64_t *slot[4] = {&s().timerA, &s().timerB, &s().timerC, &s().timerD};
+        switch (c.timer) {
+        case 0: s().scheduleTimerA(); break;
+        case 1: s().scheduleTimerB(); break;
+        case 2: s().scheduleTimerC(); break;
+        default: s().scheduleTimerD(); break;
+        }
+        EXPECT_EQ(*slot[c.timer], c.delta == kNever ? kNever : 5000 + c.delta) << c.timer << "/" << c.control;
+        if (c.delta != kNever) {
+            EXPECT_EQ(s().next, std::min(5000 + c.delta, s().hbl));
+        }
+    }
+}
+
+TEST_F(Sched, TimerExpiryRaisesTheChannelAndRearms)
+{
+    core().clock = 0;
+    s().reset();
+    m.mfp->writeRegister(0xFFFA07, 0x20); // IERA: Timer A
+    m.mfp->writeRegister(0xFFFA13, 0x20); // IMRA
+    m.mfp->writeRegister(0xFFFA1F, 10);   // TADR
+    m.mfp->writeRegister(0xFFFA19, 1);    // TACR: delay, prescale 4
+    EXPECT_EQ(s().timerA, 130u);
+    advanceTo(130);
+    EXPECT_EQ(s().timerA, 260u) << "re-armed from the reloaded count";
+    EXPECT_TRUE(m.mfp->hasPendingInterrupt());
+    EXPECT_EQ(s().ipl, 6);
+    EXPECT_EQ(core().ipl, 6) << "the CPU was told";
+}
+
+TEST_F(Sched, InterruptLevelAndAcknowledge)
+{
+    core().clock = 0;
+    s().reset();
+    s().vblPending = true;
+    s().hblPending = true;
+    s().dispatch();
+    EXPECT_EQ(s().ipl, 4);
+    core().onInterruptAck(4);
+    EXPECT_FALSE(s().vblPending);
+    EXPECT_TRUE(s().hblPending);
+    EXPECT_EQ(core().irqMode, zelvor::quarn::IrqMode::AUTO);
+    s().dispatch();
+    EXPECT_EQ(s().ipl, 2);
+    core().onInterruptAck(2);
+    s().dispatch();
+    EXPECT_EQ(s().ipl, 0);
+
+    // An MFP interrupt wins over VBL and HBL; its acknowledge leaves them pending.
+    s().vblPending = s().hblPending = true;
+    m.mfp->regs[MFP68901::IERB] = m.mfp->regs[MFP68901::IMRB] = 0x20;
+    m.mfp->raise(MFP68901::kTimerC);
+    s().dispatch();
+    EXPECT_EQ(s().ipl, 6);
+    core().onInterruptAck(6);
+    EXPECT_EQ(core().irqMode, zelvor::quarn::IrqMode::USER);
+    EXPECT_EQ(core().readIrqUserVector(6), 0x45) << "VR $40 | channel 5";
+    EXPECT_TRUE(s().vblPending && s().hblPending);
+    s().dispatch();
+    EXPECT_EQ(s().ipl, 4);
+}
+
+TEST_F(Sched, CompletionEvents)
+{
+    core().clock = 100;
+    s().reset();
+    for (int n : {0, -5}) {
+        s().scheduleFdcEvent(1000);
+        s().scheduleFdcEvent(n);
+        EXPECT_EQ(s().fdc, kNever) << n;
+    }
+    s().scheduleFdcEvent(50);
+    EXPECT_EQ(s().fdc, 150u);
+    EXPECT_EQ(s().next, 150u);
+    advanceTo(150);
+    EXPECT_EQ(s().fdc, kNever);
+
+    // A block transfer re-arms the DMA event from its own completion handler:
+    // the re-arm must stand.
+    m.acsi->startTransfer(3, 400);
+    EXPECT_EQ(s().dmaTime, 550u);
+    advanceTo(550);
+    EXPECT_EQ(s().dmaTime, 950u) << "re-armed inside the handler";
+    EXPECT_EQ(m.acsi->blocksLeft, 2);
+    advanceTo(950);
+    advanceTo(1350);
+    EXPECT_EQ(s().dmaTime, kNever);
+    EXPECT_EQ(m.acsi->blocksLeft, 0);
+}
+
+TEST_F(Sched, TimerBLineEventFollowsTheEdgeAndTheOption)
+{
+    core().clock = 0;
+    s().reset();
+    advanceTo(512); // HBL: the line starting at 512
+    EXPECT_EQ(s().timerBLine, 512u + 376 + 24);
+    m.mfp->regs[MFP68901::AER] = 0x08;
+    advanceTo(1024);
+    EXPECT_EQ(s().timerBLine, 1024u + 56 + 24);
+    m.video->timerBPosition = false;
+    advanceTo(1536);
+    EXPECT_EQ(s().timerBLine, kNever);
+}
+
+TEST_F(Sched, FrameLoopRunsOneFrameInSlicesAndStopsAtABreakpoint)
+{
+    m.reset(true);
+    std::uint64_t c = s().clock;
+    s().runFrame();
+    EXPECT_GE(s().clock, c + 160256);
+    EXPECT_LT(s().clock, c + 160256 + 40);
+    EXPECT_EQ(std::uint64_t(core().clock), s().clock);
+    EXPECT_GT(s().hbl, s().clock) << "every HBL on the way fired";
+
+    // A breakpoint hit ends the frame after the slice it happened in.
+    m.cpuController->addBreakpoint(testrom::kSub);
+    c = s().clock;
+    s().runFrame();
+    EXPECT_TRUE(zelvor::breakpointHitFlag());
+    EXPECT_LE(s().clock, c + 512 + 40) << "the first slice ends at the next HBL";
+
+    // A CPU that has not been reset runs nothing and the loop does not spin.
+    AtariST fresh;
+    std::uint64_t before = fresh.sched->clock;
+    fresh.sched->runFrame();
+    EXPECT_EQ(fresh.sched->clock, before);
+}
+
+} // namespace
