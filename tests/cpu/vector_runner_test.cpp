@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <unistd.h>
 
 using namespace zelvor::quarn;
 using namespace zelvor::quarn::vectors;
@@ -60,6 +63,17 @@ TEST(VectorFile, RejectsMissingAndForeignFiles)
     EXPECT_FALSE(readVectors(kDir / "NO_SUCH.json.bin", v, error));
     EXPECT_FALSE(readVectors(kDir / "README.md", v, error));
     EXPECT_FALSE(error.empty());
+
+    // A file cut short inside a test is refused, not read as fewer tests.
+    std::ifstream in(kDir / "NOP.json.bin", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    auto cut = std::filesystem::temp_directory_path() / ("vector_cut_" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - 7));
+    error.clear();
+    EXPECT_FALSE(readVectors(cut, v, error));
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+    std::filesystem::remove(cut);
 }
 
 TEST(BusCycleMapping, BytesUseTheStrobesOfTheirLane)
