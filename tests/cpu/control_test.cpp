@@ -466,16 +466,28 @@ TEST(ControlTiming, StatusMovesReadTheNextWordTwice)
         for (bool toSr : {false, true}) {
             Rig r(model, {u16(toSr ? 0x46C0 : 0x44C0), 0x4E71, 0x4E71});
             std::vector<u32> reads;
+            std::vector<u8> fcs;
             bus().trace = [&](char kind, u32 addr, int, u32, i64) {
-                if (kind == 'r') reads.push_back(addr);
+                if (kind == 'r') {
+                    reads.push_back(addr);
+                    fcs.push_back(r.cpu.readFC());
+                }
             };
-            r.cpu.reg.d[0] = 0x2700;
+            // MOVE to SR drops to user mode: both reads are user program reads.
+            r.cpu.reg.usp = kUsp;
+            r.cpu.reg.d[0] = 0x0000;
             const ExecHandler h = model == M68010 ? r.cpu.exec[r.cpu.queue.ird]
                                   : toSr          ? H20(execMoveToSr, MOVETSR, DN, Word)
                                                   : H20(execMoveToCcr, MOVETCCR, DN, Word);
             const int cycles = r.call(h);
             bus().trace = nullptr;
             EXPECT_EQ(reads, (std::vector<u32>{kProg + 2, kProg + 4})) << model;
+            EXPECT_EQ(fcs, (std::vector<u8>(2, toSr ? 2 : 6))) << model;
+            if (toSr) {
+                EXPECT_EQ(r.cpu.reg.a[7], kUsp);
+                EXPECT_EQ(r.cpu.reg.isp, kSsp);
+                EXPECT_TRUE(r.cpu.flags & State::CHECK_IRQ);
+            }
             EXPECT_EQ(cycles, model == M68010 ? 12 : toSr ? 8 : 4);
         }
     }
@@ -1186,6 +1198,7 @@ TEST(Control020, TrapsAndSystem)
          [](const Rig &r) { EXPECT_FALSE(r.cpu.isStopped()); }},
         {"RESET", H20(execReset, RESET, IP, Long), {0x4E70}, {}, 518, kProg + 2, {}},
         {"NOP", H20(execNop, NOP, IP, Long), {0x4E71}, {}, 2, kProg + 2, {}},
+        {"NOP after a penalty", H20(execNop, NOP, IP, Long), {0x4E71}, [](Rig &r) { r.cpu.cp = 50; }, 2, kProg + 2, {}},
     };
     run020(cases);
 }
