@@ -31,7 +31,7 @@ template <Core C, Instr I, Mode M, Size S> void execAbcdEa(u16 opcode);
 template <Core C, Instr I, Mode M, Size S> void execNbcdRg(u16 opcode);
 template <Core C, Instr I, Mode M, Size S> void execNbcdEa(u16 opcode);
 
-// ALU pieces. They take the operands at size S and set the flags; the
+// ALU helpers. They take the operands at size S and set the flags; the
 // add/sub forms return the uncut result (bit 8*S is the carry or borrow).
 template <bool Sub, Size S> u64 addSubFlags(u32 src, u32 dst);
 template <Size S> void cmpFlags(u32 src, u32 dst);

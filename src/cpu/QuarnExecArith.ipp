@@ -69,7 +69,7 @@ constexpr u32 quickValue(u16 opcode)
 } // namespace arith
 
 //
-// ALU pieces
+// ALU helpers
 //
 
 template <bool Sub, Size S> u64 Quarn::addSubFlags(u32 src, u32 dst)
