@@ -50,7 +50,8 @@ public:
     bool timerBPosition = true;
     std::uint8_t resolution = 0;
     std::uint8_t syncMode = 0;
-    bool sixtyHz = false;
+    // Read by the UI thread for the frame size while the emulation writes it.
+    std::atomic<bool> sixtyHz{false};
     std::uint8_t spec512 = 0;
     std::uint8_t screenHigh = 0, screenMid = 0;
     std::uint32_t videoCounter = 0;
