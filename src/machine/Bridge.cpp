@@ -71,6 +71,16 @@ template <class F> void unlockedDo(atarist_handle h, F &&f) noexcept
     }
 }
 
+// The logger's mutex may throw on a broken system; nothing crosses the border.
+template <class R, class F> R guarded(R fallback, F &&f) noexcept
+{
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
 std::atomic<atarist_activity_callback> g_activity{nullptr};
 
 // The 14 log module switches, in the order All .. Debug.
@@ -394,9 +404,20 @@ void atarist_log_disable_all(void)
     for (auto &flag : g_logFlags) flag.store(0);
 }
 
-uint64_t atarist_log_version(void) { return Logger::instance().version(); }
-size_t atarist_log_line_count(void) { return Logger::instance().count(); }
-void atarist_log_clear(void) { Logger::instance().clear(); }
+uint64_t atarist_log_version(void)
+{
+    return guarded(uint64_t(0), [] { return Logger::instance().version(); });
+}
+
+size_t atarist_log_line_count(void)
+{
+    return guarded(size_t(0), [] { return Logger::instance().count(); });
+}
+
+void atarist_log_clear(void)
+{
+    guarded(0, [] { return Logger::instance().clear(), 0; });
+}
 
 void atarist_log_message(const char *module, const char *text)
 {
@@ -435,8 +456,15 @@ bool atarist_log_start_file(const char *path)
     }
 }
 
-void atarist_log_stop_file(void) { Logger::instance().closeFile(); }
-bool atarist_log_is_file_logging(void) { return Logger::instance().isFileLogging(); }
+void atarist_log_stop_file(void)
+{
+    guarded(0, [] { return Logger::instance().closeFile(), 0; });
+}
+
+bool atarist_log_is_file_logging(void)
+{
+    return guarded(false, [] { return Logger::instance().isFileLogging(); });
+}
 
 //
 // Frame buffer

@@ -37,8 +37,15 @@ bool Mmu::loadRom(const char *path)
 {
     if (!path) return false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) {
+        mmuLog(std::string("ROM rejected (cannot open file): ") + path);
+        return false;
+    }
+    // Only the mapped part is ever used: read no more than the ROM window,
+    // whatever the size of the file the user picked.
+    std::vector<std::uint8_t> image(kRomBufferSize);
+    in.read(reinterpret_cast<char *>(image.data()), std::streamsize(image.size()));
+    image.resize(std::size_t(in.gcount()));
 
     // A bad file must not replace a working ROM: check it before touching the buffer.
     if (image.empty()) {

@@ -345,7 +345,19 @@ TEST_F(Bus, RomImages)
         EXPECT_EQ(b[0].rfind("ROM rejected (", 0), 0u) << b[0];
         std::remove(path.c_str());
     }
+    Logger::instance().clear();
     EXPECT_FALSE(m.loadRom("/nonexistent/tos.img"));
+    EXPECT_TRUE(logged("ROM rejected (cannot open file): /nonexistent/tos.img"));
+    EXPECT_EQ(m.tosVersion, 104);
+
+    // A file longer than the window is cut to the mapped size.
+    testrom::Rom big(0x0206, 0x50000, 0xE00000);
+    big.bytes[0x3FFFF] = 0x5A;
+    std::string path = big.write("big.img");
+    ASSERT_TRUE(m.loadRom(path.c_str()));
+    EXPECT_TRUE(logged("ROM loaded: 262144 bytes"));
+    EXPECT_EQ(m.read8(0xE3FFFF), 0x5A);
+    std::remove(path.c_str());
 }
 
 TEST_F(Bus, Cartridges)
