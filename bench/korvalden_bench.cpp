@@ -1,0 +1,165 @@
+// The whole machine at full speed through the public bridge: boot a ROM (or
+// run the CPU-heavy program of programs/cpu_mix.s on the machine) for N
+// frames with no pacing and no audio device, then print the figures.
+//
+//   korvalden-bench --rom ROM [--frames N] [--ram KB] [--monitor colour|mono] [--ppm FILE]
+//   korvalden-bench --program cpu [--frames N] [--ram KB] [--monitor colour|mono] [--ppm FILE]
+#include "machine/atarist_bridge.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: korvalden-bench (--rom ROM | --program cpu) [--frames N] [--ram KB]\n"
+                 "                       [--monitor colour|mono] [--ppm FILE]\n");
+    return 2;
+}
+
+std::vector<char> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A 192 KB ROM: the stub at offset 0 copies the program from offset 0x400 to RAM.
+std::string buildProgramRom()
+{
+    std::vector<char> stub = readFile(KORVALDEN_BENCH_PROGRAM_DIR "/rom_stub.bin");
+    std::vector<char> program = readFile(KORVALDEN_BENCH_PROGRAM_DIR "/cpu_mix.bin");
+    if (stub.empty() || stub.size() > 0x400 || program.empty() || program.size() > 0x2000) {
+        std::fprintf(stderr, "korvalden-bench: the assembled benchmark programs are missing in %s\n",
+                     KORVALDEN_BENCH_PROGRAM_DIR);
+        return {};
+    }
+    std::vector<char> rom(0x30000, 0);
+    std::copy(stub.begin(), stub.end(), rom.begin());
+    std::copy(program.begin(), program.end(), rom.begin() + 0x400);
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("korvalden-bench-" + std::to_string(::getpid()) + ".img"))
+                           .string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(rom.data(), std::streamsize(rom.size()));
+    if (!out) {
+        std::fprintf(stderr, "korvalden-bench: cannot write %s\n", path.c_str());
+        return {};
+    }
+    return path;
+}
+
+bool writePpm(atarist_handle h, const std::string &path)
+{
+    int w = 0, ht = 0;
+    if (!atarist_get_framebuffer(h, &w, &ht) || w <= 0 || ht <= 0) return false;
+    std::vector<unsigned char> rgba(std::size_t(w) * std::size_t(ht) * 4);
+    if (!atarist_copy_framebuffer(h, rgba.data(), rgba.size(), &w, &ht)) return false;
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << w << ' ' << ht << "\n255\n";
+    for (std::size_t i = 0; i < std::size_t(w) * std::size_t(ht); i++)
+        out.write(reinterpret_cast<const char *>(&rgba[i * 4]), 3);
+    return bool(out);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string rom, program, ppm;
+    std::string monitor = "colour";
+    long frames = 1000;
+    long ramKb = 1024;
+    for (int i = 1; i < argc; i++) {
+        auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char *arg = argv[i];
+        const char *v = nullptr;
+        if (!std::strcmp(arg, "--rom") && (v = value())) rom = v;
+        else if (!std::strcmp(arg, "--program") && (v = value())) program = v;
+        else if (!std::strcmp(arg, "--frames") && (v = value())) frames = std::atol(v);
+        else if (!std::strcmp(arg, "--ram") && (v = value())) ramKb = std::atol(v);
+        else if (!std::strcmp(arg, "--monitor") && (v = value())) monitor = v;
+        else if (!std::strcmp(arg, "--ppm") && (v = value())) ppm = v;
+        else return usage();
+    }
+    if (rom.empty() == program.empty() || (!program.empty() && program != "cpu") || frames <= 0 ||
+        (monitor != "colour" && monitor != "color" && monitor != "mono"))
+        return usage();
+
+    std::string romPath = rom;
+    if (!program.empty()) {
+        romPath = buildProgramRom();
+        if (romPath.empty()) return 1;
+    }
+
+    atarist_handle h = atarist_create();
+    if (!h) {
+        std::fprintf(stderr, "korvalden-bench: cannot build the machine\n");
+        return 1;
+    }
+    atarist_set_audio_enabled(h, false);
+    atarist_set_ram_size(h, std::size_t(ramKb) * 1024);
+    if (atarist_get_ram_size(h) != std::size_t(ramKb) * 1024) {
+        std::fprintf(stderr, "korvalden-bench: RAM size %ld KB refused (512, 1024, 2560 or 4096)\n", ramKb);
+        atarist_destroy(h);
+        return 2;
+    }
+    atarist_set_monitor_type(h, monitor == "mono" ? 1 : 0);
+    bool loaded = atarist_load_rom(h, romPath.c_str());
+    if (!program.empty()) std::filesystem::remove(romPath);
+    if (!loaded) {
+        std::fprintf(stderr, "korvalden-bench: cannot load the ROM %s\n", romPath.c_str());
+        atarist_destroy(h);
+        return 1;
+    }
+    atarist_hard_reset(h);
+    atarist_resume(h);
+
+    const std::uint64_t c0 = atarist_get_cycles(h);
+    auto t0 = std::chrono::steady_clock::now();
+    for (long f = 0; f < frames && !atarist_stop_requested(); f++) atarist_run_frame(h);
+    auto t1 = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    const double cycles = double(atarist_get_cycles(h) - c0);
+    const double cyclesPerSecondEmulated = double(atarist_get_cycles_per_frame(h)) * atarist_get_frame_rate(h);
+    const double emulatedSeconds = cycles / cyclesPerSecondEmulated;
+    const double ranFrames = cycles / atarist_get_cycles_per_frame(h);
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+
+    std::printf("workload: %s\n", program.empty() ? rom.c_str() : "cpu-heavy program");
+    std::printf("monitor: %s\n", monitor == "mono" ? "mono" : "colour");
+    std::printf("ram KB: %ld\n", ramKb);
+    std::printf("frames: %.0f\n", ranFrames);
+    std::printf("host seconds: %.3f\n", seconds);
+    std::printf("emulated frames per host second: %.1f\n", ranFrames / seconds);
+    std::printf("real-time factor: %.2f\n", emulatedSeconds / seconds);
+    std::printf("emulated cycles per host second: %.0f\n", cycles / seconds);
+    std::printf("peak resident memory KB: %ld\n", long(usage.ru_maxrss));
+    std::printf("pc: 0x%x\n", unsigned(atarist_cpu_get_pc(h)));
+    if (atarist_stop_requested())
+        std::printf("stopped: double fault at 0x%x\n", unsigned(atarist_stop_reason()));
+
+    int rc = 0;
+    if (!ppm.empty()) {
+        if (writePpm(h, ppm)) std::printf("ppm: %s\n", ppm.c_str());
+        else {
+            std::fprintf(stderr, "korvalden-bench: cannot write %s\n", ppm.c_str());
+            rc = 1;
+        }
+    }
+    atarist_destroy(h);
+    return rc;
+}
