@@ -60,14 +60,33 @@ void CpuController::runCycles(int cycles)
     std::int64_t end = core->clock + std::int64_t(cycles);
     if (!debuggerActiveFlag()) {
         if (cycles <= 0) return;
-        do executeOne();
-        while (core->clock < end);
+        do {
+            skipStoppedSteps(end);
+            executeOne();
+        } while (core->clock < end);
         return;
     }
     while (core->clock < end) {
         executeOne();
         if (breakpointHitFlag()) return;
     }
+}
+
+// A core halted by STOP spends 2 cycles a step sampling its interrupt input,
+// and nothing but a scheduled event can change that input. So the steps that
+// end before the next event (or the end of the slice) are taken in one go:
+// the clock lands where the last of them would have left it, and the step
+// that follows is the one that reaches the event, exactly as step by step.
+void CpuController::skipStoppedSteps(std::int64_t end)
+{
+    using namespace quarn;
+    constexpr std::uint32_t kBusy = State::HALTED | State::TRACE_EXC | State::CHECK_IRQ | State::TRACING;
+    if (!(core->flags & State::STOPPED) || (core->flags & kBusy) || !core->reg.sr.s) return;
+    if (!scheduler || core->reg.ipl != core->ipl || consoleTraceEnabled()) return;
+    const std::uint64_t next = scheduler->next;
+    const std::int64_t limit = next < std::uint64_t(end) ? std::int64_t(next) : end;
+    std::int64_t k = (limit - core->clock - 1) / 2;
+    if (k > 0) core->clock += 2 * k;
 }
 
 void CpuController::stepInstruction()

@@ -88,6 +88,7 @@ public:
 
 private:
     void executeOne();
+    void skipStoppedSteps(std::int64_t end);
     void dropTempBreakpoint();
 };
 

@@ -225,3 +225,70 @@ TEST_F(Sched, FrameLoopRunsOneFrameInSlicesAndStopsAtABreakpoint)
 }
 
 } // namespace
+
+namespace {
+
+// A program that waits in STOP for every HBL and VBL interrupt:
+//   FC0030 lea $8000,a7 ; move.b #1,$FF8001
+//   FC003E move.l #vbl,$70.w ; FC0046 move.l #hbl,$68.w
+//   FC004E loop: stop #$2100 ; addq.l #1,d1 ; bra.s loop
+//   FC0056 vbl: addq.l #1,d2 ; rte     FC005A hbl: addq.l #1,d3 ; rte
+struct Snapshot {
+    std::int64_t clock;
+    std::uint32_t pc, d1, d2, d3;
+    bool operator==(const Snapshot &) const = default;
+};
+
+std::vector<Snapshot> runStopProgram(bool debugger)
+{
+    testrom::Rom rom;
+    rom.code(0x30, {0x4FF9, 0x0000, 0x8000, 0x13FC, 0x0001, 0x00FF, 0x8001, 0x21FC, 0x00FC, 0x0056,
+                    0x0070, 0x21FC, 0x00FC, 0x005A, 0x0068, 0x4E72, 0x2100, 0x5281, 0x60F8, 0x5282,
+                    0x4E73, 0x5283, 0x4E73});
+    std::string path = rom.write("stop.img");
+    AtariST m;
+    EXPECT_TRUE(m.loadRom(path.c_str()));
+    std::remove(path.c_str());
+    m.reset(true);
+    m.resume();
+    zelvor::setDebuggerActiveFlag(debugger);
+    std::vector<Snapshot> states;
+    auto snap = [&] {
+        auto &core = *m.cpuController->core;
+        states.push_back({core.clock, core.reg.pc, core.reg.d[1], core.reg.d[2], core.reg.d[3]});
+    };
+    // Odd slices end at many different points of the lines and of the waits.
+    for (int i = 0; i < 400; i++) {
+        m.runCycles(997 + 2 * (i % 7));
+        snap();
+    }
+    for (int i = 0; i < 3; i++) {
+        m.runFrame();
+        snap();
+    }
+    zelvor::setDebuggerActiveFlag(false);
+    return states;
+}
+
+} // namespace
+
+// The run loop takes the idle steps of a stopped CPU in one go; the debugger
+// mode steps one instruction at a time. Both must see the same machine.
+TEST(SchedStop, WaitingInStopTakesEveryInterruptAtTheSameCycle)
+{
+    zelvor::clearBreakpointHit();
+    std::vector<Snapshot> fast = runStopProgram(false);
+    std::vector<Snapshot> stepped = runStopProgram(true);
+    ASSERT_EQ(fast.size(), stepped.size());
+    for (std::size_t i = 0; i < fast.size(); i++) {
+        ASSERT_EQ(fast[i], stepped[i]) << "slice " << i << ": clock " << fast[i].clock << " vs "
+                                       << stepped[i].clock << ", pc " << std::hex << fast[i].pc << " vs "
+                                       << stepped[i].pc;
+    }
+    const Snapshot &last = fast.back();
+    EXPECT_GT(last.d2, 2u) << "VBL interrupts were taken";
+    EXPECT_GT(last.d3, 500u) << "HBL interrupts were taken";
+    // Each wake-up runs the loop once; an HBL and a VBL due together share one.
+    EXPECT_LE(last.d1, last.d2 + last.d3);
+    EXPECT_GT(last.d1, last.d3 / 2) << "the interrupts woke the CPU from STOP";
+}
