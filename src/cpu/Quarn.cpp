@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -113,6 +114,9 @@ void Quarn::setNumberFormat(DasmStyle &style, const DasmNumberFormat &format)
 {
     if (format.prefix == nullptr) throw std::runtime_error("prefix must not be NULL");
     if (format.radix != 10 && format.radix != 16) throw std::runtime_error("radix must be 10 or 16");
+    // The PC-relative target comment must still fit the writer's comment buffer.
+    if (std::strlen(format.prefix) > StrWriter::kMaxPrefix)
+        throw std::runtime_error("prefix must not be longer than 19 characters");
     style.numberFormat = format;
 }
 

@@ -5,6 +5,7 @@
 
 #include "QuarnTypes.h"
 #include "QuarnDebugger.h"
+#include "disassembler/StrWriter.h"
 
 #include <cstddef>
 

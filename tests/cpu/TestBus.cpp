@@ -90,7 +90,16 @@ void Quarn::write16(u32 addr, u16 val)
 }
 
 u16 Quarn::read16OnReset(u32 addr) { return bus().peek16(addr); }
-u16 Quarn::dasmRead16(u32 addr) const { return bus().peek16(addr); }
+u16 Quarn::dasmRead16(u32 addr) const
+{
+    // A refused address faults for the disassembler too, as a machine bus would.
+    if (bus().refuse && bus().refuse(addr, true)) {
+        ErrorFrame f;
+        f.addr = addr;
+        throw BusError(f);
+    }
+    return bus().peek16(addr);
+}
 u8 Quarn::readIrqUserVector(u8) { return bus().userVector; }
 void Quarn::onCpuReset() { bus().resets++; }
 void Quarn::onCpuHalt() { bus().halts++; }
