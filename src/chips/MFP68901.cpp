@@ -87,6 +87,13 @@ void MFP68901::setGpipInput(int bit, bool high)
     regs[GPIP] = std::uint8_t((regs[GPIP] & regs[DDR]) | (gpipInput & ~regs[DDR]));
 }
 
+void MFP68901::setGpipBit(int bit, bool high)
+{
+    std::uint8_t mask = std::uint8_t(1u << (bit & 7));
+    gpipInput = std::uint8_t(high ? (gpipInput | mask) : (gpipInput & ~mask));
+    regs[GPIP] = std::uint8_t((regs[GPIP] & regs[DDR]) | (gpipInput & ~regs[DDR]));
+}
+
 void MFP68901::timerExpired(int t, int channel)
 {
     timers[t].count = timers[t].data ? timers[t].data : 256;

@@ -46,6 +46,8 @@ public:
     void raise(int channel);
     // GPIP input bit; an active edge raises the bit's channel.
     void setGpipInput(int bit, bool high);
+    // GPIP input level only, no edge processing.
+    void setGpipBit(int bit, bool high);
 
     bool hasPendingInterrupt() const;
     std::uint8_t acknowledge();

@@ -607,7 +607,7 @@ void atarist_mfp_dump_state(atarist_handle h)
     {                                                                                         \
         return locked(h, type(0), [](AtariST &m) { return m.chip ? type(expr) : type(0); }); \
     }
-CHIP_GETTER(uint16_t, atarist_dma_get_mode, dma, m.dma->mode)
+CHIP_GETTER(uint16_t, atarist_dma_get_mode, dma, m.dma->modeReg)
 CHIP_GETTER(uint16_t, atarist_dma_get_status, dma, m.dma->status)
 CHIP_GETTER(uint16_t, atarist_dma_get_sector_count, dma, m.dma->sectorCount)
 CHIP_GETTER(uint32_t, atarist_dma_get_address, dma,
@@ -617,7 +617,7 @@ CHIP_GETTER(uint8_t, atarist_fdc_get_status, fdc, m.fdc->readStatus())
 CHIP_GETTER(uint8_t, atarist_fdc_get_track, fdc, m.fdc->track)
 CHIP_GETTER(uint8_t, atarist_fdc_get_sector, fdc, m.fdc->sector)
 CHIP_GETTER(uint8_t, atarist_fdc_get_data, fdc, m.fdc->data)
-CHIP_GETTER(int, atarist_fdc_get_side, fdc, m.fdc->selectedSide)
+CHIP_GETTER(int, atarist_fdc_get_side, fdc, m.fdc->side)
 CHIP_GETTER(uint8_t, atarist_shifter_get_resolution, video, m.video->resolution)
 CHIP_GETTER(uint8_t, atarist_shifter_get_sync_mode, video, m.video->syncMode)
 CHIP_GETTER(bool, atarist_get_spec512, video, m.video->spec512)
@@ -704,13 +704,13 @@ void atarist_set_bus_error_mode(atarist_handle h, int mode)
 
 bool atarist_get_slow_fdc(atarist_handle h)
 {
-    return locked(h, true, [](AtariST &m) { return m.dma ? m.dma->slowFdc != 0 : true; });
+    return locked(h, true, [](AtariST &m) { return m.dma ? m.dma->slowFDC : true; });
 }
 
 void atarist_set_slow_fdc(atarist_handle h, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
-        if (m.dma) m.dma->slowFdc = on;
+        if (m.dma) m.dma->slowFDC = on;
     });
 }
 
@@ -751,12 +751,12 @@ void atarist_eject_disk_b(atarist_handle h)
 
 bool atarist_disk_a_inserted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.driveA && m.driveA->imagePresent; });
+    return locked(h, false, [](AtariST &m) { return m.driveA && m.driveA->loaded; });
 }
 
 bool atarist_disk_b_inserted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.driveB && m.driveB->imagePresent; });
+    return locked(h, false, [](AtariST &m) { return m.driveB && m.driveB->loaded; });
 }
 
 void atarist_get_disk_a_info(atarist_handle h, atarist_disk_info *out)
@@ -777,7 +777,7 @@ static bool writeProtect(atarist_handle h, unsigned n)
 {
     return locked(h, false, [&](AtariST &m) {
         zelvor::FloppyDisk *d = fdcDisk(m, n);
-        return d && d->loaded && d->writeProtect;
+        return d && d->loaded && d->writeProtected;
     });
 }
 
@@ -785,7 +785,7 @@ static void setWriteProtect(atarist_handle h, unsigned n, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
         zelvor::FloppyDisk *d = fdcDisk(m, n);
-        if (d && d->loaded) d->writeProtect = on;
+        if (d && d->loaded) d->writeProtected = on;
     });
 }
 

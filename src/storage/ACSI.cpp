@@ -44,6 +44,12 @@ void ACSI::transferComplete()
     if (mfp) mfp->setGpipInput(5, false);
 }
 
+// Placeholders for the DMA chip's calls until the controller's command
+// handling exists: no command is taken and the status reads as check condition.
+void ACSI::writeCommandByte(int, unsigned char) {}
+unsigned short ACSI::getStatus() const { return 2; }
+void ACSI::startDmaTransfer() {}
+
 void ACSI::unmountImage()
 {
     mounted = false;

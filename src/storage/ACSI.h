@@ -23,6 +23,11 @@ public:
     void startTransfer(int blocks, int cyclesPerBlock);
     // End of the current block: the next one is armed, or the interrupt raised.
     void transferComplete();
+    // The DMA chip's side of the bus: a command byte (lines = mode bits 0-2),
+    // the status byte, and the start of the data block.
+    void writeCommandByte(int lines, unsigned char byte);
+    unsigned short getStatus() const;
+    void startDmaTransfer();
 
     AtariST *machine;
     MFP68901 *mfp = nullptr;

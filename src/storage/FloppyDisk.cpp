@@ -1,67 +1,569 @@
 #include "FloppyDisk.h"
 
+#include "MsaImage.h"
 #include "../machine/Logger.h"
 
-#include <fstream>
-#include <iterator>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zelvor {
 
-FloppyDisk::FloppyDisk() = default;
-FloppyDisk::~FloppyDisk() = default;
+const DiskGeometry diskGeometryTable[15] = {
+    {737280, 80, 2, 9, "720KB DS/DD 9 sectors"},
+    {819200, 80, 2, 10, "800KB DS/DD 10 sectors"},
+    {901120, 80, 2, 11, "880KB DS/DD 11 sectors"},
+    {655360, 80, 2, 8, "640KB DS/DD 8 sectors"},
+    {829440, 81, 2, 10, "810KB DS/DD 81 tracks 10 sectors"},
+    {746496, 81, 2, 9, "729KB DS/DD 81 tracks 9 sectors"},
+    {912384, 81, 2, 11, "891KB DS/DD 81 tracks 11 sectors"},
+    {839680, 82, 2, 10, "820KB DS/DD 82 tracks 10 sectors"},
+    {755712, 82, 2, 9, "738KB DS/DD 82 tracks 9 sectors"},
+    {368640, 80, 1, 9, "360KB SS/DD 9 sectors"},
+    {409600, 80, 1, 10, "400KB SS/DD 10 sectors"},
+    {450560, 80, 1, 11, "440KB SS/DD 11 sectors"},
+    {327680, 80, 1, 8, "320KB SS/DD 8 sectors"},
+    {368640, 40, 2, 9, "360KB DS/DD 40 tracks"},
+    {184320, 40, 1, 9, "180KB SS/DD 40 tracks"},
+};
 
-static bool plausible(int spt, int sides, int tracks)
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+constexpr std::uint16_t kBootChecksum = 0x1234;
+
+void log(const std::string &text) { Logger::instance().log("FDC", text); }
+
+unsigned le16(const std::uint8_t *p) { return unsigned(p[0] | p[1] << 8); }
+
+std::string hex(unsigned v)
 {
-    return spt >= 8 && spt <= 11 && (sides == 1 || sides == 2) && tracks >= 40 && tracks <= 86;
+    std::ostringstream out;
+    out << std::hex << v;
+    return out.str();
 }
 
-bool FloppyDisk::load(const char *file)
+std::string where(int track, int side, int sector)
 {
-    auto fail = [&](const std::string &why) {
-        Logger::instance().log("FDC", why + ": " + (file ? file : "(null)"));
+    return "T" + std::to_string(track) + "/S" + std::to_string(side) + "/N" + std::to_string(sector);
+}
+
+bool endsWithMsa(const std::string &file)
+{
+    std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = file.substr(dot);
+    for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".msa";
+}
+
+// Reads a whole file of at most limit bytes. Empty result with tooLarge set
+// when it is bigger; ok false when it cannot be opened or read.
+struct FileBytes {
+    bool opened = false, ok = false;
+    std::uint64_t size = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+FileBytes readFile(const char *file, std::uint64_t limit)
+{
+    FileBytes r;
+    std::FILE *f = std::fopen(file, "rb");
+    if (!f) return r;
+    r.opened = true;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return r;
+    }
+    r.size = std::uint64_t(st.st_size);
+    if (r.size > limit || r.size == 0) {
+        std::fclose(f);
+        r.ok = true; // size says the rest
+        return r;
+    }
+    r.bytes.reset(new std::uint8_t[r.size]);
+    r.ok = std::fread(r.bytes.get(), 1, r.size, f) == r.size;
+    if (!r.ok) r.bytes.reset();
+    std::fclose(f);
+    return r;
+}
+
+std::string parentDir(const std::string &file)
+{
+    std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string baseName(const std::string &file)
+{
+    std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// Replaces target with bytes: a temporary file made exclusively in the same
+// folder, written, flushed to disk and renamed over it. On any failure the
+// temporary file goes and the target stays as it was.
+bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length)
+{
+    std::string target = file;
+    char resolved[PATH_MAX];
+    if (realpath(file.c_str(), resolved)) target = resolved; // write through a symlink, keep the link
+
+    std::string name = parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp";
+    std::vector<char> tmpl(name.begin(), name.end());
+    tmpl.push_back('\0');
+    int fd = mkstemps(tmpl.data(), 4);
+    if (fd < 0) {
+        log("Write-back failed: cannot create temporary file for " + file + " (" + std::strerror(errno) + ")");
+        return false;
+    }
+    std::string temp(tmpl.data());
+    auto fail = [&](const char *what) {
+        int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        log("Write-back failed: " + std::string(what) + " " + file + " (" + std::strerror(err) + ")");
         return false;
     };
-    if (!file) return fail("No disk image path");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("Cannot open disk image");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 512 || bytes.size() % 512) return fail("Not a sector image");
-
-    int totalSectors = int(bytes.size() / 512);
-    int spt = bytes[0x18] | bytes[0x19] << 8;
-    int sd = bytes[0x1A] | bytes[0x1B] << 8;
-    int bpbSectors = bytes[0x13] | bytes[0x14] << 8;
-    int trk = (spt && sd) ? bpbSectors / (spt * sd) : 0;
-    if (!plausible(spt, sd, trk)) {
-        // No usable BPB: the common layouts by size.
-        sd = totalSectors > 900 ? 2 : 1;
-        spt = 9;
-        for (int s : {9, 10, 11}) {
-            if (totalSectors % (s * sd) == 0 && plausible(s, sd, totalSectors / (s * sd))) {
-                spt = s;
-                break;
-            }
-        }
-        trk = totalSectors / (spt * sd);
-        if (!plausible(spt, sd, trk)) return fail("Unknown disk geometry");
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("cannot write");
+        done += std::size_t(n);
     }
-    data = std::move(bytes);
-    tracks = trk;
-    sides = sd;
-    sectorsPerTrack = spt;
-    path = file;
-    imagePresent = true;
-    loaded = 1;
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) return fail("cannot set mode of");
+    if (fsync(fd) != 0) return fail("cannot flush");
+    if (close(fd) != 0) {
+        fd = -1;
+        int err = errno;
+        unlink(temp.c_str());
+        log("Write-back failed: cannot close " + file + " (" + std::strerror(err) + ")");
+        return false;
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        unlink(temp.c_str());
+        log("Write-back failed: cannot replace " + file + " (" + std::strerror(err) + ")");
+        return false;
+    }
     return true;
+}
+
+} // namespace
+
+FloppyDisk::FloppyDisk() = default;
+
+FloppyDisk::~FloppyDisk() { eject(); }
+
+void FloppyDisk::clear()
+{
+    data.reset();
+    size = 0;
+    loaded = false;
+    modified = false;
+    path.clear();
+    tracks = 80;
+    sides = 2;
+    sectorsPerTrack = 9;
+    bytesPerSector = 512;
+    hasExecutableBootSector = false;
+    isMsa = false;
+    msaSectorsPerTrack = msaSides = msaFirstTrack = msaLastTrack = 0;
 }
 
 void FloppyDisk::eject()
 {
-    data.clear();
-    path.clear();
-    imagePresent = false;
-    loaded = 0;
-    tracks = sides = sectorsPerTrack = 0;
+    // What the guest wrote must not be lost: a writable, changed image goes
+    // back to its file before the drive lets go of it.
+    if (loaded && modified && !writeProtected) writeBack();
+    clear();
+}
+
+bool FloppyDisk::load(const char *file)
+{
+    if (loaded) eject();
+    if (!file || !*file) {
+        log("Cannot open file: (no path)");
+        return false;
+    }
+    bool msa = endsWithMsa(file);
+    if (!msa) {
+        std::FILE *f = std::fopen(file, "rb");
+        if (f) {
+            std::uint8_t magic[2] = {};
+            msa = std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x0E && magic[1] == 0x0F;
+            std::fclose(f);
+        }
+    }
+    if (msa) {
+        log("Detected MSA format, decompressing...");
+        return loadMsa(file);
+    }
+    return loadRaw(file);
+}
+
+bool FloppyDisk::loadRaw(const char *file)
+{
+    FileBytes in = readFile(file, kMaxImageSize);
+    if (!in.opened) {
+        log(std::string("Cannot open file: ") + file);
+        return false;
+    }
+    if (in.ok && in.size < kMinImageSize) {
+        log("File too small: " + std::to_string(in.size) + " bytes");
+        return false;
+    }
+    if (in.ok && in.size > kMaxImageSize) {
+        log("File too large: " + std::to_string(in.size) + " bytes");
+        return false;
+    }
+    if (!in.ok || !in.bytes) {
+        log("Error reading file");
+        return false;
+    }
+    if (!takeImage(std::move(in.bytes), in.size)) {
+        log("Cannot detect disk geometry");
+        return false;
+    }
+    finishLoad(file, "Loaded: ");
+    return true;
+}
+
+bool FloppyDisk::loadMsa(const char *file)
+{
+    // The file is unpacked in memory: no expanded copy ever lies on disk.
+    FileBytes in = readFile(file, kMaxImageSize);
+    if (!in.opened) {
+        log(std::string("MSA: Cannot open file: ") + file);
+        log("MSA decompression failed");
+        return false;
+    }
+    if (in.ok && in.size <= 9) {
+        log("MSA: File too small: " + std::to_string(in.size) + " bytes");
+        log("MSA decompression failed");
+        return false;
+    }
+    if (in.ok && in.size > kMaxImageSize) {
+        log("MSA: File too large: " + std::to_string(in.size) + " bytes");
+        log("MSA decompression failed");
+        return false;
+    }
+    if (!in.ok || !in.bytes) {
+        log("Error reading file");
+        log("MSA decompression failed");
+        return false;
+    }
+    std::uint64_t expected = msaExpectedSize(in.bytes.get(), std::size_t(in.size));
+    if (!expected) {
+        log("MSA: Cannot determine decompressed size");
+        log("MSA decompression failed");
+        return false;
+    }
+    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[expected]);
+    MsaHeader header;
+    std::size_t got = msaDecode(in.bytes.get(), std::size_t(in.size), image.get(), std::size_t(expected), &header);
+    if (!got) {
+        log("MSA: Decompression failed");
+        log("MSA decompression failed");
+        return false;
+    }
+    if (got < kMinImageSize || got > kMaxImageSize) {
+        log("Invalid decompressed size: " + std::to_string(got));
+        return false;
+    }
+    if (!takeImage(std::move(image), got)) {
+        log("Cannot detect geometry for decompressed MSA");
+        return false;
+    }
+    isMsa = true;
+    msaSectorsPerTrack = header.sectorsPerTrack;
+    msaSides = header.sides;
+    msaFirstTrack = header.firstTrack;
+    msaLastTrack = header.lastTrack;
+    writeProtected = true;
+    finishLoad(file, "Loaded MSA: ");
+    return true;
+}
+
+bool FloppyDisk::takeImage(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t length)
+{
+    data = std::move(bytes);
+    size = length;
+    if (validateBootSector() || detectGeometry()) return true;
+    clear();
+    return false;
+}
+
+void FloppyDisk::finishLoad(const char *file, const char *what)
+{
+    path = file;
+    loaded = true;
+    modified = false;
+    refreshBootChecksum();
+    std::uint16_t sum = bootChecksum();
+    log(std::string(what) + path + " (boot sector checksum=0x" + hex(sum) +
+        ", executable=" + (hasExecutableBootSector ? "YES" : "NO") + ")");
+    dumpInfo();
+}
+
+std::uint16_t FloppyDisk::bootChecksum() const
+{
+    if (!data || size < kSector) return 0;
+    unsigned sum = 0;
+    for (unsigned i = 0; i < kSector; i += 2) sum += unsigned(data[i] << 8 | data[i + 1]);
+    return std::uint16_t(sum);
+}
+
+void FloppyDisk::refreshBootChecksum() { hasExecutableBootSector = bootChecksum() == kBootChecksum; }
+
+bool FloppyDisk::validateBootSector()
+{
+    if (!data || size < kSector) return false;
+    const std::uint8_t *b = data.get();
+    unsigned bps = le16(b + 11), total = le16(b + 19), spt = le16(b + 24), heads = le16(b + 26);
+    if (bps != 512) {
+        log("Boot sector: invalid BPS=" + std::to_string(bps));
+        return false;
+    }
+    if (spt < 8 || spt > 11) {
+        log("Boot sector: invalid SPT=" + std::to_string(spt));
+        return false;
+    }
+    if (heads != 1 && heads != 2) {
+        log("Boot sector: invalid heads=" + std::to_string(heads));
+        return false;
+    }
+    if (total == 0) {
+        log("Boot sector: invalid total sectors=0");
+        return false;
+    }
+    std::uint64_t t = total;
+    unsigned sd = 2;
+    if (heads == 1) {
+        sd = 1;
+        // Single-sided BPBs on double-sided images are common: a file at
+        // least 1.9 times the declared size is taken as two sides.
+        if (t * kSector < size && size >= t * 97280 / 100) {
+            log("Boot sector correction: forcing double-sided (file=" + std::to_string(size) +
+                ", boot=" + std::to_string(t * kSector) + ")");
+            t *= 2;
+            sd = 2;
+        }
+    }
+    std::uint64_t trk = t / (sd * spt);
+    if (trk < 40 || trk > 85) {
+        log("Boot sector: invalid tracks=" + std::to_string(trk));
+        return false;
+    }
+    if (trk != 40 && (trk < 79 || trk > 83)) {
+        log("Boot sector: non-standard tracks=" + std::to_string(trk) + ", rejecting BPB");
+        return false;
+    }
+    std::uint64_t needed = trk * sd * spt;
+    if (size < needed * 48640 / 100) {
+        log("Boot sector: file too small for geometry. Expected " + std::to_string(needed * kSector) + ", got " +
+            std::to_string(size));
+        return false;
+    }
+    if (size < needed * kSector) {
+        std::uint64_t fewer = size / (sd * spt * kSector);
+        log("Boot sector: truncated image, adjusting tracks from " + std::to_string(trk) + " to " +
+            std::to_string(fewer));
+        trk = fewer;
+    }
+    tracks = std::uint32_t(trk);
+    sides = sd;
+    sectorsPerTrack = spt;
+    bytesPerSector = 512;
+    log("Geometry detected from boot sector");
+    return true;
+}
+
+bool FloppyDisk::detectGeometry()
+{
+    for (const DiskGeometry &g : diskGeometryTable) {
+        if (g.size != size) continue;
+        tracks = std::uint32_t(g.tracks);
+        sides = std::uint32_t(g.sides);
+        sectorsPerTrack = std::uint32_t(g.sectorsPerTrack);
+        bytesPerSector = 512;
+        log(std::string("Geometry detected from file size: ") + g.name);
+        return true;
+    }
+    std::uint64_t count = size / kSector;
+    for (unsigned spt : {9u, 10u, 11u}) {
+        if (count >= 76 * 2 * spt && count <= 80 * 2 * spt && count / (2 * spt) >= 79) {
+            tracks = std::uint32_t(count / (2 * spt));
+            sides = 2;
+            sectorsPerTrack = spt;
+            bytesPerSector = 512;
+            log("Geometry guessed (truncated image): " + std::to_string(tracks) + " tracks, 2 sides, " +
+                std::to_string(spt) + " spt");
+            return true;
+        }
+    }
+    log("Cannot determine geometry for " + std::to_string(size) + " bytes");
+    return false;
+}
+
+std::int64_t FloppyDisk::sectorOffset(int track, int side, int sector) const
+{
+    if (sector < 1 || std::uint32_t(sector) > sectorsPerTrack) return -1;
+    if (track < 0 || std::uint32_t(track) >= tracks || side < 0 || std::uint32_t(side) >= sides) return -1;
+    return ((std::int64_t(sector) - 1) + std::int64_t(sectorsPerTrack) * (side + std::int64_t(track) * sides)) *
+           std::int64_t(bytesPerSector);
+}
+
+bool FloppyDisk::readSector(int track, int side, int sector, std::uint8_t *buffer)
+{
+    if (!loaded || !data || !buffer) return false;
+    std::int64_t off = sectorOffset(track, side, sector);
+    if (off < 0 || std::uint64_t(off) + kSector > size) {
+        log("Read error: invalid sector " + where(track, side, sector));
+        return false;
+    }
+    std::memcpy(buffer, data.get() + off, kSector);
+    if (off == 0) {
+        log(std::string("Boot sector read, skipBootSector=") + (skipBootSector ? "ON" : "OFF") +
+            ", hasExecutableBootSector=" + (hasExecutableBootSector ? "YES" : "NO"));
+        // One more in the last word breaks the 0x1234 sum, so the system does
+        // not run the boot code; the image itself keeps it.
+        if (hasExecutableBootSector && skipBootSector) {
+            unsigned last = unsigned(buffer[510] << 8 | buffer[511]) + 1;
+            buffer[510] = std::uint8_t(last >> 8);
+            buffer[511] = std::uint8_t(last);
+        }
+    }
+    return true;
+}
+
+bool FloppyDisk::writeSector(int track, int side, int sector, const std::uint8_t *buffer)
+{
+    if (!loaded || !data || !buffer) return false;
+    if (writeProtected) {
+        log("Write error: disk is write-protected");
+        return false;
+    }
+    std::int64_t off = sectorOffset(track, side, sector);
+    if (off < 0 || std::uint64_t(off) + kSector > size) {
+        log("Write error: invalid sector " + where(track, side, sector));
+        return false;
+    }
+    std::memcpy(data.get() + off, buffer, kSector);
+    modified = true;
+    if (off == 0) refreshBootChecksum();
+    return true;
+}
+
+bool FloppyDisk::readSectorLinear(std::int64_t index, std::uint8_t *buffer) const
+{
+    if (!loaded || !data || !buffer || index < 0) return false;
+    if (std::uint64_t(index) >= std::uint64_t(tracks) * sides * sectorsPerTrack) return false;
+    if ((std::uint64_t(index) + 1) * kSector > size) return false;
+    std::memcpy(buffer, data.get() + index * std::int64_t(kSector), kSector);
+    return true;
+}
+
+bool FloppyDisk::writeSectorLinear(std::int64_t index, const std::uint8_t *buffer)
+{
+    if (!loaded || !data || !buffer || index < 0 || writeProtected) return false;
+    if (std::uint64_t(index) >= std::uint64_t(tracks) * sides * sectorsPerTrack) return false;
+    if ((std::uint64_t(index) + 1) * kSector > size) return false;
+    std::memcpy(data.get() + index * std::int64_t(kSector), buffer, kSector);
+    modified = true;
+    if (index == 0) refreshBootChecksum();
+    return true;
+}
+
+bool FloppyDisk::save(const char *file)
+{
+    if (!loaded || !data) return false;
+    if (writeProtected) {
+        log("Disk is write-protected");
+        return false;
+    }
+    if (!file || !*file || !replaceFile(file, data.get(), std::size_t(size))) {
+        log(std::string("Cannot create file: ") + (file ? file : "(no path)"));
+        return false;
+    }
+    path = file;
+    modified = false;
+    isMsa = false; // the new file holds raw sectors
+    log(std::string("Saved: ") + file);
+    return true;
+}
+
+bool FloppyDisk::saveToOwnPath() { return loaded && !path.empty() && save(path.c_str()); }
+
+bool FloppyDisk::writeBack()
+{
+    if (!loaded || !data || path.empty()) return false;
+    if (writeProtected) {
+        log("Disk is write-protected");
+        return false;
+    }
+    bool ok;
+    if (isMsa) {
+        MsaHeader header{msaSectorsPerTrack, msaSides, msaFirstTrack, msaLastTrack};
+        std::vector<std::uint8_t> packed = msaEncode(data.get(), std::size_t(size), header);
+        if (packed.empty()) {
+            log("Write-back failed: cannot pack " + path + " as MSA");
+            return false;
+        }
+        ok = replaceFile(path, packed.data(), packed.size());
+    } else {
+        ok = replaceFile(path, data.get(), std::size_t(size));
+    }
+    if (!ok) return false;
+    modified = false;
+    log("Written back: " + path);
+    return true;
+}
+
+void FloppyDisk::dumpInfo() const
+{
+    std::string line;
+    for (int i = 0; i < 42; i++) line += "─";
+    std::ostringstream out;
+    out << "┌" << line << "\n│ FLOPPY DISK INFO\n├" << line << "\n";
+    if (!loaded) {
+        out << "│ No disk loaded\n";
+    } else {
+        std::uint64_t total = std::uint64_t(tracks) * sides * sectorsPerTrack;
+        out << "│ File: " << path << "\n"
+            << "│ Size: " << size << " bytes\n"
+            << "│ Geometry:\n"
+            << "│   Tracks: " << tracks << "\n"
+            << "│   Sides: " << sides << "\n"
+            << "│   Sectors/Track: " << sectorsPerTrack << "\n"
+            << "│   Bytes/Sector: " << bytesPerSector << "\n"
+            << "│   Total Sectors: " << total << "\n"
+            << "│   Capacity: " << size / 1024 << " KB\n"
+            << "│ Modified: " << (modified ? "Yes" : "No") << "\n"
+            << "│ Write Protected: " << (writeProtected ? "Yes" : "No") << "\n";
+        if (data && size >= 32) {
+            std::string oem;
+            for (int i = 2; i < 8; i++) oem += (data[i] >= 0x20 && data[i] < 0x7F) ? char(data[i]) : '.';
+            out << "│ Boot Sector:\n"
+                << "│   OEM: " << oem << "\n"
+                << "│   BPS: " << le16(&data[11]) << ", SPT: " << le16(&data[24]) << ", Heads: " << le16(&data[26])
+                << "\n";
+        }
+    }
+    out << "└" << line;
+    log(out.str());
 }
 
 } // namespace zelvor

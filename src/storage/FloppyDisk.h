@@ -1,28 +1,82 @@
-// A floppy drive with its image: raw ST sector images, geometry from the
-// boot sector's BPB or, failing that, from the file size.
+// One floppy drive with its image: raw ST sector images and MSA images, held
+// in memory as 512-byte sectors in the order track, side, sector. Geometry
+// comes from the boot sector's BPB when it is plausible, else from the file
+// size. A modified image is written back to its file (re-packed for MSA) when
+// it is ejected, replaced or destroyed, through a temporary file renamed over
+// the original, so a failed write never damages the user's image.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace zelvor {
 
+struct DiskGeometry {
+    std::uint64_t size;
+    std::int32_t tracks;
+    std::int32_t sides;
+    std::int32_t sectorsPerTrack;
+    const char *name;
+};
+
+// Known image sizes, searched in order; the first exact match wins.
+extern const DiskGeometry diskGeometryTable[15];
+
 class FloppyDisk {
 public:
+    static constexpr std::uint64_t kMinImageSize = 512;
+    static constexpr std::uint64_t kMaxImageSize = 0x200000;
+
     FloppyDisk();
     ~FloppyDisk();
+    FloppyDisk(const FloppyDisk &) = delete;
+    FloppyDisk &operator=(const FloppyDisk &) = delete;
 
     bool load(const char *path);
+    // Writes a modified, writable image back to its file, then empties the drive.
     void eject();
 
-    bool imagePresent = false;
+    // Byte offset of a sector in the image, -1 when it lies outside the geometry.
+    std::int64_t sectorOffset(int track, int side, int sector) const;
+    bool readSector(int track, int side, int sector, std::uint8_t *buffer);
+    bool writeSector(int track, int side, int sector, const std::uint8_t *buffer);
+    bool readSectorLinear(std::int64_t index, std::uint8_t *buffer) const;
+    bool writeSectorLinear(std::int64_t index, const std::uint8_t *buffer);
+
+    // Raw sector image to any path; the drive then belongs to that file.
+    bool save(const char *path);
+    bool saveToOwnPath();
+    // The image in its own format (MSA stays MSA) to its own file, replacing
+    // it only once the new contents are complete on disk.
+    bool writeBack();
+
+    void dumpInfo() const;
+    bool validateBootSector();
+    bool detectGeometry();
+
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint64_t size = 0;
+    std::uint32_t tracks = 80, sides = 2, sectorsPerTrack = 9, bytesPerSector = 512;
     std::string path;
-    int tracks = 0, sides = 0, sectorsPerTrack = 0;
-    std::uint8_t loaded = 0;
-    std::uint8_t writeProtect = 0;
-    std::uint8_t skipBootSector = 0;
-    std::vector<std::uint8_t> data;
+    bool loaded = false;
+    bool modified = false;
+    bool writeProtected = false;
+    bool skipBootSector = true;
+    bool hasExecutableBootSector = false;
+
+    // Set when the image came from an MSA file: its header, for re-packing.
+    bool isMsa = false;
+    std::uint16_t msaSectorsPerTrack = 0, msaSides = 0, msaFirstTrack = 0, msaLastTrack = 0;
+
+private:
+    void clear();
+    bool loadRaw(const char *file);
+    bool loadMsa(const char *file);
+    bool takeImage(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t length);
+    void finishLoad(const char *file, const char *what);
+    void refreshBootChecksum();
+    std::uint16_t bootChecksum() const;
 };
 
 } // namespace zelvor

@@ -422,7 +422,7 @@ TEST_F(Bus, SoundChipAndFloppySelect)
     for (const Case &c : cases) {
         m.write16(0xFF8800, std::uint16_t(0x0E00 | c.portA));
         EXPECT_EQ(m.fdc->selectedDrive, c.drive) << int(c.portA);
-        EXPECT_EQ(m.fdc->selectedSide, c.side) << int(c.portA);
+        EXPECT_EQ(m.fdc->side, c.side) << int(c.portA);
     }
     m.reset(false);
     EXPECT_EQ(m.psgRegisters[14], 0xFF);
