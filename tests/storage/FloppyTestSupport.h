@@ -1,0 +1,86 @@
+// Shared pieces of the floppy tests: a scratch folder, raw images with a BPB
+// and a byte pattern that tells every sector apart, and file helpers.
+#pragma once
+
+#include "machine/AtariST.h"
+#include "machine/Logger.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace floppytest {
+
+// A folder under TMPDIR that goes away with everything in it.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        const char *base = std::getenv("TMPDIR");
+        std::string t = std::string(base ? base : "/tmp") + "/korvalden_floppy_XXXXXX";
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data())) dir_ = buf.data();
+    }
+    ~ScratchDir()
+    {
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::string &dir() const { return dir_; }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+inline std::vector<std::uint8_t> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline void putLe16(std::vector<std::uint8_t> &b, std::size_t off, unsigned v)
+{
+    b[off] = std::uint8_t(v);
+    b[off + 1] = std::uint8_t(v >> 8);
+}
+
+// Byte i of linear sector n.
+inline std::uint8_t patternByte(std::size_t n, std::size_t i) { return std::uint8_t(n * 7 + i * 3 + (n >> 5)); }
+
+// tracks x sides x spt sectors of pattern with a BPB in sector 0 that
+// declares bpbTotal sectors (the real count when 0) and bpbHeads heads.
+inline std::vector<std::uint8_t> patternImage(int tracks, int sides, int spt, int bpbTotal = 0, int bpbHeads = 0)
+{
+    std::size_t sectors = std::size_t(tracks) * sides * spt;
+    std::vector<std::uint8_t> b(sectors * 512);
+    for (std::size_t n = 0; n < sectors; n++)
+        for (std::size_t i = 0; i < 512; i++) b[n * 512 + i] = patternByte(n, i);
+    putLe16(b, 11, 512);
+    putLe16(b, 19, unsigned(bpbTotal ? bpbTotal : int(sectors)));
+    putLe16(b, 24, unsigned(spt));
+    putLe16(b, 26, unsigned(bpbHeads ? bpbHeads : sides));
+    return b;
+}
+
+inline bool logged(const std::string &text)
+{
+    for (const std::string &l : zelvor::Logger::instance().lines())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace floppytest

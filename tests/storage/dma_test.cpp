@@ -1,0 +1,300 @@
+// The DMA chip on the machine's bus: its register window, floppy sector
+// transfers in both directions, READ ADDRESS, and the end-of-command
+// interrupt on GPIP line 5, at once or 2000 cycles later.
+#include "FloppyTestSupport.h"
+
+#include "chips/MFP68901.h"
+#include "machine/CpuController.h"
+#include "machine/Scheduler.h"
+#include "storage/DMAController.h"
+#include "storage/FloppyDisk.h"
+#include "storage/WD1772.h"
+
+#include <gtest/gtest.h>
+
+using floppytest::patternImage;
+using zelvor::MFP68901;
+using zelvor::WD1772;
+
+namespace {
+
+constexpr std::uint32_t kBuf = 0x20000;
+
+class Dma : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        image = patternImage(80, 2, 9);
+        imagePath = scratch.path("a.st");
+        floppytest::writeFile(imagePath, image);
+        ASSERT_TRUE(m.insertDiskA(imagePath.c_str()));
+        // Port A: drive A, side 0 (both lines active low).
+        m.write8(0xFF8800, 14);
+        m.write8(0xFF8802, 0x05);
+        m.mfp->regs[MFP68901::IERB] = 0x80; // channel 7: floppy/hard disk
+        m.mfp->regs[MFP68901::IMRB] = 0x80;
+    }
+
+    void setAddress(std::uint32_t a)
+    {
+        m.write8(0xFF8609, std::uint8_t(a >> 16));
+        m.write8(0xFF860B, std::uint8_t(a >> 8));
+        m.write8(0xFF860D, std::uint8_t(a));
+    }
+    void fdcRegister(int reg, std::uint8_t v, bool write = false)
+    {
+        std::uint16_t dir = write ? 0x100 : 0;
+        m.write16(0xFF8606, std::uint16_t(dir | 0x80 | reg << 1));
+        m.write16(0xFF8604, v);
+    }
+    void sectorCount(std::uint16_t n, bool write = false)
+    {
+        m.write16(0xFF8606, std::uint16_t((write ? 0x190 : 0x90)));
+        m.write16(0xFF8604, n);
+    }
+    // RESTORE, then SEEK to track t, the way the system does it.
+    void seek(int t)
+    {
+        fdcRegister(0, 0x00);
+        m.dma->fdcCompletion();
+        fdcRegister(3, std::uint8_t(t));
+        fdcRegister(0, 0x10);
+        m.dma->fdcCompletion();
+    }
+    std::uint8_t fdcStatus()
+    {
+        m.write16(0xFF8606, 0x80);
+        return std::uint8_t(m.read16(0xFF8604));
+    }
+    std::uint8_t imageByte(int track, int side, int sector, int i) const
+    {
+        return image[std::size_t(((track * 2 + side) * 9 + sector - 1) * 512 + i)];
+    }
+    bool lineLow() const { return !(m.mfp->regs[MFP68901::GPIP] & 0x20); }
+    bool channel7Pending() const { return m.mfp->regs[MFP68901::IPRB] & 0x80; }
+    void clearChannel7() { m.mfp->regs[MFP68901::IPRB] &= 0x7F; }
+    std::int64_t &clock() { return m.cpuController->core->clock; }
+
+    floppytest::ScratchDir scratch;
+    std::vector<std::uint8_t> image;
+    std::string imagePath;
+    zelvor::AtariST m;
+};
+
+TEST_F(Dma, RegisterWindow)
+{
+    // Sector count and the status word.
+    sectorCount(2);
+    EXPECT_EQ(m.read16(0xFF8604), 2);
+    EXPECT_EQ(m.read16(0xFF8606), 3) << "count not zero";
+    sectorCount(0);
+    EXPECT_EQ(m.read16(0xFF8606), 1);
+    EXPECT_EQ(m.dma->status, 1);
+
+    // The address counter: three bytes, the low one always even.
+    setAddress(0x12345B);
+    EXPECT_EQ(m.read8(0xFF8609), 0x12);
+    EXPECT_EQ(m.read8(0xFF860B), 0x34);
+    EXPECT_EQ(m.read8(0xFF860D), 0x5A);
+    EXPECT_EQ(m.dma->address(), 0x12345Au);
+    EXPECT_EQ(m.dma->readAddressByte(0xFF860F), 0xFF);
+    EXPECT_EQ(m.dma->readRegister(0xFF8600), 0xFFFF);
+
+    // The floppy controller's registers by mode bits 1-2.
+    struct Case {
+        int reg;
+        std::uint8_t value;
+        std::uint8_t *field;
+    } cases[] = {{1, 0x21, &m.fdc->track}, {2, 0x07, &m.fdc->sector}, {3, 0x4E, &m.fdc->data}};
+    for (const Case &c : cases) {
+        fdcRegister(c.reg, c.value);
+        EXPECT_EQ(*c.field, c.value) << c.reg;
+        EXPECT_EQ(m.read16(0xFF8604), c.value) << c.reg;
+        EXPECT_EQ(m.read8(0xFF8605), c.value) << "the odd byte is the low byte";
+    }
+
+    // The mode register is kept whole; with no hard-disk controller the
+    // ACSI side answers $FF and takes nothing.
+    m.write16(0xFF8606, 0x0188);
+    EXPECT_EQ(m.dma->modeReg, 0x0188);
+    m.dma->acsi = nullptr;
+    EXPECT_EQ(m.read16(0xFF8604), 0xFF);
+    m.write16(0xFF8604, 0x55);
+    EXPECT_EQ(m.fdc->data, 0x4E) << "an ACSI byte never reaches the floppy controller";
+    EXPECT_TRUE(floppytest::logged("DMA: Read ACSI status - ACSI disabled/null"));
+}
+
+TEST_F(Dma, ReadStopsAtTheTrackEnd)
+{
+    m.dma->slowFDC = false;
+    seek(3);
+    m.write8(0xFF8802, 0x04); // side 1
+    for (std::uint32_t i = 0; i < 3 * 512 + 16; i++) m.ram[kBuf + i] = 0xEE;
+    setAddress(kBuf);
+    sectorCount(3);
+    fdcRegister(2, 8);
+    fdcRegister(0, 0x80); // READ SECTOR
+    for (int s = 8; s <= 9; s++)
+        for (int i = 0; i < 512; i++)
+            ASSERT_EQ(m.ram[kBuf + (s - 8) * 512 + i], imageByte(3, 1, s, i)) << s << " " << i;
+    EXPECT_EQ(m.ram[kBuf + 1024], 0xEE) << "the rest of the count is dropped";
+    EXPECT_EQ(m.dma->address(), kBuf + 1024);
+    EXPECT_EQ(m.read16(0xFF8606), 1) << "count cleared";
+    EXPECT_EQ(fdcStatus() & 0x5D, 0) << "no RNF, WP, CRC or busy";
+}
+
+TEST_F(Dma, WriteReachesTheImageAndProtectionRefusesIt)
+{
+    m.dma->slowFDC = false;
+    seek(5);
+    for (std::uint32_t i = 0; i < 1024; i++) m.ram[kBuf + i] = std::uint8_t(i * 13 + 1);
+    setAddress(kBuf);
+    sectorCount(2, true);
+    fdcRegister(2, 4, true);
+    fdcRegister(0, 0xA0, true); // WRITE SECTOR
+    std::vector<std::uint8_t> sec(512);
+    for (int s = 4; s <= 5; s++) {
+        ASSERT_TRUE(m.driveA->readSector(5, 0, s, sec.data()));
+        for (int i = 0; i < 512; i++) ASSERT_EQ(sec[i], std::uint8_t(((s - 4) * 512 + i) * 13 + 1)) << s;
+    }
+    EXPECT_TRUE(m.driveA->modified);
+    EXPECT_EQ(m.dma->address(), kBuf + 1024);
+    EXPECT_EQ(fdcStatus() & 0x10, 0);
+
+    m.driveA->writeProtected = true;
+    setAddress(kBuf + 512);
+    sectorCount(1, true);
+    fdcRegister(2, 6, true);
+    fdcRegister(0, 0xA0, true);
+    ASSERT_TRUE(m.driveA->readSector(5, 0, 6, sec.data()));
+    EXPECT_EQ(sec[0], imageByte(5, 0, 6, 0)) << "a protected disk keeps its sector";
+    EXPECT_EQ(fdcStatus() & 0x50, 0x50) << "write protect and record not found";
+}
+
+TEST_F(Dma, RefusedSectorsMoveNothing)
+{
+    m.dma->slowFDC = false;
+    struct Case {
+        const char *what;
+        int trackRegister; // -1: leave it at the head
+        int sector;
+        std::uint8_t command;
+    } cases[] = {
+        {"read with a track register off the head", 7, 1, 0x80},
+        {"write with a track register off the head", 7, 1, 0xA0},
+        {"read of sector 10 of 9", -1, 10, 0x80},
+        {"read of sector 0", -1, 0, 0x80},
+    };
+    for (const Case &c : cases) {
+        seek(2);
+        if (c.trackRegister >= 0) fdcRegister(1, std::uint8_t(c.trackRegister));
+        for (std::uint32_t i = 0; i < 512; i++) m.ram[kBuf + i] = 0xEE;
+        std::vector<std::uint8_t> before(m.driveA->data.get(), m.driveA->data.get() + m.driveA->size);
+        setAddress(kBuf);
+        sectorCount(1, c.command & 0x20);
+        fdcRegister(2, std::uint8_t(c.sector), c.command & 0x20);
+        fdcRegister(0, c.command, c.command & 0x20);
+        EXPECT_EQ(m.ram[kBuf], 0xEE) << c.what;
+        EXPECT_EQ(fdcStatus() & 0x10, 0x10) << c.what;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), m.driveA->data.get())) << c.what;
+    }
+}
+
+TEST_F(Dma, NoDiskClearsTheBufferAndEndsWithRnf)
+{
+    m.dma->slowFDC = false;
+    m.ejectDiskA();
+    for (std::uint32_t i = 0; i < 1100; i++) m.ram[kBuf + i] = 0xEE;
+    setAddress(kBuf);
+    sectorCount(2);
+    fdcRegister(2, 1);
+    fdcRegister(0, 0x80);
+    for (std::uint32_t i = 0; i < 1024; i++) ASSERT_EQ(m.ram[kBuf + i], 0) << i;
+    EXPECT_EQ(m.ram[kBuf + 1024], 0xEE);
+    EXPECT_EQ(m.dma->address(), kBuf) << "address and count stay";
+    EXPECT_EQ(m.fdc->status & 0x10, 0x10);
+    EXPECT_TRUE(lineLow());
+    EXPECT_EQ(fdcStatus(), 0x4C) << "an empty drive reads $4C";
+}
+
+TEST_F(Dma, ReadAddressWritesTheIdField)
+{
+    m.dma->slowFDC = false;
+    seek(4);
+    m.write8(0xFF8802, 0x04); // side 1
+    setAddress(kBuf + 0x101);
+    std::uint32_t n = WD1772::readAddressCount() + 1;
+    fdcRegister(0, 0xC0);
+    std::uint8_t want[8] = {0xA1, 0xA1, 0xA1, 0xFE, 4, 1, std::uint8_t(n % 9 + 1), 2};
+    std::uint16_t crc = zelvor::wdCrc16(want, 8);
+    std::uint8_t id[6] = {4, 1, want[6], 2, std::uint8_t(crc >> 8), std::uint8_t(crc)};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(m.ram[kBuf + 0x100 + i], id[i]) << i;
+    EXPECT_EQ(m.dma->address(), kBuf + 0x106);
+    EXPECT_EQ(m.fdc->sector, 4) << "the track number lands in the sector register";
+    EXPECT_TRUE(floppytest::logged("READ ADDRESS DMA transfer to 0x20100"));
+
+    // The CRC itself: CRC-16/CCITT-FALSE of "123456789" is $29B1.
+    const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(zelvor::wdCrc16(check, 9), 0x29B1);
+}
+
+TEST_F(Dma, CompletionInterruptTiming)
+{
+    // Slow: the line drops 2000 cycles after the command, with BUSY/MOT cleared.
+    m.dma->slowFDC = true;
+    clock() = 1000;
+    m.sched->dispatch();
+    setAddress(kBuf);
+    sectorCount(1);
+    fdcRegister(2, 1);
+    clearChannel7();
+    fdcRegister(0, 0x80);
+    std::int64_t at = clock(); // after the RAM slot waits of the transfer
+    EXPECT_FALSE(lineLow());
+    EXPECT_TRUE(m.dma->completionPending);
+    EXPECT_EQ(m.sched->fdc, std::uint64_t(at + 2000));
+    clock() = at + 1999;
+    m.sched->dispatch();
+    EXPECT_FALSE(lineLow());
+    clock() = at + 2000;
+    m.sched->dispatch();
+    EXPECT_TRUE(lineLow());
+    EXPECT_TRUE(channel7Pending()) << "falling edge with AER bit 5 clear";
+    EXPECT_EQ(m.fdc->status & 0x81, 0);
+
+    // Reading the status ends the request ...
+    fdcStatus();
+    EXPECT_FALSE(lineLow());
+
+    // ... unless FORCE INTERRUPT $D8 holds it.
+    m.dma->slowFDC = false;
+    clearChannel7();
+    fdcRegister(0, 0xD8);
+    EXPECT_TRUE(lineLow()) << "fast: during the write";
+    EXPECT_TRUE(channel7Pending());
+    fdcStatus();
+    EXPECT_TRUE(lineLow());
+    fdcRegister(0, 0xD0);
+    fdcStatus();
+    EXPECT_FALSE(lineLow());
+
+    // A completion that is not pending does nothing.
+    m.dma->fdcCompletion();
+    EXPECT_FALSE(lineLow());
+}
+
+TEST_F(Dma, ResetKeepsTheSlowSetting)
+{
+    m.dma->slowFDC = false;
+    sectorCount(4);
+    m.write16(0xFF8606, 0x84);
+    m.dma->completionPending = true;
+    m.dma->reset();
+    EXPECT_EQ(m.dma->modeReg, 0);
+    EXPECT_EQ(m.dma->sectorCount, 0);
+    EXPECT_EQ(m.dma->status, 1);
+    EXPECT_FALSE(m.dma->completionPending);
+    EXPECT_FALSE(m.dma->slowFDC);
+}
+
+} // namespace
