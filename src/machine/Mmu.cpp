@@ -127,6 +127,13 @@ void Mmu::write8(std::uint32_t addr, std::uint8_t value)
 std::uint16_t Mmu::read16(std::uint32_t addr)
 {
     std::uint32_t a = addr & 0xFFFFFF;
+    // Fast paths for whole words inside RAM or ROM: the same as two byte
+    // reads, since the second byte finds the RAM slot already aligned.
+    if (a >= 8 && a + 1 < ramSize) {
+        waitRamSlot();
+        return std::uint16_t(ram[a] << 8 | ram[a + 1]);
+    }
+    if (a >= romBase && a + 1 < romBase + romSize) return std::uint16_t(rom[a - romBase] << 8 | rom[a - romBase + 1]);
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(a);
     std::uint8_t hi = read8(a);
     return std::uint16_t(hi << 8 | read8(a + 1));
@@ -135,6 +142,12 @@ std::uint16_t Mmu::read16(std::uint32_t addr)
 void Mmu::write16(std::uint32_t addr, std::uint16_t value)
 {
     std::uint32_t a = addr & 0xFFFFFF;
+    if (a >= 8 && a + 1 < ramSize) {
+        waitRamSlot();
+        ram[a] = std::uint8_t(value >> 8);
+        ram[a + 1] = std::uint8_t(value);
+        return;
+    }
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) {
         blitter->writeWord(a, value);
         return;

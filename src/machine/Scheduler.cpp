@@ -15,8 +15,12 @@
 
 namespace zelvor {
 
+// Read once, at start-up.
+const bool Scheduler::instrDiag = std::getenv("KORVALDEN_INSTRDIAG") != nullptr;
+
 Scheduler::Scheduler(AtariST *machine, CpuController *cpu) : machine(machine), cpu(cpu)
 {
+    if (cpu) cpuClock = &cpu->core->clock;
     setGeometry(g_monitorType == 1, false);
 }
 
@@ -29,11 +33,6 @@ void Scheduler::setGeometry(bool mono, bool sixty)
     else lineCycles = 512, lines = 313;
     frameCycles = lineCycles * lines;
     ikbdStartDelay = frameCycles;
-}
-
-void Scheduler::refreshClock()
-{
-    if (cpu) clock = cpu->getClock();
 }
 
 void Scheduler::recompute()
@@ -189,16 +188,12 @@ void Scheduler::fireDue()
     }
 }
 
-void Scheduler::updateIpl()
+bool Scheduler::mfpPending() const { return mfp && mfp->hasPendingInterrupt(); }
+
+void Scheduler::setLevel(int level)
 {
-    int level = 0;
-    if (mfp && mfp->hasPendingInterrupt()) level = 6;
-    else if (vblPending) level = 4;
-    else if (hblPending) level = 2;
-    if (level != ipl) {
-        ipl = level;
-        if (cpu) cpu->setIPL(level);
-    }
+    ipl = level;
+    if (cpu) cpu->setIPL(level);
 }
 
 void Scheduler::runFrame()
@@ -217,11 +212,8 @@ void Scheduler::runFrame()
     }
 }
 
-void Scheduler::onInstructionBoundary()
+void Scheduler::countBoundary()
 {
-    if (cpu) boundaryClock = cpu->getClock();
-    static const bool diag = std::getenv("KORVALDEN_INSTRDIAG") != nullptr;
-    if (!diag) [[likely]] return;
     static long boundaries = 0, frames = 0;
     static std::uint64_t lastFrame = 0;
     boundaries++;

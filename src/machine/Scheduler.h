@@ -33,7 +33,12 @@ public:
         if (clock >= next) [[unlikely]] fireDue();
         updateIpl();
     }
-    void onInstructionBoundary();
+    // Stamps the end of an instruction; runs after every instruction.
+    void onInstructionBoundary()
+    {
+        if (cpuClock) boundaryClock = std::uint64_t(*cpuClock);
+        if (instrDiag) [[unlikely]] countBoundary();
+    }
     std::int64_t lineCycle() const;
     void addWaitCycles(int n);
 
@@ -78,15 +83,30 @@ public:
     std::int32_t ipl = 0;
 
 private:
-    void refreshClock();
+    // The clock and the interrupt level are refreshed on every cycle charge:
+    // both stay inline, reading the core's clock through a cached pointer.
+    void refreshClock()
+    {
+        if (cpuClock) clock = std::uint64_t(*cpuClock);
+    }
+    void updateIpl()
+    {
+        int level = mfpPending() ? 6 : vblPending ? 4 : hblPending ? 2 : 0;
+        if (level != ipl) [[unlikely]] setLevel(level);
+    }
+    bool mfpPending() const;
+    void setLevel(int level);
+    void countBoundary();
     void fireDue();
-    void updateIpl();
     void recompute();
     void setGeometry(bool mono, bool sixty);
     std::uint64_t timerTime(int t, bool delayModeOnly) const;
     void onHBL();
     void onVBL();
     void armTimerBLine();
+
+    const std::int64_t *cpuClock = nullptr;
+    static const bool instrDiag;
 };
 
 } // namespace zelvor
