@@ -1,76 +1,415 @@
 #include "IKBD.h"
 
+#include "../machine/AtariST.h"
+#include "../machine/CpuHooks.h"
+#include "../machine/Logger.h"
 #include "../machine/Scheduler.h"
 #include "MFP68901.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace zelvor::ikbd {
 
-IKBD::IKBD(MFP68901 *mfp, Scheduler *scheduler) : mfp(mfp), scheduler(scheduler) {}
+namespace {
+
+constexpr int kAciaLine = 4;    // GPIP line of the ACIA interrupt, active low
+constexpr int kAciaChannel = 6; // its bit in the B registers
+
+// Offsets of the Line-A variables the mouse synchronisation reads.
+constexpr std::uint32_t kScreenMaxX = 692;  // width - 1
+constexpr std::uint32_t kScreenMaxY = 690;  // height - 1
+constexpr std::uint32_t kPointerX = 344;
+constexpr std::uint32_t kPointerY = 342;
+
+std::uint8_t bcd(int v) { return std::uint8_t((v / 10) << 4 | (v % 10)); }
+
+} // namespace
+
+IKBD::IKBD() : IKBD(nullptr, nullptr) {}
+
+IKBD::IKBD(MFP68901 *mfp) : IKBD(mfp, nullptr) {}
+
+IKBD::IKBD(MFP68901 *mfp, Scheduler *scheduler) : mfp(mfp), scheduler(scheduler), lineABase(getLineABase) {}
 
 IKBD::~IKBD() = default;
 
+void IKBD::log(const std::string &text) const { Logger::instance().log("IKBD", text); }
+
 void IKBD::reset()
 {
-    queue.clear();
-    data = 0;
-    dataFull = false;
-    lastCommand = 0;
-    setAciaIrq(false);
+    pendingX = pendingY = 0;
+    buttons = lastButtons = 0;
+    mouseMode = kRelative;
+    mouseEnabled = true;
+    absX = absY = 0;
+    yInverted = false;
+    joystickMode = kJoyEvent;
+    joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
+    syncCounter = 0;
+    mouseSyncEngaged = false;
+    lastGuestX = lastGuestY = 0;
+    sentX = sentY = 0;
+    targetX = targetY = 0;
+    targetValid = false;
+    output.clear();
+    input.clear();
+    {
+        std::lock_guard<std::mutex> guard(inboxMutex);
+        inbox.clear();
+        inboxCount.store(0, std::memory_order_release);
+    }
+    if (mfp) mfp->setGpipBit(kAciaLine, true);
 }
 
-void IKBD::setAciaIrq(bool active)
+void IKBD::armDelivery()
 {
-    // The ACIA pulls GPIP4 low while it requests an interrupt.
-    if (mfp) mfp->setGpipInput(4, !active);
+    if (scheduler) scheduler->scheduleIkbdEvent();
 }
 
 void IKBD::queueByte(std::uint8_t byte)
 {
-    queue.push_back(byte);
-    if (scheduler) scheduler->scheduleIkbdEvent();
+    output.push_back(byte);
+    armDelivery();
 }
 
-void IKBD::deliverByte(std::uint64_t)
+void IKBD::postByte(std::uint8_t byte)
 {
-    if (queue.empty() || dataFull) return;
-    data = queue.front();
-    queue.pop_front();
-    dataFull = true;
-    setAciaIrq(true);
+    std::lock_guard<std::mutex> guard(inboxMutex);
+    // A stalled emulation thread must not let the inbox grow without bound.
+    if (inbox.size() >= kInboxLimit) return;
+    inbox.push_back(byte);
+    inboxCount.store(inbox.size(), std::memory_order_release);
+}
+
+void IKBD::takeInbox()
+{
+    // The lock is taken only when another thread has posted something.
+    if (inboxCount.load(std::memory_order_acquire) == 0) return;
+    std::deque<std::uint8_t> posted;
+    {
+        std::lock_guard<std::mutex> guard(inboxMutex);
+        posted.swap(inbox);
+        inboxCount.store(0, std::memory_order_release);
+    }
+    if (posted.empty()) return;
+    output.insert(output.end(), posted.begin(), posted.end());
+    armDelivery();
+}
+
+void IKBD::deliverByte()
+{
+    takeInbox();
+    if (output.empty()) return;
+    if (mfp) {
+        mfp->setGpipBit(kAciaLine, false);
+        mfp->raiseChannel(kAciaChannel, false);
+    }
 }
 
 std::uint8_t IKBD::aciaReadData()
 {
-    dataFull = false;
-    setAciaIrq(false);
-    if (scheduler) scheduler->scheduleIkbdEvent();
-    return data;
+    takeInbox();
+    if (!output.empty()) {
+        lastRead = output.front();
+        output.pop_front();
+    }
+    if (mfp) {
+        mfp->setGpipBit(kAciaLine, true);
+        mfp->clearChannel(kAciaChannel, false);
+    }
+    if (!output.empty()) armDelivery();
+    return lastRead;
 }
 
-void IKBD::aciaWriteData(std::uint8_t value)
+void IKBD::sendRelativePacket()
 {
-    // Reset (0x80 0x01) answers with the self-test byte, as the keyboard
-    // processor does after its ROM check.
-    if (lastCommand == 0x80 && value == 0x01) queueByte(0xF1);
-    lastCommand = value;
+    int dx = pendingX, dy = pendingY;
+    if (dx == 0 && dy == 0 && buttons == lastButtons) return;
+    lastButtons = buttons;
+    // One packet carries at most 127 (or -128) per axis; the rest waits for
+    // the next packet.
+    int sx = std::clamp(dx, -128, 127);
+    int sy = std::clamp(dy, -128, 127);
+    pendingX = dx - sx;
+    pendingY = dy - sy;
+    output.push_back(std::uint8_t(0xF8 | buttons));
+    output.push_back(std::uint8_t(sx));
+    output.push_back(std::uint8_t(yInverted ? -sy : sy));
+    armDelivery();
 }
 
 void IKBD::mouseMove(int dx, int dy)
 {
-    mouseX += dx;
-    mouseY += dy;
-}
-
-void IKBD::mousePosition(int x, int y, int, int, double)
-{
-    mouseX = x;
-    mouseY = y;
+    if (!mouseEnabled) return;
+    switch (mouseMode) {
+    case kRelative:
+        pendingX += dx;
+        pendingY += dy;
+        if (mouseSync && guestLineABase()) {
+            // While synchronised the pointer follows the host position only.
+            if (mouseSyncEngaged) return;
+            sentX += pendingX;
+            sentY += pendingY;
+        }
+        sendRelativePacket();
+        break;
+    case kAbsolute:
+        absX = std::int16_t(std::clamp(absX + dx, 0, int(absMaxX)));
+        absY = std::int16_t(std::clamp(yInverted ? absY - dy : absY + dy, 0, int(absMaxY)));
+        break;
+    default: break;
+    }
 }
 
 void IKBD::mouseButton(bool left, bool right)
 {
-    leftButton = left;
-    rightButton = right;
+    if (!mouseEnabled) return;
+    buttons = std::uint8_t((left ? 2 : 0) | (right ? 1 : 0));
+    if (mouseMode == kRelative && buttons != lastButtons) sendRelativePacket();
+}
+
+std::uint32_t IKBD::guestLineABase() const { return lineABase ? lineABase() : 0; }
+
+std::int16_t IKBD::guestWord(std::uint32_t addr) const
+{
+    // Side-effect free: a wrong base must never reach a chip or fault the guest.
+    if (!bus) return 0;
+    return std::int16_t(bus->peek8(addr & 0xFFFFFF) << 8 | bus->peek8((addr + 1) & 0xFFFFFF));
+}
+
+void IKBD::mousePosition(int x, int y, int viewWidth, int viewHeight, double)
+{
+    std::uint32_t base = guestLineABase();
+    if (!mouseEnabled || mouseMode != kRelative || !mouseSync || !base) return;
+    if (viewWidth <= 0 || viewHeight <= 0) return;
+    float w = float(guestWord(base - kScreenMaxX)) + 1.0f;
+    float h = float(guestWord(base - kScreenMaxY)) + 1.0f;
+    if (w < 1.0f || h < 1.0f) return;
+    float x640, y400;
+    int monitor = g_monitorType.load(std::memory_order_relaxed);
+    if (monitor == 1 || monitor == 2) {
+        x640 = float(x) / (float(viewWidth) / 640.0f);
+        y400 = float(y) / (float(viewHeight) / 400.0f);
+    } else {
+        // The colour view shows the borders around the 640 x 400 area.
+        x640 = float(x) / (float(viewWidth) / 832.0f) - 96.0f;
+        y400 = float(y) / (float(viewHeight) / 552.0f) - 58.0f;
+    }
+    x640 = std::clamp(x640, 0.0f, 639.0f);
+    y400 = std::clamp(y400, 0.0f, 399.0f);
+    targetX = std::clamp(int(w * x640 / 640.0f), 0, int(w) - 1);
+    targetY = std::clamp(int(h * y400 / 400.0f), 0, int(h) - 1);
+    targetValid = true;
+}
+
+void IKBD::syncMouse()
+{
+    takeInbox();
+    std::uint32_t base = guestLineABase();
+    if (!mouseSync || !base) return;
+    std::int16_t gx = guestWord(base - kPointerX);
+    std::int16_t gy = guestWord(base - kPointerY);
+    bool movedX = sentX != 0, movedY = sentY != 0;
+    if ((gx == lastGuestX && movedX) || (gy == lastGuestY && movedY)) {
+        // Motion sent but the pointer stood still: the guest does not follow.
+        if (syncCounter++ >= 3) {
+            mouseSyncEngaged = false;
+            syncCounter = 5;
+        }
+    } else if ((gx != lastGuestX && movedX) || (gy != lastGuestY && movedY)) {
+        if (syncCounter-- <= 0) {
+            syncCounter = 0;
+            mouseSyncEngaged = true;
+        }
+    }
+    lastGuestX = gx;
+    lastGuestY = gy;
+    sentX = sentY = 0;
+    if (mouseSyncEngaged && targetValid && mouseEnabled && mouseMode == kRelative) {
+        if (targetX != gx || targetY != gy) {
+            int dx = std::clamp(targetX - gx, -127, 127);
+            int dy = std::clamp(targetY - gy, -127, 127);
+            pendingX = sentX = dx;
+            pendingY = sentY = dy;
+            sendRelativePacket();
+        }
+        targetValid = false;
+    }
+}
+
+void IKBD::setJoystick1(std::uint8_t bits)
+{
+    joystick1 = bits;
+    if (joystickMode != kJoyEvent || bits == lastJoystick1) return;
+    char text[80];
+    std::snprintf(text, sizeof text, "Joy1 state: 0x%x (U=%d D=%d L=%d R=%d F=%d)", bits, bits & 1,
+                  (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1, (bits >> 7) & 1);
+    log(text);
+    lastJoystick1 = bits;
+    output.push_back(0xFF);
+    output.push_back(bits);
+    armDelivery();
+}
+
+void IKBD::aciaWriteData(std::uint8_t value)
+{
+    takeInbox();
+    input.push_back(value);
+    parseCommand();
+}
+
+void IKBD::parseCommand()
+{
+    if (input.empty()) return;
+    std::uint8_t command = input.front();
+    std::size_t length = 1;
+    switch (command) {
+    case 0x80: case 0x07: case 0x17: length = 2; break;
+    case 0x0A: case 0x0B: case 0x0C: length = 3; break;
+    case 0x09: length = 5; break;
+    case 0x0E: length = 6; break;
+    case 0x19: case 0x1B: length = 7; break;
+    default: break;
+    }
+    // A command waits until all its parameter bytes have arrived.
+    if (input.size() < length) return;
+    std::uint8_t p[7] = {};
+    for (std::size_t i = 0; i < length; i++) p[i] = input[i];
+    input.erase(input.begin(), input.begin() + std::ptrdiff_t(length));
+    auto word = [&](int i) { return std::int16_t(p[i] << 8 | p[i + 1]); };
+    char text[96];
+
+    switch (command) {
+    case 0x80:
+        if (p[1] != 0x01) break;
+        mouseMode = kRelative;
+        pendingX = pendingY = 0;
+        buttons = lastButtons = 0;
+        mouseEnabled = true;
+        yInverted = false;
+        joystickMode = kJoyEvent;
+        joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
+        output.clear();
+        // The reset answer goes out with the next delivery the scheduler makes.
+        output.push_back(0xF0);
+        break;
+    case 0x01:
+        pendingX = pendingY = 0;
+        absX = absY = 0;
+        break;
+    case 0x08:
+        mouseMode = kRelative;
+        mouseEnabled = true;
+        log("Mouse mode: RELATIVE\n");
+        break;
+    case 0x09:
+        absMaxX = word(1);
+        absMaxY = word(3);
+        mouseMode = kAbsolute;
+        absX = std::int16_t(absMaxX / 2);
+        absY = std::int16_t(absMaxY / 2);
+        std::snprintf(text, sizeof text, "Mouse mode: ABSOLUTE (max=%dx%d)\n", absMaxX, absMaxY);
+        log(text);
+        break;
+    case 0x0A:
+        mouseMode = kKeycode;
+        log("Mouse mode: KEYCODE\n");
+        break;
+    case 0x0D:
+        output.push_back(0xF7);
+        output.push_back(buttons);
+        output.push_back(std::uint8_t(std::uint16_t(absX) >> 8));
+        output.push_back(std::uint8_t(absX));
+        output.push_back(std::uint8_t(std::uint16_t(absY) >> 8));
+        output.push_back(std::uint8_t(absY));
+        armDelivery();
+        break;
+    case 0x0E:
+        absX = word(2);
+        absY = word(4);
+        std::snprintf(text, sizeof text, "Load mouse position: (%d,%d)\n", absX, absY);
+        log(text);
+        break;
+    case 0x0F:
+        yInverted = true;
+        log("Mouse Y orientation: Y=0 at BOTTOM (inverted)\n");
+        break;
+    case 0x10:
+        yInverted = false;
+        log("Mouse Y orientation: Y=0 at TOP (default)\n");
+        break;
+    case 0x12: mouseEnabled = false; break;
+    case 0x14:
+        joystickMode = kJoyEvent;
+        log("Joystick mode: EVENT\n");
+        break;
+    case 0x15:
+        joystickMode = kJoyInterrogate;
+        log("Joystick mode: INTERROGATION\n");
+        break;
+    case 0x16:
+        std::snprintf(text, sizeof text, "Interrogate joystick: joy0=0x%x joy1=0x%x\n", joystick0, joystick1);
+        log(text);
+        output.push_back(0xFD);
+        output.push_back(joystick0);
+        output.push_back(joystick1);
+        armDelivery();
+        break;
+    case 0x17:
+        joystickMode = kJoyMonitor;
+        std::snprintf(text, sizeof text, "Joystick mode: MONITOR (rate=%d)\n", p[1]);
+        log(text);
+        break;
+    case 0x18:
+        joystickMode = kJoyFireButton;
+        log("Joystick mode: FIRE BUTTON\n");
+        break;
+    case 0x19:
+        joystickMode = kJoyKeycode;
+        log("Joystick mode: KEYCODE\n");
+        break;
+    case 0x1A:
+        joystickMode = kJoyOff;
+        log("Joystick mode: OFF\n");
+        break;
+    case 0x1B: log("Set clock: ignored (using system time)\n"); break;
+    case 0x1C: {
+        std::time_t now = clockSource();
+        std::tm t{};
+        localtime_r(&now, &t);
+        int year = t.tm_year + 1900, month = t.tm_mon + 1;
+        std::snprintf(text, sizeof text, "Interrogate clock: %d-%d-%d %d:%d:%d\n", year, month, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec);
+        log(text);
+        const std::uint8_t reply[7] = {0xFC, bcd(year % 100), bcd(month), bcd(t.tm_mday),
+                                       bcd(t.tm_hour), bcd(t.tm_min), bcd(t.tm_sec)};
+        output.insert(output.end(), reply, reply + 7);
+        armDelivery();
+        break;
+    }
+    default: break; // $07, $0B, $0C and unknown commands
+    }
+}
+
+void IKBD::dumpState()
+{
+    static const char *kModes[3] = {"RELATIVE", "ABSOLUTE", "KEYCODE"};
+    std::string dashes;
+    for (int i = 0; i < 42; i++) dashes += "─";
+    auto line = [](const std::string &text) { Logger::instance().log("ACIA", text); };
+    line("┌" + dashes);
+    line("│ IKBD STATE");
+    line("├" + dashes);
+    line(std::string("│ Mouse Mode: ") + kModes[std::clamp(mouseMode, 0, 2)]);
+    line("│ Pending Delta: (" + std::to_string(pendingX) + ", " + std::to_string(pendingY) + ")");
+    line(std::string("│ Mouse Buttons: L=") + ((buttons & 2) ? "1" : "0") + " R=" + ((buttons & 1) ? "1" : "0"));
+    line("│ Output Buffer: " + std::to_string(output.size()) + " bytes");
+    line("│ Input Buffer: " + std::to_string(input.size()) + " bytes");
+    line(std::string("│ Mouse Enabled: ") + (mouseEnabled ? "YES" : "NO"));
+    line(std::string("│ Emulator Started: ") + (emulatorStarted ? "YES" : "NO"));
+    line(std::string("│ Emulator Paused: ") + (emulatorPaused ? "YES" : "NO"));
+    line("└" + dashes);
 }
 
 } // namespace zelvor::ikbd

@@ -1,12 +1,19 @@
-// ACIA and IKBD keyboard processor: the output queue of bytes to the host
-// side, delivered one at a time on the scheduler's IKBD event.
+// ACIA and IKBD keyboard processor: host keys, mouse and joystick become
+// IKBD bytes in an output queue that the scheduler hands to the ACIA one at a
+// time (MFP channel 6); the CPU writes IKBD commands to the ACIA data port.
+// A per-VBL mouse synchronisation steers the guest pointer to the host one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <deque>
+#include <mutex>
+#include <string>
 
 namespace zelvor {
 class MFP68901;
+class Mmu;
 class Scheduler;
 }
 
@@ -14,44 +21,98 @@ namespace zelvor::ikbd {
 
 class IKBD {
 public:
+    enum MouseMode { kRelative = 0, kAbsolute = 1, kKeycode = 2 };
+    enum JoystickMode { kJoyOff = 0, kJoyEvent = 1, kJoyInterrogate = 2, kJoyMonitor = 3,
+                        kJoyFireButton = 4, kJoyKeycode = 5 };
+    // Bound on bytes posted from other threads and not yet taken in.
+    static constexpr std::size_t kInboxLimit = 4096;
+
+    IKBD();
+    explicit IKBD(MFP68901 *mfp);
     IKBD(MFP68901 *mfp, Scheduler *scheduler);
     virtual ~IKBD();
     IKBD(const IKBD &) = delete;
     IKBD &operator=(const IKBD &) = delete;
 
     virtual void reset();
+    virtual void idle() {}
+    virtual void dumpState();
 
+    // Emulation thread: the keyboard processor's side.
     void queueByte(std::uint8_t byte);
-    bool outputPending() const { return !queue.empty(); }
-    void deliverByte(std::uint64_t clock);
-    bool hasOutput() const { return dataFull; }
+    bool outputPending() const { return !output.empty(); }
+    bool hasOutput() const { return !output.empty(); }
+    std::size_t outputSize() const { return output.size(); }
+    std::size_t inputSize() const { return input.size(); }
+    void deliverByte();
+    // The scheduler's form; delivery needs no time stamp.
+    void deliverByte(std::uint64_t) { deliverByte(); }
     std::uint8_t aciaReadData();
     void aciaWriteData(std::uint8_t value);
+    void syncMouse();
 
+    // Emulation thread: host input handed over by the machine.
     void mouseMove(int dx, int dy);
-    void mousePosition(int x, int y, int viewWidth, int viewHeight, double scale);
     void mouseButton(bool left, bool right);
-    void setJoystick1(std::uint8_t bits) { joystick1 = bits; }
-    void syncMouse() {}
+    void mousePosition(int x, int y, int viewWidth, int viewHeight, double scale);
+    void setJoystick1(std::uint8_t bits);
 
-    MFP68901 *mfp;
-    Scheduler *scheduler;
+    // Any thread: a byte (a key code) for the output queue. It is taken in
+    // on the emulation thread at the next delivery, ACIA access or VBL.
+    void postByte(std::uint8_t byte);
 
-    std::uint8_t emulatorStarted = 0;
-    std::uint8_t emulatorPaused = 0;
-    std::uint8_t mouseSync = 0;
-    std::uint8_t mouseSyncEngaged = 0;
-    std::uint8_t joystick1 = 0;
-    bool leftButton = false, rightButton = false;
-    int mouseX = 0, mouseY = 0;
-    std::uint8_t lastCommand = 0;
+    // Host clock of the clock commands; the tests give a fixed one.
+    void setClockSource(std::time_t (*source)()) { clockSource = source ? source : defaultClock; }
+
+    MFP68901 *mfp = nullptr;
+    Scheduler *scheduler = nullptr;
+    // Guest memory for the Line-A variables of the mouse synchronisation.
+    const Mmu *bus = nullptr;
+    std::uint32_t (*lineABase)() = nullptr;
+
+    std::int32_t pendingX = 0, pendingY = 0;
+    std::uint8_t buttons = 0;     // bit 1 left, bit 0 right
+    std::uint8_t lastButtons = 0; // as last reported
+    std::int32_t mouseMode = kRelative;
+    bool mouseEnabled = true;
+    std::int16_t absX = 0, absY = 0;
+    std::int16_t absMaxX = 320, absMaxY = 200;
+    bool yInverted = false;
+    std::int32_t joystickMode = kJoyEvent;
+    std::uint8_t joystick0 = 0, joystick1 = 0;
+    std::uint8_t lastJoystick0 = 0, lastJoystick1 = 0;
+
+    bool emulatorStarted = false;
+    bool emulatorPaused = false;
+
+    bool mouseSync = true;
+    std::int32_t syncCounter = 0; // hysteresis, 0-5
+    bool mouseSyncEngaged = false;
+    std::int16_t lastGuestX = 0, lastGuestY = 0;
+    std::int32_t sentX = 0, sentY = 0; // deltas sent since the last VBL
+    std::int32_t targetX = 0, targetY = 0;
+    bool targetValid = false;
+
+    std::uint8_t lastRead = 0;
 
 private:
-    void setAciaIrq(bool active);
+    static std::time_t defaultClock() { return std::time(nullptr); }
 
-    std::deque<std::uint8_t> queue;
-    std::uint8_t data = 0;
-    bool dataFull = false;
+    void armDelivery();
+    void sendRelativePacket();
+    void parseCommand();
+    void takeInbox();
+    std::uint32_t guestLineABase() const;
+    std::int16_t guestWord(std::uint32_t addr) const;
+    void log(const std::string &text) const;
+
+    std::deque<std::uint8_t> output;
+    std::deque<std::uint8_t> input;
+    std::time_t (*clockSource)() = defaultClock;
+
+    std::mutex inboxMutex;
+    std::deque<std::uint8_t> inbox;
+    std::atomic<std::size_t> inboxCount{0};
 };
 
 } // namespace zelvor::ikbd

@@ -8,96 +8,139 @@
 
 namespace zelvor {
 
-// GPIP bit of the interrupt channels that sit on the port.
-static int gpipChannel(int bit)
+namespace {
+
+// Interrupt channel of each GPIP line.
+constexpr int kGpipChannel[8] = {0, 1, 2, 3, 6, 7, 14, 15};
+// Interrupt channel of timers A-D.
+constexpr int kTimerChannel[4] = {MFP68901::kTimerA, MFP68901::kTimerB, MFP68901::kTimerC,
+                                  MFP68901::kTimerD};
+
+int highestBit(unsigned v)
 {
-    static constexpr int kMap[8] = {0, 1, 2, 3, 6, 7, 14, 15};
-    return kMap[bit & 7];
+    int n = -1;
+    while (v) {
+        v >>= 1;
+        n++;
+    }
+    return n;
 }
 
-MFP68901::MFP68901(Scheduler *scheduler) : scheduler(scheduler) { reset(); }
+std::string hex(unsigned v, const char *format = "%02X")
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+} // namespace
+
+MFP68901::MFP68901(Scheduler *scheduler) : scheduler(scheduler)
+{
+    regs[GPIP] = 0xFF;
+    regs[VR] = 0x40;
+}
 
 MFP68901::~MFP68901() = default;
 
 void MFP68901::reset()
 {
+    // Inputs 0-6 idle high; bit 7 (monochrome detect) keeps its level.
+    std::uint8_t monitor = std::uint8_t(regs[GPIP] & 0x80);
     for (auto &r : regs) r = 0;
     for (auto &t : timers) t = Timer{};
+    regs[GPIP] = std::uint8_t(0x7F | monitor);
     regs[VR] = 0x40;
-    // Inputs 0-6 idle high; bit 7 (monochrome detect) keeps its level.
-    gpipInput = std::uint8_t(0x7F | (gpipInput & 0x80));
-    regs[GPIP] = gpipInput;
 }
 
 void MFP68901::setMonitorType(bool colour)
 {
-    gpipInput = std::uint8_t(colour ? (gpipInput | 0x80) : (gpipInput & 0x7F));
-    regs[GPIP] = std::uint8_t((regs[GPIP] & regs[DDR]) | (gpipInput & ~regs[DDR]));
-}
-
-std::uint16_t MFP68901::pendingMask() const
-{
-    return std::uint16_t(((regs[IPRA] & regs[IMRA]) << 8) | (regs[IPRB] & regs[IMRB]));
+    std::uint8_t old = regs[GPIP];
+    regs[GPIP] = std::uint8_t(colour ? (old | 0x80) : (old & 0x7F));
+    Logger::instance().log("MFP", std::string("setMonitorType(") + (colour ? "COLOR" : "MONO") +
+                                      ") GPIP bit7: " + std::to_string(old >> 7) + " -> " +
+                                      std::to_string(regs[GPIP] >> 7) + " [GPIP=$" +
+                                      hex(regs[GPIP]) + "]");
 }
 
 bool MFP68901::hasPendingInterrupt() const
 {
-    std::uint16_t pending = pendingMask();
-    if (!pending) return false;
-    std::uint16_t inService = std::uint16_t((regs[ISRA] << 8) | regs[ISRB]);
-    int top = 15;
-    while (!(pending & (1u << top))) top--;
-    // A pending channel interrupts only above every channel in service.
-    return !(inService >> top);
+    unsigned pa = regs[IPRA] & regs[IMRA];
+    unsigned pb = regs[IPRB] & regs[IMRB];
+    if ((regs[VR] & 0x08) && (regs[ISRA] | regs[ISRB])) {
+        // Software end-of-interrupt: only a channel above the highest one in
+        // service may interrupt.
+        int inService = regs[ISRA] ? highestBit(regs[ISRA]) + 8 : highestBit(regs[ISRB]);
+        if (pa && highestBit(pa) + 8 > inService) return true;
+        return pb && highestBit(pb) > inService;
+    }
+    return (pa | pb) != 0;
 }
 
 std::uint8_t MFP68901::acknowledge()
 {
-    std::uint16_t pending = pendingMask();
-    if (!pending) return std::uint8_t(regs[VR] & 0xF0);
-    int ch = 15;
-    while (!(pending & (1u << ch))) ch--;
-    if (ch >= 8) regs[IPRA] &= std::uint8_t(~(1u << (ch - 8)));
-    else regs[IPRB] &= std::uint8_t(~(1u << ch));
-    if (regs[VR] & 0x08) {
-        if (ch >= 8) regs[ISRA] |= std::uint8_t(1u << (ch - 8));
-        else regs[ISRB] |= std::uint8_t(1u << ch);
-    }
-    return std::uint8_t((regs[VR] & 0xF0) | ch);
+    unsigned pa = regs[IPRA] & regs[IMRA];
+    unsigned pb = regs[IPRB] & regs[IMRB];
+    bool inA = pa != 0;
+    unsigned pending = inA ? pa : pb;
+    if (!pending) return kSpuriousVector;
+    int n = highestBit(pending);
+    std::uint8_t bit = std::uint8_t(1u << n);
+    regs[inA ? IPRA : IPRB] &= std::uint8_t(~bit);
+    if (regs[VR] & 0x08) regs[inA ? ISRA : ISRB] |= bit;
+    return std::uint8_t((regs[VR] & 0xF0) | (inA ? 8 + n : n));
 }
 
-void MFP68901::raise(int channel)
-{
-    if (channel >= 8) {
-        std::uint8_t bit = std::uint8_t(1u << (channel - 8));
-        if (regs[IERA] & bit) regs[IPRA] |= bit;
-    } else {
-        std::uint8_t bit = std::uint8_t(1u << channel);
-        if (regs[IERB] & bit) regs[IPRB] |= bit;
-    }
-}
-
-void MFP68901::setGpipInput(int bit, bool high)
+void MFP68901::raiseChannel(int bit, bool inRegisterA)
 {
     std::uint8_t mask = std::uint8_t(1u << (bit & 7));
-    bool was = gpipInput & mask;
-    gpipInput = std::uint8_t(high ? (gpipInput | mask) : (gpipInput & ~mask));
-    bool risingActive = regs[AER] & mask;
-    if (was != high && high == risingActive) raise(gpipChannel(bit));
-    regs[GPIP] = std::uint8_t((regs[GPIP] & regs[DDR]) | (gpipInput & ~regs[DDR]));
+    if (regs[inRegisterA ? IERA : IERB] & mask) regs[inRegisterA ? IPRA : IPRB] |= mask;
 }
 
-void MFP68901::setGpipBit(int bit, bool high)
+void MFP68901::clearChannel(int bit, bool inRegisterA)
 {
-    std::uint8_t mask = std::uint8_t(1u << (bit & 7));
-    gpipInput = std::uint8_t(high ? (gpipInput | mask) : (gpipInput & ~mask));
-    regs[GPIP] = std::uint8_t((regs[GPIP] & regs[DDR]) | (gpipInput & ~regs[DDR]));
+    regs[inRegisterA ? IPRA : IPRB] &= std::uint8_t(~(1u << (bit & 7)));
 }
 
-void MFP68901::timerExpired(int t, int channel)
+void MFP68901::setGpipBit(int line, bool level)
 {
-    timers[t].count = timers[t].data ? timers[t].data : 256;
-    raise(channel);
+    std::uint8_t mask = std::uint8_t(1u << (line & 7));
+    regs[GPIP] = std::uint8_t(level ? (regs[GPIP] | mask) : (regs[GPIP] & ~mask));
+}
+
+void MFP68901::setGpipInput(int line, bool level)
+{
+    std::uint8_t mask = std::uint8_t(1u << (line & 7));
+    bool was = (regs[GPIP] & mask) != 0;
+    setGpipBit(line, level);
+    if (was == level) return;
+    // The AER bit chooses the active edge: 0 falling, 1 rising.
+    bool rising = (regs[AER] & mask) != 0;
+    if (level == rising) raise(kGpipChannel[line & 7]);
+}
+
+void MFP68901::timerExpired(int t)
+{
+    reload(t);
+    raise(kTimerChannel[t]);
+}
+
+void MFP68901::timerBEvent()
+{
+    Timer &b = timers[1];
+    if (!(b.control & 0x08)) return;
+    if (b.count > 0) b.count--;
+    if (b.count == 0) {
+        reload(1);
+        raise(kTimerB);
+    }
+}
+
+bool MFP68901::delayMode(int t) const
+{
+    int control = timers[t].control;
+    if (t >= 2) return control != 0;
+    return (control & 0x07) && !(control & 0x08);
 }
 
 void MFP68901::rearm(int t)
@@ -111,71 +154,165 @@ void MFP68901::rearm(int t)
     }
 }
 
-void MFP68901::writeTimerControl(int t, std::uint8_t value)
+std::uint8_t MFP68901::readTimerData(int t) const
 {
-    bool wasStopped = (timers[t].control & 0x0F) == 0;
-    timers[t].control = value;
-    if (wasStopped && timers[t].count == 0) timers[t].count = timers[t].data ? timers[t].data : 256;
-    rearm(t);
+    const Timer &timer = timers[t];
+    if (!scheduler || !delayMode(t)) return std::uint8_t(timer.count);
+    // In delay mode the count is derived from the time left to the next expiry.
+    const std::uint64_t events[4] = {scheduler->timerA, scheduler->timerB, scheduler->timerC,
+                                     scheduler->timerD};
+    std::uint64_t event = events[t];
+    std::uint64_t now = scheduler->clock;
+    int scaled = prescale(timer.control) * 326;
+    if (event == Scheduler::kNever || event <= now || (scaled > -100 && scaled < 100))
+        return timer.data;
+    std::uint64_t v = (event - now) / std::uint64_t(scaled / 100);
+    if (v < 2) v = 1;
+    if (v > 255) v = 255;
+    // Reads close to the reload value give the value written, as software
+    // that writes and reads back a running timer expects. A data byte of 0
+    // stands for a count of 256.
+    int centre = timer.data ? timer.data : 256;
+    if (int(v) >= centre - 16 && int(v) <= centre + 16) return timer.data;
+    return std::uint8_t(v);
 }
 
 std::uint8_t MFP68901::readRegister(std::uint32_t addr)
 {
-    if (!(addr & 1)) return 0xFF;
-    int r = int((addr & 0x3F) >> 1);
-    if (r >= kRegCount) return 0xFF;
+    std::uint32_t offset = addr & 0x3F;
+    if (!(offset & 1) || offset > 0x2F) return 0xFF;
+    int r = int(offset >> 1);
     switch (r) {
-    case GPIP: return std::uint8_t((regs[GPIP] & regs[DDR]) | (gpipInput & ~regs[DDR]));
-    case TADR: case TBDR: case TCDR: case TDDR:
-        return std::uint8_t(timers[r - TADR].count);
-    case TCDCR: return std::uint8_t((timers[2].control & 7) << 4 | (timers[3].control & 7));
+    case TADR: case TBDR: case TCDR: case TDDR: return readTimerData(r - TADR);
+    case TSR: return std::uint8_t(regs[TSR] | 0x80); // transmitter buffer always empty
     default: return regs[r];
     }
 }
 
 void MFP68901::writeRegister(std::uint32_t addr, std::uint8_t value)
 {
-    if (!(addr & 1)) return;
-    int r = int((addr & 0x3F) >> 1);
-    if (r >= kRegCount) return;
+    std::uint32_t offset = addr & 0x3F;
+    if (!(offset & 1) || offset > 0x2F) return;
+    int r = int(offset >> 1);
     switch (r) {
-    case IERA: regs[IERA] = value; regs[IPRA] &= value; break;
-    case IERB: regs[IERB] = value; regs[IPRB] &= value; break;
-    // Pending and in-service bits are cleared by writing 0 to them.
-    case IPRA: case IPRB: case ISRA: case ISRB: regs[r] &= value; break;
-    case TACR: regs[r] = value & 0x1F; writeTimerControl(0, value & 0x0F); break;
-    case TBCR: regs[r] = value & 0x1F; writeTimerControl(1, value & 0x0F); break;
-    case TCDCR:
-        regs[r] = value & 0x77;
-        writeTimerControl(2, (value >> 4) & 7);
-        writeTimerControl(3, value & 7);
-        break;
-    case TADR: case TBDR: case TCDR: case TDDR: {
-        Timer &t = timers[r - TADR];
-        regs[r] = value;
-        t.data = value;
-        // A stopped timer loads the new value at once.
-        if ((t.control & 0x0F) == 0) t.count = value ? value : 256;
+    case GPIP: {
+        std::uint8_t old = regs[GPIP];
+        // Bits 0-6 take the value; the monitor line only when it is an output.
+        std::uint8_t c = std::uint8_t((value & 0x7F) | (old & 0x80));
+        regs[GPIP] = std::uint8_t(((value ^ c) & regs[DDR]) ^ c);
+        char text[96];
+        std::snprintf(text, sizeof text, "WRITE $FFFA01 (GPIP) val=$%x [old=$%x new=$%x bit7/mon=%s]",
+                      value, old, regs[GPIP], (regs[GPIP] & 0x80) ? "COLOR" : "MONO");
+        Logger::instance().log("MFP", text);
         break;
     }
+    case IERA:
+        // Disabling a channel drops its pending bit.
+        regs[IPRA] &= value;
+        regs[IERA] = value;
+        rearm(0);
+        rearm(1);
+        break;
+    case IERB:
+        regs[IPRB] &= value;
+        regs[IERB] = value;
+        rearm(2);
+        rearm(3);
+        if (scheduler) scheduler->scheduleIkbdEvent();
+        break;
+    case IPRA: case IPRB: break;
+    // A 0 bit ends that channel's service.
+    case ISRA: case ISRB: regs[r] &= value; break;
+    case VR: {
+        bool endsAutomatic = !(value & 0x08) && ((value ^ regs[VR]) & 0x08);
+        regs[VR] = std::uint8_t(value & 0xF8);
+        // Leaving software end-of-interrupt ends every service in progress.
+        if (endsAutomatic) regs[ISRA] = regs[ISRB] = 0;
+        break;
+    }
+    case TACR:
+        regs[TACR] = timers[0].control = std::uint8_t(value & 0x0F);
+        if (timers[0].control && !(value & 0x08)) reload(0);
+        rearm(0);
+        break;
+    case TBCR:
+        regs[TBCR] = timers[1].control = std::uint8_t(value & 0x0F);
+        // Also in event-count mode: the count starts from the data value.
+        if (timers[1].control) reload(1);
+        rearm(1);
+        break;
+    case TCDCR:
+        regs[TCDCR] = value;
+        timers[2].control = std::uint8_t((value >> 4) & 7);
+        timers[3].control = std::uint8_t(value & 7);
+        rearm(2);
+        rearm(3);
+        break;
+    case TADR: case TCDR: case TDDR: {
+        int t = r - TADR;
+        regs[r] = timers[t].data = value;
+        timers[t].count = value;
+        if (timers[t].control) rearm(t);
+        break;
+    }
+    case TBDR:
+        regs[TBDR] = timers[1].data = value;
+        // A running event count is kept; the new value is its next reload.
+        if (timers[1].control & 0x08) break;
+        timers[1].count = value;
+        if (timers[1].control) rearm(1);
+        break;
     default: regs[r] = value; break;
     }
 }
 
 void MFP68901::dumpState() const
 {
-    static const char *kNames[kRegCount] = {"GPIP", "AER", "DDR", "IERA", "IERB", "IPRA",
-                                            "IPRB", "ISRA", "ISRB", "IMRA", "IMRB", "VR",
-                                            "TACR", "TBCR", "TCDCR", "TADR", "TBDR", "TCDR",
-                                            "TDDR", "SCR", "UCR", "RSR", "TSR", "UDR"};
-    std::string text = "╔══════════════════════════════╗\n║ MFP 68901 STATE              ║\n"
-                       "╚══════════════════════════════╝\n";
-    char line[64];
-    for (int r = 0; r < kRegCount; r++) {
-        std::snprintf(line, sizeof line, "  %-6s = $%02X\n", kNames[r], regs[r]);
-        text += line;
+    Logger &log = Logger::instance();
+    std::string dashes;
+    for (int i = 0; i < 66; i++) dashes += "─";
+    auto line = [&](const std::string &text) { log.log("MFP", text); };
+    auto pair = [&](const char *a, Reg ra, const char *b, Reg rb) {
+        line(std::string("│   ") + a + ": $" + hex(regs[ra]) + "  " + b + ": $" + hex(regs[rb]));
+    };
+
+    line("┌" + dashes);
+    line("│ MFP 68901 STATE");
+    line("├" + dashes);
+    std::string bits;
+    for (int b = 7; b >= 0; b--) bits += char('0' + ((regs[GPIP] >> b) & 1));
+    line("│ GPIP: $" + hex(regs[GPIP]) + " = %" + bits);
+    static const char *kLines[8] = {"PAR", "DCD", "CTS", "BLT", "KBD", "FDC", "RS", "MNP"};
+    std::string names = "│      ";
+    for (int b = 7; b >= 0; b--)
+        names += std::string(" Bit") + char('0' + b) + "=" + kLines[b] + ":" + char('0' + ((regs[GPIP] >> b) & 1));
+    line(names);
+    line("│ AER:  $" + hex(regs[AER]) + "  DDR: $" + hex(regs[DDR]));
+    line("├" + dashes);
+    line("│ Interrupt Registers:");
+    pair("IERA", IERA, "IERB", IERB);
+    pair("IPRA", IPRA, "IPRB", IPRB);
+    pair("IMRA", IMRA, "IMRB", IMRB);
+    pair("ISRA", ISRA, "ISRB", ISRB);
+    line("│   VR:   $" + hex(regs[VR]));
+    line("├" + dashes);
+    line("│ Timers:");
+    line("│   TACR: $" + hex(regs[TACR]) + "  TBCR: $" + hex(regs[TBCR]) + "  TCDCR: $" + hex(regs[TCDCR]));
+    for (int t = 0; t < 4; t++) {
+        const Timer &timer = timers[t];
+        std::string text = std::string("│   Timer ") + char('A' + t) + ": Ctrl=$" + hex(timer.control) +
+                           " Data=$" + hex(timer.data) + " Cnt=$" + hex(unsigned(timer.count), "%X");
+        if (t == 0 && (timer.control & 0x08)) text += " [Event count]";
+        else if (t == 1 && (timer.control & 0x08)) text += " [Event count/HBL]";
+        else if (timer.control & 0x07) text += " [÷" + std::to_string(prescale(timer.control)) + "]";
+        else text += " [Stopped]";
+        line(text);
     }
-    Logger::instance().log("MFP", text);
+    line("├" + dashes);
+    line("│ USART:");
+    line("│   SCR: $" + hex(regs[SCR]) + "  UCR: $" + hex(regs[UCR]) + "  RSR: $" + hex(regs[RSR]) +
+         "  TSR: $" + hex(regs[TSR]) + "  UDR: $" + hex(regs[UDR]));
+    line("└" + dashes);
 }
 
 } // namespace zelvor

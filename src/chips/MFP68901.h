@@ -1,5 +1,6 @@
-// MFP 68901: GPIP, interrupt controller and the four timers. Timer expiry is
-// timed by the scheduler; the MFP keeps the registers and the channel logic.
+// MFP 68901: GPIP, the sixteen prioritised interrupt channels and timers A-D.
+// Timer expiry is timed by the scheduler; the MFP keeps the registers, the
+// counters and the channel logic. The USART registers only store values.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +22,18 @@ public:
         kAcia = 6, kFdc = 7, kTimerB = 8, kTxError = 9, kTxEmpty = 10, kRxError = 11,
         kRxFull = 12, kTimerA = 13, kRing = 14, kMono = 15
     };
+    static constexpr std::uint8_t kSpuriousVector = 24;
 
     struct Timer {
-        std::uint8_t control = 0;
-        std::uint32_t count = 0; // current count; its low byte is the counter register
-        std::uint8_t data = 0;
+        std::uint8_t control = 0; // mode nibble (C and D: three bits)
+        std::uint8_t data = 0;    // reload value last written
+        std::int32_t count = 0;   // current count, 1-256 (256 for a data value of 0)
     };
 
     explicit MFP68901(Scheduler *scheduler);
     ~MFP68901();
+    MFP68901(const MFP68901 &) = delete;
+    MFP68901 &operator=(const MFP68901 &) = delete;
 
     void reset();
     void setMonitorType(bool colour);
@@ -37,32 +41,44 @@ public:
     std::uint8_t readRegister(std::uint32_t addr);
     void writeRegister(std::uint32_t addr, std::uint8_t value);
 
-    void timerAExpired() { timerExpired(0, kTimerA); }
-    void timerBExpired() { timerExpired(1, kTimerB); }
-    void timerCExpired() { timerExpired(2, kTimerC); }
-    void timerDExpired() { timerExpired(3, kTimerD); }
-
-    // Raises a channel when it is enabled (IER), as the chip's edge logic does.
-    void raise(int channel);
-    // GPIP input bit; an active edge raises the bit's channel.
-    void setGpipInput(int bit, bool high);
-    // GPIP input level only, no edge processing.
-    void setGpipBit(int bit, bool high);
+    void timerAExpired() { timerExpired(0); }
+    void timerBExpired() { timerExpired(1); }
+    void timerCExpired() { timerExpired(2); }
+    void timerDExpired() { timerExpired(3); }
+    // One pulse on the Timer B event input (display enable from the video chip).
+    void timerBEvent();
 
     bool hasPendingInterrupt() const;
     std::uint8_t acknowledge();
+
+    // An input line changes; the active edge chosen by the AER raises its channel.
+    void setGpipInput(int line, bool level);
+    // Level only, no edge processing.
+    void setGpipBit(int line, bool level);
+    // Pending only while enabled; an already pending channel stays as it is.
+    void raiseChannel(int bit, bool inRegisterA);
+    void clearChannel(int bit, bool inRegisterA);
+    // Channel number 0-15 form of raiseChannel.
+    void raise(int channel) { raiseChannel(channel & 7, (channel & 15) >= 8); }
+
     std::uint8_t timerData(int t) const { return (t >= 0 && t < 4) ? timers[t].data : 0; }
+    std::uint8_t timerControl(int t) const { return (t >= 0 && t < 4) ? timers[t].control : 0; }
+    const Timer &timer(int t) const { return timers[t & 3]; }
+    std::uint8_t reg(Reg r) const { return regs[r]; }
+    static int prescale(int control) { return kPrescale[control & 7]; }
     void dumpState() const;
 
     Scheduler *scheduler;
     std::uint8_t regs[kRegCount] = {};
     Timer timers[4];
-    std::uint8_t gpipInput = 0xFF;
 
 private:
-    void timerExpired(int t, int channel);
-    std::uint16_t pendingMask() const;
-    void writeTimerControl(int t, std::uint8_t value);
+    static constexpr int kPrescale[8] = {0, 4, 10, 16, 50, 64, 100, 200};
+
+    void timerExpired(int t);
+    void reload(int t) { timers[t].count = timers[t].data ? timers[t].data : 256; }
+    bool delayMode(int t) const;
+    std::uint8_t readTimerData(int t) const;
     void rearm(int t);
 };
 

@@ -53,6 +53,7 @@ AtariST::AtariST()
         sched = new Scheduler(this, cpuController);
         mfp = new MFP68901(sched);
         ikbd = new ikbd::IKBD(mfp, sched);
+        ikbd->bus = this;
         driveA = new FloppyDisk();
         driveB = new FloppyDisk();
         fdc = new WD1772();
