@@ -102,8 +102,9 @@ bool CpuController::stepOver()
     core->debugger.enableLogging();
     std::uint32_t pc = core->reg.pc;
     std::uint16_t op = bus ? std::uint16_t(bus->peek8(pc) << 8 | bus->peek8(pc + 1)) : 0;
-    char text[256];
-    std::uint32_t target = pc + std::uint32_t(disassemble(pc, text));
+    // The target comes from the opcode's own length, not from the listing:
+    // a breakpoint planted inside an instruction would never be reached.
+    std::uint32_t target = pc + std::uint32_t(instructionLengthAt(pc));
     bool call = (op & 0xFF00) == 0x6100 || (op & 0xFFC0) == 0x4E80 || (op & 0xF0F8) == 0x50C8 ||
                 (op & 0xFFF0) == 0x4E40;
     if (!call) {
@@ -300,20 +301,37 @@ int instructionLength(const std::uint16_t *w)
     return words * 2;
 }
 
-int disassemble(std::uint32_t addr, char *buffer)
+static void peekWords(std::uint32_t addr, std::uint16_t *words, int n)
 {
-    std::uint16_t words[5];
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < n; i++) {
         std::uint32_t a = addr + std::uint32_t(2 * i);
         words[i] = g_bus ? std::uint16_t(g_bus->peek8(a) << 8 | g_bus->peek8(a + 1)) : 0;
     }
+}
+
+int disassemble(std::uint32_t addr, char *buffer)
+{
+    // The text is the core's (it reads through dasmRead16, which peeks); the
+    // length comes from the opcode decoder, so that lengths stay right for
+    // opcodes whose family the core's disassembler does not list yet.
+    if (g_cpuController) {
+        g_cpuController->core->disassemble(buffer, 80, addr);
+        return instructionLengthAt(addr);
+    }
+    std::uint16_t words[5];
+    peekWords(addr, words, 5);
     int len = instructionLength(words);
-    // The machine lists the instruction's words until the core carries its
-    // own disassembler for the text.
     int n = std::snprintf(buffer, 80, "dc.w    $%04x", words[0]);
     for (int i = 1; i < len / 2 && n > 0 && n < 70; i++)
         n += std::snprintf(buffer + n, std::size_t(80 - n), ",$%04x", words[i]);
     return len;
+}
+
+int instructionLengthAt(std::uint32_t addr)
+{
+    std::uint16_t words[5];
+    peekWords(addr, words, 5);
+    return instructionLength(words);
 }
 
 } // namespace zelvor

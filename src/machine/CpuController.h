@@ -104,5 +104,7 @@ std::uint32_t getUserStackPointer();
 int disassemble(std::uint32_t addr, char *buffer);
 // Length in bytes of the 68000 instruction whose words start at words[0].
 int instructionLength(const std::uint16_t *words);
+// The same for the instruction at addr, read without side effects.
+int instructionLengthAt(std::uint32_t addr);
 
 } // namespace zelvor
