@@ -8,6 +8,7 @@
 #include "../machine/Logger.h"
 #include "../machine/Scheduler.h"
 #include "../machine/atarist_bridge.h"
+#include "../cpu/QuarnTypes.h"
 
 #include <sstream>
 #include <string>
@@ -196,17 +197,27 @@ void DMAController::complete(bool maskStatus)
     assertFdcLine();
 }
 
-// The DMA chip reaches memory only: the I/O page answers nothing to it.
+// The DMA chip reaches memory only: the I/O page answers nothing to it, and
+// an address the bus refuses costs the byte, not a CPU bus error.
 std::uint8_t DMAController::readMemory(std::uint32_t addr)
 {
     addr &= 0xFFFFFF;
-    return addr >= kIoPage ? 0xFF : bus->read8(addr);
+    if (addr >= kIoPage) return 0xFF;
+    try {
+        return bus->read8(addr);
+    } catch (const quarn::BusError &) {
+        return 0xFF;
+    }
 }
 
 void DMAController::writeMemory(std::uint32_t addr, std::uint8_t value)
 {
     addr &= 0xFFFFFF;
-    if (addr < kIoPage) bus->write8(addr, value);
+    if (addr >= kIoPage) return;
+    try {
+        bus->write8(addr, value);
+    } catch (const quarn::BusError &) {
+    }
 }
 
 void DMAController::sectorTransfer(std::uint8_t command)

@@ -200,6 +200,30 @@ TEST_F(Dma, RefusedSectorsMoveNothing)
     }
 }
 
+TEST_F(Dma, TransfersStayInMemory)
+{
+    m.dma->slowFDC = false;
+    seek(0);
+    // Bytes 0-7 are refused by the bus: they are lost, nothing faults, the rest lands.
+    setAddress(0);
+    sectorCount(1);
+    fdcRegister(2, 2);
+    EXPECT_NO_THROW(fdcRegister(0, 0x80));
+    for (int i = 8; i < 512; i++) ASSERT_EQ(m.ram[std::size_t(i)], imageByte(0, 0, 2, i)) << i;
+    EXPECT_EQ(m.dma->address(), 512u);
+
+    // A transfer aimed at the I/O page never reaches the chips: here the
+    // DMA window itself, which a sector of $FF bytes would otherwise rewrite.
+    std::vector<std::uint8_t> ff(512, 0xFF);
+    ASSERT_TRUE(m.driveA->writeSector(0, 0, 3, ff.data()));
+    setAddress(0xFF8600);
+    sectorCount(1);
+    fdcRegister(2, 3);
+    fdcRegister(0, 0x80);
+    EXPECT_EQ(m.dma->modeReg, 0x80);
+    EXPECT_EQ(m.dma->address(), 0xFF8800u);
+}
+
 TEST_F(Dma, NoDiskClearsTheBufferAndEndsWithRnf)
 {
     m.dma->slowFDC = false;
