@@ -1,0 +1,309 @@
+// MSA images: files packed by a small encoder here decode to the same bytes,
+// damaged files are refused, detection by name and by magic, nothing is
+// unpacked onto the disk, and a changed image is written back as MSA.
+#include "FloppyTestSupport.h"
+
+#include "storage/FloppyDisk.h"
+#include "storage/MsaImage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using floppytest::logged;
+using floppytest::readFile;
+using floppytest::writeFile;
+using zelvor::FloppyDisk;
+using zelvor::Logger;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes &b, unsigned v)
+{
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+}
+
+// Packs runs of five or more and every $E5.
+Bytes packTrack(const std::uint8_t *t, std::size_t n)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t run = 1;
+        while (i + run < n && t[i + run] == t[i]) run++;
+        if (run >= 5 || t[i] == 0xE5) {
+            out.push_back(0xE5);
+            out.push_back(t[i]);
+            put16(out, unsigned(run));
+            i += run;
+        } else {
+            out.push_back(t[i++]);
+        }
+    }
+    return out;
+}
+
+Bytes header(unsigned spt, unsigned sidesField, unsigned first, unsigned last)
+{
+    Bytes b{0x0E, 0x0F};
+    put16(b, spt);
+    put16(b, sidesField);
+    put16(b, first);
+    put16(b, last);
+    return b;
+}
+
+void record(Bytes &file, const Bytes &data)
+{
+    put16(file, unsigned(data.size()));
+    file.insert(file.end(), data.begin(), data.end());
+}
+
+// The whole image; tracks listed in raw are stored unpacked.
+Bytes encode(const Bytes &image, unsigned spt, unsigned sides, unsigned first, unsigned last,
+             const std::vector<std::size_t> &raw = {})
+{
+    Bytes file = header(spt, sides - 1, first, last);
+    std::size_t len = spt * 512;
+    for (std::size_t r = 0; r * len < image.size(); r++) {
+        const std::uint8_t *t = image.data() + r * len;
+        bool keep = std::find(raw.begin(), raw.end(), r) != raw.end();
+        record(file, keep ? Bytes(t, t + len) : packTrack(t, len));
+    }
+    return file;
+}
+
+// An independent reading of a file, for checking what the system packs.
+Bytes decode(const Bytes &f)
+{
+    auto w = [&](std::size_t at) { return unsigned(f[at] << 8 | f[at + 1]); };
+    unsigned spt = w(2), sides = w(4) + 1, first = w(6), last = w(8);
+    Bytes out;
+    std::size_t p = 10;
+    for (unsigned r = 0; r < (last - first + 1) * sides; r++) {
+        std::size_t len = w(p), end = p + 2 + len;
+        p += 2;
+        if (len == spt * 512) {
+            out.insert(out.end(), f.begin() + long(p), f.begin() + long(end));
+        } else {
+            while (p < end) {
+                if (f[p] == 0xE5) {
+                    out.insert(out.end(), w(p + 2), f[p + 1]);
+                    p += 4;
+                } else {
+                    out.push_back(f[p++]);
+                }
+            }
+        }
+        p = end;
+    }
+    return out;
+}
+
+// A 9-sector image with long runs, $E5 bytes and noise.
+Bytes sampleImage(int tracks, int sides)
+{
+    Bytes img = floppytest::patternImage(tracks, sides, 9);
+    for (std::size_t i = 0; i < img.size(); i++) {
+        std::size_t sector = i / 512;
+        if (sector % 3 == 1) img[i] = 0;
+        if (sector % 5 == 2 && i % 64 < 40) img[i] = 0xE5;
+    }
+    return img;
+}
+
+class Msa : public ::testing::Test {
+protected:
+    void SetUp() override { Logger::instance().clear(); }
+    std::string file(const std::string &name, const Bytes &bytes)
+    {
+        std::string p = scratch.path(name);
+        writeFile(p, bytes);
+        return p;
+    }
+    floppytest::ScratchDir scratch;
+};
+
+TEST_F(Msa, PackedImagesDecodeToTheSameBytes)
+{
+    struct Case {
+        int tracks, sides;
+        std::vector<std::size_t> raw;
+    } cases[] = {{80, 2, {}}, {80, 1, {0, 5}}, {82, 2, {163}}, {40, 1, {}}};
+    for (const Case &c : cases) {
+        Bytes img = sampleImage(c.tracks, c.sides);
+        Bytes packed = encode(img, 9, unsigned(c.sides), 0, unsigned(c.tracks - 1), c.raw);
+        EXPECT_EQ(zelvor::msaExpectedSize(packed.data(), packed.size()), img.size());
+        Bytes out(img.size());
+        EXPECT_EQ(zelvor::msaDecode(packed.data(), packed.size(), out.data(), out.size()), img.size());
+        EXPECT_EQ(out, img) << c.tracks << "/" << c.sides;
+
+        FloppyDisk d;
+        d.writeProtected = false;
+        ASSERT_TRUE(d.load(file("disk.msa", packed).c_str())) << c.tracks;
+        ASSERT_EQ(d.size, img.size());
+        EXPECT_TRUE(std::equal(img.begin(), img.end(), d.data.get()));
+        EXPECT_EQ(d.tracks, std::uint32_t(c.tracks));
+        EXPECT_EQ(d.sides, std::uint32_t(c.sides));
+        EXPECT_TRUE(d.writeProtected) << "MSA images load protected";
+        EXPECT_TRUE(logged("Loaded MSA: " + scratch.path("disk.msa")));
+    }
+}
+
+TEST_F(Msa, DetectionByNameAndByMagic)
+{
+    Bytes packed = encode(sampleImage(80, 2), 9, 2, 0, 79);
+    for (const char *name : {"a.MSA", "b.MsA", "c.st", "noext"}) {
+        Logger::instance().clear();
+        FloppyDisk d;
+        ASSERT_TRUE(d.load(file(name, packed).c_str())) << name;
+        EXPECT_TRUE(logged("Detected MSA format, decompressing...")) << name;
+        EXPECT_EQ(d.path, scratch.path(name));
+    }
+    // A raw image named .msa goes the MSA way and is refused there.
+    FloppyDisk d;
+    EXPECT_FALSE(d.load(file("raw.msa", floppytest::patternImage(80, 2, 9)).c_str()));
+    EXPECT_TRUE(logged("MSA decompression failed"));
+}
+
+TEST_F(Msa, TrackEdgeCases)
+{
+    const std::size_t len = 9 * 512;
+    // Stored at exactly the track length: taken raw, $E5 bytes and all.
+    Bytes track(len, 0xE5);
+    for (std::size_t i = 0; i < len; i += 7) track[i] = std::uint8_t(i);
+    Bytes f = header(9, 0, 0, 0);
+    record(f, track);
+    Bytes out(len);
+    ASSERT_EQ(zelvor::msaDecode(f.data(), f.size(), out.data(), out.size()), len);
+    EXPECT_EQ(out, track);
+
+    // A packed track that comes up short is padded with zeros.
+    Bytes shortTrack = {0xE5, 0x33, 0x0F, 0xA0}; // 4000 bytes of $33
+    f = header(9, 0, 0, 0);
+    record(f, shortTrack);
+    std::fill(out.begin(), out.end(), 0xEE);
+    ASSERT_EQ(zelvor::msaDecode(f.data(), f.size(), out.data(), out.size()), len);
+    EXPECT_TRUE(logged("MSA: Track size mismatch: got 4000, expected 4608"));
+    EXPECT_EQ(std::count(out.begin(), out.begin() + 4000, 0x33), 4000);
+    EXPECT_EQ(std::count(out.begin() + 4000, out.end(), 0), 608);
+
+    // Surplus bytes after a full track are ignored.
+    Bytes full = {0xE5, 0x44, 0x12, 0x00, 0x01, 0x02};
+    EXPECT_EQ(zelvor::msaDecodeTrack(full.data(), full.size(), out.data(), len), std::int64_t(len));
+    EXPECT_EQ(out[len - 1], 0x44);
+}
+
+TEST_F(Msa, DamagedFilesAreRefused)
+{
+    Bytes good = encode(sampleImage(2, 2), 9, 2, 0, 1);
+    auto with = [&](auto change) {
+        Bytes b = good;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        const char *message;
+    } cases[] = {
+        {"bad magic", with([](Bytes &b) { b[1] = 0x0E; }), "MSA: Cannot determine decompressed size"},
+        {"sectors per track", with([](Bytes &b) { b[3] = 12; }), "MSA: Cannot determine decompressed size"},
+        {"sides field", with([](Bytes &b) { b[5] = 2; }), "MSA: Cannot determine decompressed size"},
+        {"tracks backwards", with([](Bytes &b) { b[7] = 3; }), "MSA: Cannot determine decompressed size"},
+        {"last track 86", with([](Bytes &b) { b[9] = 86; }), "MSA: Invalid track range: 0-86"},
+        {"record past the end", with([](Bytes &b) { b.resize(b.size() - 3); }), "MSA: Track data truncated at track 1 side 1"},
+        {"records missing", Bytes(good.begin(), good.begin() + 11), "MSA: Unexpected end of data at track 0 side 0"},
+        {"run cut short", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0x01, 0xE5, 0x00}); return b; }(),
+         "MSA: RLE sequence truncated"},
+        {"run past the track end", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0xE5, 0x00, 0x13, 0x88}); return b; }(),
+         "MSA: RLE overflow: 5000 bytes at pos 0, expected size 4608"},
+        {"too small", Bytes{0x0E, 0x0F, 0, 9, 0}, "MSA: File too small: 5 bytes"},
+    };
+    for (const Case &c : cases) {
+        Logger::instance().clear();
+        FloppyDisk d;
+        EXPECT_FALSE(d.load(file("bad.msa", c.bytes).c_str())) << c.what;
+        EXPECT_TRUE(logged(c.message)) << c.what << ": " << c.message;
+        EXPECT_TRUE(logged("MSA decompression failed")) << c.what;
+        EXPECT_FALSE(d.loaded) << c.what;
+    }
+
+    // 85 is the last track there may be; 86 already failed above.
+    Bytes img(86 * 9 * 512, 0);
+    Bytes top = encode(img, 9, 1, 0, 85);
+    Bytes out(img.size());
+    EXPECT_EQ(zelvor::msaDecode(top.data(), top.size(), out.data(), out.size()), img.size());
+    EXPECT_EQ(zelvor::msaDecode(top.data(), top.size(), out.data(), out.size() - 1), 0u) << "buffer too small";
+    EXPECT_TRUE(logged("MSA: Output buffer too small"));
+    EXPECT_EQ(zelvor::msaExpectedSize(top.data(), 9), 0u);
+}
+
+TEST_F(Msa, NothingIsUnpackedOntoTheDisk)
+{
+    floppytest::ScratchDir tmp;
+    const char *old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.dir().c_str(), 1);
+    {
+        FloppyDisk d;
+        EXPECT_TRUE(d.load(file("x.msa", encode(sampleImage(80, 2), 9, 2, 0, 79)).c_str()));
+        EXPECT_EQ(std::system(("test -z \"$(ls -A '" + tmp.dir() + "')\"").c_str()), 0);
+    }
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST_F(Msa, ChangedImagesAreWrittenBackAsMsa)
+{
+    Bytes img = sampleImage(80, 2);
+    // A file starting at track 1: the header's range must survive.
+    Bytes part(img.begin() + 2 * 9 * 512, img.end());
+    std::string p = file("back.msa", encode(img, 9, 2, 0, 79));
+    std::string q = file("part.msa", encode(part, 9, 2, 1, 79));
+    Bytes sector(512);
+    for (int i = 0; i < 512; i++) sector[std::size_t(i)] = std::uint8_t(i % 3 ? 0xE5 : i);
+
+    {
+        FloppyDisk d;
+        ASSERT_TRUE(d.load(p.c_str()));
+        EXPECT_FALSE(d.writeSector(5, 1, 4, sector.data())) << "protected as loaded";
+        d.writeProtected = false;
+        ASSERT_TRUE(d.writeSector(5, 1, 4, sector.data()));
+    }
+    Bytes after = readFile(p);
+    ASSERT_GE(after.size(), 10u);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 10), header(9, 1, 0, 79));
+    EXPECT_LT(after.size(), img.size()) << "packed, not raw";
+    Bytes want = img;
+    std::copy(sector.begin(), sector.end(), want.begin() + ((5 * 2 + 1) * 9 + 3) * 512);
+    EXPECT_EQ(decode(after), want);
+
+    {
+        FloppyDisk d;
+        ASSERT_TRUE(d.load(q.c_str()));
+        d.writeProtected = false;
+        ASSERT_TRUE(d.writeSector(0, 0, 1, sector.data()));
+    }
+    after = readFile(q);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 10), header(9, 1, 1, 79));
+    want = part;
+    std::copy(sector.begin(), sector.end(), want.begin());
+    EXPECT_EQ(decode(after), want);
+
+    // The system's packer on its own: a noisy track is stored raw, and image
+    // and header must agree.
+    Bytes noise(9 * 512);
+    for (std::size_t i = 0; i < noise.size(); i++) noise[i] = std::uint8_t(i * 7 + (i >> 3));
+    zelvor::MsaHeader h{9, 1, 0, 0};
+    Bytes packed = zelvor::msaEncode(noise.data(), noise.size(), h);
+    ASSERT_EQ(packed.size(), 10 + 2 + noise.size());
+    EXPECT_EQ(decode(packed), noise);
+    EXPECT_TRUE(zelvor::msaEncode(noise.data(), noise.size() - 512, h).empty());
+    h.sectorsPerTrack = 12;
+    EXPECT_TRUE(zelvor::msaEncode(noise.data(), noise.size(), h).empty());
+}
+
+} // namespace
