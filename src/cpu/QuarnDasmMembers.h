@@ -67,3 +67,6 @@ void writeDataWord(StrWriter &str, u16 op, const char *reason, bool padAlt) cons
 // declared in disassembler/QuarnDasm<Family>.h (included below) and one
 // registration function declared here and called from registerDasmInstructions.
 // (See disassembler/QuarnDasmTable.h for the helpers and an example.)
+void registerDasmArith(int model);
+
+#include "../disassembler/QuarnDasmArith.h"

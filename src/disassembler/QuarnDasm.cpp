@@ -22,7 +22,7 @@ void Quarn::registerDasmInstructions(int model)
     // One call per family. A new family adds its registration function to
     // QuarnDasmMembers.h and one line here, for example:
     //     registerDasmLogic(model);
-    (void)model;
+    registerDasmArith(model);
 }
 
 //
