@@ -1,59 +1,458 @@
 #include "ACSI.h"
 
+#include "DMAController.h"
 #include "../chips/MFP68901.h"
+#include "../machine/AtariST.h"
 #include "../machine/Logger.h"
 #include "../machine/Scheduler.h"
+#include "../machine/atarist_bridge.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
 
 namespace zelvor {
 
-ACSI::ACSI(AtariST *machine) : machine(machine) {}
-ACSI::~ACSI() = default;
+namespace {
+
+void log(const std::string &text) { Logger::instance().log("HDD", text); }
+
+std::string hex(std::uint64_t v)
+{
+    std::ostringstream out;
+    out << std::hex << v;
+    return out.str();
+}
+
+constexpr std::uint8_t kInquiryData[36] = {0x00, 0x00, 0x01, 0x00, 0x1F, 0x00, 0x00, 0x00,
+                                           'K',  'o',  'r',  'v',  'a',  'l',  'd',  'e',
+                                           'n',  ' ',  'A',  'C',  'S',  'I',  ' ',  'H',
+                                           'a',  'r',  'd',  'D',  'i',  's',  'k',  ' ',
+                                           '1',  '.',  '0',  '0'};
+
+void putBE32(std::uint8_t *p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+} // namespace
+
+ACSI::ACSI(AtariST *machine) : machine(machine), data(512) {}
+
+ACSI::~ACSI() { unmountImage(); }
 
 bool ACSI::mountImage(const char *file)
 {
-    if (!file) return false;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in || in.tellg() < 512) {
-        Logger::instance().log("HDC", std::string("Cannot mount ACSI image: ") + file);
+    unmountImage();
+    if (!file) {
+        log("ACSI: Failed to open image (null)");
         return false;
     }
+    std::FILE *f = std::fopen(file, "r+b");
+    if (!f) {
+        f = std::fopen(file, "rb");
+        if (f) log(std::string("ACSI: Image ") + file + " opened read-only");
+    }
+    if (!f) {
+        log(std::string("ACSI: Failed to open image ") + file);
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 1 || size % 512 != 0) {
+        log("ACSI: Invalid image size");
+        std::fclose(f);
+        return false;
+    }
+    image = f;
+    sectors = std::uint32_t(std::uint64_t(size) / 512);
+    sectorSize = 512;
     path = file;
     mounted = true;
-    Logger::instance().log("HDC", "ACSI image mounted: " + path);
+    senseLba = 0;
+    senseKey = kSenseNone;
+    senseAddressValid = false;
+    initialiseEmptyImage();
+    log("ACSI: Mounted image " + path + " (" + std::to_string(sectors) + " sectors, " +
+        std::to_string(std::uint64_t(size) / 1048576) + " MB)");
     return true;
 }
 
-void ACSI::startTransfer(int blocks, int cyclesPerBlock)
+// A blank image gets an AHDI root sector naming one partition over the rest of
+// the disk, so an Atari hard-disk tool can format it; nothing else is written.
+void ACSI::initialiseEmptyImage()
 {
-    blocksLeft = blocks;
-    blockCycles = cyclesPerBlock;
-    if (mfp) mfp->setGpipInput(5, true);
-    if (scheduler) scheduler->scheduleDmaEvent(blocks > 0 ? cyclesPerBlock : 0);
+    std::uint8_t sector[512];
+    if (std::fseek(image, 0, SEEK_SET) != 0 || std::fread(sector, 1, 512, image) != 512) return;
+    if (std::any_of(sector, sector + 512, [](std::uint8_t b) { return b != 0; })) {
+        log("ACSI: Disk already has data, not initializing");
+        return;
+    }
+    log("ACSI: Empty disk detected, creating minimal partition table");
+    std::uint32_t length = sectors - 1;
+    const char *id = length < 0x8000 ? "GEM" : "BGM";
+    std::memset(sector, 0, sizeof sector);
+    putBE32(sector + 0x1C2, sectors);
+    sector[0x1C6] = 0x81;
+    std::memcpy(sector + 0x1C7, id, 3);
+    putBE32(sector + 0x1CA, 1);
+    putBE32(sector + 0x1CE, length);
+    bool ok = std::fseek(image, 0, SEEK_SET) == 0 && std::fwrite(sector, 1, 512, image) == 512 &&
+              std::fflush(image) == 0;
+    if (ok)
+        log(std::string("ACSI: Created partition table: ") + id + " partition, " + std::to_string(length) +
+            " sectors");
+    else {
+        log("ACSI: Failed to write partition table");
+        std::clearerr(image);
+    }
+}
+
+void ACSI::unmountImage()
+{
+    pendingWrite = nullptr;
+    if (image) std::fclose(image);
+    image = nullptr;
+    mounted = false;
+    path.clear();
+}
+
+void ACSI::clearIRQ()
+{
+    if (!mfp) return;
+    std::uint8_t before = mfp->regs[MFP68901::GPIP];
+    mfp->setGpipBit(5, true);
+    log("ACSI: clearIRQ - GPIP5 high, GPIP: 0x" + hex(before) + " -> 0x" + hex(mfp->regs[MFP68901::GPIP]));
+}
+
+void ACSI::setIRQ()
+{
+    if (!mfp) return;
+    std::uint8_t before = mfp->regs[MFP68901::GPIP];
+    mfp->setGpipInput(5, false);
+    log("ACSI: setIRQ - GPIP5 low, GPIP: 0x" + hex(before) + " -> 0x" + hex(mfp->regs[MFP68901::GPIP]));
+}
+
+std::uint32_t ACSI::commandLength() const
+{
+    if (opcode <= 0x1F) return 6;
+    if (opcode <= 0x5F) return 10;
+    return 12;
+}
+
+std::uint32_t ACSI::lengthField() const
+{
+    if (opcode <= 0x1F) return cdb[4];
+    return std::uint32_t(cdb[7]) << 8 | cdb[8];
+}
+
+std::uint32_t ACSI::lbaField() const
+{
+    if (opcode <= 0x1F) return std::uint32_t(cdb[1] & 0x1F) << 16 | std::uint32_t(cdb[2]) << 8 | cdb[3];
+    return std::uint32_t(cdb[2]) << 24 | std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4]) << 8 | cdb[5];
+}
+
+void ACSI::writeCommandByte(int lines, std::uint8_t byte)
+{
+    log("ACSI: writeCommandByte addr=" + std::to_string(lines) + " byte=0x" + hex(byte) +
+        " byteCount=" + std::to_string(byteCount) + " acsiEnabled=" + (acsiEnabled ? "1" : "0"));
+    if (!acsiEnabled) {
+        log("ACSI: Disabled, ignoring command");
+        return;
+    }
+    clearIRQ();
+    if (!(lines & 2) && byteCount != 1) {
+        byteCount = 0;
+        icd = false;
+        if (byte >= 0x20) {
+            log("ACSI: Ignoring command for target " + std::to_string(byte >> 5) + " (only target 0 supported)");
+            return;
+        }
+        log("ACSI: New command");
+        if (byte == 0x1F) {
+            icd = true;
+            dmaError = false;
+            log("ACSI: ICD extended command marker");
+        } else {
+            opcode = byte;
+            cdb[0] = byte;
+            byteCount = 1;
+            dmaError = false;
+            log("ACSI: Opcode=0x" + hex(opcode));
+        }
+    } else {
+        if (byteCount == 0 && icd) {
+            opcode = byte;
+            cdb[0] = byte;
+            byteCount = 1;
+            log("ACSI: ICD opcode=0x" + hex(opcode));
+        } else {
+            if (byteCount <= 15) cdb[byteCount] = byte;
+            if (byteCount < INT32_MAX) byteCount++;
+        }
+        if (std::uint32_t(byteCount) == commandLength()) {
+            if (!mounted) status = 2;
+            else if (opcode == 0x12 || cdb[1] < 0x20) executeCommand();
+            else {
+                log("ACSI: Access to non-existing LUN " + std::to_string(cdb[1] >> 5));
+                status = 2;
+                senseKey = kSenseBadLun;
+            }
+        }
+    }
+    if (mounted) setIRQ();
+}
+
+void ACSI::prepareBlock(std::uint32_t bytes)
+{
+    transferLength = bytes;
+    if (data.size() < bytes) data.assign(bytes, 0);
+}
+
+bool ACSI::seekImage(std::uint32_t lba)
+{
+    return image && std::fseek(image, long(std::uint64_t(lba) * 512), SEEK_SET) == 0;
+}
+
+void ACSI::executeCommand()
+{
+    transferLength = 0;
+    // A new command abandons a WRITE whose data never came: its block must not
+    // land later at wherever this command leaves the file.
+    pendingWrite = nullptr;
+    log("ACSI: Execute command 0x" + hex(opcode));
+    switch (opcode) {
+    case 0x00:
+        log("ACSI: TEST UNIT READY");
+        status = 0;
+        break;
+    case 0x03: requestSense(); break;
+    case 0x04:
+        log("ACSI: FORMAT DRIVE (ignored)");
+        status = 0;
+        senseKey = kSenseNone;
+        senseAddressValid = false;
+        break;
+    case 0x08: case 0x28: readSectors(); break;
+    case 0x0A: case 0x2A: writeSectors(); break;
+    case 0x0B: seek(); break;
+    case 0x12: inquiry(); break;
+    case 0x15:
+        status = 0;
+        senseKey = kSenseNone;
+        break;
+    case 0x1A: modeSense(); break;
+    case 0x25:
+        log("ACSI: READ CAPACITY");
+        prepareBlock(8);
+        putBE32(data.data(), sectors - 1);
+        putBE32(data.data() + 4, std::uint32_t(sectorSize));
+        status = 0;
+        senseKey = kSenseNone;
+        senseAddressValid = false;
+        break;
+    default:
+        log("ACSI: Unsupported command 0x" + hex(opcode));
+        status = 2;
+        senseKey = kSenseInvalidOpcode;
+        break;
+    }
+}
+
+void ACSI::requestSense()
+{
+    std::uint32_t n = lengthField();
+    log("ACSI: REQUEST SENSE (count=" + std::to_string(n) + ")");
+    std::uint32_t len = n == 0 ? 4 : std::min<std::uint32_t>(n, 22);
+    prepareBlock(len);
+    std::fill(data.begin(), data.begin() + len, 0);
+    std::uint8_t a2 = std::uint8_t(senseLba >> 16), a1 = std::uint8_t(senseLba >> 8), a0 = std::uint8_t(senseLba);
+    if (len <= 4) {
+        data[0] = senseAddressValid ? std::uint8_t(senseKey | 0x80) : senseKey;
+        if (senseAddressValid) {
+            if (len > 1) data[1] = a2;
+            if (len > 2) data[2] = a1;
+            if (len > 3) data[3] = a0;
+        }
+    } else {
+        data[0] = senseAddressValid ? 0xF0 : 0x70;
+        if (senseAddressValid) {
+            data[4] = a2;
+            if (len > 5) data[5] = a1;
+            if (len > 6) data[6] = a0;
+        }
+        if (len > 7) data[7] = 0x0E;
+        if (len > 12) data[12] = senseKey;
+    }
+    status = 0;
+}
+
+void ACSI::inquiry()
+{
+    std::uint32_t n = lengthField();
+    log("ACSI: INQUIRY (count=" + std::to_string(n) + ")");
+    prepareBlock(n);
+    std::fill(data.begin(), data.begin() + n, 0);
+    std::memcpy(data.data(), kInquiryData, std::min<std::uint32_t>(n, sizeof kInquiryData));
+    if (n > 0) data[0] = cdb[1] < 0x20 ? 0x00 : 0x7F;
+    status = 0;
+    senseKey = kSenseNone;
+    senseAddressValid = false;
+}
+
+void ACSI::modeSense()
+{
+    std::uint8_t page = cdb[2];
+    log("ACSI: MODE SENSE (page=0x" + hex(page) + ")");
+    senseAddressValid = false;
+    if (page != 0x00 && page != 0x3F) {
+        log("ACSI: Unsupported MODE SENSE page 0x" + hex(page));
+        status = 2;
+        senseKey = kSenseInvalidField;
+        return;
+    }
+    prepareBlock(16);
+    const std::uint8_t block[16] = {0x00, 0x0E, 0x00, 0x08, 0x00, std::uint8_t(sectors >> 16),
+                                    std::uint8_t(sectors >> 8), std::uint8_t(sectors), 0x00, 0x00,
+                                    0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::memcpy(data.data(), block, sizeof block);
+    status = 0;
+    senseKey = kSenseNone;
+}
+
+void ACSI::seek()
+{
+    std::uint32_t lba = lbaField();
+    log("ACSI: SEEK lba=" + std::to_string(lba));
+    senseLba = lba;
+    senseAddressValid = true;
+    if (lba >= sectors || !seekImage(lba)) {
+        status = 2;
+        senseKey = kSenseBadAddress;
+    } else {
+        status = 0;
+        senseKey = kSenseNone;
+    }
+}
+
+void ACSI::readSectors()
+{
+    std::uint32_t lba = lbaField(), count = lengthField();
+    log("ACSI: READ SECTOR lba=" + std::to_string(lba) + " count=" + std::to_string(count));
+    senseLba = lba;
+    senseAddressValid = true;
+    atarist_notify_activity(2, false);
+    if (lba >= sectors || std::uint64_t(lba) + count > sectors) {
+        log("ACSI: READ SECTOR out of bounds");
+        status = 2;
+        senseKey = kSenseBadAddress;
+        return;
+    }
+    if (!seekImage(lba)) {
+        log("ACSI: READ SECTOR seek failed");
+        status = 2;
+        senseKey = kSenseBadAddress;
+        return;
+    }
+    prepareBlock(count * 512);
+    if (count && std::fread(data.data(), 512, count, image) != count) {
+        log("ACSI: READ SECTOR read failed");
+        std::clearerr(image);
+        transferLength = 0;
+        status = 2;
+        senseKey = kSenseReadFailure;
+        return;
+    }
+    status = 0;
+    senseKey = kSenseNone;
+}
+
+void ACSI::writeSectors()
+{
+    std::uint32_t lba = lbaField(), count = lengthField();
+    log("ACSI: WRITE SECTOR lba=" + std::to_string(lba) + " count=" + std::to_string(count));
+    senseLba = lba;
+    senseAddressValid = true;
+    atarist_notify_activity(2, true);
+    if (lba >= sectors || std::uint64_t(lba) + count > sectors) {
+        log("ACSI: WRITE SECTOR out of bounds");
+        status = 2;
+        senseKey = kSenseBadAddress;
+        return;
+    }
+    if (!seekImage(lba)) {
+        log("ACSI: WRITE SECTOR seek failed");
+        status = 2;
+        senseKey = kSenseBadAddress;
+        return;
+    }
+    prepareBlock(count * 512);
+    pendingWrite = image;
+    writeOffset = std::uint64_t(lba) * 512;
+    status = 0;
+    senseKey = kSenseNone;
+}
+
+void ACSI::startDmaTransfer()
+{
+    if (!machine) return;
+    std::uint32_t addr = std::uint32_t(machine->read8(0xFF8609)) << 16 |
+                         std::uint32_t(machine->read8(0xFF860B)) << 8 | machine->read8(0xFF860D);
+    std::uint16_t mode = dma ? dma->modeReg : 0;
+    if (mode & 0xC0) return;
+    if (transferLength == 0) return;
+    log("ACSI: DMA transfer addr=0x" + hex(addr) + " len=" + std::to_string(transferLength) + " mode=0x" +
+        hex(mode));
+    if (!pendingWrite) {
+        if (mode & 0x100) {
+            log("ACSI: DMA direction mismatch for read");
+            dmaError = true;
+            return;
+        }
+        for (std::uint32_t i = 0; i < transferLength; i++) machine->write8(addr + i, data[i]);
+    } else {
+        if (!(mode & 0x100)) {
+            log("ACSI: DMA direction mismatch for write");
+            dmaError = true;
+            pendingWrite = nullptr;
+            return;
+        }
+        for (std::uint32_t i = 0; i < transferLength; i++) data[i] = machine->read8(addr + i);
+        std::size_t written = 0;
+        if (std::fseek(pendingWrite, long(writeOffset), SEEK_SET) == 0)
+            written = std::fwrite(data.data(), 1, transferLength, pendingWrite);
+        // A failed flush loses the data as surely as a short write.
+        if (std::fflush(pendingWrite) != 0 || written != transferLength) {
+            log("ACSI: Write to image failed");
+            std::clearerr(pendingWrite);
+            status = 2;
+            senseKey = kSenseWriteFailure;
+        }
+        pendingWrite = nullptr;
+    }
+    std::uint32_t end = addr + transferLength;
+    machine->write8(0xFF8609, std::uint8_t(end >> 16));
+    machine->write8(0xFF860B, std::uint8_t(end >> 8));
+    machine->write8(0xFF860D, std::uint8_t(end));
+    transferLength = 0;
+    clearIRQ();
+    transferPending = true;
+    if (scheduler) scheduler->scheduleDmaEvent(kCompletionDelay);
+    else {
+        setIRQ();
+        transferPending = false;
+    }
 }
 
 void ACSI::transferComplete()
 {
-    if (blocksLeft > 0) blocksLeft--;
-    if (blocksLeft > 0) {
-        if (scheduler) scheduler->scheduleDmaEvent(blockCycles);
-        return;
-    }
-    // The controller pulls GPIP5 low: the MFP's FDC/HDC channel.
-    if (mfp) mfp->setGpipInput(5, false);
-}
-
-// Placeholders for the DMA chip's calls until the controller's command
-// handling exists: no command is taken and the status reads as check condition.
-void ACSI::writeCommandByte(int, unsigned char) {}
-unsigned short ACSI::getStatus() const { return 2; }
-void ACSI::startDmaTransfer() {}
-
-void ACSI::unmountImage()
-{
-    mounted = false;
-    path.clear();
+    if (!transferPending) return;
+    transferPending = false;
+    log("ACSI: Transfer complete, setting IRQ");
+    setIRQ();
 }
 
 } // namespace zelvor

@@ -1,7 +1,11 @@
-// ACSI hard-disk controller with its image file.
+// ACSI hard-disk controller: target 0, logical unit 0, on a flat image of
+// 512-byte sectors. The CPU reaches it only through the DMA chip.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zelvor {
 
@@ -12,34 +16,85 @@ class Scheduler;
 
 class ACSI {
 public:
+    // Additional sense codes reported by REQUEST SENSE.
+    static constexpr std::uint8_t kSenseNone = 0x00;
+    static constexpr std::uint8_t kSenseReadFailure = 0x01;
+    static constexpr std::uint8_t kSenseWriteFailure = 0x03;
+    static constexpr std::uint8_t kSenseInvalidOpcode = 0x20;
+    static constexpr std::uint8_t kSenseBadAddress = 0x21;
+    static constexpr std::uint8_t kSenseInvalidField = 0x24;
+    static constexpr std::uint8_t kSenseBadLun = 0x25;
+    // Cycles from the end of a DMA block to the completion interrupt.
+    static constexpr int kCompletionDelay = 1000;
+
     explicit ACSI(AtariST *machine);
     ~ACSI();
+    ACSI(const ACSI &) = delete;
+    ACSI &operator=(const ACSI &) = delete;
 
     bool mountImage(const char *path);
     void unmountImage();
     bool isMounted() const { return mounted; }
     const char *imagePath() const { return mounted ? path.c_str() : nullptr; }
-    // A transfer of several blocks, one DMA event per block.
-    void startTransfer(int blocks, int cyclesPerBlock);
-    // End of the current block: the next one is armed, or the interrupt raised.
-    void transferComplete();
-    // The DMA chip's side of the bus: a command byte (lines = mode bits 0-2),
-    // the status byte, and the start of the data block.
-    void writeCommandByte(int lines, unsigned char byte);
-    unsigned short getStatus() const;
+
+    // One byte written to $FF8604 with the hard-disk controller selected;
+    // lines = DMA mode bits 0-2 (bit 1 is A1: low on the first byte).
+    void writeCommandByte(int lines, std::uint8_t byte);
+    std::uint16_t getStatus() const { return status; }
+    // The DMA mode register left the command phase: move the pending block.
     void startDmaTransfer();
+    // The scheduler's DMA event.
+    void transferComplete();
+    void clearIRQ();
+    void setIRQ();
+
+    std::uint32_t sectorCount() const { return sectors; }
+    std::uint32_t senseAddress() const { return senseLba; }
+    std::uint8_t senseCode() const { return senseKey; }
+    bool senseValid() const { return senseAddressValid; }
+    std::uint32_t pendingLength() const { return transferLength; }
+    bool isTransferPending() const { return transferPending; }
 
     AtariST *machine;
     MFP68901 *mfp = nullptr;
     DMAController *dma = nullptr;
     Scheduler *scheduler = nullptr;
-    unsigned char enabled = 1;
-    int blocksLeft = 0;
-    int blockCycles = 0;
+    bool acsiEnabled = false;
 
 private:
+    void executeCommand();
+    void requestSense();
+    void inquiry();
+    void modeSense();
+    void readSectors();
+    void writeSectors();
+    void seek();
+    void prepareBlock(std::uint32_t bytes);
+    std::uint32_t commandLength() const;
+    std::uint32_t lengthField() const;
+    std::uint32_t lbaField() const;
+    bool seekImage(std::uint32_t lba);
+    void initialiseEmptyImage();
+
+    bool transferPending = false;
+    std::int32_t byteCount = 0;
+    std::uint8_t cdb[16] = {};
+    std::uint8_t opcode = 0;
+    std::uint8_t status = 0;
+    bool dmaError = false;
+    bool icd = false;
+    std::vector<std::uint8_t> data;
+    std::uint32_t transferLength = 0;
+    std::FILE *pendingWrite = nullptr;
+    std::uint64_t writeOffset = 0;
     bool mounted = false;
+    std::FILE *image = nullptr;
     std::string path;
+    std::uint32_t sectors = 0;
+    std::int32_t sectorSize = 512;
+    std::uint32_t senseLba = 0;
+    std::uint8_t senseKey = 0;
+    bool senseAddressValid = false;
 };
 
 } // namespace zelvor

@@ -82,7 +82,7 @@ std::uint16_t DMAController::readRegister(std::uint32_t addr)
     case kDataRegister:
         if (modeReg & kModeSectorCount) return sectorCount;
         if (modeReg & kModeAcsi) {
-            if (!acsi || !acsi->enabled) {
+            if (!acsi || !acsi->acsiEnabled) {
                 log("HDD", "DMA: Read ACSI status - ACSI disabled/null");
                 return 0xFF;
             }
@@ -115,7 +115,7 @@ void DMAController::writeRegister(std::uint32_t addr, std::uint16_t value)
         previousMode = modeReg;
         modeReg = value;
         // Leaving the command phase for a plain mode starts the ACSI data block.
-        if ((previousMode & kModeStartBits) && !(value & kModeStartBits) && acsi && acsi->enabled) {
+        if ((previousMode & kModeStartBits) && !(value & kModeStartBits) && acsi && acsi->acsiEnabled) {
             log("HDD", "DMA: Mode transition 0x" + hex(previousMode) + " -> 0x" + hex(value) +
                            ", triggering ACSI DMA");
             acsi->startDmaTransfer();
@@ -129,7 +129,7 @@ void DMAController::writeRegister(std::uint32_t addr, std::uint16_t value)
         }
         std::uint8_t b = std::uint8_t(value);
         if (modeReg & kModeAcsi) {
-            bool present = acsi != nullptr, enabled = present && acsi->enabled;
+            bool present = acsi != nullptr, enabled = present && acsi->acsiEnabled;
             log("HDD", "DMA: ACSI write 0x" + hex(b) + " modeReg=0x" + hex(modeReg) + " acsi=" +
                            (present ? "yes" : "no") + " enabled=" + (enabled ? "yes" : "no"));
             if (enabled) acsi->writeCommandByte(modeReg & 7, b);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <vector>
+
 using zelvor::AtariST;
 using zelvor::MFP68901;
 using zelvor::Scheduler;
@@ -173,17 +176,34 @@ TEST_F(Sched, CompletionEvents)
     advanceTo(150);
     EXPECT_EQ(s().fdc, kNever);
 
-    // A block transfer re-arms the DMA event from its own completion handler:
-    // the re-arm must stand.
-    m.acsi->startTransfer(3, 400);
-    EXPECT_EQ(s().dmaTime, 550u);
-    advanceTo(550);
-    EXPECT_EQ(s().dmaTime, 950u) << "re-armed inside the handler";
-    EXPECT_EQ(m.acsi->blocksLeft, 2);
-    advanceTo(950);
-    advanceTo(1350);
+    // An ACSI block moved by DMA: the completion interrupt waits for the DMA
+    // event, which fires once and leaves nothing armed.
+    std::string image = testrom::tempPath("sched_acsi.img");
+    {
+        std::vector<char> sector(512 * 4, 1);
+        std::ofstream(image, std::ios::binary).write(sector.data(), std::streamsize(sector.size()));
+    }
+    ASSERT_TRUE(m.acsi->mountImage(image.c_str()));
+    m.acsi->acsiEnabled = true;
+    m.write8(0xFF860B, 0x80); // DMA address $8000
+    for (int i = 0; i < 6; i++) m.acsi->writeCommandByte(i ? 2 : 0, std::uint8_t(i == 0 ? 0x08 : i == 4 ? 1 : 0));
+    core().clock = 2000;
+    m.acsi->startDmaTransfer();
+    // Armed 1000 cycles after the transfer, whose register reads took waits.
+    std::uint64_t due = s().dmaTime;
+    EXPECT_EQ(due, std::uint64_t(core().clock) + 1000);
+    EXPECT_GE(due, 3000u);
+    EXPECT_TRUE(m.acsi->isTransferPending());
+    EXPECT_EQ(m.read8(0x8000), 1) << "the block is in memory before the interrupt";
+    m.mfp->regs[MFP68901::GPIP] |= 0x20;
+    advanceTo(due - 1);
+    EXPECT_TRUE(m.acsi->isTransferPending());
+    advanceTo(due);
     EXPECT_EQ(s().dmaTime, kNever);
-    EXPECT_EQ(m.acsi->blocksLeft, 0);
+    EXPECT_FALSE(m.acsi->isTransferPending());
+    EXPECT_EQ(m.mfp->regs[MFP68901::GPIP] & 0x20, 0) << "GPIP5 low: the controller's interrupt";
+    m.acsi->unmountImage();
+    std::remove(image.c_str());
 }
 
 TEST_F(Sched, TimerBLineEventFollowsTheEdgeAndTheOption)
