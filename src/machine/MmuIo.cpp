@@ -222,9 +222,9 @@ std::uint8_t Mmu::readRegisterWindow(std::uint32_t a)
         return v;
     }
     case 0xFFF706: case 0xFFF707: {
-        std::uint8_t v = a == 0xFFF707 ? std::uint8_t(hdd->enabled && hdd->driveDMounted) : 0;
+        std::uint8_t v = a == 0xFFF707 ? std::uint8_t(hdd->enabled && hdd->isLoaded(1)) : 0;
         logLine("HDD", "read $FFF70" + std::to_string(a & 0xF) + " -> " + std::to_string(v) +
-                           " (enabled=" + yes(hdd->enabled) + ", driveD=" + yes(hdd->driveDMounted) + ")");
+                           " (enabled=" + yes(hdd->enabled) + ", driveD=" + yes(hdd->isLoaded(1)) + ")");
         return v;
     }
     case 0xFFF708:

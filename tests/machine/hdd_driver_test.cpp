@@ -7,6 +7,7 @@
 #include "machine/CpuHooks.h"
 #include "machine/HddDriverImage.h"
 #include "machine/Logger.h"
+#include "storage/HDDDrives.h"
 #include "TestRom.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +160,7 @@ protected:
 TEST_F(DriverRun, HostFolderOffPrintsTheBannerAndLeavesGemdosAlone)
 {
     boot();
-    EXPECT_EQ(atarist_peek_word(h, 0xFA00B0), 2);
+    EXPECT_EQ(atarist_peek_word(h, 0xFA00B0), 3) << "the hard-disk drives start at D:";
     EXPECT_EQ(atarist_peek_long(h, 0x4C2), 0u) << "_drvbits unchanged";
     EXPECT_EQ(atarist_peek_long(h, 0x84), 0xFC0110u) << "TRAP #1 stays with TOS";
     EXPECT_EQ(atarist_peek_long(h, 0x88), 0xFA0430u) << "TRAP #2 hooked";
@@ -186,7 +187,10 @@ TEST_F(DriverRun, HostFolderOnRegistersTheDriveAndHooksGemdos)
     };
     for (Case c : {Case{3, 3}, Case{25, 2}, Case{1, 2}}) {
         atarist_set_shared_folder_enabled(h, true);
-        atarist_set_hdd_first_drive(h, c.firstDrive);
+        // The bridge refuses numbers outside C-Y; the driver's own check
+        // is reached by a value stored behind its back.
+        if (c.firstDrive >= 2 && c.firstDrive <= 24) atarist_set_hdd_first_drive(h, c.firstDrive);
+        else m->hdd->firstDrive = std::uint16_t(c.firstDrive);
         boot();
         EXPECT_EQ(atarist_peek_word(h, 0xFA00B0), c.stored) << c.firstDrive;
         EXPECT_EQ(atarist_peek_long(h, 0x4C2), 1u << c.stored) << c.firstDrive;
