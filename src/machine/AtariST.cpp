@@ -338,7 +338,7 @@ void AtariST::setHddFirstDrive(std::uint16_t drive)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (hdd) hdd->setFirstDrive(drive);
-    if (gemdos) gemdos->firstDrive = drive;
+    if (gemdos) gemdos->setDriveNumber(drive);
 }
 
 } // namespace zelvor

@@ -861,12 +861,12 @@ void atarist_eject_hdd_d(atarist_handle h)
 
 bool atarist_hdd_c_mounted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.hdd && m.hdd->driveCMounted; });
+    return locked(h, false, [](AtariST &m) { return m.hdd && m.hdd->isLoaded(0); });
 }
 
 bool atarist_hdd_d_mounted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.hdd && m.hdd->driveDMounted; });
+    return locked(h, false, [](AtariST &m) { return m.hdd && m.hdd->isLoaded(1); });
 }
 
 void atarist_set_hdd_first_drive(atarist_handle h, int n)
@@ -959,13 +959,13 @@ const char *atarist_acsi_image_path(atarist_handle h)
 void atarist_set_acsi_enabled(atarist_handle h, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
-        if (m.acsi) m.acsi->enabled = on;
+        if (m.acsi) m.acsi->acsiEnabled = on;
     });
 }
 
 bool atarist_get_acsi_enabled(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.acsi && m.acsi->enabled; });
+    return locked(h, false, [](AtariST &m) { return m.acsi && m.acsi->acsiEnabled; });
 }
 
 //

@@ -1,29 +1,158 @@
-// GEMDOS host-folder drive: GEMDOS calls served from a host directory.
+// GEMDOS host-folder drive: GEMDOS calls on one Atari drive served from a
+// host directory, and program loading (Pexec) from it. This is the one place
+// where an Atari program's input becomes host paths, so every path is
+// resolved inside the canonical root and checked there before use.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zelvor {
 
 class AtariST;
 
+struct GemdosHandle {
+    bool inUse = false;
+    std::FILE *file = nullptr; // none for the overridden desktop file
+    bool readOnly = false;
+    std::uint32_t owner = 0; // basepage of the process that opened it
+    std::string path;
+};
+
 class GemdosDrive {
 public:
+    static constexpr int kHandleCount = 64;
+    static constexpr int kHandleBase = 0x40;
+    // GEMDOS error codes used here.
+    static constexpr std::int32_t kError = -1;
+    static constexpr std::int32_t kDriveNotReady = -2;
+    static constexpr std::int32_t kWriteProtected = -13;
+    static constexpr std::int32_t kNoSpace = -10;
+    static constexpr std::int32_t kInvalidFunction = -32;
+    static constexpr std::int32_t kFileNotFound = -33;
+    static constexpr std::int32_t kPathNotFound = -34;
+    static constexpr std::int32_t kNoHandles = -35;
+    static constexpr std::int32_t kAccessDenied = -36;
+    static constexpr std::int32_t kOutOfMemory = -39;
+    static constexpr std::int32_t kNoMoreFiles = -49;
+    static constexpr std::int32_t kRange = -64;
+    static constexpr std::int32_t kBadProgram = -66;
+    // Limit for the desktop file read whole into memory.
+    static constexpr std::size_t kInfFileLimit = 64 * 1024;
+
     explicit GemdosDrive(AtariST *machine);
     ~GemdosDrive();
+    GemdosDrive(const GemdosDrive &) = delete;
+    GemdosDrive &operator=(const GemdosDrive &) = delete;
 
-    void reset() { openFiles = 0; }
-    void setRootPath(const std::string &path) { rootPath = path; }
-    // 0: not for the host drive, 1: carried out, 2: Pexec redirected.
-    int handleTrap() { return 0; }
-    // 0: failed, 1: loaded, 2: caller's Pexec rewritten.
-    int handlePexecLoad() { return 0; }
+    void reset();
+    void setRootPath(const std::string &path);
+    // The GEMDOS drive number served (2 = C:); values outside 2-24 are ignored.
+    void setDriveNumber(int drive);
+    std::uint16_t driveNumber() const { return drive; }
+    // 0: pass to TOS, 1: handled (D0 set), 2: Pexec redirected.
+    int handleTrap();
+    // Second Pexec phase, after TOS created the basepage; results as handleTrap.
+    int handlePexecLoad();
+    // Loads the program at hostPath into the basepage's TPA; on failure D0
+    // already holds the GEMDOS error.
+    bool loadAndRelocate(const std::string &hostPath, std::uint32_t basepage);
+
+    // 8.3 form of a host name, as the Atari side sees it.
+    static std::string shortName(const std::string &hostName);
+    static bool matchPattern(const std::string &pattern, const std::string &name);
+
+    const GemdosHandle &handleSlot(int i) const { return handles[i]; }
+    const std::string &currentDirectory() const { return currentDir; }
+    bool pexecPending() const { return pending.active; }
 
     AtariST *machine;
     std::string rootPath;
-    std::uint16_t firstDrive = 2;
-    int openFiles = 0;
+
+private:
+    enum class Match { Short, Exact };
+    struct Search {
+        bool active = false;
+        std::string dir;
+        std::string pattern;
+        std::uint16_t attrib = 0;
+        std::vector<std::pair<std::string, std::string>> entries; // host name, 8.3 name
+        std::size_t next = 0;
+    };
+    struct PendingPexec {
+        bool active = false;
+        std::uint16_t mode = 0;
+        std::string path;
+        std::uint32_t command = 0, environment = 0;
+        std::uint32_t paramAddr = 0; // address of the caller's mode word
+    };
+    struct DesktopOverride {
+        bool active = false;
+        int slot = -1;
+        std::string text;
+        std::size_t pos = 0;
+        int closes = 0;
+    };
+
+    // Bus access.
+    std::uint8_t rd8(std::uint32_t a);
+    std::uint16_t rd16(std::uint32_t a);
+    std::uint32_t rd32(std::uint32_t a);
+    void wr8(std::uint32_t a, std::uint8_t v);
+    void wr16(std::uint32_t a, std::uint16_t v);
+    void wr32(std::uint32_t a, std::uint32_t v);
+    std::string readString(std::uint32_t a);
+    void writeString(std::uint32_t a, const std::string &s);
+    std::uint32_t actPd();
+    std::uint32_t currentBasepage();
+
+    // Paths.
+    bool belongs(const std::string &atariPath) const;
+    bool ownsDrive(std::uint16_t driveWord) const;
+    std::string canonicalRoot() const;
+    bool inside(const std::string &canonRoot, const std::string &canonPath) const;
+    bool resolve(const std::string &atariPath, Match last, std::string &host, std::string &relative);
+    std::int32_t contain(const std::string &host) const;
+    static std::int32_t hostError(int err);
+
+    // Calls.
+    std::int32_t dfree(std::uint32_t buf);
+    std::int32_t dcreate(const std::string &host);
+    std::int32_t ddelete(const std::string &host);
+    std::int32_t dsetpath(const std::string &atari);
+    std::int32_t dgetpath(std::uint32_t buf);
+    std::int32_t fcreate(const std::string &atari);
+    std::int32_t fopen(const std::string &atari, std::uint16_t mode);
+    std::int32_t fclose(int slot);
+    std::int32_t fread(int slot, std::uint32_t count, std::uint32_t buf);
+    std::int32_t fwrite(int slot, std::uint32_t count, std::uint32_t buf);
+    std::int32_t fdelete(const std::string &atari);
+    std::int32_t fseek(int slot, std::int32_t offset, std::uint16_t mode);
+    std::int32_t fattrib(const std::string &atari, std::uint16_t set);
+    std::int32_t fsfirst(const std::string &atari, std::uint16_t attrib);
+    std::int32_t fsnext();
+    std::int32_t frename(const std::string &from, const std::string &to);
+    std::int32_t fdatime(std::uint32_t buf, int slot, std::uint16_t set);
+    int pexec(std::uint32_t base, std::uint16_t mode);
+    void writeDtaEntry(const std::string &hostPath, const std::string &name);
+    void closeProcessHandles(std::uint32_t basepage);
+    int freeSlot() const;
+    int slotOf(std::uint16_t handle) const;
+    void closeSlot(int slot);
+    bool startDesktopOverride(int slot, const std::string &host);
+    void postPexecTrace(std::uint32_t basepage);
+
+    std::uint16_t drive = 3;
+    std::uint16_t currentDrive = 0;
+    std::string currentDir;
+    GemdosHandle handles[kHandleCount];
+    Search search;
+    PendingPexec pending;
+    DesktopOverride desk;
+    bool traceAfterPexec = false;
+    std::uint32_t traceParent = 0;
 };
 
 } // namespace zelvor
