@@ -341,9 +341,12 @@ void Mmu::writeRp5c15(std::uint32_t a, std::uint8_t value)
     else if ((rtcMode & 1) && a <= 0xFFFC3A) rtcBank1[(a - 0xFFFC21) / 2] = value & 0x0F;
 }
 
+// The clock answers on the odd byte lane only. Nothing may answer on the even
+// one: a device at $FFFE00 is how EmuTOS recognises a MonSTer board, and it
+// would then map 8 MB of alternate RAM at $400000 that is not there.
 std::uint8_t Mmu::readMc146818(std::uint32_t a)
 {
-    if (!(a & 1)) return 0;
+    if (!(a & 1)) busError(a, true);
     if (a == 0xFFFE01 || a == 0xFFFE03) return rtcAddress;
     if (rtcAddress >= 10) return rtcRam[rtcAddress];
     std::tm t = localNow();
@@ -362,7 +365,7 @@ std::uint8_t Mmu::readMc146818(std::uint32_t a)
 
 void Mmu::writeMc146818(std::uint32_t a, std::uint8_t value)
 {
-    if (!(a & 1)) return;
+    if (!(a & 1)) busError(a, false);
     if (a == 0xFFFE01 || a == 0xFFFE03) rtcAddress = value & 0x3F;
     else if (rtcAddress >= 10) rtcRam[rtcAddress] = value;
 }

@@ -483,6 +483,12 @@ TEST_F(Bus, IoPageRows)
     m.write8(0xFFFE05, 0x33);
     EXPECT_EQ(m.read8(0xFFFE05), 0);
     EXPECT_EQ(m.read8(0xFFFE03), 1);
+    // Nothing answers on its even byte lane, so EmuTOS finds no MonSTer board there.
+    for (std::uint32_t a = 0xFFFE00; a <= 0xFFFE0E; a += 2) {
+        EXPECT_FALSE(tryRead(m, a).has_value()) << std::hex << a;
+        EXPECT_TRUE(writeFaults(m, a, 0)) << std::hex << a;
+    }
+    EXPECT_EQ(m.read8(0xFFFE03), 1) << "a refused write leaves the address register alone";
     // RP5C15 bank 1.
     m.write8(0xFFFC3B, 0x09);
     m.write8(0xFFFC25, 0x3C);
