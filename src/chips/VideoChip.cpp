@@ -1,147 +1,953 @@
 #include "VideoChip.h"
 
+#include "VideoTrace.h"
+#include "MFP68901.h"
 #include "../machine/AtariST.h"
+#include "../machine/CpuController.h"
 #include "../machine/CpuHooks.h"
 #include "../machine/Logger.h"
 #include "../machine/Scheduler.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zelvor {
 
-VideoChip::VideoChip(AtariST *machine)
-    : machine(machine), front(std::size_t(kMaxWidth) * kMaxHeight, 0xFF000000u),
-      back(std::size_t(kMaxWidth) * kMaxHeight, 0xFF000000u)
+namespace {
+
+constexpr std::uint16_t kColourPalette[16] = {0x777, 0x700, 0x070, 0x770, 0x007, 0x707, 0x077, 0x555,
+                                              0x333, 0x733, 0x373, 0x773, 0x337, 0x737, 0x377, 0x000};
+
+// Vertical line table per monitor and frame rate: topOpenFrom, dispStart,
+// dispEnd, botStart, blankStart, blankEnd, linesPerFrame.
+constexpr int kLineTable[3][7] = {
+    {0, 63, 262, 263, 308, 312, 313}, // colour 50 Hz (also the VDI monitor)
+    {0, 34, 233, 234, 259, 262, 263}, // colour 60 Hz
+    {0, 63, 462, 463, 498, 500, 501}, // monochrome
+};
+
+const char *resName(int r)
 {
-    if (const char *v = std::getenv("KORVALDEN_TIMERB_POS")) timerBPosition = v[0] != '0';
-    reset();
+    static const char *const kNames[4] = {"LOW", "MED", "HIGH", "VDI"};
+    return kNames[r & 3];
+}
+
+const char *monitorName(int m)
+{
+    return m == 1 ? "MONO" : m == 2 ? "VDI" : "COLOR";
+}
+
+void shifterLog(const std::string &text) { Logger::instance().log("Shifter", text); }
+
+std::string hexText(std::uint32_t v, int digits = 0)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", digits, v);
+    return b;
+}
+
+// Calls the MFP's Timer B event input once the MFP offers one.
+template <class M>
+void pulseTimerBInput(M *mfp)
+{
+    if constexpr (requires { mfp->timerBEvent(); }) mfp->timerBEvent();
+}
+
+} // namespace
+
+std::uint32_t stColorToRgba(std::uint16_t color)
+{
+    // Each 3-bit level L becomes bits 16-23 of L * 2387565: 0, 36, 72 ... 255.
+    auto level = [](unsigned l) { return ((l & 7) * 2387565u) >> 16 & 0xFF; };
+    std::uint8_t bytes[4] = {std::uint8_t(level(color >> 8)), std::uint8_t(level(color >> 4)),
+                             std::uint8_t(level(color)), 255};
+    std::uint32_t pixel;
+    std::memcpy(&pixel, bytes, 4);
+    return pixel;
+}
+
+VideoChip::VideoChip(AtariST *bus)
+    : bus(bus), buffers(std::size_t(2) * kBufferWidth * kBufferHeight, 0),
+      indexImage(std::size_t(kIndexRows) * kIndexColumns, 0),
+      lineStore(std::size_t(kGlueLines) * kLineStoreBytes, 0)
+{
+    front = buffers.data();
+    back = buffers.data() + std::size_t(kBufferWidth) * kBufferHeight;
+    // Full capacity up front: the logs never allocate while a frame runs.
+    glueEvents.reserve(kMaxGlueEvents);
+    paletteEvents.reserve(kMaxPaletteEvents);
+    sortScratch.resize(kMaxPaletteEvents);
+    glueScratch.resize(kMaxGlueEvents);
+
+    int mono = g_monitorType == 1;
+    res = mono ? 2 : 0;
+    sync = 1;
+    if (mono) {
+        std::memset(palette, 0, sizeof palette);
+        palette[0] = 0x777;
+    } else {
+        std::memcpy(palette, kColourPalette, sizeof palette);
+    }
+    std::memcpy(lineStartPalette, palette, sizeof palette);
+    detectRes = res;
+    lastLoggedRes = res;
+    lastLoggedSync = std::uint8_t(sync << 1);
+
+    spec512 = videoenv::flag("KORVALDEN_SPEC512", true);
+    busAlign = videoenv::flag("KORVALDEN_BUSALIGN", true);
+    glueRender = videoenv::flag("KORVALDEN_GLUE_RENDER", true);
+    timerBPos = videoenv::flag("KORVALDEN_TIMERB_POS", true);
+    palDelay = videoenv::number("KORVALDEN_PAL_DELAY", 25);
+    vcDelay = videoenv::number("KORVALDEN_VC_DELAY", 4);
+    glueTrace = videoenv::present("KORVALDEN_GLUE_TRACE");
+    char cfg[160];
+    std::snprintf(cfg, sizeof cfg, "[CFG] spec512=%d busAlign=%d glueRender=%d timerBPos=%d psgWait=%d palDelay=%d vcDelay=%d",
+                  spec512, busAlign, glueRender, timerBPos, bus && bus->psgWait ? 1 : 0, palDelay, vcDelay);
+    Logger::instance().log("VDI", cfg);
+    std::fprintf(stderr, "%s\n", cfg);
+    if (videotrace::switches().state) videotrace::stateDump(*this);
+    resetGlueLines();
+    setDisplayWindow();
 }
 
 VideoChip::~VideoChip() = default;
 
-void VideoChip::reset()
+void VideoChip::zeroBuffers()
 {
-    resolution = 0;
-    syncMode = 0;
-    sixtyHz = false;
-    screenHigh = screenMid = 0;
-    videoCounter = 0;
-    // TOS default palette: white background, black text.
-    static constexpr std::uint16_t kDefault[16] = {0x777, 0x700, 0x070, 0x770, 0x007, 0x707,
-                                                   0x077, 0x555, 0x333, 0x733, 0x373, 0x773,
-                                                   0x337, 0x737, 0x377, 0x000};
-    std::memcpy(palette, kDefault, sizeof palette);
+    std::fill(buffers.begin(), buffers.end(), 0u);
+}
+
+void VideoChip::loadLineTable(int column)
+{
+    const int *t = kLineTable[column];
+    topOpenFrom = t[0];
+    dispStart = t[1];
+    dispEnd = t[2];
+    botStart = t[3];
+    blankStart = t[4];
+    blankEnd = t[5];
+    linesPerFrame = t[6];
 }
 
 void VideoChip::setDisplayWindow()
 {
-    if (g_monitorType != 1) {
-        sixtyHz = false;
-        if (scheduler) scheduler->setRefresh60Hz(false);
+    if (g_monitorType == 1) {
+        loadLineTable(2);
+        outWidth = 640;
+        outHeight = 400;
+        return;
     }
+    loadLineTable(0);
+    frame60 = false;
+    lineStart = 56;
+    lineFirst = 8;
+    if (scheduler) scheduler->setRefresh60Hz(false);
+    bool wide = res < 2;
+    outWidth = wide ? 832 : 640;
+    outHeight = wide ? 552 : 400;
 }
 
-void VideoChip::setPaletteEntry(int index, std::uint16_t value) { palette[index & 15] = value & 0x777; }
-
-void VideoChip::writeResolution(std::uint8_t value) { resolution = value & 3; }
-
-void VideoChip::onHBL() {}
-
-void VideoChip::onVBL()
+void VideoChip::setFrameRate(bool at60)
 {
+    loadLineTable(at60 ? 1 : 0);
+    frame60 = at60;
+    lineStart = at60 ? 52 : 56;
+    lineFirst = at60 ? 4 : 8;
+    if (scheduler) scheduler->setRefresh60Hz(at60);
     {
         std::lock_guard<std::mutex> lock(frameMutex);
-        front.swap(back);
+        zeroBuffers();
     }
-    frameReady.store(true);
+    std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
+    shifterLog(std::string("Frame sync latch -> ") + (at60 ? "60" : "50") + " Hz");
 }
 
-void VideoChip::clockTimerB() {}
+void VideoChip::reset()
+{
+    int mono = g_monitorType == 1;
+    base = 0;
+    res = mono ? 2 : 0;
+    sync = 1;
+    if (mono) {
+        std::memset(palette, 0, sizeof palette);
+        palette[0] = 0x777;
+    } else {
+        std::memcpy(palette, kColourPalette, sizeof palette);
+    }
+    std::memcpy(lineStartPalette, palette, sizeof palette);
+    std::memcpy(frameStartPalette, palette, sizeof palette);
+    paletteWrites = 0;
 
-std::uint8_t VideoChip::readRegister(std::uint32_t addr) const
+    frameScanline = displayLine = 0;
+    blankLine = false;
+    overscanTop = overscanBottom = overscanLeft = overscanRight = false;
+    last60to50Line = last50to60Line = -1;
+    last60to50Frame = last50to60Frame = ~std::uint64_t(0);
+    count60to50 = count50to60 = 0;
+    clearLineState();
+    lineStartedAt60 = false;
+    current = LineGeometry{};
+    for (LineGeometry &g : liveTable) g = LineGeometry{};
+    trickLines = 0;
+
+    glueEvents.clear();
+    paletteEvents.clear();
+    specCount = 0;
+    captureCount = 0;
+    spec512Active = false;
+    frameBase = 0;
+    fetchOffset = 0;
+    replayAddress = 0;
+    resetGlueLines();
+    glueStart = 63;
+    glueEnd = 263;
+    blankLines = 0;
+    verticalFlags = 0;
+    trick = false;
+    std::fill(lineStore.begin(), lineStore.end(), std::uint8_t(0));
+    std::fill(std::begin(lineStoreLength), std::end(lineStoreLength), std::uint16_t(0));
+    std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        zeroBuffers();
+    }
+    detectRes = res;
+    lastLoggedRes = res;
+    lastLoggedSync = std::uint8_t(sync << 1);
+    frameStartRes = res == 2 ? 2 : 0;
+    frameStart50 = true;
+    vdiFrames = 0;
+
+    bool wide = res < 2;
+    outWidth = wide ? 832 : 640;
+    outHeight = wide ? 552 : 400;
+    shifterLog(std::string("reset: monitorType=") + monitorName(g_monitorType) + " rez=" + resName(res) +
+               " out=" + std::to_string(outWidth.load()) + "x" + std::to_string(outHeight.load()) +
+               " vdiReady=" + (vdiReady ? "1" : "0"));
+    setDisplayWindow();
+}
+
+void VideoChip::clearLineState()
+{
+    leftOpen = rightOpen = earlyEnd = rightPending = quickMedLow = leftNextLine = false;
+    leftExtra = rightExtra = 0;
+    hiSwitchCycle = medSwitchCycle = -1;
+}
+
+//
+// Register file
+//
+
+int VideoChip::lineLength() const { return scheduler ? int(scheduler->lineCycles) : 512; }
+
+int VideoChip::lineCycle() const { return scheduler ? int(scheduler->lineCycle()) : 0; }
+
+int VideoChip::writeCycle() const
+{
+    if (!scheduler) return 0;
+    int len = lineLength();
+    int c = lineCycle() + 2;
+    if (c >= len) c -= len;
+    return c;
+}
+
+int VideoChip::frameTime() const { return lineLength() * frameScanline + lineCycle(); }
+
+void VideoChip::alignToBusSlot()
+{
+    if (!busAlign || !scheduler) return;
+    int c = lineCycle();
+    // The Shifter answers only on the CPU's bus slot: accesses land on c = 2 (mod 4).
+    if (c >= 0 && (c & 3) != 2) scheduler->addWaitCycles(((c ^ 1) + 1) & 3);
+}
+
+std::uint8_t VideoChip::readRegister(std::uint32_t addr)
 {
     addr &= 0xFFFFFF;
-    switch (addr) {
-    case 0xFF8201: return screenHigh;
-    case 0xFF8203: return screenMid;
-    case 0xFF8205: return std::uint8_t(videoCounter >> 16);
-    case 0xFF8207: return std::uint8_t(videoCounter >> 8);
-    case 0xFF8209: return std::uint8_t(videoCounter);
-    case 0xFF820A: return std::uint8_t(syncMode | 0xFC);
-    case 0xFF8260: return std::uint8_t(resolution | 0xFC);
-    default: break;
-    }
     if (addr >= 0xFF8240 && addr < 0xFF8260) {
+        alignToBusSlot();
         std::uint16_t v = palette[(addr - 0xFF8240) >> 1];
         return (addr & 1) ? std::uint8_t(v) : std::uint8_t(v >> 8);
     }
-    return 0;
+    switch (addr) {
+    case 0xFF8201: return std::uint8_t(base >> 16);
+    case 0xFF8203: return std::uint8_t(base >> 8);
+    case 0xFF820D: return std::uint8_t(base);
+    case 0xFF8205:
+    case 0xFF8207:
+    case 0xFF8209: return readVideoCounter(addr);
+    case 0xFF820A: return std::uint8_t((sync ? 2 : 0) | (g_monitorType == 1 ? 1 : 0));
+    case 0xFF8260: return res == 3 ? 0 : res;
+    default: return 0;
+    }
 }
 
 void VideoChip::writeRegister(std::uint32_t addr, std::uint8_t value)
 {
     addr &= 0xFFFFFF;
-    switch (addr) {
-    case 0xFF8201: screenHigh = value; return;
-    case 0xFF8203: screenMid = value; return;
-    case 0xFF820A:
-        syncMode = value & 3;
-        sixtyHz = !(value & 2);
-        if (scheduler) scheduler->setRefresh60Hz(sixtyHz);
-        return;
-    case 0xFF8260: writeResolution(value); return;
-    default: break;
-    }
     if (addr >= 0xFF8240 && addr < 0xFF8260) {
-        std::uint16_t &p = palette[(addr - 0xFF8240) >> 1];
+        alignToBusSlot();
+        int index = int(addr - 0xFF8240) >> 1;
+        std::uint16_t &p = palette[index];
         if (addr & 1) p = std::uint16_t((p & 0x700) | (value & 0x77));
         else p = std::uint16_t((p & 0x077) | ((value & 7) << 8));
+        paletteWritten(index);
+        return;
+    }
+    switch (addr) {
+    case 0xFF8201: base = (base & 0x00FFFF) | std::uint32_t(value) << 16; return;
+    case 0xFF8203: base = (base & 0xFF00FF) | std::uint32_t(value) << 8; return;
+    case 0xFF820D: base = (base & 0xFFFF00) | value; return;
+    case 0xFF820A: writeSync(value); return;
+    case 0xFF8260: writeResolution(value); return;
+    default: return;
     }
 }
 
-void VideoChip::frameSize(int *width, int *height) const
+void VideoChip::setPaletteEntry(int index, std::uint16_t value)
 {
-    int w = 832, h = sixtyHz ? 516 : 552;
-    if (g_monitorType != 0) w = 640, h = 400;
+    if (index < 0 || index > 15) return;
+    palette[index] = value & 0x777;
+    paletteWritten(index);
+}
+
+void VideoChip::paletteWritten(int index)
+{
+    paletteWrites++;
+    if (spec512) capturePalette(index, palette[index]);
+}
+
+void VideoChip::capturePalette(int index, std::uint16_t value)
+{
+    int c = std::clamp(lineCycle(), 0, 32767);
+    if (specCount > 0 && c <= specList[specCount - 1].cycle) {
+        SpecEntry &last = specList[specCount - 1];
+        c = last.cycle;
+        if (last.index == index) last.value = value;
+        else if (specCount < kMaxSpecEntries) specList[specCount++] = {std::int16_t(c), std::uint8_t(index), value};
+    } else if (specCount < kMaxSpecEntries) {
+        specList[specCount++] = {std::int16_t(c), std::uint8_t(index), value};
+    }
+
+    std::int32_t t = std::max(0, frameTime());
+    if (!paletteEvents.empty() && paletteEvents.back().time == t && paletteEvents.back().index == index) {
+        // The two byte writes of one word: one event with the final value.
+        paletteEvents.back().value = value;
+    } else if (paletteEvents.size() < kMaxPaletteEvents) {
+        std::uint32_t pc = bus && bus->cpu ? bus->cpu->getPC0() & 0xFFFFFF : 0;
+        paletteEvents.push_back({t, value, std::uint8_t(index), pc});
+        captureCount++;
+    }
+    spec512Active = true;
+}
+
+void VideoChip::logGlueEvent(std::uint8_t value, bool isRes)
+{
+    if (!scheduler) return;
+    std::uint8_t &last = isRes ? lastLoggedRes : lastLoggedSync;
+    std::uint8_t key = isRes ? std::uint8_t(value & 3) : std::uint8_t(value & 2);
+    if (key == last) return;
+    if (glueEvents.size() >= kMaxGlueEvents) return;
+    last = key;
+    std::int32_t t = frameTime() + 2;
+    if (t < -1) t = 0;
+    glueEvents.push_back({t, std::uint8_t(value & 3), std::uint8_t(isRes ? 1 : 0)});
+}
+
+std::uint8_t VideoChip::readVideoCounter(std::uint32_t addr)
+{
+    int len = lineLength();
+    int pos = std::max(0, len * frameScanline + lineCycle() - vcDelay);
+    int u = pos / len, t = pos % len;
+    int lastCounting = frame60 ? 260 : 310;
+    std::uint32_t a;
+    int dsLine = (overscanTop && !frame60) ? 34 : dispStart;
+    if (u > lastCounting || (u == lastCounting && t > 55)) {
+        // Past the reload at the end of the frame the counter holds the base again.
+        a = base;
+    } else {
+        int last = overscanBottom ? 309 : dispEnd;
+        int f = res == 2 ? 80 : 160;
+        a = base + std::uint32_t(f * (u < dsLine ? 0 : std::min(u, last + 1) - dsLine));
+        if (u >= dsLine && u <= last) {
+            int span = res == 2 ? 160 : 320;
+            if (t >= lineStart && t < lineStart + span) a += std::uint32_t(std::min((t - lineStart) / 4 * 2, f));
+            else if (t >= lineStart + span) a += std::uint32_t(f);
+        }
+    }
+    if (videotrace::switches().vcTrace) videotrace::counterRead(*this, pos, u, t, a, addr, dsLine);
+    int shift = addr == 0xFF8205 ? 16 : addr == 0xFF8207 ? 8 : 0;
+    return std::uint8_t(a >> shift);
+}
+
+void VideoChip::writeSync(std::uint8_t value)
+{
+    int c = writeCycle();
+    int line = frameScanline;
+    logGlueEvent(value, false);
+    if (videotrace::switches().syncTrace) videotrace::syncWrite(*this, false, value, line, c);
+    std::uint8_t newSync = (value >> 1) & 1;
+    if (newSync != sync) {
+        char text[160];
+        std::snprintf(text, sizeof text, "WRITE $FF820A (sync) = $%02X [%s -> %s] raster=%d cycle=%d frame=%llu", value,
+                      sync ? "50Hz" : "60Hz", newSync ? "50Hz" : "60Hz", line, c,
+                      static_cast<unsigned long long>(frameCounter));
+        shifterLog(text);
+        if (!newSync) {
+            // 50 -> 60 Hz
+            if (g_monitorType == 0 && !frame60) {
+                if (c >= 373 && c <= 376) {
+                    rightOpen = true;
+                    rightExtra = 44;
+                    overscanRight = true;
+                } else if (c > 489) {
+                    overscanRight = true;
+                }
+            }
+            bool rapid = last60to50Frame == frameCounter && line - last60to50Line <= 2;
+            last50to60Line = line;
+            last50to60Frame = frameCounter;
+            count50to60++;
+            if (line >= topOpenFrom && line < dispStart) {
+                overscanTop = true;
+                shifterLog("-> overscanTop detected (top border switch to 60Hz at line " + std::to_string(line) + ")");
+            }
+            if (rapid) {
+                if (line <= 43) {
+                    overscanTop = true;
+                    shifterLog("-> overscanTop detected (rapid 50->60 switch at line " + std::to_string(line) + ")");
+                } else if (line > 262) {
+                    overscanBottom = true;
+                    shifterLog("-> overscanBottom detected (rapid 50->60 switch at line " + std::to_string(line) + ")");
+                }
+            }
+        } else {
+            // 60 -> 50 Hz
+            if (c <= 52) lineStartedAt60 = false;
+            bool rapid = last50to60Frame == frameCounter && line - last50to60Line <= 2;
+            int earlier = last50to60Line;
+            last60to50Line = line;
+            last60to50Frame = frameCounter;
+            count60to50++;
+            if (line >= topOpenFrom && line < dispStart) {
+                overscanTop = true;
+                shifterLog("-> overscanTop detected (top border switch to 50Hz at line " + std::to_string(line) + ")\n");
+            }
+            if (line >= 260 && line <= 263) {
+                overscanBottom = true;
+                shifterLog("-> overscanBottom detected (switch to 50Hz at line " + std::to_string(line) + ")");
+            }
+            if (rapid) {
+                if (earlier <= 43) {
+                    overscanTop = true;
+                    shifterLog("-> overscanTop detected (rapid 60->50 switch at line " + std::to_string(line) + ")");
+                } else if (earlier > 262) {
+                    overscanBottom = true;
+                    shifterLog("-> overscanBottom detected (rapid 60->50 switch at line " + std::to_string(line) + ")");
+                }
+            }
+        }
+    }
+    sync = newSync;
+}
+
+void VideoChip::openLeftBorder()
+{
+    leftOpen = true;
+    leftExtra = 26;
+    overscanLeft = true;
+}
+
+void VideoChip::writeResolution(std::uint8_t value)
+{
+    int mon = g_monitorType;
+    if (mon == 1 || (mon == 2 && vdiReady)) return;
+    std::uint8_t nv = value & 3;
+    int c = writeCycle();
+    int line = frameScanline;
+    logGlueEvent(nv, true);
+    if (videotrace::switches().syncTrace) videotrace::syncWrite(*this, true, value, line, c);
+    if (nv != res) {
+        char text[160];
+        std::snprintf(text, sizeof text, "WRITE $FF8260 (rez) = %d [%s -> %s] raster=%d cycle=%d", nv, resName(res),
+                      resName(nv), line, c);
+        shifterLog(text);
+    }
+    if (mon == 0) {
+        std::uint8_t old = detectRes;
+        if (nv == 1 && old == 0) {
+            medSwitchCycle = c;
+        } else if (nv == 0 && old == 1) {
+            if (medSwitchCycle >= 0 && c - medSwitchCycle > 0 && c - medSwitchCycle < 50) quickMedLow = true;
+            if (c <= 16) openLeftBorder();
+            medSwitchCycle = -1;
+        }
+        if (nv == 2) {
+            hiSwitchLine = line;
+            hiSwitchCycle = c;
+            if (c >= 5 && !frame60) {
+                if (c >= 57 && c <= 164) earlyEnd = true;
+                else if (c >= 165 && c <= 376) rightPending = leftNextLine = true;
+            }
+            // The colour monitor cannot show high resolution: only the Glue sees it.
+            detectRes = 2;
+            return;
+        }
+        if (old == 2) {
+            hiReturnLine = line;
+            hiReturnCycle = c;
+            if ((hiSwitchCycle < 0 && c <= 16) || (hiSwitchCycle >= 0 && hiSwitchCycle <= 4 && c < 56) || quickMedLow)
+                openLeftBorder();
+            if (c <= 164) earlyEnd = false;
+            if (rightPending) {
+                if (c <= 376) {
+                    rightPending = leftNextLine = false;
+                } else if (c <= 462) {
+                    rightOpen = true;
+                    rightExtra = 44;
+                    rightPending = leftNextLine = false;
+                }
+            }
+            hiSwitchCycle = -1;
+        }
+        detectRes = nv;
+    }
+    res = nv;
+    outWidth = nv >= 2 ? 640 : 832;
+    outHeight = nv >= 2 ? 400 : 552;
+}
+
+void VideoChip::activateVdiMode()
+{
+    res = 3;
+    outWidth = 640;
+    outHeight = 400;
+    Logger::instance().log("VDI", "[VDI] Shifter: activated VDI mode (640x400x4, 50Hz)");
+}
+
+LineGeometry VideoChip::lineGeometry() const
+{
+    LineGeometry g;
+    g.ds = lineStart;
+    g.de = frame60 ? 372 : 376;
+    g.bytes = 160;
+    g.flags = 0;
+    int startAdj = 0, endAdj = 0;
+    if (!frame60) {
+        if (lineStartedAt60) {
+            g.ds = 52;
+            startAdj = 2;
+            g.flags |= kLineStart60;
+        }
+        if (sync == 0) {
+            g.de = 372;
+            endAdj = -2;
+            g.flags |= kLineEnd60;
+        }
+    }
+    if (leftOpen) {
+        g.ds = 4;
+        startAdj = 26;
+        g.flags = std::uint16_t((g.flags & ~0x03u) | kLineLeftOpen);
+    }
+    if (earlyEnd) {
+        g.de = 164;
+        endAdj -= 106;
+        g.flags |= kLineEarlyEnd;
+    }
+    // The right-border counts are net of the 60 Hz end they replace.
+    if (rightOpen) {
+        g.de = 462;
+        endAdj = 44;
+        g.flags = std::uint16_t((g.flags & ~0x18u) | kLineRightOpen);
+    }
+    if (rightPending) {
+        g.de = 512;
+        endAdj = 66;
+        g.flags = std::uint16_t((g.flags & ~0x38u) | kLineRightOpen | kLineTo512);
+    }
+    g.bytes = 160 + startAdj + endAdj;
+    return g;
+}
+
+//
+// Line events
+//
+
+void VideoChip::clockTimerB()
+{
+    if (!mfp) return;
+    int line = frameScanline;
+    bool shown = (line >= dispStart && line <= dispEnd) || (overscanTop && line > 33 && line < dispStart) ||
+                 (overscanBottom && line >= botStart && line <= 309);
+    if (shown) pulseTimerBInput(mfp);
+}
+
+void VideoChip::onHBL()
+{
+    if (videotrace::switches().glueSnap) snapshotLine();
+    int line = frameScanline;
+    int mon = g_monitorType;
+    LineGeometry live = lineGeometry();
+
+    if ((mon == 0 && res == 0) || (mon == 2 && !vdiReady)) {
+        int row = overscanTop ? line - 34 : line - 5;
+        if (row < 0 || row > 28) {
+            if (line >= dispStart && line <= dispEnd) row = line - dispStart + 29;
+            else if (line >= botStart && line <= 309) row = line - botStart + 229;
+            else row = -1;
+        }
+        if (row >= 0 && row <= 275) {
+            LineGeometry g = live;
+            if (!spec512) {
+                g.flags = 0;
+                g.bytes = 160;
+            }
+            current = g;
+            captureLine(row, g);
+            renderIndexLine(row);
+        }
+    } else {
+        bool displayed = line >= dispStart && line <= dispEnd && !blankLine;
+        if (res == 1) {
+            if (displayed) {
+                renderScanline();
+                displayLine++;
+            } else if (mon == 0) {
+                std::uint32_t border = stColorToRgba(palette[0]);
+                if (line >= 5 && line < dispStart) fillRows(2 * (line - 5), 2 * (line - 5) + 1, border);
+                else if (line > dispEnd && line <= 309)
+                    fillRows(458 + 2 * (line - dispEnd - 1), 459 + 2 * (line - dispEnd - 1), border);
+            }
+        } else if (displayed) {
+            bool twice = res == 3 && vdiReady && displayLine < 399;
+            renderScanline();
+            displayLine++;
+            if (twice) {
+                renderScanline();
+                displayLine++;
+            }
+        }
+    }
+
+    if (videotrace::switches().s512Diag) videotrace::lineStatistics(*this, line, specList, specCount);
+
+    std::memcpy(lineStartPalette, palette, sizeof palette);
+    specCount = 0;
+    if (!timerBPos) clockTimerB();
+
+    frameScanline = line + 1 >= linesPerFrame ? 0 : line + 1;
+    blankLine = frameScanline >= blankStart && frameScanline <= blankEnd;
+
+    if (line >= 0 && line < kLiveLines) {
+        if (live.flags) {
+            liveTable[line] = live;
+            trickLines++;
+        } else {
+            liveTable[line].flags = 0;
+        }
+    }
+
+    bool leftNext = leftNextLine;
+    clearLineState();
+    lineStartedAt60 = sync == 0;
+    if (leftNext) {
+        leftOpen = true;
+        leftExtra = 26;
+    }
+}
+
+//
+// Renderers
+//
+
+std::uint16_t VideoChip::ramWord(std::uint32_t addr) const
+{
+    if (!bus || std::uint64_t(addr) + 1 >= bus->ramSize) return 0;
+    const std::uint8_t *ram = bus->ram.get();
+    return std::uint16_t(ram[addr] << 8 | ram[addr + 1]);
+}
+
+namespace {
+
+// 16 palette indices from four plane words, bit 15 leftmost.
+inline void decodeGroup(std::uint16_t p0, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3, std::uint8_t *out)
+{
+    for (int b = 0; b < 16; b++) {
+        int s = 15 - b;
+        out[b] = std::uint8_t((p0 >> s & 1) | (p1 >> s & 1) << 1 | (p2 >> s & 1) << 2 | (p3 >> s & 1) << 3);
+    }
+}
+
+} // namespace
+
+void VideoChip::captureLine(int row, const LineGeometry &g)
+{
+    std::uint8_t *dst = indexImage.data() + std::size_t(row) * kIndexColumns;
+    if ((row < 29 && !overscanTop) || (row > 228 && !overscanBottom)) {
+        std::memset(dst, 0, kIndexColumns);
+        return;
+    }
+    std::uint32_t addr = base + fetchOffset;
+    std::uint8_t px[16];
+    if (res == 0 && g.flags) {
+        std::memset(dst, 0, kIndexColumns);
+        int pixels = g.de - g.ds;
+        for (int off = 0, k = 0; off < g.bytes && k < pixels; off += 8) {
+            std::uint16_t w[4] = {};
+            for (int p = 0; p < 4; p++)
+                if (off + 2 * p + 2 <= g.bytes) w[p] = ramWord(addr + std::uint32_t(off + 2 * p));
+            decodeGroup(w[0], w[1], w[2], w[3], px);
+            for (int b = 0; b < 16 && k < pixels; b++, k++) {
+                int col = k + g.ds - lineFirst;
+                if (col >= 0 && col < kIndexColumns) dst[col] = px[b];
+            }
+        }
+    } else if (res == 0 || res == 3) {
+        std::memset(dst, 0, 48);
+        for (int grp = 0; grp < 20; grp++) {
+            std::uint32_t a = addr + std::uint32_t(grp * 8);
+            decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), dst + 48 + grp * 16);
+        }
+        std::memset(dst + 368, 0, kIndexColumns - 368);
+    } else {
+        // Medium resolution folded onto the low-resolution grid: every second pixel.
+        std::memset(dst, 0, kIndexColumns);
+        for (int grp = 0; grp < 40; grp++) {
+            std::uint32_t a = addr + std::uint32_t(grp * 4);
+            std::uint16_t p0 = ramWord(a), p1 = ramWord(a + 2);
+            for (int b = 0; b < 16; b += 2) {
+                int s = 15 - b;
+                dst[48 + (grp * 16 + b) / 2] = std::uint8_t((p0 >> s & 1) | (p1 >> s & 1) << 1);
+            }
+        }
+    }
+    fetchOffset += std::uint32_t(g.flags ? g.bytes : 160);
+}
+
+void VideoChip::renderIndexLine(int row)
+{
+    std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
+    std::uint32_t *out1 = out0 + kBufferWidth;
+    const std::uint8_t *idx = indexImage.data() + std::size_t(row) * kIndexColumns;
+    std::uint32_t colours[16];
+    if (specCount == 0) {
+        for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+        for (int i = 0; i < kIndexColumns; i++) {
+            std::uint32_t c = colours[idx[i] & 15];
+            out0[2 * i] = out0[2 * i + 1] = out1[2 * i] = out1[2 * i + 1] = c;
+        }
+        return;
+    }
+    for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(lineStartPalette[i]);
+    int next = 0;
+    for (int i = 0; i < kIndexColumns; i++) {
+        while (next < specCount && specList[next].cycle - lineFirst - palDelay <= i) {
+            colours[specList[next].index & 15] = stColorToRgba(specList[next].value);
+            next++;
+        }
+        std::uint32_t c = colours[idx[i] & 15];
+        out0[2 * i] = out0[2 * i + 1] = out1[2 * i] = out1[2 * i + 1] = c;
+    }
+}
+
+void VideoChip::fillRows(int first, int last, std::uint32_t color)
+{
+    if (first < 0 || last > 551) return;
+    std::fill(back + std::size_t(first) * kBufferWidth, back + std::size_t(last + 1) * kBufferWidth, color);
+}
+
+void VideoChip::renderScanline()
+{
+    int y = displayLine;
+    if (y == 0 && renderLogFrames < 20) {
+        renderLogFrames++;
+        shifterLog("renderScanline frame=" + std::to_string(frameCounter) + " rez=" + resName(res) +
+                   " vdiReady=" + (vdiReady ? "1" : "0") + " out=" + std::to_string(outWidth.load()) + "x" +
+                   std::to_string(outHeight.load()));
+    }
+    std::uint8_t px[16];
+    if (res == 2) {
+        if (y >= 400) return;
+        std::uint32_t *out = back + std::size_t(y) * 640;
+        std::uint32_t white = 0xFFFFFFFFu, black = stColorToRgba(0);
+        std::uint32_t set = palette[0] == 0 ? white : black, clear = palette[0] == 0 ? black : white;
+        std::uint32_t addr = base + std::uint32_t(80 * y);
+        for (int w = 0; w < 40; w++) {
+            std::uint16_t bits = ramWord(addr + std::uint32_t(2 * w));
+            for (int b = 0; b < 16; b++) out[w * 16 + b] = (bits >> (15 - b) & 1) ? set : clear;
+        }
+        return;
+    }
+    if (res == 3 && vdiReady) {
+        if (y >= 400) return;
+        std::uint32_t *out = back + std::size_t(y) * 640;
+        std::uint32_t colours[16];
+        for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+        std::uint32_t addr = base + std::uint32_t(320 * y);
+        for (int grp = 0; grp < 40; grp++) {
+            std::uint32_t a = addr + std::uint32_t(grp * 8);
+            decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px);
+            for (int b = 0; b < 16; b++) out[grp * 16 + b] = colours[px[b]];
+        }
+        return;
+    }
+    std::uint32_t colours[16];
+    for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+    std::uint32_t border = colours[0];
+    std::uint32_t row[kBufferWidth];
+    if (res == 1) {
+        if (y >= 200) return;
+        std::fill(row, row + kBufferWidth, border);
+        std::uint32_t addr = base + std::uint32_t(160 * y);
+        for (int grp = 0; grp < 40; grp++) {
+            std::uint32_t a = addr + std::uint32_t(grp * 4);
+            std::uint16_t p0 = ramWord(a), p1 = ramWord(a + 2);
+            for (int b = 0; b < 16; b++) {
+                int s = 15 - b;
+                row[96 + grp * 16 + b] = colours[(p0 >> s & 1) | (p1 >> s & 1) << 1];
+            }
+        }
+    } else {
+        if (y >= (overscanBottom ? 247 : 200)) return;
+        std::fill(row, row + kBufferWidth, border);
+        // Every write below is clipped to the row: an open left border starts
+        // 8 pixels before it and an open right border runs past its end.
+        int x = 96 - 4 * leftExtra;
+        auto group = [&](std::uint32_t a) {
+            decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px);
+            for (int b = 0; b < 16; b++, x += 2) {
+                std::uint32_t c = colours[px[b]];
+                if (x >= 0 && x < kBufferWidth) row[x] = c;
+                if (x + 1 >= 0 && x + 1 < kBufferWidth) row[x + 1] = c;
+            }
+        };
+        std::uint32_t addr = base + std::uint32_t(160 * y);
+        int before = leftExtra / 8;
+        for (int g = before; g > 0; g--) group(addr - std::uint32_t(8 * g));
+        for (int g = 0; g < 20; g++) group(addr + std::uint32_t(8 * g));
+        for (int g = 0; g < rightExtra / 8; g++) group(addr + 160 + std::uint32_t(8 * g));
+    }
+    int r = 58 + 2 * y;
+    if (r + 1 >= kBufferHeight) return;
+    std::memcpy(back + std::size_t(r) * kBufferWidth, row, sizeof row);
+    std::memcpy(back + std::size_t(r + 1) * kBufferWidth, row, sizeof row);
+}
+
+//
+// Frame end and hand-off
+//
+
+void VideoChip::onVBL()
+{
+    const videotrace::Switches &sw = videotrace::switches();
+    if (overscanTop) {
+        shifterLog("onVBL: overscanTop=" + std::to_string(overscanTop) + " overscanBottom=" +
+                   std::to_string(overscanBottom) + " frameScanline=" + std::to_string(frameScanline) +
+                   " frameCounter=" + std::to_string(frameCounter));
+    }
+    overscanLeft = false;
+    if (sw.replayCost) {
+        auto t0 = videotrace::now();
+        replayGlue();
+        videotrace::replayCost(videotrace::now() - t0);
+    } else {
+        replayGlue();
+    }
+    alignPaletteEvents();
+    if (glueRender && spec512 && g_monitorType != 1 && res == 0 && (trick || spec512Active)) replayFrame();
+    writeScreenshot();
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        std::swap(front, back);
+    }
+    frameReady.store(1);
+    if (glueTrace) videotrace::glueLine(*this);
+
+    glueEvents.clear();
+    if (trickLines > 0)
+        for (LineGeometry &g : liveTable) g = LineGeometry{};
+    trickLines = 0;
+
+    if (g_monitorType != 1 && (sync == 0) != frame60) setFrameRate(sync == 0);
+    frameStartRes = detectRes == 2 ? 2 : detectRes == 1 ? 1 : 0;
+    frameStart50 = sync == 1;
+
+    if (sw.palCount) videotrace::paletteCount(*this);
+    paletteWrites = 0;
+    if (vdiReady && res == 3 && ++vdiFrames == 100) {
+        std::string text = "Palette (frame " + std::to_string(frameCounter) + "): ";
+        for (std::uint16_t p : palette) text += hexText(p, 3) + " ";
+        Logger::instance().log("VDI", text);
+    }
+
+    paletteEvents.clear();
+    captureCount = 0;
+    std::memcpy(frameStartPalette, palette, sizeof palette);
+    frameBase = base;
+    resetGlueLines();
+    glueStart = frame60 ? 34 : 63;
+    glueEnd = frame60 ? 234 : 263;
+    blankLines = 0;
+    verticalFlags = 0;
+    replayAddress = base & 0xFFFFFF;
+    snapLine = 0;
+    snapEvent = 0;
+    snapRes = frameStartRes;
+    snap50 = frameStart50;
+    std::fill(std::begin(lineStoreLength), std::end(lineStoreLength), std::uint16_t(0));
+    fetchOffset = 0;
+    current.flags = 0;
+    frameScanline = 0;
+    displayLine = 0;
+    blankLine = false;
+
+    if (count60to50 == 0 && count50to60 == 0) overscanTop = overscanBottom = false;
+    count60to50 = count50to60 = 0;
+    frameCounter++;
+}
+
+void VideoChip::outputSize(int *width, int *height) const
+{
+    int w = outWidth.load(), h = outHeight.load();
+    if (w == 832) h = frame60 ? 516 : 552;
     if (width) *width = w;
     if (height) *height = h;
 }
 
 const std::uint32_t *VideoChip::getFramebuffer(int *width, int *height)
 {
-    frameSize(width, height);
-    return front.data();
+    int w, h;
+    outputSize(&w, &h);
+    static std::atomic<int> calls{0};
+    if (calls.fetch_add(1) < 10) {
+        shifterLog(std::string("getFramebuffer: rez=") + resName(res) + " vdiReady=" + (vdiReady ? "1" : "0") +
+                   " -> " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return front;
 }
 
 bool VideoChip::copyFramebuffer(void *dst, std::size_t len, int *width, int *height)
 {
     int w, h;
-    frameSize(&w, &h);
-    if (!dst || len < std::size_t(w) * std::size_t(h) * 4) return false;
-    {
-        std::lock_guard<std::mutex> lock(frameMutex);
-        std::memcpy(dst, front.data(), std::size_t(w) * std::size_t(h) * 4);
-    }
+    outputSize(&w, &h);
     if (width) *width = w;
     if (height) *height = h;
+    std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    if (!dst || len < bytes) return false;
+    std::lock_guard<std::mutex> lock(frameMutex);
+    std::memcpy(dst, front, bytes);
     return true;
 }
 
 int VideoChip::refreshRate() const
 {
     if (g_monitorType == 1) return 71;
-    return sixtyHz ? 60 : 50;
-}
-
-void init_linea(AtariST *) { vdiReady = true; }
-
-void getlinea()
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "VDI getlinea called, g_lineABase = 0x%x", getLineABase());
-    Logger::instance().log("Debug", text);
+    return frame60 ? 60 : 50;
 }
 
 } // namespace zelvor

@@ -1,6 +1,6 @@
-// Glue/Shifter video model: register file, palette and the double-buffered
-// frame. Rendering of lines and frame replay belong to the video chip's own
-// work; this part keeps the state the machine and the bridge rely on.
+// Glue/Shifter video model: register file and palette, frame geometry per
+// monitor, live border detection, per-line rendering, the Spectrum 512
+// palette capture with its frame replay, and the double-buffered frame.
 #pragma once
 
 #include <atomic>
@@ -15,12 +15,72 @@ class AtariST;
 class MFP68901;
 class Scheduler;
 
+// Geometry of one scan line as the Glue shows it.
+struct LineGeometry {
+    int ds = 56;       // first display cycle
+    int de = 376;      // display end cycle
+    int bytes = 160;   // bytes fetched
+    std::uint16_t flags = 0;
+};
+
+// Line flags shared by the live detector and the replay.
+enum : std::uint32_t {
+    kLineLeftOpen = 0x01,
+    kLineStart60 = 0x02,
+    kLineEarlyEnd = 0x04,
+    kLineEnd60 = 0x08,
+    kLineRightOpen = 0x10,
+    kLineTo512 = 0x20,
+    kLineNoFetch = 0x800,
+    kLineFetchHidden = 0x1000,
+    kLineReserved = 0x2000,
+    kLineNextEmpty = 0x4000,
+    kLineNextEmptyLate = 0x8000,
+};
+
+struct GlueEvent {
+    std::int32_t time;
+    std::uint8_t value;
+    std::uint8_t isRes;
+};
+
+struct PaletteEvent {
+    std::int32_t time;
+    std::uint16_t value;
+    std::uint8_t index;
+    std::uint32_t pc;
+};
+
+struct SpecEntry {
+    std::int16_t cycle;
+    std::uint8_t index;
+    std::uint16_t value;
+};
+
+struct GlueLine {
+    std::int16_t start = -1;
+    std::int16_t end = 0;
+    std::int16_t fetchShift = 0;
+    std::uint32_t flags = 0;
+};
+
+// Pixel with the bytes R, G, B, 255 in memory order.
+std::uint32_t stColorToRgba(std::uint16_t color);
+
 class VideoChip {
 public:
-    static constexpr int kMaxWidth = 832;
-    static constexpr int kMaxHeight = 552;
+    static constexpr int kBufferWidth = 832;
+    static constexpr int kBufferHeight = 600;
+    static constexpr int kIndexRows = 276;
+    static constexpr int kIndexColumns = 416;
+    static constexpr int kGlueLines = 315;
+    static constexpr int kLiveLines = 313;
+    static constexpr std::size_t kMaxGlueEvents = 4096;
+    static constexpr std::size_t kMaxPaletteEvents = 16384;
+    static constexpr int kMaxSpecEntries = 256;
+    static constexpr int kLineStoreBytes = 256;
 
-    explicit VideoChip(AtariST *machine);
+    explicit VideoChip(AtariST *bus);
     ~VideoChip();
     VideoChip(const VideoChip &) = delete;
     VideoChip &operator=(const VideoChip &) = delete;
@@ -29,45 +89,180 @@ public:
     void setDisplayWindow();
     void setPaletteEntry(int index, std::uint16_t value);
     std::uint16_t paletteEntry(int index) const { return palette[index & 15]; }
+    void writeSync(std::uint8_t value);
     void writeResolution(std::uint8_t value);
+    void activateVdiMode();
 
     void onHBL();
     void onVBL();
     void clockTimerB();
+    void setFrameRate(bool at60);
 
-    std::uint8_t readRegister(std::uint32_t addr) const;
+    std::uint8_t readRegister(std::uint32_t addr);
     void writeRegister(std::uint32_t addr, std::uint8_t value);
 
     const std::uint32_t *getFramebuffer(int *width, int *height);
     bool copyFramebuffer(void *dst, std::size_t len, int *width, int *height);
+    bool takeFrameReady() { return frameReady.exchange(0) != 0; }
     int refreshRate() const;
-    bool takeFrameReady() { return frameReady.exchange(false); }
 
-    AtariST *machine;
+    LineGeometry lineGeometry() const;
+    int lineBytes(int line) const;
+    void replayGlue();
+    void replayFrame();
+    void alignPaletteEvents();
+    void writeScreenshot();
+
+    // Read-only views for tests and inspectors.
+    const GlueLine &glueLine(int line) const { return glueLines[line]; }
+    const std::vector<GlueEvent> &glueLog() const { return glueEvents; }
+    const std::vector<PaletteEvent> &paletteLog() const { return paletteEvents; }
+    const LineGeometry &liveLine(int line) const { return liveTable[line]; }
+    const std::uint8_t *indexRow(int row) const { return indexImage.data() + std::size_t(row) * kIndexColumns; }
+
+    // links
+    AtariST *bus;
     MFP68901 *mfp = nullptr;
     Scheduler *scheduler = nullptr;
 
-    bool timerBPosition = true;
-    std::uint8_t resolution = 0;
-    std::uint8_t syncMode = 0;
-    // Read by the UI thread for the frame size while the emulation writes it.
-    std::atomic<bool> sixtyHz{false};
-    std::uint8_t spec512 = 0;
-    std::uint8_t screenHigh = 0, screenMid = 0;
-    std::uint32_t videoCounter = 0;
+    std::uint32_t base = 0;
+    std::uint8_t res = 0;
+    std::uint8_t sync = 1;
     std::uint16_t palette[16] = {};
+    std::uint16_t lineStartPalette[16] = {};
+
+    bool spec512 = true;
+    int paletteWrites = 0;
+    // Read by the UI thread for the picture size.
+    std::atomic<bool> frame60{false};
+    int lineStart = 56;
+    int lineFirst = 8;
+    int palDelay = 25;
+    int vcDelay = 4;
+    bool busAlign = true;
+    bool glueRender = true;
+    bool timerBPos = true;
+    bool glueTrace = false;
+
+    // vertical line table
+    int topOpenFrom = 0;
+    int dispStart = 63;
+    int dispEnd = 262;
+    int botStart = 263;
+    int blankStart = 308;
+    int blankEnd = 312;
+    int linesPerFrame = 313;
+
+    int frameScanline = 0;
+    int displayLine = 0;
+    bool blankLine = false;
+    std::uint64_t frameCounter = 0;
+
+    // live border detection, per frame
+    bool overscanTop = false, overscanBottom = false, overscanLeft = false, overscanRight = false;
+    int last60to50Line = -1, last50to60Line = -1;
+    std::uint64_t last60to50Frame = ~std::uint64_t(0), last50to60Frame = ~std::uint64_t(0);
+    int count60to50 = 0, count50to60 = 0;
+
+    // live border detection, per line
+    bool lineStartedAt60 = false;
+    bool leftOpen = false;
+    int leftExtra = 0;
+    bool rightOpen = false;
+    int rightExtra = 0;
+    bool earlyEnd = false;
+    bool rightPending = false;
+    bool quickMedLow = false;
+    int hiSwitchCycle = -1;
+    int medSwitchCycle = -1;
+    bool leftNextLine = false;
+    int hiSwitchLine = -1, hiReturnLine = -1, hiReturnCycle = -1;
+
+    std::uint8_t detectRes = 0;
+    LineGeometry current;
+    LineGeometry liveTable[kLiveLines];
+    int trickLines = 0;
+
+    // capture and replay
+    int captureCount = 0;
+    bool spec512Active = false;
+    std::uint16_t frameStartPalette[16] = {};
+    std::uint32_t frameBase = 0;
+    std::uint32_t fetchOffset = 0;
+    int glueStart = 63, glueEnd = 263, blankLines = 0;
+    std::uint32_t verticalFlags = 0;
+    bool trick = false;
+    std::uint8_t frameStartRes = 0;
+    bool frameStart50 = true;
 
 private:
-    void frameSize(int *width, int *height) const;
+    void zeroBuffers();
+    void clearLineState();
+    void openLeftBorder();
+    int lineLength() const;
+    int lineCycle() const;
+    void snapshotLine();
+    void sortGlueEvents();
+    void loadLineTable(int column);
+    void outputSize(int *width, int *height) const;
+    int writeCycle() const;
+    int frameTime() const;
+    void alignToBusSlot();
+    void logGlueEvent(std::uint8_t value, bool isRes);
+    void capturePalette(int index, std::uint16_t value);
+    void paletteWritten(int index);
+    std::uint8_t readVideoCounter(std::uint32_t addr);
+    std::uint16_t ramWord(std::uint32_t addr) const;
 
+    void captureLine(int row, const LineGeometry &g);
+    void renderIndexLine(int row);
+    void renderScanline();
+    void fillRows(int first, int last, std::uint32_t color);
+
+    void startGlueLine(int line, int mode);
+    void applyGlueEvent(int line, int c, bool isRes, int mode);
+    void verticalRules(int line, int c, int mode);
+    void resetGlueLines();
+
+    // frame buffers (one allocation for both) and the colour-index image
     std::mutex frameMutex;
-    std::vector<std::uint32_t> front;
-    std::vector<std::uint32_t> back;
-    std::atomic<bool> frameReady{false};
+    std::vector<std::uint32_t> buffers;
+    std::uint32_t *front = nullptr;
+    std::uint32_t *back = nullptr;
+    std::atomic<std::uint8_t> frameReady{0};
+    std::atomic<int> outWidth{832};
+    std::atomic<int> outHeight{552};
+    std::vector<std::uint8_t> indexImage;
+
+    // logs
+    std::vector<GlueEvent> glueEvents;
+    std::vector<PaletteEvent> paletteEvents;
+    std::vector<PaletteEvent> sortScratch;
+    std::vector<GlueEvent> glueScratch;
+    std::uint8_t lastLoggedRes = 0;
+    std::uint8_t lastLoggedSync = 2;
+    int vdiFrames = 0;
+    int renderLogFrames = 0;
+    // incremental replay of the line snapshot
+    int snapLine = 0;
+    std::size_t snapEvent = 0;
+    int snapRes = 0;
+    bool snap50 = true;
+    SpecEntry specList[kMaxSpecEntries];
+    int specCount = 0;
+    GlueLine glueLines[kGlueLines];
+    std::vector<std::uint8_t> lineStore;
+    std::uint16_t lineStoreLength[kGlueLines] = {};
+    std::uint32_t replayAddress = 0;
+
+    // screenshot switches
+    const char *shotBase = nullptr;
+    const char *shotPath = nullptr;
+    bool shotDone = false;
 };
 
 // VDI mode helpers called through the driver's register window.
-void init_linea(AtariST *machine);
+void init_linea(AtariST *bus);
 void getlinea();
 
 } // namespace zelvor

@@ -618,8 +618,8 @@ CHIP_GETTER(uint8_t, atarist_fdc_get_track, fdc, m.fdc->track)
 CHIP_GETTER(uint8_t, atarist_fdc_get_sector, fdc, m.fdc->sector)
 CHIP_GETTER(uint8_t, atarist_fdc_get_data, fdc, m.fdc->data)
 CHIP_GETTER(int, atarist_fdc_get_side, fdc, m.fdc->side)
-CHIP_GETTER(uint8_t, atarist_shifter_get_resolution, video, m.video->resolution)
-CHIP_GETTER(uint8_t, atarist_shifter_get_sync_mode, video, m.video->syncMode)
+CHIP_GETTER(uint8_t, atarist_shifter_get_resolution, video, m.video->res)
+CHIP_GETTER(uint8_t, atarist_shifter_get_sync_mode, video, m.video->sync)
 CHIP_GETTER(bool, atarist_get_spec512, video, m.video->spec512)
 #undef CHIP_GETTER
 

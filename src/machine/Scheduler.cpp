@@ -110,15 +110,15 @@ void Scheduler::scheduleDmaEvent(int cycles)
 
 void Scheduler::armTimerBLine()
 {
-    if (!video || !video->timerBPosition) {
+    if (!video || !video->timerBPos) {
         timerBLine = kNever;
         return;
     }
     std::uint64_t start = hbl - std::uint64_t(lineCycles);
     bool edge = mfp && (mfp->regs[MFP68901::AER] & 0x08);
     int offset;
-    if (video->resolution == 2) offset = edge ? 0 : 160;
-    else if (video->sixtyHz) offset = edge ? 52 : 372;
+    if (video->res == 2) offset = edge ? 0 : 160;
+    else if (video->frame60) offset = edge ? 52 : 372;
     else offset = edge ? 56 : 376;
     std::uint64_t t = start + std::uint64_t(offset) + 24;
     // next is left alone: the event is serviced at the latest just before the HBL.
@@ -150,7 +150,7 @@ void Scheduler::fireDue()
 {
     if (clock >= timerBLine) {
         timerBLine = kNever;
-        if (video && video->timerBPosition) video->clockTimerB();
+        if (video && video->timerBPos) video->clockTimerB();
         recompute();
     }
     if (clock >= hbl) onHBL();

@@ -84,9 +84,11 @@ TEST_F(Bridge, HardResetLogsItsSequenceAndRebasesTheScheduler)
 
     std::vector<std::string> lines = logLines();
     std::vector<std::string> bodies;
-    // The floppy controller and the DMA chip log their own resets in between.
+    // The floppy controller, the DMA chip and the video chip log their own resets in between.
     for (auto &l : lines)
-        if (l.find("[FDC] ") == std::string::npos && l.find("[DMA] ") == std::string::npos) bodies.push_back(body(l));
+        if (l.find("[FDC] ") == std::string::npos && l.find("[DMA] ") == std::string::npos &&
+            l.find("[Shifter] ") == std::string::npos)
+            bodies.push_back(body(l));
     ASSERT_GE(bodies.size(), 13u);
     EXPECT_EQ(bodies[0], "atarist_hard_reset called");
     EXPECT_EQ(bodies[1], "reset() - DEBUT");

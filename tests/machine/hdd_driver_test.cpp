@@ -176,7 +176,9 @@ TEST_F(DriverRun, HostFolderOffPrintsTheBannerAndLeavesGemdosAlone)
     // The open-workstation call asks for the VDI mode once, after TOS returned.
     auto b = bodies();
     EXPECT_EQ(std::count(b.begin(), b.end(), "[VDI] write $FFF706.w <- 2 (init_linea)"), 1);
-    EXPECT_TRUE(zelvor::vdiReady);
+    // The request reaches the VDI set-up, which refuses it on the colour monitor.
+    EXPECT_TRUE(logged("VDI init_linea called but not in VDI mode"));
+    EXPECT_FALSE(zelvor::vdiReady);
 }
 
 TEST_F(DriverRun, HostFolderOnRegistersTheDriveAndHooksGemdos)

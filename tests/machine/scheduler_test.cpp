@@ -215,7 +215,7 @@ TEST_F(Sched, TimerBLineEventFollowsTheEdgeAndTheOption)
     m.mfp->regs[MFP68901::AER] = 0x08;
     advanceTo(1024);
     EXPECT_EQ(s().timerBLine, 1024u + 56 + 24);
-    m.video->timerBPosition = false;
+    m.video->timerBPos = false;
     advanceTo(1536);
     EXPECT_EQ(s().timerBLine, kNever);
 }

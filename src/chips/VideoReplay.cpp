@@ -1,0 +1,448 @@
+// Frame replay from the logged Glue and palette writes: the exact per-line
+// geometry of border tricks and the Spectrum 512 colours along each line.
+#include "VideoChip.h"
+
+#include "VideoTrace.h"
+#include "../machine/AtariST.h"
+#include "../machine/CpuHooks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace zelvor {
+
+namespace {
+
+// Stable by time. The logs arrive almost sorted, so short ones take an
+// insertion sort; longer ones a bottom-up merge through the caller's scratch.
+template <class T>
+void stableSortByTime(T *a, std::size_t n, T *scratch)
+{
+    if (n <= 128) {
+        for (std::size_t i = 1; i < n; i++) {
+            T v = a[i];
+            std::size_t j = i;
+            while (j > 0 && a[j - 1].time > v.time) {
+                a[j] = a[j - 1];
+                j--;
+            }
+            a[j] = v;
+        }
+        return;
+    }
+    T *src = a, *dst = scratch;
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) dst[k++] = (src[j].time < src[i].time) ? src[j++] : src[i++];
+            while (i < mid) dst[k++] = src[i++];
+            while (j < hi) dst[k++] = src[j++];
+        }
+        std::swap(src, dst);
+    }
+    if (src != a) std::memcpy(static_cast<void *>(a), src, n * sizeof(T));
+}
+
+inline void decodeGroup(std::uint16_t p0, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3, std::uint8_t *out)
+{
+    for (int b = 0; b < 16; b++) {
+        int s = 15 - b;
+        out[b] = std::uint8_t((p0 >> s & 1) | (p1 >> s & 1) << 1 | (p2 >> s & 1) << 2 | (p3 >> s & 1) << 3);
+    }
+}
+
+} // namespace
+
+void VideoChip::resetGlueLines()
+{
+    for (GlueLine &g : glueLines) g = GlueLine{};
+}
+
+void VideoChip::sortGlueEvents()
+{
+    stableSortByTime(glueEvents.data(), glueEvents.size(), glueScratch.data());
+}
+
+void VideoChip::alignPaletteEvents()
+{
+    stableSortByTime(paletteEvents.data(), paletteEvents.size(), sortScratch.data());
+    std::int32_t shift = 0;
+    for (PaletteEvent &e : paletteEvents) {
+        std::int32_t a = (((shift + e.time) ^ 1) + 1) & 3;
+        e.time += a + shift;
+        shift += a;
+    }
+}
+
+int VideoChip::lineBytes(int line) const
+{
+    if (line > 313) return 160;
+    if (line < glueStart || line >= glueEnd + blankLines) return 0;
+    const GlueLine &g = glueLines[line];
+    if (glueEvents.empty() || g.start < 0) return 160;
+    if ((g.flags & kLineNoFetch) || (verticalFlags & 0x10)) return 0;
+    int b = (g.flags & kLineLeftOpen) ? 186 : (g.flags & kLineStart60) ? 162 : 160;
+    if (g.flags & kLineEarlyEnd) b -= 106;
+    else if (g.flags & kLineEnd60) b -= 2;
+    else if (g.flags & kLineRightOpen) b += 44;
+    if (g.flags & kLineTo512) b += 22;
+    return b;
+}
+
+void VideoChip::startGlueLine(int line, int mode)
+{
+    if (line < 0 || line > 314) return;
+    GlueLine &g = glueLines[line];
+    if (mode == 71) {
+        if (g.start < 0) g.start = 5;
+        g.end = 165;
+        g.fetchShift = -4;
+        g.flags |= kLineLeftOpen;
+    } else if (mode == 50) {
+        if (g.start < 0) g.start = 57;
+        g.end = 377;
+    } else {
+        if (g.start < 0) g.start = 53;
+        g.end = 373;
+        if (!frame60) g.flags |= kLineStart60 | kLineEnd60;
+    }
+}
+
+void VideoChip::applyGlueEvent(int line, int c, bool isRes, int mode)
+{
+    if (line < 0 || line > 313) return;
+    if (isRes) c -= 1;
+    const int m = frame60 ? 0 : 1;
+    const int T = 459 + 4 * m;
+    GlueLine &g = glueLines[line];
+    GlueLine &next = glueLines[line + 1];
+    auto emptyNext = [&](std::uint32_t mark) {
+        next.flags |= kLineNoFetch | kLineFetchHidden | kLineReserved;
+        next.start = next.end = 0;
+        blankLines++;
+        g.flags |= mark;
+    };
+    auto restoreNext = [&](std::uint32_t mark) {
+        g.flags &= ~mark;
+        next.flags &= ~std::uint32_t(kLineNoFetch | kLineFetchHidden | kLineReserved);
+        next.start = -1;
+        blankLines--;
+    };
+
+    if (mode == 71) {
+        bool noFetch = g.flags & kLineNoFetch;
+        if (c < 6) {
+            if (!noFetch) {
+                g.fetchShift = -4;
+                g.start = 5;
+                g.end = 165;
+                g.flags |= kLineLeftOpen;
+                g.flags &= ~std::uint32_t(kLineStart60 | kLineNoFetch);
+            }
+        } else if (c < 30) {
+            if (!noFetch) {
+                g.flags |= kLineNoFetch | kLineFetchHidden;
+                g.end = 165;
+            }
+            g.flags &= ~std::uint32_t(kLineStart60);
+        } else if (c < 58) {
+            g.flags |= kLineNoFetch;
+            g.flags &= ~std::uint32_t(kLineStart60);
+            if (!noFetch) g.end = 165;
+        } else if (c <= 165 && g.end >= c && !noFetch) {
+            g.flags |= kLineEarlyEnd;
+            g.flags &= ~std::uint32_t(kLineEnd60 | kLineNoFetch);
+            g.end = 165;
+        } else if (!noFetch && g.end >= c) {
+            next.flags |= kLineLeftOpen;
+            next.start = 5;
+            g.flags |= kLineRightOpen | kLineTo512;
+            g.end = 512;
+        } else if (c <= T) {
+            emptyNext(kLineNextEmpty);
+        } else if (c > 499 + 4 * m) {
+            next.flags |= kLineLeftOpen;
+            next.start = 5;
+            next.end = 165;
+            next.fetchShift = -4;
+        } else {
+            emptyNext(kLineNextEmptyLate);
+        }
+    } else {
+        if (c < 6 && (g.flags & kLineLeftOpen)) {
+            g.fetchShift = 0;
+            g.start = mode == 50 ? 57 : 53;
+            if (mode == 60) g.flags |= kLineStart60;
+            g.flags &= ~std::uint32_t(kLineLeftOpen);
+        }
+        std::uint32_t bits = g.flags & (kLineNoFetch | kLineFetchHidden | kLineReserved);
+        if ((c < 30 && (bits & (kLineNoFetch | kLineFetchHidden)) && !(bits & kLineReserved)) ||
+            (c < 58 && bits == kLineNoFetch))
+            g.flags &= ~std::uint32_t(kLineNoFetch | kLineFetchHidden | kLineReserved);
+        bool fetching = !(g.flags & kLineNoFetch);
+
+        if (mode == 60 && c < 55 && fetching) {
+            if (g.start >= 0) g.flags |= kLineEnd60;
+            if (c >= 26 && c <= 29) g.flags |= kLineFetchHidden;
+            if (g.start == 57) {
+                g.flags |= kLineStart60;
+                g.start = 53;
+            }
+            g.end = 373;
+        } else if (mode == 50 && c < 54 && fetching) {
+            if (g.start == 53) {
+                g.start = 57;
+                g.flags &= ~std::uint32_t(kLineStart60 | kLineEnd60);
+            } else {
+                g.flags &= ~std::uint32_t(kLineEnd60);
+            }
+            g.end = 377;
+        } else if (mode == 50 && c < 56 && fetching) {
+            g.flags &= ~std::uint32_t(kLineEnd60);
+            g.end = 377;
+        } else if (mode == 60 && c >= 54 && c <= 57 && fetching && g.start == 57) {
+            g.start = g.end = 0;
+            g.flags |= kLineNoFetch;
+        } else if (mode == 60 && c <= 373 && c < g.end) {
+            if (g.end == 377) g.flags |= kLineEnd60;
+            g.flags &= ~std::uint32_t(kLineEarlyEnd);
+            if ((g.flags & (kLineRightOpen | kLineTo512)) == (kLineRightOpen | kLineTo512)) {
+                g.flags &= ~std::uint32_t(kLineRightOpen | kLineTo512);
+                next.flags &= ~std::uint32_t(kLineLeftOpen);
+                next.start = -1;
+            }
+            g.end = 373;
+        } else if (mode == 60 && c >= 374 && c <= 377 && g.end == 377) {
+            g.flags &= ~std::uint32_t(kLineEnd60);
+            g.flags |= kLineRightOpen;
+            g.end = std::int16_t(T);
+        } else if (mode == 50 && c <= 377 && c < g.end) {
+            if (g.flags & (kLineEnd60 | kLineEarlyEnd)) {
+                g.flags &= ~std::uint32_t(kLineEnd60 | kLineEarlyEnd);
+            } else if ((g.flags & (kLineRightOpen | kLineTo512)) == (kLineRightOpen | kLineTo512)) {
+                g.flags &= ~std::uint32_t(kLineRightOpen | kLineTo512);
+                next.flags &= ~std::uint32_t(kLineLeftOpen);
+            }
+            g.end = 377;
+        } else if (c <= T) {
+            if (c >= g.end) {
+                if (g.flags & kLineNextEmpty) restoreNext(kLineNextEmpty);
+            } else if (g.flags & kLineTo512) {
+                g.flags &= ~std::uint32_t(kLineTo512);
+                next.flags &= ~std::uint32_t(kLineLeftOpen);
+                g.end = std::int16_t(T);
+            }
+        } else if (c <= 499 + 4 * m) {
+            if (g.flags & kLineNextEmptyLate) restoreNext(kLineNextEmptyLate);
+        }
+    }
+    verticalRules(line, c, mode);
+}
+
+void VideoChip::verticalRules(int line, int c, int mode)
+{
+    bool hi60 = mode == 71 || mode == 60;
+    if (line < glueStart - 1 || (line == glueStart - 1 && c < 504)) {
+        int u = hi60 ? 34 : 63, v = hi60 ? 33 : 62;
+        if (u != glueStart && (line < v || (line == v && c < 504))) {
+            glueStart = u;
+            verticalFlags &= ~0x11u;
+            if (hi60 && !frame60) verticalFlags |= 0x01;
+        } else if (frame60 || mode == 50) {
+            verticalFlags &= ~0x10u;
+        } else {
+            verticalFlags |= 0x10;
+        }
+    }
+    if (line < glueEnd - 1 || (line == glueEnd - 1 && c < 504)) {
+        int v = mode == 71 ? 434 : mode == 60 ? 234 : 263;
+        if (line < 233 || (line == 233 && c < 504)) {
+            if (frame60 && mode != 60) {
+                glueEnd = 260;
+                verticalFlags |= 0x04;
+            } else if (!frame60 && mode == 60) {
+                glueEnd = 234;
+                verticalFlags |= 0x08;
+            } else {
+                glueEnd = v;
+                verticalFlags &= ~0x0Cu;
+            }
+        } else if (line < 262 || (line == 262 && c < 504)) {
+            if (!(verticalFlags & 0x04)) {
+                if (frame60 || mode == 50) {
+                    glueEnd = v;
+                    verticalFlags &= ~0x06u;
+                } else {
+                    // Leaving 50 Hz on the last display line: the bottom border opens.
+                    glueEnd = 310;
+                    verticalFlags |= 0x02;
+                }
+            }
+        } else if (!(verticalFlags & 0x02)) {
+            glueEnd = v;
+        }
+    }
+}
+
+void VideoChip::replayGlue()
+{
+    resetGlueLines();
+    verticalFlags = 0;
+    blankLines = 0;
+    trick = false;
+    if (g_monitorType == 1 || res == 2) {
+        glueStart = 63;
+        glueEnd = 263;
+        return;
+    }
+    const int defStart = frame60 ? 34 : 63, defEnd = frame60 ? 234 : 263;
+    glueStart = defStart;
+    glueEnd = defEnd;
+    sortGlueEvents();
+    const int len = frame60 ? 508 : 512;
+    const int lastLine = frame60 ? 262 : 312;
+    int r = frameStartRes;
+    bool h = frameStart50;
+    std::size_t e = 0, n = glueEvents.size();
+    for (int line = 0; line <= lastLine; line++) {
+        startGlueLine(line, r == 2 ? 71 : h ? 50 : 60);
+        while (e < n && std::max(0, glueEvents[e].time) / len <= line) {
+            const GlueEvent &ev = glueEvents[e++];
+            if (ev.isRes) r = ev.value & 3;
+            else h = (ev.value >> 1) & 1;
+            int t = std::max(0, ev.time);
+            applyGlueEvent(line, t % len, ev.isRes, r == 2 ? 71 : h ? 50 : 60);
+        }
+    }
+    trick = glueStart != defStart || glueEnd != defEnd;
+    for (int line = glueStart; !trick && line < std::min(glueEnd, kGlueLines); line++)
+        if (line >= 0 && glueLines[line].flags) trick = true;
+}
+
+void VideoChip::replayFrame()
+{
+    const int len = frame60 ? 508 : 512;
+    std::uint16_t pal[16];
+    std::uint32_t colours[16];
+    std::memcpy(pal, frameStartPalette, sizeof pal);
+    for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(pal[i]);
+    std::uint32_t addr = frameBase;
+    std::size_t ev = 0, nev = paletteEvents.size();
+    const int delay = spec512Active ? palDelay : 0;
+    std::uint8_t px[1024 + 16];
+
+    for (int i = 0; i < kIndexRows; i++) {
+        int L = frame60 ? i + 5 : i + 34;
+        const GlueLine &g = glueLines[L];
+        bool inRange = L >= glueStart && L < glueEnd + blankLines;
+        bool shown = inRange && !(verticalFlags & 0x10);
+        int ds = g.start > 0 ? g.start - 1 : g.start;
+        int de = (g.end > 0 && g.end != 512) ? g.end - 1 : g.end;
+        int n = std::min(de - ds, 1024);
+        if (!shown || (g.flags & kLineNoFetch) || ds >= de) {
+            shown = false;
+            n = 0;
+        }
+        if (n > 0) {
+            int groups = (n + 15) / 16;
+            if (lineStoreLength[L] > 0) {
+                const std::uint8_t *src = lineStore.data() + std::size_t(L) * kLineStoreBytes;
+                int have = lineStoreLength[L];
+                auto word = [&](int off) {
+                    return off + 1 < have ? std::uint16_t(src[off] << 8 | src[off + 1]) : std::uint16_t(0);
+                };
+                for (int k = 0; k < groups; k++)
+                    decodeGroup(word(8 * k), word(8 * k + 2), word(8 * k + 4), word(8 * k + 6), px + 16 * k);
+            } else {
+                for (int k = 0; k < groups; k++) {
+                    std::uint32_t a = addr + std::uint32_t(8 * k);
+                    decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px + 16 * k);
+                }
+            }
+        }
+        bool drawn = shown && !(g.flags & kLineFetchHidden) && n > 0;
+        std::uint32_t *out0 = back + std::size_t(2 * i) * kBufferWidth;
+        std::uint32_t *out1 = out0 + kBufferWidth;
+        std::int32_t lineTime = len * L;
+        for (int j = 0; j < kIndexColumns; j++) {
+            int C = j + lineFirst;
+            while (ev < nev && paletteEvents[ev].time <= lineTime + C + delay) {
+                const PaletteEvent &p = paletteEvents[ev++];
+                pal[p.index & 15] = p.value;
+                colours[p.index & 15] = stColorToRgba(p.value);
+            }
+            int index = 0;
+            if (drawn && C >= ds && C < de) {
+                int k = std::clamp(C - (g.fetchShift + ds), 0, n - 1);
+                index = px[k];
+            }
+            std::uint32_t colour = colours[index];
+            out0[2 * j] = out0[2 * j + 1] = out1[2 * j] = out1[2 * j + 1] = colour;
+        }
+        if (inRange) addr += std::uint32_t(lineBytes(L));
+    }
+}
+
+void VideoChip::snapshotLine()
+{
+    if (g_monitorType == 1 || (glueEvents.empty() && !spec512Active)) return;
+    // The geometry of the lines so far, from the events logged so far.
+    const int len = frame60 ? 508 : 512;
+    int upTo = std::min(frameScanline, 313);
+    std::size_t n = glueEvents.size();
+    for (; snapLine <= upTo; snapLine++) {
+        startGlueLine(snapLine, snapRes == 2 ? 71 : snap50 ? 50 : 60);
+        while (snapEvent < n && std::max(0, glueEvents[snapEvent].time) / len <= snapLine) {
+            const GlueEvent &ev = glueEvents[snapEvent++];
+            if (ev.isRes) snapRes = ev.value & 3;
+            else snap50 = (ev.value >> 1) & 1;
+            applyGlueEvent(snapLine, std::max(0, ev.time) % len, ev.isRes, snapRes == 2 ? 71 : snap50 ? 50 : 60);
+        }
+    }
+    int line = frameScanline;
+    if (line < 0 || line >= kGlueLines) return;
+    int bytes = lineBytes(line);
+    int count = std::min(bytes + 8, kLineStoreBytes);
+    std::uint8_t *dst = lineStore.data() + std::size_t(line) * kLineStoreBytes;
+    for (int k = 0; k < count; k++) {
+        std::uint32_t a = replayAddress + std::uint32_t(k);
+        dst[k] = (bus && a < bus->ramSize) ? bus->ram[a] : 0;
+    }
+    lineStoreLength[line] = std::uint16_t(count);
+    if (videotrace::switches().snapTrace && trick) videotrace::snapshot(*this, line, replayAddress, bytes);
+    replayAddress = (replayAddress + std::uint32_t(bytes)) & 0xFFFFFF;
+}
+
+void VideoChip::writeScreenshot()
+{
+    const videotrace::Switches &sw = videotrace::switches();
+    if (!sw.shotBase || !sw.shotPath) return;
+    bool every = sw.shotBase[0] == '*';
+    if (!every) {
+        if (shotDone) return;
+        if ((frameBase & 0xFFFFFF) != (std::uint32_t(std::strtoul(sw.shotBase, nullptr, 16)) & 0xFFFFFF)) return;
+    }
+    std::FILE *f = std::fopen(sw.shotPath, "wb");
+    if (!f) return;
+    bool colour = outWidth.load() == 832;
+    int w = colour ? kIndexColumns : 640, h = colour ? kIndexRows : 400;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    std::uint8_t rgb[640 * 3];
+    for (int y = 0; y < h; y++) {
+        const std::uint32_t *src = colour ? back + std::size_t(2 * y) * kBufferWidth : back + std::size_t(y) * 640;
+        for (int x = 0; x < w; x++) {
+            std::uint32_t p = src[colour ? 2 * x : x];
+            std::memcpy(rgb + 3 * x, &p, 3);
+        }
+        std::fwrite(rgb, 3, std::size_t(w), f);
+    }
+    std::fclose(f);
+    if (!every) {
+        shotDone = true;
+        std::fprintf(stderr, "[SHOT] trame base=%06x ecrite dans %s\n", frameBase & 0xFFFFFF, sw.shotPath);
+    }
+}
+
+} // namespace zelvor
