@@ -1,0 +1,148 @@
+// Frames of assembled programs that fill screen memory and the palette, in
+// each resolution, against pictures decoded here from the ST's bitplanes.
+#include "video_support.h"
+
+#include "machine/CpuHooks.h"
+
+using videotest::Machine;
+using videotest::Rgb;
+using videotest::planeIndex;
+using videotest::stColour;
+
+namespace {
+
+constexpr std::uint16_t kColours[16] = {0x000, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
+                                        0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
+constexpr std::uint32_t kBase = 0x78000;
+
+struct Mismatch {
+    int count = 0;
+    int x = -1, y = -1;
+};
+
+template <class Expect>
+Mismatch compare(const std::vector<std::uint32_t> &frame, int width, int height, Expect expect)
+{
+    Mismatch m;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (!(videotest::pixelAt(frame, width, x, y) == expect(x, y)) && m.count++ == 0) m.x = x, m.y = y;
+    return m;
+}
+
+void runPlanes(Machine &mc, std::uint8_t res, bool vdi, int frames)
+{
+    ASSERT_TRUE(mc.loaded);
+    std::vector<std::uint8_t> program = videotest::fixture("video_planes");
+    ASSERT_FALSE(program.empty());
+    mc.start(program);
+    mc.ram()[0x9000] = res;
+    mc.ram()[0x9002] = 0;
+    mc.ram()[0x9003] = vdi ? 1 : 0;
+    mc.frames(frames);
+}
+
+TEST(VideoFrame, LowResolutionFrameShowsThePlanesInsideTheBorder)
+{
+    // Both ways of drawing low resolution: the colour-index rows at each HBL,
+    // and the replay of the whole frame at VBL.
+    for (bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "frame replay" : "index rows");
+        Machine mc(0);
+        runPlanes(mc, 0, false, 12);
+        mc.video().glueRender = replay;
+        mc.frames(2);
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        ASSERT_EQ(w, 832);
+        ASSERT_EQ(h, 552);
+        const std::uint8_t *screen = mc.ram() + kBase;
+        Mismatch bad = compare(frame, w, h, [&](int x, int y) {
+            int row = y / 2, col = x / 2, index = 0;
+            if (row >= 29 && row < 229 && col >= 48 && col < 368)
+                index = planeIndex(screen + (row - 29) * 160, 4, col - 48);
+            return stColour(kColours[index]);
+        });
+        EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
+        videotest::writePng(videotest::outputPath(replay ? "low_replay.png" : "low_index.png"), frame, w, h);
+    }
+}
+
+TEST(VideoFrame, MediumResolutionFrameShowsTwoPlanesAtDoubleWidth)
+{
+    Machine mc(0);
+    runPlanes(mc, 1, false, 12);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    ASSERT_EQ(w, 832);
+    ASSERT_EQ(h, 552);
+    const std::uint8_t *screen = mc.ram() + kBase;
+    Mismatch bad = compare(frame, w, h, [&](int x, int y) {
+        int line = (y - 58) / 2, index = 0;
+        if (y >= 58 && line < 200 && x >= 96 && x < 736) index = planeIndex(screen + line * 160, 2, x - 96);
+        return stColour(kColours[index]);
+    });
+    EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
+    videotest::writePng(videotest::outputPath("medium.png"), frame, w, h);
+}
+
+TEST(VideoFrame, HighResolutionOnTheMonochromeMonitor)
+{
+    // Entry 0 is 0 here: set bits are white. Then entry 0 = 1 turns it round.
+    for (std::uint16_t entry0 : {std::uint16_t(0), std::uint16_t(1)}) {
+        Machine mc(1);
+        runPlanes(mc, 2, false, 12);
+        EXPECT_EQ(mc.video().res, 2);
+        mc.video().setPaletteEntry(0, entry0);
+        mc.frames(2);
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 400);
+        const std::uint8_t *screen = mc.ram() + kBase;
+        Rgb white{255, 255, 255}, black{0, 0, 0};
+        Mismatch bad = compare(frame, w, h, [&](int x, int y) {
+            bool set = planeIndex(screen + y * 80, 1, x) != 0;
+            return set == (entry0 == 0) ? white : black;
+        });
+        EXPECT_EQ(bad.count, 0) << "entry 0 = " << entry0 << ", first at " << bad.x << "," << bad.y;
+        if (entry0 == 0) videotest::writePng(videotest::outputPath("high.png"), frame, w, h);
+    }
+}
+
+TEST(VideoFrame, ExtendedModeShows640x400InSixteenColours)
+{
+    Machine mc(2);
+    runPlanes(mc, 0, true, 40);
+    ASSERT_TRUE(zelvor::vdiReady);
+    // 1 MB of RAM: the screen sits 128000 bytes below the top.
+    const std::uint32_t top = 0x100000 - 128000;
+    EXPECT_EQ(top, 0x0E0C00u);
+    EXPECT_EQ(mc.m.peekLong(0x42E), top);
+    EXPECT_EQ(mc.m.peekLong(0x44E), top);
+    EXPECT_EQ(mc.m.peekLong(0x436), top);
+    EXPECT_EQ(mc.m.readIo(0xFF8201), 0x0E);
+    EXPECT_EQ(mc.m.readIo(0xFF8203), 0x0C);
+    EXPECT_EQ(mc.m.peekWord(0x2A00), 4) << "planes";
+    EXPECT_EQ(mc.m.peekWord(0x2A02), 320) << "bytes per line";
+    EXPECT_EQ(mc.m.peekWord(0x2A00 - 44), 79) << "text columns with the 8x16 fallback";
+    EXPECT_EQ(mc.m.peekWord(0x2A00 - 42), 24) << "text rows";
+    // Later resolution writes are ignored.
+    mc.m.writeIo(0xFF8260, 0);
+    EXPECT_EQ(mc.video().res, 3);
+    mc.frames(2);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    const std::uint8_t *screen = mc.ram() + top;
+    Mismatch bad = compare(frame, w, h, [&](int x, int y) {
+        return stColour(kColours[planeIndex(screen + y * 320, 4, x)]);
+    });
+    EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
+    videotest::writePng(videotest::outputPath("vdi.png"), frame, w, h);
+    mc.m.reset(true);
+    EXPECT_FALSE(zelvor::vdiReady);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// Support for the video tests: a machine that runs an assembled 68000 program
+// from RAM, the ST's bitplane layout decoded independently of the chip, and a
+// small PNG writer (stored deflate blocks) so frames can be looked at.
+#pragma once
+
+#include "chips/VideoChip.h"
+#include "machine/AtariST.h"
+#include "machine/CpuController.h"
+#include "machine/Scheduler.h"
+#include "../machine/TestRom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace videotest {
+
+inline std::vector<std::uint8_t> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::uint8_t> fixture(const std::string &name)
+{
+    return readFile(std::string(KORVALDEN_FIXTURE_DIR) + "/" + name + ".bin");
+}
+
+// Level of a 3-bit colour digit on the ST's DAC, from the datasheet's ladder.
+inline std::uint8_t level(unsigned digit)
+{
+    static const std::uint8_t kLevels[8] = {0, 36, 72, 109, 145, 182, 218, 255};
+    return kLevels[digit & 7];
+}
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+inline Rgb stColour(std::uint16_t c) { return {level(c >> 8), level(c >> 4), level(c)}; }
+
+inline Rgb pixelAt(const std::vector<std::uint32_t> &frame, int width, int x, int y)
+{
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &frame[std::size_t(y) * std::size_t(width) + std::size_t(x)], 4);
+    return {bytes[0], bytes[1], bytes[2]};
+}
+
+// Palette index of pixel x of a line of `planes` interleaved bitplanes.
+inline int planeIndex(const std::uint8_t *line, int planes, int x)
+{
+    int group = x / 16, bit = 15 - x % 16, index = 0;
+    for (int p = 0; p < planes; p++) {
+        const std::uint8_t *w = line + (group * planes + p) * 2;
+        int word = w[0] << 8 | w[1];
+        index |= ((word >> bit) & 1) << p;
+    }
+    return index;
+}
+
+inline std::uint32_t crc32(const std::uint8_t *data, std::size_t n, std::uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; i++) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// An RGB PNG with its image data in stored (uncompressed) deflate blocks.
+inline bool writePng(const std::string &path, const std::vector<std::uint32_t> &frame, int width, int height)
+{
+    std::vector<std::uint8_t> raw;
+    raw.reserve(std::size_t(height) * (std::size_t(width) * 3 + 1));
+    for (int y = 0; y < height; y++) {
+        raw.push_back(0);
+        for (int x = 0; x < width; x++) {
+            Rgb p = pixelAt(frame, width, x, y);
+            raw.push_back(p.r);
+            raw.push_back(p.g);
+            raw.push_back(p.b);
+        }
+    }
+    std::vector<std::uint8_t> z = {0x78, 0x01};
+    for (std::size_t off = 0; off < raw.size() || off == 0;) {
+        std::size_t n = std::min<std::size_t>(65535, raw.size() - off);
+        bool last = off + n >= raw.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(std::uint8_t(n));
+        z.push_back(std::uint8_t(n >> 8));
+        z.push_back(std::uint8_t(~n));
+        z.push_back(std::uint8_t(~n >> 8));
+        z.insert(z.end(), raw.begin() + std::ptrdiff_t(off), raw.begin() + std::ptrdiff_t(off + n));
+        off += n;
+        if (last) break;
+    }
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    std::uint32_t adler = b << 16 | a;
+    for (int s = 24; s >= 0; s -= 8) z.push_back(std::uint8_t(adler >> s));
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    auto be32 = [&](std::uint32_t v) {
+        std::uint8_t q[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+        out.write(reinterpret_cast<const char *>(q), 4);
+    };
+    auto chunk = [&](const char *type, const std::vector<std::uint8_t> &data) {
+        be32(std::uint32_t(data.size()));
+        std::vector<std::uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        out.write(reinterpret_cast<const char *>(body.data()), std::streamsize(body.size()));
+        be32(crc32(body.data(), body.size()));
+    };
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.write(reinterpret_cast<const char *>(kSignature), 8);
+    std::vector<std::uint8_t> ihdr;
+    for (std::uint32_t v : {std::uint32_t(width), std::uint32_t(height)})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(std::uint8_t(v >> s));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    return bool(out);
+}
+
+// Pictures the tests save for a human eye, under the build directory.
+inline std::string outputPath(const std::string &name)
+{
+    std::filesystem::path dir = std::filesystem::path(KORVALDEN_FIXTURE_DIR).parent_path() / "video_output";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return (dir / name).string();
+}
+
+// A machine whose ROM only switches the overlay off and jumps to $10000,
+// where the test places its program.
+class Machine {
+public:
+    explicit Machine(int monitor = 0)
+    {
+        zelvor::clearBreakpointHit();
+        m.selectMonitor(monitor);
+        testrom::Rom rom;
+        rom.code(0x30, {0x4FF9, 0x0000, 0x8000,         // lea $8000,a7
+                        0x13FC, 0x0001, 0x00FF, 0x8001, // overlay off
+                        0x4EF9, 0x0001, 0x0000});       // jmp $10000
+        romPath = rom.write("video_" + std::to_string(monitor) + ".img");
+        loaded = m.loadRom(romPath.c_str());
+    }
+    ~Machine()
+    {
+        std::remove(romPath.c_str());
+        m.selectMonitor(0);
+    }
+    // Hard reset, program at $10000, running.
+    void start(const std::vector<std::uint8_t> &program)
+    {
+        m.reset(true);
+        std::memcpy(m.ram.get() + 0x10000, program.data(), program.size());
+        m.resume();
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; i++) m.runFrame();
+    }
+    // The front buffer as handed out.
+    std::vector<std::uint32_t> frame(int *width, int *height)
+    {
+        std::vector<std::uint32_t> out(std::size_t(zelvor::VideoChip::kBufferWidth) * zelvor::VideoChip::kBufferHeight);
+        EXPECT_TRUE(video().copyFramebuffer(out.data(), out.size() * 4, width, height));
+        out.resize(std::size_t(*width) * std::size_t(*height));
+        return out;
+    }
+    zelvor::VideoChip &video() { return *m.video; }
+    std::uint8_t *ram() { return m.ram.get(); }
+
+    zelvor::AtariST m;
+    std::string romPath;
+    bool loaded = false;
+};
+
+} // namespace videotest
