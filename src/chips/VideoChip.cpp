@@ -48,13 +48,6 @@ std::string hexText(std::uint32_t v, int digits = 0)
     return b;
 }
 
-// Calls the MFP's Timer B event input once the MFP offers one.
-template <class M>
-void pulseTimerBInput(M *mfp)
-{
-    if constexpr (requires { mfp->timerBEvent(); }) mfp->timerBEvent();
-}
-
 } // namespace
 
 std::uint32_t stColorToRgba(std::uint16_t color)
@@ -582,7 +575,7 @@ void VideoChip::clockTimerB()
     int line = frameScanline;
     bool shown = (line >= dispStart && line <= dispEnd) || (overscanTop && line > 33 && line < dispStart) ||
                  (overscanBottom && line >= botStart && line <= 309);
-    if (shown) pulseTimerBInput(mfp);
+    if (shown) mfp->timerBEvent();
 }
 
 void VideoChip::onHBL()
