@@ -130,7 +130,9 @@ void IKBD::sendRelativePacket()
     // One packet carries at most 127 (or -128) per axis; the rest waits for
     // the next packet.
     int sx = std::clamp(dx, -128, 127);
-    int sy = std::clamp(dy, -128, 127);
+    // Inverted, the Y byte is the negated delta: limit it so that the byte
+    // still holds it (-(-128) would turn an upward move into a downward one).
+    int sy = yInverted ? std::clamp(dy, -127, 128) : std::clamp(dy, -128, 127);
     pendingX = dx - sx;
     pendingY = dy - sy;
     output.push_back(std::uint8_t(0xF8 | buttons));

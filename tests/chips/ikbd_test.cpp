@@ -1,0 +1,570 @@
+// The ACIA and IKBD on a machine: command responses, mode commands and their
+// log lines, mouse packets in each mode, joystick reports, the clock, byte
+// delivery through MFP channel 6, the mouse synchronisation, and bytes posted
+// from another thread.
+#include "chips/IKBD.h"
+#include "chips/MFP68901.h"
+#include "machine/AtariST.h"
+#include "machine/CpuController.h"
+#include "machine/CpuHooks.h"
+#include "machine/Logger.h"
+#include "machine/Scheduler.h"
+#include "../machine/TestRom.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+using zelvor::MFP68901;
+using zelvor::Scheduler;
+using zelvor::ikbd::IKBD;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::uint64_t kNever = Scheduler::kNever;
+constexpr std::uint32_t kLineA = 0x20000; // where the tests put the Line-A variables
+
+std::uint32_t g_base = 0;
+std::uint32_t testLineABase() { return g_base; }
+
+std::time_t fixedClock()
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 23;
+    t.tm_hour = 10;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::string body(const std::string &line) { return line.substr(line.find("] ") + 2); }
+
+class Ikbd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m.selectMonitor(0);
+        std::string path = testrom::loopRom().write("ikbd.img");
+        ASSERT_TRUE(m.loadRom(path.c_str()));
+        std::remove(path.c_str());
+        core().clock = 1000;
+        s().reset();
+        m.mfp->reset();
+        g_base = 0;
+        kb().lineABase = testLineABase;
+        kb().setClockSource(fixedClock);
+        kb().reset();
+    }
+    void TearDown() override
+    {
+        kb().lineABase = zelvor::getLineABase;
+        kb().setClockSource(nullptr);
+        m.selectMonitor(0);
+    }
+    IKBD &kb() { return *m.ikbd; }
+    MFP68901 &mfp() { return *m.mfp; }
+    Scheduler &s() { return *m.sched; }
+    zelvor::quarn::Quarn &core() { return *m.cpuController->core; }
+    void send(const Bytes &bytes)
+    {
+        for (std::uint8_t b : bytes) kb().aciaWriteData(b);
+    }
+    // Everything queued, in order, as the CPU would read it.
+    Bytes drain()
+    {
+        Bytes out;
+        while (kb().outputPending()) out.push_back(kb().aciaReadData());
+        return out;
+    }
+    void putWord(std::uint32_t addr, int v)
+    {
+        m.ram[addr] = std::uint8_t(v >> 8);
+        m.ram[addr + 1] = std::uint8_t(v);
+    }
+    // Screen size and guest pointer as Line-A variables.
+    void guestScreen(int w, int h)
+    {
+        g_base = kLineA;
+        putWord(kLineA - 692, w - 1);
+        putWord(kLineA - 690, h - 1);
+    }
+    void guestPointer(int x, int y)
+    {
+        putWord(kLineA - 344, x);
+        putWord(kLineA - 342, y);
+    }
+    std::string lastLog()
+    {
+        std::vector<std::string> lines = zelvor::Logger::instance().lastLines(1);
+        return lines.empty() ? std::string() : lines.back();
+    }
+    zelvor::AtariST m;
+};
+
+TEST_F(Ikbd, CommandResponses)
+{
+    struct Case {
+        const char *what;
+        Bytes command, reply;
+    };
+    const Bytes joy = {0xFD, 0x00, 0x00};
+    const std::vector<Case> cases = {
+        {"reset", {0x80, 0x01}, {0xF0}},
+        {"reset needs its second byte to be 01", {0x80, 0x02}, {}},
+        {"absolute mode, then interrogate", {0x09, 0x01, 0x40, 0x00, 0xC8, 0x0D}, {0xF7, 0x00, 0x00, 0xA0, 0x00, 0x64}},
+        {"load position, then interrogate", {0x0E, 0x00, 0x01, 0x2C, 0x00, 0x32, 0x0D}, {0xF7, 0x00, 0x01, 0x2C, 0x00, 0x32}},
+        {"zero the position", {0x0E, 0x00, 0x01, 0x2C, 0x00, 0x32, 0x01, 0x0D}, {0xF7, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"interrogate joystick", {0x16}, joy},
+        {"button action takes a parameter", {0x07, 0x16, 0x16}, joy},
+        {"threshold takes two", {0x0B, 0x16, 0x16, 0x16}, joy},
+        {"scale takes two", {0x0C, 0x01, 0x02, 0x16}, joy},
+        {"keycode mouse takes two", {0x0A, 0x16, 0x16, 0x16}, joy},
+        {"monitor takes the rate", {0x17, 0x16, 0x16}, joy},
+        {"joystick keycode takes six", {0x19, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16}, joy},
+        {"set clock takes six", {0x1B, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16}, joy},
+        {"unknown commands take one byte", {0x55, 0x00, 0x16}, joy},
+        {"mouse off, then interrogate", {0x12, 0x0D}, {0xF7, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"clock in BCD", {0x1C}, {0xFC, 0x26, 0x12, 0x23, 0x10, 0x05, 0x09}},
+    };
+    for (const Case &c : cases) {
+        kb().reset();
+        send(c.command);
+        EXPECT_EQ(drain(), c.reply) << c.what;
+        EXPECT_EQ(kb().inputSize(), 0u) << c.what;
+    }
+
+    // The reset answer replaces whatever was waiting.
+    kb().reset();
+    kb().queueByte(0x1E);
+    kb().queueByte(0x9E);
+    kb().mouseButton(true, false);
+    send({0x80, 0x01});
+    EXPECT_EQ(drain(), Bytes{0xF0});
+    EXPECT_EQ(kb().buttons, 0);
+}
+
+TEST_F(Ikbd, ModeCommandsAndTheirLogLines)
+{
+    struct Case {
+        Bytes command;
+        int mouseMode, joystickMode;
+        bool yInverted;
+        const char *log; // nullptr: the command logs nothing
+    };
+    const std::vector<Case> cases = {
+        {{0x08}, IKBD::kRelative, IKBD::kJoyEvent, false, "Mouse mode: RELATIVE"},
+        {{0x09, 0x01, 0x40, 0x00, 0xC8}, IKBD::kAbsolute, IKBD::kJoyEvent, false, "Mouse mode: ABSOLUTE (max=320x200)"},
+        {{0x0A, 0x01, 0x01}, IKBD::kKeycode, IKBD::kJoyEvent, false, "Mouse mode: KEYCODE"},
+        {{0x0E, 0x00, 0x00, 0x05, 0x00, 0x06}, IKBD::kRelative, IKBD::kJoyEvent, false, "Load mouse position: (5,6)"},
+        {{0x0F}, IKBD::kRelative, IKBD::kJoyEvent, true, "Mouse Y orientation: Y=0 at BOTTOM (inverted)"},
+        {{0x0F, 0x10}, IKBD::kRelative, IKBD::kJoyEvent, false, "Mouse Y orientation: Y=0 at TOP (default)"},
+        {{0x15, 0x14}, IKBD::kRelative, IKBD::kJoyEvent, false, "Joystick mode: EVENT"},
+        {{0x15}, IKBD::kRelative, IKBD::kJoyInterrogate, false, "Joystick mode: INTERROGATION"},
+        {{0x17, 0x0A}, IKBD::kRelative, IKBD::kJoyMonitor, false, "Joystick mode: MONITOR (rate=10)"},
+        {{0x18}, IKBD::kRelative, IKBD::kJoyFireButton, false, "Joystick mode: FIRE BUTTON"},
+        {{0x19, 1, 2, 3, 4, 5, 6}, IKBD::kRelative, IKBD::kJoyKeycode, false, "Joystick mode: KEYCODE"},
+        {{0x1A}, IKBD::kRelative, IKBD::kJoyOff, false, "Joystick mode: OFF"},
+        {{0x1B, 1, 2, 3, 4, 5, 6}, IKBD::kRelative, IKBD::kJoyEvent, false, "Set clock: ignored (using system time)"},
+        {{0x16}, IKBD::kRelative, IKBD::kJoyEvent, false, "Interrogate joystick: joy0=0x0 joy1=0x0"},
+        {{0x1C}, IKBD::kRelative, IKBD::kJoyEvent, false, "Interrogate clock: 2026-12-23 10:5:9"},
+        {{0x12}, IKBD::kRelative, IKBD::kJoyEvent, false, nullptr},
+        {{0x0B, 1, 1}, IKBD::kRelative, IKBD::kJoyEvent, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        kb().reset();
+        zelvor::Logger::instance().clear();
+        send(c.command);
+        EXPECT_EQ(kb().mouseMode, c.mouseMode) << int(c.command[0]);
+        EXPECT_EQ(kb().joystickMode, c.joystickMode) << int(c.command[0]);
+        EXPECT_EQ(kb().yInverted, c.yInverted) << int(c.command[0]);
+        if (c.log) {
+            std::string line = lastLog();
+            EXPECT_EQ(body(line), c.log);
+            EXPECT_NE(line.find("[IKBD]"), std::string::npos);
+        } else {
+            EXPECT_EQ(zelvor::Logger::instance().count(), 0u) << int(c.command[0]);
+        }
+    }
+    kb().reset();
+    send({0x12});
+    EXPECT_FALSE(kb().mouseEnabled);
+    send({0x08});
+    EXPECT_TRUE(kb().mouseEnabled) << "relative mode enables the mouse again";
+}
+
+TEST_F(Ikbd, CommandWaitsForItsParameters)
+{
+    kb().aciaWriteData(0x09);
+    EXPECT_EQ(kb().inputSize(), 1u);
+    EXPECT_EQ(kb().mouseMode, IKBD::kRelative);
+    for (std::uint8_t b : {0x01, 0x40, 0x00}) {
+        kb().aciaWriteData(b);
+        EXPECT_EQ(kb().mouseMode, IKBD::kRelative) << "still waiting";
+    }
+    EXPECT_EQ(kb().inputSize(), 4u);
+    kb().aciaWriteData(0xC8);
+    EXPECT_EQ(kb().inputSize(), 0u);
+    EXPECT_EQ(kb().mouseMode, IKBD::kAbsolute);
+    EXPECT_EQ(kb().absMaxX, 320);
+    EXPECT_EQ(kb().absMaxY, 200);
+    EXPECT_EQ(kb().absX, 160);
+    EXPECT_EQ(kb().absY, 100);
+    // Odd maxima halve toward zero.
+    send({0x09, 0x00, 0x07, 0x00, 0x03});
+    EXPECT_EQ(kb().absX, 3);
+    EXPECT_EQ(kb().absY, 1);
+}
+
+TEST_F(Ikbd, RelativePacketsSplitLargeMotion)
+{
+    struct Step {
+        int dx, dy;
+        Bytes packet;
+    };
+    struct Case {
+        const char *what;
+        Bytes setup;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"300 right", {}, {{300, 0, {0xF8, 0x7F, 0x00}}, {0, 0, {0xF8, 0x7F, 0x00}}, {0, 0, {0xF8, 0x2E, 0x00}}, {0, 0, {}}}},
+        {"300 left, 5 down", {}, {{-300, 5, {0xF8, 0x80, 0x05}}, {0, 0, {0xF8, 0x80, 0x00}}, {0, 0, {0xF8, 0xD4, 0x00}}, {0, 0, {}}}},
+        {"-128 fits one packet", {}, {{-128, -127, {0xF8, 0x80, 0x81}}, {0, 0, {}}}},
+        {"pending motion adds up", {}, {{200, 0, {0xF8, 0x7F, 0x00}}, {10, -3, {0xF8, 0x53, 0xFD}}}},
+        {"inverted Y", {0x0F}, {{0, 5, {0xF8, 0x00, 0xFB}}, {3, -200, {0xF8, 0x03, 0x7F}}}},
+        {"mouse off", {0x12}, {{50, 50, {}}}},
+        {"keycode mode", {0x0A, 0x01, 0x01}, {{50, 50, {}}}},
+    };
+    for (const Case &c : cases) {
+        kb().reset();
+        send(c.setup);
+        for (const Step &st : c.steps) {
+            kb().mouseMove(st.dx, st.dy);
+            EXPECT_EQ(drain(), st.packet) << c.what << " " << st.dx << "," << st.dy;
+        }
+    }
+}
+
+TEST_F(Ikbd, ButtonsInRelativeAndAbsoluteMode)
+{
+    struct Step {
+        bool left, right;
+        Bytes packet;
+    };
+    const Step steps[] = {
+        {true, false, {0xFA, 0x00, 0x00}}, {true, false, {}}, {true, true, {0xFB, 0x00, 0x00}},
+        {false, true, {0xF9, 0x00, 0x00}}, {false, false, {0xF8, 0x00, 0x00}}, {false, false, {}},
+    };
+    for (const Step &st : steps) {
+        kb().mouseButton(st.left, st.right);
+        EXPECT_EQ(drain(), st.packet) << st.left << st.right;
+    }
+    // A button change rides along with motion in one packet.
+    kb().buttons = 2;
+    kb().mouseMove(1, 1);
+    EXPECT_EQ(drain(), (Bytes{0xFA, 0x01, 0x01}));
+
+    // Absolute mode keeps the state for the interrogation only; motion is clamped.
+    kb().reset();
+    send({0x09, 0x01, 0x40, 0x00, 0xC8});
+    kb().mouseButton(true, false);
+    kb().mouseMove(200, -150);
+    EXPECT_EQ(drain(), Bytes{});
+    send({0x0D});
+    EXPECT_EQ(drain(), (Bytes{0xF7, 0x02, 0x01, 0x40, 0x00, 0x00}));
+    send({0x0F});
+    kb().mouseMove(-20, -30);
+    send({0x0D});
+    EXPECT_EQ(drain(), (Bytes{0xF7, 0x02, 0x01, 0x2C, 0x00, 0x1E})) << "inverted: Y grows when the mouse moves up";
+    kb().mouseMove(-1000, 1000);
+    send({0x0D});
+    EXPECT_EQ(drain(), (Bytes{0xF7, 0x02, 0x00, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(Ikbd, JoystickReports)
+{
+    zelvor::Logger::instance().clear();
+    kb().setJoystick1(0x81);
+    EXPECT_EQ(drain(), (Bytes{0xFF, 0x81}));
+    EXPECT_EQ(body(lastLog()), "Joy1 state: 0x81 (U=1 D=0 L=0 R=0 F=1)");
+    kb().setJoystick1(0x81);
+    EXPECT_EQ(drain(), Bytes{}) << "unchanged";
+    kb().setJoystick1(0x0C);
+    EXPECT_EQ(drain(), (Bytes{0xFF, 0x0C}));
+    EXPECT_EQ(body(lastLog()), "Joy1 state: 0xc (U=0 D=0 L=1 R=1 F=0)");
+    kb().setJoystick1(0x00);
+    EXPECT_EQ(drain(), (Bytes{0xFF, 0x00}));
+
+    // Interrogation mode reports only when asked.
+    send({0x15});
+    kb().setJoystick1(0x02);
+    EXPECT_EQ(drain(), Bytes{});
+    send({0x16});
+    EXPECT_EQ(drain(), (Bytes{0xFD, 0x00, 0x02}));
+    EXPECT_EQ(body(lastLog()), "Interrogate joystick: joy0=0x0 joy1=0x2");
+    send({0x1A});
+    kb().setJoystick1(0x08);
+    EXPECT_EQ(drain(), Bytes{}) << "joystick off";
+}
+
+TEST_F(Ikbd, DeliveryThroughTheAciaAndChannel6)
+{
+    mfp().writeRegister(0xFFFA09, 0x40); // IERB: ACIA
+    mfp().writeRegister(0xFFFA15, 0x40); // IMRB
+    EXPECT_EQ(m.read8(0xFFFC00), 0x02) << "nothing to read";
+    core().clock = 2000;
+    s().dispatch();
+    kb().queueByte(0x1E);
+    kb().queueByte(0x9E);
+    EXPECT_EQ(s().ikbdTime, 2000u + 10240);
+    EXPECT_EQ(m.read8(0xFFFC00), 0x83);
+    EXPECT_FALSE(mfp().hasPendingInterrupt()) << "not delivered yet";
+    EXPECT_EQ(mfp().regs[MFP68901::GPIP] & 0x10, 0x10);
+
+    core().clock = 2000 + 10240;
+    s().dispatch();
+    EXPECT_EQ(mfp().regs[MFP68901::GPIP] & 0x10, 0) << "the ACIA pulls its line low";
+    EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0x40);
+    EXPECT_TRUE(mfp().hasPendingInterrupt());
+
+    EXPECT_EQ(m.read8(0xFFFC02), 0x1E);
+    EXPECT_EQ(mfp().regs[MFP68901::GPIP] & 0x10, 0x10);
+    EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0);
+    EXPECT_EQ(s().ikbdTime, s().clock + 10240) << "one byte left: armed again";
+    EXPECT_EQ(m.read8(0xFFFC00), 0x83);
+
+    core().clock = std::int64_t(s().ikbdTime);
+    s().dispatch();
+    EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0x40);
+    EXPECT_EQ(m.read8(0xFFFC02), 0x9E);
+    EXPECT_EQ(m.read8(0xFFFC00), 0x02);
+    // An empty queue gives the last byte again and leaves channel 6 clear.
+    EXPECT_EQ(m.read8(0xFFFC02), 0x9E);
+    EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0);
+    // The event still armed finds nothing to deliver and is not armed again.
+    core().clock = std::int64_t(s().ikbdTime);
+    s().dispatch();
+    EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0);
+    EXPECT_EQ(s().ikbdTime, kNever);
+
+    // With the channel disabled the line still falls but nothing is pending.
+    mfp().writeRegister(0xFFFA09, 0x00);
+    kb().queueByte(0x39);
+    kb().deliverByte();
+    EXPECT_EQ(mfp().regs[MFP68901::GPIP] & 0x10, 0);
+    EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0);
+    // Delivery with an empty queue does nothing.
+    kb().aciaReadData();
+    kb().deliverByte();
+    EXPECT_EQ(mfp().regs[MFP68901::GPIP] & 0x10, 0x10);
+}
+
+TEST_F(Ikbd, HostPositionMapsToTheGuestScreen)
+{
+    struct Case {
+        int monitor;
+        int screenW, screenH;
+        int x, y, viewW, viewH;
+        int targetX, targetY;
+    };
+    const Case cases[] = {
+        {0, 640, 400, 96 + 320, 58 + 200, 832, 552, 320, 200},
+        {0, 640, 400, 832, 516, 1664, 1104, 320, 200},  // a view twice the size
+        {0, 320, 200, 96 + 320, 58 + 200, 832, 552, 160, 100},
+        {0, 320, 200, 10, 10, 832, 552, 0, 0},            // in the left border
+        {0, 320, 200, 831, 551, 832, 552, 319, 199},      // bottom right corner
+        {0, 640, 200, 96 + 101, 58 + 101, 832, 552, 101, 50},
+        {1, 640, 400, 100, 300, 640, 400, 100, 300},
+        {1, 640, 400, 100, 300, 1280, 800, 50, 150},
+        {2, 640, 400, 639, 399, 640, 400, 639, 399},
+    };
+    for (const Case &c : cases) {
+        m.selectMonitor(c.monitor);
+        kb().reset();
+        guestScreen(c.screenW, c.screenH);
+        kb().mousePosition(c.x, c.y, c.viewW, c.viewH, 1.0);
+        EXPECT_TRUE(kb().targetValid);
+        EXPECT_EQ(kb().targetX, c.targetX) << c.monitor << " " << c.x << "," << c.y;
+        EXPECT_EQ(kb().targetY, c.targetY) << c.monitor << " " << c.x << "," << c.y;
+    }
+    m.selectMonitor(0);
+
+    // No target without the Line-A base, the sync option, relative mode, or a view.
+    struct Off {
+        const char *what;
+        std::uint32_t base;
+        bool sync;
+        Bytes command;
+        int viewW;
+    };
+    const Off offs[] = {
+        {"no Line-A base", 0, true, {}, 832},
+        {"sync off", kLineA, false, {}, 832},
+        {"absolute mode", kLineA, true, {0x09, 0x01, 0x40, 0x00, 0xC8}, 832},
+        {"mouse off", kLineA, true, {0x12}, 832},
+        {"empty view", kLineA, true, {}, 0},
+    };
+    for (const Off &o : offs) {
+        kb().reset();
+        guestScreen(640, 400);
+        g_base = o.base;
+        kb().mouseSync = o.sync;
+        send(o.command);
+        kb().mousePosition(400, 300, o.viewW, 552, 1.0);
+        EXPECT_FALSE(kb().targetValid) << o.what;
+    }
+    kb().mouseSync = true;
+}
+
+TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
+{
+    guestScreen(640, 400);
+    guestPointer(100, 100);
+    kb().syncMouse(); // learns where the pointer is
+    EXPECT_FALSE(kb().mouseSyncEngaged);
+
+    // Motion sent and followed by the guest pointer: sync engages.
+    kb().mouseMove(10, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x0A, 0x00}));
+    EXPECT_EQ(kb().sentX, 10);
+    guestPointer(110, 100);
+    kb().syncMouse();
+    EXPECT_TRUE(kb().mouseSyncEngaged);
+    EXPECT_EQ(kb().sentX, 0);
+
+    // While engaged host deltas send nothing; the host position steers the
+    // guest pointer at each VBL, at most 127 per axis.
+    kb().mouseMove(5, 5);
+    EXPECT_EQ(drain(), Bytes{});
+    kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0); // target (600, 110)
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x7F, 0x0A}));
+    EXPECT_FALSE(kb().targetValid);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{}) << "no new target";
+
+    // The guest pointer no longer follows: four VBLs with it unmoved let go.
+    for (int vbl = 1; vbl <= 4; vbl++) {
+        EXPECT_TRUE(kb().mouseSyncEngaged) << vbl;
+        kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0);
+        kb().syncMouse();
+        drain();
+    }
+    EXPECT_FALSE(kb().mouseSyncEngaged);
+    EXPECT_EQ(kb().syncCounter, 5);
+    kb().mouseMove(-3, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0xFD, 0x00})) << "host deltas flow again";
+
+    // A target on the guest pointer sends nothing.
+    kb().mouseSyncEngaged = true;
+    guestPointer(320, 200);
+    kb().mousePosition(96 + 320, 58 + 200, 832, 552, 1.0);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
+    EXPECT_FALSE(kb().targetValid);
+
+    // Without the Line-A base the synchronisation stays out of the way.
+    kb().reset();
+    g_base = 0;
+    kb().mouseMove(4, 4);
+    EXPECT_EQ(kb().sentX, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x04, 0x04}));
+}
+
+TEST_F(Ikbd, ResetKeepsMaximaAndOptions)
+{
+    mfp().setGpipBit(4, false);
+    send({0x09, 0x00, 0x64, 0x00, 0x32, 0x0F, 0x1A});
+    kb().mouseSync = false;
+    kb().emulatorStarted = true;
+    kb().queueByte(0x01);
+    kb().aciaWriteData(0x09);
+    kb().reset();
+    EXPECT_EQ(kb().mouseMode, IKBD::kRelative);
+    EXPECT_EQ(kb().joystickMode, IKBD::kJoyEvent);
+    EXPECT_FALSE(kb().yInverted);
+    EXPECT_EQ(kb().absX, 0);
+    EXPECT_EQ(kb().absMaxX, 100);
+    EXPECT_EQ(kb().absMaxY, 50);
+    EXPECT_FALSE(kb().mouseSync);
+    EXPECT_TRUE(kb().emulatorStarted);
+    EXPECT_FALSE(kb().outputPending());
+    EXPECT_EQ(kb().inputSize(), 0u);
+    EXPECT_EQ(mfp().regs[MFP68901::GPIP] & 0x10, 0x10);
+}
+
+TEST_F(Ikbd, BytesPostedFromAnotherThread)
+{
+    // Another thread posts while this one delivers and reads: every byte
+    // arrives once, in order.
+    constexpr int kBytes = 3000;
+    std::thread poster([&] {
+        for (int i = 0; i < kBytes; i++) kb().postByte(std::uint8_t(i * 7));
+    });
+    Bytes got;
+    for (int spins = 0; got.size() < std::size_t(kBytes) && spins < 50000000; spins++) {
+        if (spins % 3 == 0) kb().syncMouse();
+        kb().deliverByte();
+        while (kb().outputPending()) got.push_back(kb().aciaReadData());
+    }
+    poster.join();
+    kb().syncMouse();
+    while (kb().outputPending()) got.push_back(kb().aciaReadData());
+    ASSERT_EQ(got.size(), std::size_t(kBytes));
+    for (int i = 0; i < kBytes; i++) ASSERT_EQ(got[std::size_t(i)], std::uint8_t(i * 7)) << i;
+
+    // Taken in at the VBL and armed for delivery.
+    s().scheduleIkbdEvent();
+    ASSERT_EQ(s().ikbdTime, kNever);
+    kb().postByte(0x2A);
+    EXPECT_FALSE(kb().outputPending()) << "not yet taken in";
+    kb().syncMouse();
+    EXPECT_TRUE(kb().outputPending());
+    EXPECT_EQ(s().ikbdTime, s().clock + 10240);
+    drain();
+
+    // A stalled emulation thread keeps the inbox bounded.
+    for (std::size_t i = 0; i < IKBD::kInboxLimit + 100; i++) kb().postByte(0x11);
+    kb().syncMouse();
+    EXPECT_EQ(kb().outputSize(), IKBD::kInboxLimit);
+    kb().postByte(0x22);
+    kb().reset();
+    kb().syncMouse();
+    EXPECT_FALSE(kb().outputPending()) << "reset empties the inbox too";
+}
+
+TEST_F(Ikbd, StateDump)
+{
+    kb().mouseMove(3, -2);
+    kb().mouseButton(true, false);
+    kb().aciaWriteData(0x09);
+    kb().emulatorStarted = true;
+    zelvor::Logger::instance().clear();
+    kb().dumpState();
+    std::vector<std::string> lines = zelvor::Logger::instance().lines();
+    ASSERT_EQ(lines.size(), 12u);
+    std::string rule;
+    for (int i = 0; i < 42; i++) rule += "─";
+    const char *expect[11] = {nullptr, "│ IKBD STATE", nullptr, "│ Mouse Mode: RELATIVE",
+                              "│ Pending Delta: (0, 0)", "│ Mouse Buttons: L=1 R=0",
+                              "│ Output Buffer: 6 bytes", "│ Input Buffer: 1 bytes",
+                              "│ Mouse Enabled: YES", "│ Emulator Started: YES", "│ Emulator Paused: NO"};
+    EXPECT_EQ(body(lines[0]), "┌" + rule);
+    EXPECT_EQ(body(lines[2]), "├" + rule);
+    for (int i = 1; i < 11; i++) {
+        if (expect[i]) {
+            EXPECT_EQ(body(lines[std::size_t(i)]), expect[i]);
+        }
+    }
+    EXPECT_EQ(body(lines[11]), "└" + rule);
+    for (const std::string &l : lines) EXPECT_NE(l.find("[ACIA]"), std::string::npos);
+}
+
+} // namespace
