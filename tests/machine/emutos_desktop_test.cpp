@@ -1,0 +1,224 @@
+// EmuTOS on the whole machine, through the bridge only: it reaches the GEM
+// desktop, and mouse and keyboard input reach the OS. The screen is judged
+// by properties of the OS's own screen memory that a broken boot does not
+// have (the menu bar with its separator line, the patterned desktop with
+// icons on it); the last video frame and the screen memory are saved as PNG
+// files in the build folder so they can be looked at.
+#include "machine/atarist_bridge.h"
+#include "PngWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> index; // colour index per pixel
+
+    int at(int x, int y) const { return index[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// The logical screen ($44E) in the resolution the OS set ($44C).
+Screen readScreen(atarist_handle h)
+{
+    Screen s;
+    const std::uint32_t base = atarist_peek_long(h, 0x44E) & 0xFFFFFF;
+    const int rez = atarist_peek_byte(h, 0x44C);
+    const int planes = rez == 0 ? 4 : rez == 1 ? 2 : 1;
+    s.width = rez == 0 ? 320 : 640;
+    s.height = rez == 2 ? 400 : 200;
+    s.index.resize(std::size_t(s.width) * std::size_t(s.height));
+    const int bytesPerLine = s.width * planes / 8;
+    for (int y = 0; y < s.height; y++) {
+        for (int x = 0; x < s.width; x++) {
+            std::uint32_t group = base + std::uint32_t(y * bytesPerLine + (x / 16) * planes * 2);
+            int bit = 15 - x % 16, c = 0;
+            for (int p = 0; p < planes; p++) c |= ((atarist_peek_word(h, group + std::uint32_t(2 * p)) >> bit) & 1) << p;
+            s.index[std::size_t(y) * std::size_t(s.width) + std::size_t(x)] = std::uint8_t(c);
+        }
+    }
+    return s;
+}
+
+double inkFraction(const Screen &s, int y0, int y1)
+{
+    long ink = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < s.width; x++) ink += s.at(x, y) != 0;
+    return double(ink) / (double(s.width) * (y1 - y0));
+}
+
+// The row of the line under the menu bar, or -1.
+int menuSeparator(const Screen &s)
+{
+    for (int y = 5; y < 30 && y < s.height; y++)
+        if (inkFraction(s, y, y + 1) == 1.0) return y;
+    return -1;
+}
+
+struct DesktopVerdict {
+    bool ok = false;
+    std::string why;
+};
+
+DesktopVerdict judgeDesktop(const Screen &s)
+{
+    DesktopVerdict v;
+    int line = menuSeparator(s);
+    if (line < 0) return v.why = "no menu bar separator line", v;
+    double bar = inkFraction(s, 0, line);
+    if (bar < 0.02 || bar > 0.40) return v.why = "menu bar holds no text (ink " + std::to_string(bar) + ")", v;
+    double desk = inkFraction(s, line + 2, s.height);
+    if (desk < 0.40 || desk > 0.99)
+        return v.why = "no patterned desktop with icons (ink " + std::to_string(desk) + ")", v;
+    v.ok = true;
+    return v;
+}
+
+std::string outputPath(const std::string &name) { return std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/" + name; }
+
+void saveScreen(const Screen &s, const std::string &name)
+{
+    static const std::uint8_t kGrey[16] = {255, 0, 96, 160, 48, 208, 128, 64, 224, 32, 112, 176, 80, 144, 192, 16};
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(s.index.size() * 3);
+    for (std::uint8_t c : s.index) rgb.insert(rgb.end(), 3, kGrey[c]);
+    testpng::write(outputPath(name), s.width, s.height, rgb);
+}
+
+bool saveFrame(atarist_handle h, const std::string &name)
+{
+    int w = 0, ht = 0;
+    if (!atarist_get_framebuffer(h, &w, &ht) || w <= 0 || ht <= 0) return false;
+    std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(ht) * 4);
+    if (!atarist_copy_framebuffer(h, rgba.data(), rgba.size(), &w, &ht)) return false;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(w) * std::size_t(ht) * 3);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i + 3));
+    return testpng::write(outputPath(name), w, ht, rgb);
+}
+
+std::string logText()
+{
+    char *text = atarist_log_get_text();
+    std::string s = text ? text : "";
+    std::free(text);
+    return s;
+}
+
+struct Config {
+    const char *name;
+    std::size_t ram;
+    int monitor;
+};
+
+void PrintTo(const Config &c, std::ostream *os) { *os << c.name; }
+
+class EmuTosDesktop : public ::testing::TestWithParam<Config> {
+protected:
+    void SetUp() override
+    {
+        h = atarist_create();
+        ASSERT_NE(h, nullptr);
+        const Config &c = GetParam();
+        atarist_set_ram_size(h, c.ram);
+        atarist_set_monitor_type(h, c.monitor);
+        // A plain ST without Blitter.
+        atarist_set_blitter_enabled(h, false);
+        ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
+        atarist_clear_stop_request();
+        atarist_hard_reset(h);
+        atarist_resume(h);
+    }
+    void TearDown() override
+    {
+        atarist_set_monitor_type(h, 0);
+        atarist_destroy(h);
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n && !atarist_stop_requested(); i++) atarist_run_frame(h);
+    }
+    // Runs until the desktop is on the screen; the frame count, or -1.
+    int bootToDesktop(int limit)
+    {
+        for (int f = 0; f < limit; f += 25) {
+            frames(25);
+            if (judgeDesktop(readScreen(h)).ok) return f + 25;
+        }
+        return -1;
+    }
+    atarist_handle h = nullptr;
+};
+
+TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
+{
+    const std::string name = GetParam().name;
+    atarist_log_clear();
+    int reached = bootToDesktop(3000);
+    Screen screen = readScreen(h);
+    saveScreen(screen, "emutos-" + name + "-screen.png");
+    saveFrame(h, "emutos-" + name + "-frame.png");
+    ASSERT_GE(reached, 0) << judgeDesktop(screen).why << "; PC=" << std::hex << atarist_cpu_get_pc(h)
+                          << "; see " << outputPath("emutos-" + name + "-screen.png");
+    EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
+    std::string log = logText();
+    EXPECT_EQ(log.find("DOUBLE FAULT"), std::string::npos);
+    frames(50);
+
+    // The mouse: relative moves reach the OS, which draws its pointer elsewhere.
+    Screen before = readScreen(h);
+    for (int i = 0; i < 20; i++) {
+        atarist_mouse_move(h, 4, 3);
+        frames(2);
+    }
+    frames(20);
+    Screen after = readScreen(h);
+    int minX = after.width, maxX = -1, minY = after.height, maxY = -1;
+    for (int y = 0; y < after.height; y++)
+        for (int x = 0; x < after.width; x++)
+            if (before.at(x, y) != after.at(x, y)) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "the screen did not change after the mouse moved";
+    EXPECT_GE(maxX - minX, 30) << "the pointer moved right";
+    EXPECT_GE(maxY - minY, 25) << "the pointer moved down";
+    EXPECT_TRUE(judgeDesktop(after).ok) << "the desktop stays";
+
+    // The keyboard: the BIOS code of 'z' (scan code $2C, ASCII $7A) lands in RAM.
+    auto countCode = [&] {
+        int n = 0;
+        const std::uint32_t top = std::uint32_t(atarist_peek_long(h, 0x42E));
+        for (std::uint32_t a = 0x400; a + 4 <= top; a += 2) n += atarist_peek_long(h, a) == 0x002C007Au;
+        return n;
+    };
+    int codesBefore = countCode();
+    atarist_key_down(h, 0x2C);
+    frames(3);
+    atarist_key_up(h, 0x2C);
+    frames(10);
+    EXPECT_GT(countCode(), codesBefore) << "the key press reached the keyboard buffer";
+    EXPECT_FALSE(atarist_stop_requested());
+
+    frames(50);
+    saveScreen(readScreen(h), "emutos-" + name + "-screen.png");
+    saveFrame(h, "emutos-" + name + "-frame.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EmuTosDesktop,
+                         ::testing::Values(Config{"colour-1mb", 0x100000, 0}, Config{"colour-4mb", 0x400000, 0},
+                                           Config{"mono-1mb", 0x100000, 1}),
+                         [](const ::testing::TestParamInfo<Config> &info) {
+                             std::string n = info.param.name;
+                             for (char &c : n)
+                                 if (c == '-') c = '_';
+                             return n;
+                         });
+
+} // namespace
