@@ -50,7 +50,10 @@ HddBpb HDDDrives::bpbFromBootSector(const std::uint8_t *s)
     // the root directory. A cluster size of 0 leaves the count at 0 and the
     // drive is refused at the BPB call.
     if (b.clsiz && total > b.datrec) b.numcl = std::uint16_t((total - b.datrec) / b.clsiz);
-    b.bflags = std::uint32_t(b.fsiz) * 256 >= b.numcl ? 1 : 0;
+    // The FAT's entry size follows from the cluster count alone, as every FAT
+    // driver decides it; judging by the FAT's length would take a small FAT12
+    // volume, whose one FAT sector holds more than its clusters, for FAT16.
+    b.bflags = b.numcl >= 4085 ? 1 : 0;
     return b;
 }
 

@@ -1,0 +1,303 @@
+// Hard-disk drives C/D on partition images made by mkfs.fat and filled by
+// mtools: the BPB handed to TOS, sector reads and writes through the
+// driver's register window, and the calls that must be refused.
+#include "machine/AtariST.h"
+#include "machine/CpuController.h"
+#include "machine/Logger.h"
+#include "storage/HDDDrives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using zelvor::AtariST;
+
+namespace {
+
+constexpr std::uint32_t kSp = 0x7000;
+constexpr std::uint32_t kBuffer = 0x10000;
+
+bool haveTools()
+{
+    return std::system("command -v mkfs.fat >/dev/null 2>&1 || test -x /usr/sbin/mkfs.fat") == 0 &&
+           std::system("command -v mcopy >/dev/null 2>&1 && command -v mtype >/dev/null 2>&1") == 0;
+}
+
+std::string run(const std::string &cmd)
+{
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string mkfs()
+{
+    return std::system("command -v mkfs.fat >/dev/null 2>&1") == 0 ? "mkfs.fat" : "/usr/sbin/mkfs.fat";
+}
+
+class Drives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+        char tmpl[] = "/tmp/korvalden_hdd_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    // A FAT image of kb kilobytes; returns its path.
+    std::string makeImage(const std::string &name, int fat, int kb, int clusterSectors)
+    {
+        std::string path = (dir / name).string();
+        std::string cmd = mkfs() + " -a -C -F " + std::to_string(fat) + " -S 512 -s " + std::to_string(clusterSectors) +
+                          " -R 1 -f 2 -r 256 " + path + " " + std::to_string(kb) + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return path;
+    }
+    void copyIn(const std::string &image, const std::string &name, const std::string &text)
+    {
+        fs::path src = dir / "src.tmp";
+        std::ofstream(src, std::ios::binary) << text;
+        std::string cmd = "mcopy -i " + image + " " + src.string() + " ::" + name;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    // The driver's BPB routine: A7 at the BIOS return address, drive above.
+    std::uint32_t bpb(std::uint16_t dev)
+    {
+        zelvor::setAddressRegister(7, kSp);
+        m.write16(kSp + 4, dev);
+        zelvor::setDataRegister(0, 0xDEADBEEF);
+        m.write8(0xFFF701, 'F');
+        return zelvor::getDataRegister(0);
+    }
+    std::int32_t rwabs(std::uint16_t rwflag, std::uint32_t buffer, std::uint16_t count, std::uint16_t sector,
+                       std::uint16_t dev)
+    {
+        zelvor::setAddressRegister(7, kSp);
+        m.write16(kSp + 4, rwflag);
+        m.write16(kSp + 6, std::uint16_t(buffer >> 16));
+        m.write16(kSp + 8, std::uint16_t(buffer));
+        m.write16(kSp + 10, count);
+        m.write16(kSp + 12, sector);
+        m.write16(kSp + 14, dev);
+        zelvor::setDataRegister(0, 0xDEADBEEF);
+        m.write8(0xFFF700, 'E');
+        return std::int32_t(zelvor::getDataRegister(0));
+    }
+    std::vector<std::uint16_t> bpbWords()
+    {
+        std::vector<std::uint16_t> w;
+        for (int i = 0; i < 9; i++) w.push_back(m.peekWord(0xFA0300 + 2 * i));
+        return w;
+    }
+    AtariST m;
+    fs::path dir;
+};
+
+TEST_F(Drives, BpbOfMkfsImages)
+{
+    struct Case {
+        int fat, kb, spc;
+    };
+    for (Case c : {Case{12, 2048, 2}, Case{12, 128, 1}, Case{16, 16384, 4}, Case{16, 32768, 2}}) {
+        std::string img = makeImage("bpb" + std::to_string(c.fat) + "_" + std::to_string(c.kb) + ".img", c.fat, c.kb,
+                                    c.spc);
+        copyIn(img, "README.TXT", "x");
+        // minfo reads the boot sector on its own; the rest follows from the
+        // layout mkfs.fat was asked for.
+        std::string info = run("minfo -i " + img + " ::");
+        std::size_t at = info.find("sectors per fat: ");
+        ASSERT_NE(at, std::string::npos) << info;
+        std::uint16_t fsiz = std::uint16_t(std::stoi(info.substr(at + 17)));
+        std::uint32_t total = std::uint32_t(c.kb) * 2;
+        std::uint16_t datrec = std::uint16_t(16 + 2 * fsiz + 1);
+        std::uint16_t numcl = std::uint16_t((total - datrec) / c.spc);
+        zelvor::Logger::instance().clear();
+        ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
+        std::string label = "C: " + std::to_string(numcl) + " clusters, " + std::to_string(512 * c.spc) +
+                            " bytes/cluster, " + (c.fat == 16 ? "FAT16" : "FAT12");
+        bool logged = false;
+        for (auto &l : zelvor::Logger::instance().lines()) logged |= l.find(label) != std::string::npos;
+        EXPECT_TRUE(logged) << label;
+        m.hdd->setFirstDrive(2);
+        ASSERT_EQ(bpb(2), 0xFA0300u);
+        std::vector<std::uint16_t> want = {512, std::uint16_t(c.spc), std::uint16_t(512 * c.spc), 16, fsiz,
+                                           std::uint16_t(fsiz + 1), datrec, numcl, std::uint16_t(c.fat == 16)};
+        EXPECT_EQ(bpbWords(), want) << "FAT" << c.fat << " " << c.kb << " KB";
+    }
+}
+
+// Finds a root-directory entry by reading the root sectors through the BIOS
+// call, as GEMDOS would; returns its first cluster.
+TEST_F(Drives, GuestReadsAndWritesAFileMtoolsSees)
+{
+    std::string img = makeImage("rw.img", 16, 16384, 4);
+    std::string original(700, '.');
+    original.replace(0, 19, "hello from the host");
+    copyIn(img, "HELLO.TXT", original);
+    ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
+    m.hdd->setFirstDrive(2);
+    ASSERT_EQ(bpb(2), 0xFA0300u);
+    std::uint16_t fatrec = m.peekWord(0xFA0300 + 10), rdlen = m.peekWord(0xFA0300 + 6);
+    std::uint16_t datrec = m.peekWord(0xFA0300 + 12);
+    std::uint16_t root = std::uint16_t(fatrec + m.peekWord(0xFA0300 + 8));
+    ASSERT_EQ(rwabs(0, kBuffer, rdlen, root, 2), 0);
+    std::uint32_t cluster = 0, size = 0;
+    for (std::uint32_t e = kBuffer; e < kBuffer + rdlen * 512u; e += 32) {
+        std::string name;
+        for (int i = 0; i < 11; i++) name += char(m.peek8(e + i));
+        if (name == "HELLO   TXT") {
+            cluster = m.peek8(e + 26) | m.peek8(e + 27) << 8;
+            size = m.peekLong(e + 28);
+            size = (size >> 24) | ((size >> 8) & 0xFF00) | ((size << 8) & 0xFF0000) | (size << 24);
+        }
+    }
+    ASSERT_GE(cluster, 2u);
+    EXPECT_EQ(size, 700u);
+    std::uint16_t first = std::uint16_t(datrec + (cluster - 2) * 4);
+    ASSERT_EQ(rwabs(0, kBuffer, 2, first, 2), 0);
+    std::string read;
+    for (std::uint32_t i = 0; i < 700; i++) read += char(m.peek8(kBuffer + i));
+    EXPECT_EQ(read, original);
+
+    std::string changed = original;
+    changed.replace(0, 20, "written by the guest");
+    for (std::uint32_t i = 0; i < 700; i++) m.write8(kBuffer + i, std::uint8_t(changed[i]));
+    ASSERT_EQ(rwabs(1, kBuffer, 2, first, 2), 0);
+    m.hdd->ejectDriveC();
+    EXPECT_EQ(run("mtype -i " + img + " ::HELLO.TXT"), changed);
+    EXPECT_EQ(fs::file_size(img), 16384u * 1024);
+}
+
+TEST_F(Drives, RefusedCalls)
+{
+    std::string c = makeImage("c.img", 12, 2048, 2), d = makeImage("d.img", 12, 2048, 2);
+    std::string ro = makeImage("ro.img", 12, 2048, 2);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read);
+    std::uint32_t sectors = 4096;
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    ASSERT_TRUE(m.hdd->loadDriveD(d.c_str()));
+    m.hdd->setFirstDrive(2);
+    for (std::uint32_t i = 0; i < 1024; i++) m.write8(kBuffer + i, 0x5A);
+    std::string before = run("md5sum " + c + " " + d);
+    struct Case {
+        const char *what;
+        std::uint16_t rwflag, count, sector, dev;
+        std::int32_t d0;
+    };
+    const std::vector<Case> cases = {
+        {"drive past D", 0, 1, 0, 4, -1},
+        {"below C", 0, 1, 0, 1, -1},
+        {"read past the end", 0, 2, std::uint16_t(sectors - 1), 2, -1},
+        {"write past the end", 1, 2, std::uint16_t(sectors - 1), 3, -1},
+        {"write far past the end", 1, 1, 60000, 2, -1},
+        {"unknown direction", 2, 1, 0, 2, -1},
+        {"nothing to move", 1, 0, 0, 2, 0},
+        {"last sector of D", 0, 1, std::uint16_t(sectors - 1), 3, 0},
+    };
+    for (const Case &k : cases) EXPECT_EQ(rwabs(k.rwflag, kBuffer, k.count, k.sector, k.dev), k.d0) << k.what;
+    EXPECT_EQ(run("md5sum " + c + " " + d), before) << "no refused call changed an image";
+    EXPECT_EQ(fs::file_size(c), 2048u * 1024);
+
+    m.hdd->enabled = false;
+    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), std::int32_t(0xDEADBEEF)) << "disabled: D0 untouched";
+    m.hdd->enabled = true;
+
+    // A read-only image loads and reads; writes fail and leave it as it was.
+    if (access(ro.c_str(), W_OK) != 0) {
+        std::string roBefore = run("md5sum " + ro);
+        ASSERT_TRUE(m.hdd->loadDriveC(ro.c_str()));
+        EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), 0);
+        EXPECT_EQ(rwabs(1, kBuffer, 1, 5, 2), -1);
+        EXPECT_EQ(run("md5sum " + ro), roBefore);
+    }
+
+    // Only D loaded: drive C is not served by D.
+    m.hdd->ejectDriveC();
+    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), -1);
+    EXPECT_EQ(bpb(2), 0u);
+    EXPECT_EQ(bpb(3), 0xFA0300u);
+}
+
+TEST_F(Drives, UnusableBootSectorsAndTheWindow)
+{
+    // Shorter than a sector: loads with a zero BPB, which TOS is not given.
+    fs::path tiny = dir / "tiny.img";
+    std::ofstream(tiny, std::ios::binary) << std::string(100, '\0');
+    zelvor::Logger::instance().clear();
+    ASSERT_TRUE(m.hdd->loadDriveC(tiny.c_str()));
+    bool warned = false;
+    for (auto &l : zelvor::Logger::instance().lines()) warned |= l.find("Could not read boot sector") != std::string::npos;
+    EXPECT_TRUE(warned);
+    m.hdd->setFirstDrive(2);
+    EXPECT_EQ(bpb(2), 0u);
+    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), -1) << "no whole sector in the image";
+
+    // A cluster size of 0 would divide by zero: refused.
+    std::string img = makeImage("zero.img", 12, 2048, 2);
+    {
+        std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(13);
+        f.put('\0');
+    }
+    ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
+    EXPECT_EQ(m.hdd->unit(0).bpb.numcl, 0);
+    EXPECT_EQ(bpb(2), 0u);
+
+    // The first-drive register and the drive-D flag.
+    m.hdd->setFirstDrive(1);
+    m.hdd->setFirstDrive(25);
+    EXPECT_EQ(m.read8(0xFFF709), 2);
+    m.write8(0xFFF709, 4);
+    EXPECT_EQ(m.hdd->firstDrive, 4);
+    EXPECT_EQ(m.read8(0xFFF707), 0);
+    ASSERT_TRUE(m.hdd->loadDriveD(img.c_str()));
+    EXPECT_EQ(m.read8(0xFFF707), 1);
+    EXPECT_FALSE(m.hdd->loadDriveD((dir / "missing.img").c_str()));
+    EXPECT_FALSE(m.hdd->isLoaded(1));
+}
+
+TEST(HddBpb, FieldsFromABootSector)
+{
+    std::uint8_t s[512] = {};
+    auto put16 = [&s](int at, unsigned v) {
+        s[at] = std::uint8_t(v);
+        s[at + 1] = std::uint8_t(v >> 8);
+    };
+    put16(11, 512);
+    s[13] = 2;
+    put16(17, 512);
+    put16(19, 0);
+    put16(22, 128);
+    s[32] = 0xFF; // total from the long at 32: 65535
+    s[33] = 0xFF;
+    zelvor::HddBpb b = zelvor::HDDDrives::bpbFromBootSector(s);
+    EXPECT_EQ(b.recsiz, 512);
+    EXPECT_EQ(b.clsiz, 2);
+    EXPECT_EQ(b.clsizb, 1024);
+    EXPECT_EQ(b.rdlen, 32);
+    EXPECT_EQ(b.fsiz, 128);
+    EXPECT_EQ(b.fatrec, 129);
+    EXPECT_EQ(b.datrec, 289);
+    EXPECT_EQ(b.numcl, (65535 - 289) / 2) << "clusters of the data area only";
+    EXPECT_EQ(b.bflags, 1);
+}
+
+} // namespace
