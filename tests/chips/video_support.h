@@ -145,6 +145,48 @@ inline std::string outputPath(const std::string &name)
     return (dir / name).string();
 }
 
+inline void put16(std::uint8_t *p, unsigned v)
+{
+    p[0] = std::uint8_t(v >> 8);
+    p[1] = std::uint8_t(v);
+}
+
+// One entry of the video_writes program: a byte to a video register at a
+// chosen cycle and a second byte to another one 8 cycles later.
+struct TimedWrite {
+    int time; // frame time of the first write as the Glue sees it
+    std::uint16_t addr1;
+    std::uint8_t value1;
+    std::uint16_t addr2 = 0x8280; // an address the video chip ignores
+    std::uint8_t value2 = 0;
+};
+
+// Timing of video_writes on this machine: its first write lands at line 63,
+// cycle 288 with no delay; each later entry costs 148 cycles, each loop 12
+// and each NOP 4. The tests check the logged times against these.
+constexpr int kFirstWriteTime = 63 * 512 + 288;
+constexpr int kEntryCycles = 148;
+
+// Writes the program's table; false when a time cannot be reached.
+inline bool scheduleWrites(std::uint8_t *ram, const std::vector<TimedWrite> &writes)
+{
+    std::uint8_t *t = ram + 0x9000;
+    int at = kFirstWriteTime - kEntryCycles;
+    for (const TimedWrite &w : writes) {
+        int delta = w.time - at - kEntryCycles;
+        if (delta < 0 || delta % 4) return false;
+        put16(t, unsigned(delta / 12));
+        put16(t + 2, unsigned(delta % 12 / 4));
+        put16(t + 4, w.addr1);
+        put16(t + 6, w.addr2);
+        put16(t + 8, unsigned(w.value1) << 8 | w.value2);
+        t += 10;
+        at = w.time;
+    }
+    put16(t, 0xFFFF);
+    return true;
+}
+
 // A machine whose ROM only switches the overlay off and jumps to $10000,
 // where the test places its program.
 class Machine {
@@ -171,6 +213,16 @@ public:
         m.reset(true);
         std::memcpy(m.ram.get() + 0x10000, program.data(), program.size());
         m.resume();
+    }
+    // Runs in small steps until pred holds.
+    template <class Pred>
+    bool runUntil(Pred pred, int maxSteps = 40000)
+    {
+        for (int i = 0; i < maxSteps; i++) {
+            if (pred()) return true;
+            m.runCycles(256);
+        }
+        return pred();
     }
     void frames(int n)
     {

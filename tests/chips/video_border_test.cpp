@@ -1,0 +1,213 @@
+// Border tricks made by an assembled program that writes the sync and
+// resolution registers at chosen cycles: the live detector, the line
+// lengths of the frame replay and the pixels of the replayed frame.
+#include "video_support.h"
+
+using videotest::Machine;
+using videotest::TimedWrite;
+
+namespace {
+
+constexpr std::uint16_t kSync = 0x820A, kRes = 0x8260;
+constexpr std::uint32_t kBase = 0x60000;
+constexpr std::uint16_t kColours[16] = {0x012, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
+                                        0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
+constexpr int kFrame = 160256;
+
+constexpr int at(int line, int cycle) { return line * 512 + cycle; }
+
+// How the Glue shows one line: display from cycle ds to de, the pixel at
+// cycle C is pixel C - shift of the line's data (the last of the de - ds
+// pixels fetched repeats where the shift runs past them), and the counter
+// moves on by bytes.
+struct Shape {
+    int line;
+    int ds, de, shift, bytes;
+};
+
+struct Live {
+    int line;
+    std::uint16_t flags;
+    int bytes;
+};
+
+struct Case {
+    const char *name;
+    std::vector<TimedWrite> writes;
+    std::vector<Shape> shapes;      // lines that differ from 56..376, 160 bytes
+    std::vector<Live> live;         // lines the live detector marks
+    int glueStart = 63, glueEnd = 263;
+    std::uint32_t verticalFlags = 0;
+    bool top = false, bottom = false, right = false;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> c;
+    c.push_back({"right border: 60 Hz at cycle 376, back to 50 Hz",
+                 {{at(100, 376), kSync, 0, kSync, 2}},
+                 {{100, 56, 462, 56, 204}},
+                 {{100, 0x10, 204}}});
+    c.back().right = true;
+    c.push_back({"60 Hz at cycle 372 ends the line at 60 Hz timing",
+                 {{at(100, 372), kSync, 0, kSync, 2}},
+                 {{100, 56, 372, 56, 158}},
+                 {}});
+    c.push_back({"60 Hz across the middle of a line",
+                 {{at(120, 100), kSync, 0}, {at(120, 400), kSync, 2}},
+                 {{120, 56, 372, 56, 158}},
+                 {}});
+    c.push_back({"line started at 60 Hz",
+                 {{at(139, 452), kSync, 0}, {at(140, 100), kSync, 2}},
+                 {{140, 52, 376, 52, 162}},
+                 // Live, line 139 ends at 60 Hz: the sync is still 60 Hz at its HBL.
+                 {{139, 0x08, 158}, {140, 0x02, 162}}});
+    c.push_back({"left border: high resolution at cycle 4, low at 12",
+                 {{at(150, 4), kRes, 2, kRes, 0}},
+                 {{150, 4, 376, 0, 186}},
+                 {{150, 0x01, 186}}});
+    c.push_back({"left and right border on one line",
+                 {{at(150, 4), kRes, 2, kRes, 0}, {at(150, 376), kSync, 0, kSync, 2}},
+                 {{150, 4, 462, 0, 230}},
+                 {{150, 0x11, 230}}});
+    c.back().right = true;
+    c.push_back({"top border: 60 Hz on line 33, 50 Hz on line 34 (next frame)",
+                 {{kFrame + at(33, 384), kSync, 0}, {kFrame + at(34, 20), kSync, 2}},
+                 {},
+                 {{33, 0x08, 158}}});
+    c.back().glueStart = 34;
+    c.back().verticalFlags = 0x01;
+    c.back().top = true;
+    c.push_back({"bottom border: 60 Hz on line 262, 50 Hz on line 263",
+                 {{at(262, 384), kSync, 0}, {at(263, 20), kSync, 2}},
+                 {},
+                 {{262, 0x08, 158}}});
+    c.back().glueEnd = 310;
+    c.back().verticalFlags = 0x02;
+    c.back().bottom = true;
+    return c;
+}
+
+TEST(VideoBorder, TricksAtChosenCyclesShapeTheLines)
+{
+    int n = 0;
+    for (const Case &k : cases()) {
+        SCOPED_TRACE(k.name);
+        Machine mc(0);
+        ASSERT_TRUE(mc.loaded);
+        mc.start(videotest::fixture("video_writes"));
+        ASSERT_TRUE(videotest::scheduleWrites(mc.ram(), k.writes));
+        zelvor::VideoChip &v = mc.video();
+
+        // Stop near the end of the frame that holds the writes.
+        std::size_t events = 0;
+        for (const TimedWrite &w : k.writes) events += (w.addr1 != 0x8280) + (w.addr2 != 0x8280);
+        ASSERT_TRUE(mc.runUntil([&] { return v.glueLog().size() == events && v.frameScanline == 311; }));
+
+        // The writes landed where the program meant them.
+        std::vector<int> times;
+        for (const TimedWrite &w : k.writes) {
+            int t = w.time % kFrame;
+            times.push_back(t);
+            if (w.addr2 != 0x8280) times.push_back(t + 8);
+        }
+        ASSERT_EQ(v.glueLog().size(), times.size());
+        for (std::size_t i = 0; i < times.size(); i++) EXPECT_EQ(v.glueLog()[i].time, times[i]) << "event " << i;
+
+        // Live detection.
+        EXPECT_EQ(v.overscanTop, k.top);
+        EXPECT_EQ(v.overscanBottom, k.bottom);
+        EXPECT_EQ(v.overscanRight, k.right);
+        for (int line = 0; line < 311; line++) {
+            const zelvor::LineGeometry &g = v.liveLine(line);
+            auto it = std::find_if(k.live.begin(), k.live.end(), [&](const Live &l) { return l.line == line; });
+            if (it != k.live.end()) {
+                EXPECT_EQ(g.flags, it->flags) << "live line " << line;
+                EXPECT_EQ(g.bytes, it->bytes) << "live line " << line;
+            } else if (line > 63 && line < 262 && k.live.empty() == false) {
+                EXPECT_EQ(g.flags, 0) << "live line " << line;
+            }
+        }
+
+        // The replay's geometry, line by line.
+        v.replayGlue();
+        EXPECT_TRUE(v.trick);
+        EXPECT_EQ(v.glueStart, k.glueStart);
+        EXPECT_EQ(v.glueEnd, k.glueEnd);
+        EXPECT_EQ(v.verticalFlags, k.verticalFlags);
+        auto shapeOf = [&](int line) {
+            for (const Shape &s : k.shapes)
+                if (s.line == line) return s;
+            return Shape{line, 56, 376, 56, 160};
+        };
+        for (int line = 0; line < 313; line++) {
+            bool shown = line >= k.glueStart && line < k.glueEnd;
+            EXPECT_EQ(v.lineBytes(line), shown ? shapeOf(line).bytes : 0) << "line " << line;
+        }
+
+        // The replayed frame against the shapes.
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 0; }));
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        ASSERT_EQ(w, 832);
+        ASSERT_EQ(h, 552);
+        std::uint32_t addr = kBase;
+        int bad = 0, firstX = -1, firstY = -1;
+        for (int row = 0; row < 276; row++) {
+            int line = row + 34;
+            bool shown = line >= k.glueStart && line < k.glueEnd;
+            Shape s = shapeOf(line);
+            for (int col = 0; col < 416; col++) {
+                int cycle = col + 8, index = 0;
+                if (shown && cycle >= s.ds && cycle < s.de)
+                    index = videotest::planeIndex(mc.ram() + addr, 4, std::min(cycle - s.shift, s.de - s.ds - 1));
+                videotest::Rgb want = videotest::stColour(kColours[index]);
+                for (int dy = 0; dy < 2; dy++)
+                    for (int dx = 0; dx < 2; dx++)
+                        if (!(videotest::pixelAt(frame, w, 2 * col + dx, 2 * row + dy) == want) && bad++ == 0)
+                            firstX = 2 * col + dx, firstY = 2 * row + dy;
+            }
+            if (shown) addr += std::uint32_t(s.bytes);
+        }
+        EXPECT_EQ(bad, 0) << "first at " << firstX << "," << firstY;
+        videotest::writePng(videotest::outputPath("border_" + std::to_string(n++) + ".png"), frame, w, h);
+    }
+}
+
+TEST(VideoBorder, OnlyAFrameWithTricksOrCapturedPaletteWritesIsReplayed)
+{
+    // The first display line is changed in RAM after its HBL: the index rows
+    // keep what was fetched, a replay at VBL fetches the new bytes.
+    for (bool captured : {false, true}) {
+        SCOPED_TRACE(captured ? "palette write captured" : "no logged write");
+        Machine mc(0);
+        ASSERT_TRUE(mc.loaded);
+        mc.start(videotest::fixture("video_writes"));
+        ASSERT_TRUE(videotest::scheduleWrites(mc.ram(), {}));
+        zelvor::VideoChip &v = mc.video();
+        mc.frames(14);
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 1; }));
+        v.reset();
+        v.base = v.frameBase = kBase;
+        EXPECT_FALSE(v.spec512Active);
+        if (captured) v.setPaletteEntry(1, v.paletteEntry(1));
+        EXPECT_EQ(v.spec512Active, captured);
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 100; }));
+        std::vector<std::uint8_t> fetched(mc.ram() + kBase, mc.ram() + kBase + 160);
+        std::memset(mc.ram() + kBase, 0xFF, 160);
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 311; }));
+        v.replayGlue();
+        EXPECT_FALSE(v.trick);
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 0; }));
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        int bad = 0;
+        for (int x = 0; x < 320; x++) {
+            int index = captured ? 15 : videotest::planeIndex(fetched.data(), 4, x);
+            if (!(videotest::pixelAt(frame, w, 96 + 2 * x, 58) == videotest::stColour(v.paletteEntry(index)))) bad++;
+        }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+} // namespace
