@@ -6,6 +6,7 @@
 #include "../machine/atarist_bridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -310,7 +311,10 @@ bool GemdosDrive::resolve(const std::string &atariPath, Match last, std::string 
         if (::lstat((dir + "/" + c).c_str(), &st) != 0) {
             bool exact = last == Match::Exact && i + 1 == parts.size();
             std::string want = upper(c);
-            if (DIR *d = ::opendir(dir.empty() ? "/" : dir.c_str())) {
+            // A folder reached through a link that leads out is not even listed.
+            std::string here = dir.empty() ? "/" : dir;
+            DIR *d = inside(root, canonical(here)) ? ::opendir(here.c_str()) : nullptr;
+            if (d) {
                 while (dirent *e = ::readdir(d)) {
                     std::string n = e->d_name;
                     if (n.empty() || n[0] == '.') continue;
@@ -419,6 +423,15 @@ int GemdosDrive::handleTrap()
     std::uint16_t call = rd16(base);
     std::uint32_t args = base + 2;
     log("handleTrap: call=0x" + hex(call) + " (" + callName(call) + ")");
+    // Diagnostics for frames that a 68000 TOS cannot have made.
+    static std::atomic<bool> longframeWarned{false};
+    if (std::uint16_t lf = rd16(0x59E); lf && !longframeWarned.exchange(true))
+        log("WARNING: _longframe=0x" + hex(lf) + " at $059E — should be 0 for 68000!");
+    if (std::uint32_t pc = rd32(ssp + 2); pc > 0xFFFFFF) {
+        std::string dump = "CORRUPT PC DETECTED in TRAP frame! PC=0x" + hex(pc) + " stack:";
+        for (std::uint32_t i = 0; i < 16; i += 2) dump += " " + hex(rd16(ssp + i));
+        log(dump);
+    }
     if (traceAfterPexec) {
         traceAfterPexec = false;
         log("Pexec DIAG post-go: p_run=0x" + hex(currentBasepage()) + " parent_bp=0x" + hex(traceParent));
@@ -440,9 +453,19 @@ int GemdosDrive::handleTrap()
         log("Dsetdrv: drive=" + std::to_string(d) + " (" + std::string(1, char('A' + (d & 0x1F))) + ":)");
         return pass();
     }
-    case 0x00: case 0x31: case 0x4C:
-        closeProcessHandles(currentBasepage());
+    case 0x00: case 0x31: case 0x4C: {
+        std::uint32_t bp = currentBasepage();
+        std::uint32_t parent = rd32(bp + 36);
+        log("Pterm DIAG: bp=0x" + hex(bp) + " p_parent=0x" + hex(parent));
+        if (parent >= 1 && parent <= 0x3FFFFF) {
+            std::string line = "Pterm DIAG: bp=0x" + hex(parent) + " save_area:";
+            for (std::uint32_t off = 32; off <= 124; off += 4)
+                line += " +" + std::to_string(off) + "=0x" + hex(rd32(parent + off));
+            log(line);
+        }
+        closeProcessHandles(bp);
         return pass();
+    }
     case 0x36: {
         if (!ownsDrive(rd16(args + 4))) return pass();
         d0 = dfree(rd32(args));
