@@ -3,6 +3,7 @@
 #include "video_support.h"
 
 #include "machine/CpuHooks.h"
+#include "machine/Logger.h"
 
 using videotest::Machine;
 using videotest::Rgb;
@@ -142,6 +143,89 @@ TEST(VideoFrame, ExtendedModeShows640x400InSixteenColours)
     EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
     videotest::writePng(videotest::outputPath("vdi.png"), frame, w, h);
     mc.m.reset(true);
+    EXPECT_FALSE(zelvor::vdiReady);
+}
+
+} // namespace
+
+namespace {
+
+bool logged(const std::string &text)
+{
+    for (const std::string &line : zelvor::Logger::instance().lines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(VideoFrame, ExtendedModeTakesTheTextCellFromTheFontHeader)
+{
+    struct Case {
+        std::uint16_t width, height;
+        int cellW, cellH;
+    };
+    const Case cases[] = {{0, 16, 8, 16}, {8, 8, 8, 8}, {16, 32, 16, 32}};
+    const std::uint32_t A = 0x2A00, F = 0x3000, table = 0x3100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        Machine mc(2);
+        ASSERT_TRUE(mc.loaded);
+        mc.start(videotest::fixture("video_planes"));
+        std::uint8_t *ram = mc.ram();
+        ram[0x9003] = 1;
+        videotest::put16(ram + A - 460, F >> 16);
+        videotest::put16(ram + A - 458, F & 0xFFFF);
+        videotest::put16(ram + A + 16, table >> 16);
+        videotest::put16(ram + A + 18, table & 0xFFFF);
+        videotest::put16(ram + F + 52, c.width);
+        videotest::put16(ram + F + 82, c.height);
+        for (int off : {36, 38, 72, 74, 76, 78, 80}) videotest::put16(ram + F + std::uint32_t(off), 0x1000u + unsigned(off));
+        mc.frames(3);
+        ASSERT_TRUE(zelvor::vdiReady);
+        auto word = [&](std::uint32_t at) { return mc.m.peekWord(at); };
+        EXPECT_EQ(word(A - 46), c.cellH);
+        EXPECT_EQ(word(A - 44), 640 / c.cellW - 1);
+        EXPECT_EQ(word(A - 42), 400 / c.cellH - 1);
+        EXPECT_EQ(word(A - 40), c.cellH * 320);
+        // The font's own variables are copied.
+        EXPECT_EQ(word(A - 22), 0x1000 + 76);
+        EXPECT_EQ(word(A - 20), 0x1000 + 78);
+        EXPECT_EQ(word(A - 18), 0x1000 + 38);
+        EXPECT_EQ(word(A - 16), 0x1000 + 36);
+        EXPECT_EQ(word(A - 14), 0x1000 + 80);
+        EXPECT_EQ(word(A - 10), 0x1000 + 72);
+        EXPECT_EQ(word(A - 8), 0x1000 + 74);
+        // The workstation table and the clip rectangle.
+        EXPECT_EQ(word(table + 0), 639);
+        EXPECT_EQ(word(table + 2), 399);
+        EXPECT_EQ(word(table + 26), 16);
+        EXPECT_EQ(word(table + 70), 1);
+        EXPECT_EQ(word(table + 78), 512);
+        EXPECT_EQ(word(A - 692), 639);
+        EXPECT_EQ(word(A - 690), 399);
+        EXPECT_EQ(word(A - 664), 16);
+        EXPECT_EQ(word(A - 12), 640);
+        EXPECT_EQ(word(A - 4), 400);
+        EXPECT_EQ(word(A + 60), 640);
+        EXPECT_EQ(word(A + 62), 400);
+    }
+}
+
+TEST(VideoFrame, ExtendedModeRefusesWithoutItsMonitorOrALineABase)
+{
+    {
+        Machine mc(2);
+        mc.m.reset(true);
+        ASSERT_EQ(zelvor::getLineABase(), 0u);
+        zelvor::init_linea(&mc.m);
+        EXPECT_TRUE(logged("VDI init_linea: g_lineABase is 0, cannot initialize"));
+        EXPECT_FALSE(zelvor::vdiReady);
+        EXPECT_EQ(mc.video().res, 0);
+        zelvor::init_linea(nullptr);
+        EXPECT_FALSE(zelvor::vdiReady);
+    }
+    Machine mc(0);
+    zelvor::init_linea(&mc.m);
+    EXPECT_TRUE(logged("VDI init_linea called but not in VDI mode"));
     EXPECT_FALSE(zelvor::vdiReady);
 }
 

@@ -1,0 +1,54 @@
+// The developer screenshot: a binary PPM of the frame whose base matches
+// KORVALDEN_SHOT_BASE, one pixel per low-resolution pixel. The switches are
+// read once per process, so this program sets them before anything runs.
+#include "video_support.h"
+
+#include <cstdlib>
+
+namespace {
+
+const std::string kShotPath = videotest::outputPath("shot.ppm");
+const bool kSwitchesSet = [] {
+    std::remove(kShotPath.c_str());
+    setenv("KORVALDEN_SHOT_BASE", "78000", 1);
+    setenv("KORVALDEN_SHOT_PATH", kShotPath.c_str(), 1);
+    return true;
+}();
+
+TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
+{
+    ASSERT_TRUE(kSwitchesSet);
+    videotest::Machine mc(0);
+    ASSERT_TRUE(mc.loaded);
+    mc.start(videotest::fixture("video_planes"));
+    mc.ram()[0x9000] = 0;
+    // Frames shown before the program moved the screen have base 0: no file.
+    mc.frames(1);
+    EXPECT_TRUE(videotest::readFile(kShotPath).empty());
+    int n = 0;
+    for (; n < 20 && videotest::readFile(kShotPath).empty(); n++) mc.frames(1);
+    std::vector<std::uint8_t> ppm = videotest::readFile(kShotPath);
+    ASSERT_FALSE(ppm.empty());
+
+    // The file holds the frame just handed out.
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    const std::string header = "P6\n416 276\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + std::size_t(416) * 276 * 3);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
+    int bad = 0;
+    for (int y = 0; y < 276; y++)
+        for (int x = 0; x < 416; x++) {
+            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 416 + std::size_t(x)) * 3;
+            videotest::Rgb want = videotest::pixelAt(frame, w, 2 * x, 2 * y);
+            if (!(videotest::Rgb{p[0], p[1], p[2]} == want)) bad++;
+        }
+    EXPECT_EQ(bad, 0);
+
+    // Once: later frames with the same base leave the file alone.
+    std::remove(kShotPath.c_str());
+    mc.frames(3);
+    EXPECT_TRUE(videotest::readFile(kShotPath).empty());
+}
+
+} // namespace
