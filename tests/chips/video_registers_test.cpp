@@ -150,7 +150,9 @@ TEST_F(Registers, LiveDetectorFollowsTheCycleOfEachWrite)
         EXPECT_EQ(v().overscanRight, c.right);
         at(c.line + 1, 40);
         wr(0xFF820A, 2);
-        if (c.cycle2 < 0) EXPECT_FALSE(v().lineStartedAt60) << "60 Hz at the line start, 50 Hz by cycle 52";
+        if (c.cycle2 < 0) {
+            EXPECT_FALSE(v().lineStartedAt60) << "60 Hz at the line start, 50 Hz by cycle 52";
+        }
         nextFrame();
         v().overscanRight = false;
     }
