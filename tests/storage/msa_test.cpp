@@ -47,12 +47,9 @@ Bytes packTrack(const std::uint8_t *t, std::size_t n)
 
 Bytes header(unsigned spt, unsigned sidesField, unsigned first, unsigned last)
 {
-    Bytes b{0x0E, 0x0F};
-    put16(b, spt);
-    put16(b, sidesField);
-    put16(b, first);
-    put16(b, last);
-    return b;
+    auto hi = [](unsigned v) { return std::uint8_t(v >> 8); };
+    auto lo = [](unsigned v) { return std::uint8_t(v); };
+    return {0x0E, 0x0F, hi(spt), lo(spt), hi(sidesField), lo(sidesField), hi(first), lo(first), hi(last), lo(last)};
 }
 
 void record(Bytes &file, const Bytes &data)
