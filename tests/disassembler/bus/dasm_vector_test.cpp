@@ -1,0 +1,146 @@
+// The disassembly length of every instruction in the 68000 single-step
+// vectors against the program-counter advance the vectors record, for every
+// case that neither branches nor takes an exception.
+#include "DasmTestUtil.h"
+#include "VectorRunner.h"
+
+#include <filesystem>
+#include <set>
+
+using namespace zelvor::quarn;
+using namespace zelvor::quarn::test;
+using namespace zelvor::quarn::vectors;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kVectorDir = fs::path(KORVALDEN_SHARED_DIR) / "testdata" / "m68000";
+
+// Files whose every instruction must already disassemble (the families of
+// the disassembler that exist); in the others an opcode that the
+// disassembler does not list yet is counted and passed over.
+const std::set<std::string> kRequired = {
+    "ABCD", "ADD.b", "ADD.l", "ADD.w", "ADDA.l", "ADDA.w", "ADDX.b", "ADDX.l", "ADDX.w", "CHK",
+    "CLR.b", "CLR.l", "CLR.w", "CMP.b", "CMP.l", "CMP.w", "CMPA.l", "CMPA.w", "DIVS", "DIVU",
+    "MULS", "MULU", "NBCD", "NEG.b", "NEG.l", "NEG.w", "NEGX.b", "NEGX.l", "NEGX.w", "NOT.b",
+    "NOT.l", "NOT.w", "SBCD", "SUB.b", "SUB.l", "SUB.w", "SUBA.l", "SUBA.w", "SUBX.b", "SUBX.l",
+    "SUBX.w", "TST.b", "TST.l", "TST.w",
+};
+
+// Files whose instructions always transfer control: no case to compare.
+const std::set<std::string> kAlwaysBranch = {"BSR", "JMP", "JSR", "RTE", "RTR", "RTS", "TRAP",
+                                             "ILLEGAL_LINEA", "ILLEGAL_LINEF"};
+
+bool condition(int cc, u16 sr)
+{
+    bool c = sr & 1, v = sr & 2, z = sr & 4, n = sr & 8;
+    switch (cc & 15) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !c && !z;
+    case 3: return c || z;
+    case 4: return !c;
+    case 5: return c;
+    case 6: return !z;
+    case 7: return z;
+    case 8: return !v;
+    case 9: return v;
+    case 10: return !n;
+    case 11: return n;
+    case 12: return n == v;
+    case 13: return n != v;
+    case 14: return !z && n == v;
+    default: return z || n != v;
+    }
+}
+
+// Whether a Bcc or DBcc case goes to its target instead of the next instruction.
+bool takesBranch(const std::string &file, u16 op, const CpuState &s)
+{
+    if (file == "Bcc") return condition(op >> 8, s.sr());
+    if (file == "DBcc") return !condition(op >> 8, s.sr()) && u16(s.regs[op & 7]) != 0;
+    return false;
+}
+
+std::string stem(const fs::path &p)
+{
+    std::string name = p.filename().string();
+    return name.substr(0, name.find(".json"));
+}
+
+} // namespace
+
+TEST_F(DasmTest, LengthsEqualTheProgramCounterAdvanceOfTheVectors)
+{
+    ASSERT_TRUE(fs::is_directory(kVectorDir)) << kVectorDir;
+    std::vector<fs::path> files;
+    for (const auto &e : fs::directory_iterator(kVectorDir))
+        if (e.path().string().ends_with(".json.bin")) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 100u);
+
+    cpu.setModel(M68000);
+    cpu.setDasmSyntax(DasmSyntax::MOTOROLA);
+    const DasmHandler unlisted = cpu.dasm[0x4AFC];
+    const ExecHandler illegal = cpu.exec[0x4AFC];
+    VectorRunner runner(cpu);
+
+    int compared = 0, fullFormat = 0, notListed = 0;
+    std::set<std::string> seenRequired;
+    for (const auto &path : files) {
+        const std::string name = stem(path);
+        if (kAlwaysBranch.count(name)) continue;
+        std::vector<Vector> tests;
+        std::string error;
+        ASSERT_TRUE(readVectors(path, tests, error)) << path << ": " << error;
+        int mismatches = 0;
+        for (const auto &v : tests) {
+            const u16 op = u16(v.initial.prefetch[0]);
+            const u32 at = (v.initial.pc() - 4) & 0xFFFFFF;
+
+            // Cases that end in exception processing (address errors,
+            // privilege, CHK, division by zero, TRAPV, illegal words) do not
+            // advance to the next instruction; the core tells which they are.
+            bus().exceptionsBegun.clear();
+            runner.run(v);
+            if (!bus().exceptionsBegun.empty() || takesBranch(name, op, v.initial)) continue;
+            if (cpu.dasm[op] == unlisted && cpu.exec[op] != illegal) {
+                EXPECT_EQ(kRequired.count(name), 0u) << name << ": opcode " << std::hex << op << " is not listed";
+                notListed++;
+                continue;
+            }
+
+            for (const auto &w : v.initial.ram) bus().poke16(w.addr & 0xFFFFFE, w.word);
+            bus().poke16(at, op);
+            bus().poke16(at + 2, u16(v.initial.prefetch[1]));
+            char line[Quarn::kDasmLineSize];
+            int len = cpu.disassemble(line, at);
+            const int advance = int(v.final.pc() - v.initial.pc());
+            if (len != advance) {
+                // The disassembler reads an index word with bit 8 set in the
+                // full format, on every model, as objdump does; the 68000
+                // ignores the bit and takes the brief format. With bit 8
+                // cleared in every word behind the opcode (only index words
+                // change a 68000 instruction's length) the lengths must agree.
+                for (u32 a = at + 2; a < at + 22; a += 2) bus().poke16(a, u16(bus().peek16(a) & ~0x100));
+                int brief = cpu.disassemble(line, at);
+                if (brief == advance) {
+                    fullFormat++;
+                } else if (mismatches++ < 10) {
+                    ADD_FAILURE() << name << " " << v.name << ": opcode " << std::hex << op << " \"" << line
+                                  << "\" length " << std::dec << len << ", the vector advances " << advance;
+                }
+            }
+            for (const auto &w : v.initial.ram) bus().poke16(w.addr & 0xFFFFFE, 0);
+            for (u32 a = at; a < at + 22; a += 2) bus().poke16(a, 0);
+            compared++;
+            if (kRequired.count(name)) seenRequired.insert(name);
+        }
+        EXPECT_EQ(mismatches, 0) << name;
+    }
+    std::printf("vector lengths: %d cases compared, %d with a full-format index word, %d not listed yet\n",
+                compared, fullFormat, notListed);
+    EXPECT_EQ(seenRequired.size(), kRequired.size());
+    EXPECT_GT(compared, 50000);
+    EXPECT_GT(fullFormat, 0);
+}
