@@ -68,5 +68,13 @@ void writeDataWord(StrWriter &str, u16 op, const char *reason, bool padAlt) cons
 // registration function declared here and called from registerDasmInstructions.
 // (See disassembler/QuarnDasmTable.h for the helpers and an example.)
 void registerDasmArith(int model);
+void registerDasmLogic(int model);
+void registerDasmBit(int model);
+void registerDasmMove(int model);
+void registerDasmControl(int model);
 
 #include "../disassembler/QuarnDasmArith.h"
+#include "../disassembler/QuarnDasmLogic.h"
+#include "../disassembler/QuarnDasmBit.h"
+#include "../disassembler/QuarnDasmMove.h"
+#include "../disassembler/QuarnDasmControl.h"

@@ -23,6 +23,10 @@ void Quarn::registerDasmInstructions(int model)
     // QuarnDasmMembers.h and one line here, for example:
     //     registerDasmLogic(model);
     registerDasmArith(model);
+    registerDasmLogic(model);
+    registerDasmBit(model);
+    registerDasmMove(model);
+    registerDasmControl(model);
 }
 
 //
