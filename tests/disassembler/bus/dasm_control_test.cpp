@@ -3,6 +3,8 @@
 // and 68020 additions on their models.
 #include "DasmLines.h"
 
+#include <algorithm>
+
 using namespace zelvor::quarn;
 using namespace zelvor::quarn::test;
 
@@ -96,4 +98,83 @@ TEST_F(DasmTest, ConditionalTraps)
         {3, {0x56FB, 0x8000, 0x0000}, {"trapne  #$80000000; (2+)", "trapne  #$80000000; (2+)", "trapnel #-$80000000", "trapnel #-$80000000", "trapne  #$80000000; (2+)"}, 6},
         {3, {0x5FFC}, {"traple  ; (2+)", "traple  ; (2+)", "traple", "traple", "traple  ; (2+)"}, 2},
     });
+}
+
+TEST_F(DasmTest, ModelsDecideWhichFormsExist)
+{
+    struct Case {
+        std::vector<u16> words;
+        std::vector<int> models; // the models on which the opcode is an instruction
+    };
+    const std::vector<Case> cases = {
+        {{0x4E7A, 0x0801}, {1, 2, 3, 5, 8}},  // MOVEC
+        {{0x42C3}, {1, 2, 3, 5, 8}},          // MOVE from CCR
+        {{0x484F}, {1, 2, 3, 5, 8}},          // BKPT
+        {{0x4E74, 0x0004}, {1, 2, 3, 5, 8}},  // RTD
+        {{0x49C2}, {2, 3, 5, 8}},             // EXTB.L
+        {{0x480E, 0x0000, 0x0008}, {2, 3, 5, 8}}, // LINK.L
+        {{0x57FC}, {2, 3, 5, 8}},             // TRAPEQ
+        {{0x06D0, 0x0001}, {2, 3}},           // CALLM
+        {{0x06C9}, {2, 3}},                   // RTM
+    };
+    for (const auto &c : cases) {
+        for (int model : {0, 1, 2, 3, 5, 8}) {
+            cpu.setModel(model);
+            bool expected = std::find(c.models.begin(), c.models.end(), model) != c.models.end();
+            EXPECT_EQ(dis(c.words).rfind("dc.w", 0) != 0, expected) << std::hex << c.words[0] << " model " << model;
+        }
+    }
+
+    // $62FF: a short branch to addr + 1 on the 68000 and 68010, the long form from the 68020 on.
+    int len = 0;
+    cpu.setModel(M68010);
+    EXPECT_EQ(dis({0x62FF, 0x0000, 0x0010}, DasmSyntax::GNU, &len), "bhis $1001");
+    EXPECT_EQ(len, 2);
+    cpu.setModel(M68020);
+    EXPECT_EQ(dis({0x62FF, 0x0000, 0x0010}, DasmSyntax::GNU, &len), "bhil $1012");
+    EXPECT_EQ(len, 6);
+    EXPECT_EQ(dis({0x62FF, 0x0000, 0x0010}, DasmSyntax::MOTOROLA_ALT, &len), "bhi     $1012; (2+)");
+    EXPECT_EQ(len, 6);
+}
+
+TEST_F(DasmTest, NumberFormatsOfSystemOperands)
+{
+    DasmNumberFormat f;
+    f.prefix = "0x";
+    cpu.setNumberFormat(cpu.instrStyle, f);
+    cpu.setModel(M68010);
+    // BKPT in the alternative syntax keeps its vector in plain decimal.
+    EXPECT_EQ(dis({0x484F}), "bkpt    #0x7");
+    EXPECT_EQ(dis({0x484F}, DasmSyntax::MOTOROLA_ALT), "bkpt    #7; (1+)");
+    EXPECT_EQ(dis({0x484F}, DasmSyntax::GNU), "bkpt 0x7");
+    EXPECT_EQ(dis({0x4E7A, 0x0008}, DasmSyntax::GNU), "movec 0x8,d0");
+
+    f.prefix = "$";
+    f.radix = 10;
+    cpu.setNumberFormat(cpu.instrStyle, f);
+    EXPECT_EQ(dis({0x4E72, 0x2700}), "stop    #9984");
+    EXPECT_EQ(dis({0x4E4F}), "trap    #15");
+    EXPECT_EQ(dis({0x50CF, 0x8000}), "dbt     D7, 4294938626");
+    cpu.setModel(M68020);
+    EXPECT_EQ(dis({0x51FA, 0xFFFF}), "trapf   #65535; (2+)");
+    EXPECT_EQ(dis({0x51FA, 0xFFFF}, DasmSyntax::GNU), "trapfw #-1");
+    EXPECT_EQ(dis({0x06D0, 0x0080}, DasmSyntax::GNU), "callm #-128,(a0)");
+
+    f.radix = 16;
+    f.plainZero = true;
+    cpu.setNumberFormat(cpu.instrStyle, f);
+    EXPECT_EQ(dis({0x4E40}), "trap    #0");
+    EXPECT_EQ(dis({0x7000}), "moveq   #0, D0");
+}
+
+TEST_F(DasmTest, MovesReadsItsWordBeforeTheOperand)
+{
+    // The operand's pc is the MOVES word: an indexed operand's words follow it.
+    cpu.setModel(M68010);
+    int len = 0;
+    EXPECT_EQ(dis({0x0EB0, 0x0800, 0x1804}, DasmSyntax::MOTOROLA, &len), "moves.l D0, ($4,A0,D1.l); (1+)");
+    EXPECT_EQ(len, 6);
+    // A refused form consumes nothing, so the operand words are the next instructions.
+    EXPECT_EQ(dis({0x0EB0, 0x0801, 0x1804}, DasmSyntax::GNU, &len), ".short $eb0");
+    EXPECT_EQ(len, 2);
 }

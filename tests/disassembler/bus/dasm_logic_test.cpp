@@ -3,6 +3,8 @@
 // decimal shift counts and the bit-field forms and refusals.
 #include "DasmLines.h"
 
+#include <cstdio>
+
 using namespace zelvor::quarn;
 using namespace zelvor::quarn::test;
 
@@ -116,4 +118,63 @@ TEST_F(DasmTest, BitFieldsOnThe68020)
         {3, {0xEBC2, 0x9000}, {"bfexts  D2 {0:32}, D1; (2+)", "bfexts  %D2 {0:32}, %D1; (2+)", ".short $ebc2", ".short $ebc2", "bfexts  D2 {0:32}, D1; (2+)"}, {4, 4, 2, 2, 4}},
         {3, {0xEAE8, 0x1088, 0x0010}, {"bfchg   ($10,A0) {2:8}; (2+)", "bfchg   %A0@($10) {2:8}; (2+)", ".short $eae8", ".short $eae8", "bfchg   ($10,A0) {2:8}; (2+)"}, {6, 6, 2, 2, 6}},
     });
+}
+
+TEST_F(DasmTest, CountsOffsetsAndWidthsStayDecimal)
+{
+    // Radix 10, another prefix and upper-case digits change the addresses,
+    // displacements and immediates, never the shift counts or the field.
+    DasmNumberFormat f;
+    f.radix = 10;
+    cpu.setNumberFormat(cpu.instrStyle, f);
+    cpu.setModel(M68020);
+    EXPECT_EQ(dis({0xE04B}), "lsr.w   #8, D3");
+    EXPECT_EQ(dis({0xEEF8, 0x0001, 0x1234}), "bfset   4660.w {0:1}; (2+)");
+    EXPECT_EQ(dis({0xECC0, 0x1088}, DasmSyntax::GNU), ".short 60608");
+    EXPECT_EQ(dis({0x0200, 0x00FF}), "andi.b  #-1, D0");
+    EXPECT_EQ(dis({0x0200, 0x00FF}, DasmSyntax::MOTOROLA_ALT), "andi.b  #255, D0");
+    EXPECT_EQ(dis({0x027C, 0xF8FF}), "andi.w  #-1793, SR");
+    EXPECT_EQ(dis({0x027C, 0xF8FF}, DasmSyntax::MOTOROLA_ALT), "andi    #63743, SR");
+    EXPECT_EQ(dis({0x08C0, 0x00FF}), "bset    #255, D0");
+    EXPECT_EQ(dis({0x08C0, 0x00FF}, DasmSyntax::GNU), "bset #-1,d0");
+
+    f.radix = 16;
+    f.prefix = "0x";
+    f.upperCase = true;
+    cpu.setNumberFormat(cpu.instrStyle, f);
+    EXPECT_EQ(dis({0xE317}, DasmSyntax::GNU), "roxlb #1,d7");
+    EXPECT_EQ(dis({0xEAC0, 0x07C0}), "bfchg   D0 {31:32}; (2+)");
+    EXPECT_EQ(dis({0x0A87, 0x0000, 0x00AB}, DasmSyntax::GNU_MIT), "eoril #0xAB,%d7");
+
+    f.prefix = "$";
+    f.upperCase = false;
+    f.plainZero = true;
+    cpu.setNumberFormat(cpu.instrStyle, f);
+    EXPECT_EQ(dis({0x0A00, 0x0000}), "eori.b  #0, D0");
+    EXPECT_EQ(dis({0x0A00, 0x0000}, DasmSyntax::MOTOROLA_ALT), "eori.b  #0, D0");
+}
+
+TEST_F(DasmTest, BitFieldLettersAndModels)
+{
+    cpu.setModel(M68020);
+    cpu.setDasmLetterCase(DasmLetterCase::UPPER_CASE);
+    EXPECT_EQ(dis({0xEAC0, 0x0088}), "BFCHG   D0 {2:8}; (2+)");
+    cpu.setDasmLetterCase(DasmLetterCase::AS_WRITTEN);
+
+    // The 68000 and 68010 tables have no bit fields: the opcode is a data word
+    // and the extension word is the next instruction.
+    for (int model : {M68000, M68010}) {
+        cpu.setModel(model);
+        int len = 0;
+        EXPECT_EQ(dis({0xEAC0, 0x0088}, DasmSyntax::MOTOROLA, &len), "dc.w    $eac0; ILLEGAL") << model;
+        EXPECT_EQ(len, 2);
+    }
+    // The modes the instructions do not have stay data words on the 68020 too.
+    cpu.setModel(M68020);
+    for (u16 op : {0xEAC8, 0xEAD8, 0xEAE0, 0xEAFA, 0xEFFB, 0xE8FC})
+        EXPECT_EQ(dis({op, 0x0088}, DasmSyntax::GNU), ".short $" + [&] {
+            char b[8];
+            std::snprintf(b, sizeof b, "%x", op);
+            return std::string(b);
+        }()) << std::hex << op;
 }

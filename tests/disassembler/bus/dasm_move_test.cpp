@@ -72,3 +72,52 @@ TEST_F(DasmTest, AddressJumpAndRegisterOnly)
         {0, {0x4EB8, 0x8000}, {"jsr     $8000.w", "jsr     $8000w", "jsr $8000", "jsr $8000", "jsr     $8000.w"}, 4},
     });
 }
+
+TEST_F(DasmTest, OperandWordsInMemoryOrder)
+{
+    // MOVE.L with two full-format memory-indirect operands: the source's base
+    // and outer displacements come first, then the destination's; 22 bytes.
+    const std::vector<u16> move = {0x21B0, 0x0133, 0x0001, 0x0000, 0x0002, 0x0000,
+                                   0x0133, 0x0003, 0x0000, 0x0004, 0x0000};
+    int len = 0;
+    EXPECT_EQ(dis(move, DasmSyntax::MOTOROLA, &len),
+              "move.l  ([$10000, A0, D0.w], $20000), ([$30000, A0, D0.w], $40000)");
+    EXPECT_EQ(len, 22);
+    EXPECT_EQ(dis(move, DasmSyntax::GNU, &len), "movel ([$10000,a0,d0.w],$20000),([$30000,a0,d0.w],$40000)");
+    EXPECT_EQ(len, 22);
+
+    // MOVEM reads its mask before the operand's index word and displacements.
+    EXPECT_EQ(dis({0x4CB0, 0x0003, 0x0133, 0x0001, 0x0000, 0x0002, 0x0000}, DasmSyntax::MOTOROLA, &len),
+              "movem.w ([$10000, A0, D0.w], $20000), D0-D1");
+    EXPECT_EQ(len, 14);
+
+    // A (d16,PC) source counts from its own word, whatever follows it.
+    EXPECT_EQ(dis({0x23FA, 0x0010, 0x00FF, 0x8240}, DasmSyntax::MOTOROLA, &len),
+              "move.l  ($10,PC), $ff8240.l; ($1012)");
+    EXPECT_EQ(len, 8);
+    cpu.setDasmLetterCase(DasmLetterCase::UPPER_CASE);
+    EXPECT_EQ(dis({0x3F3A, 0x0010}), "MOVE.W  ($10,PC), -(A7); ($1012)");
+}
+
+TEST_F(DasmTest, MoveTableCoverage)
+{
+    // Every MOVE, MOVEA and MOVEQ opcode the processor defines disassembles,
+    // and every other word of $1000-$3FFF and $7000-$7FFF is a data word.
+    for (int model : {M68000, M68010, M68020}) {
+        cpu.setModel(model);
+        int moves = 0;
+        for (u32 op = 0x1000; op < 0x4000; op++) {
+            int size = (op >> 12) & 3, srcMode = (op >> 3) & 7, srcReg = op & 7;
+            int dstMode = (op >> 6) & 7, dstReg = (op >> 9) & 7;
+            bool src = srcMode < 7 ? !(srcMode == 1 && size == 1) : srcReg <= 4;
+            bool dst = dstMode < 7 ? !(dstMode == 1 && size == 1) : dstReg <= 1;
+            bool valid = src && dst;
+            moves += valid;
+            EXPECT_EQ(cpu.dasm[op] != cpu.dasm[0x4AFC], valid) << std::hex << op;
+        }
+        // Word and long: 58 destinations by 61 sources; byte: no An on either side.
+        EXPECT_EQ(moves, 2 * 58 * 61 + 50 * 53);
+        for (u32 op = 0x7000; op < 0x8000; op++)
+            EXPECT_EQ(cpu.dasm[op] != cpu.dasm[0x4AFC], !(op & 0x100)) << std::hex << op;
+    }
+}
