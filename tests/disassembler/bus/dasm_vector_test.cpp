@@ -25,11 +25,22 @@ const std::set<std::string> kRequired = {
     "MULS", "MULU", "NBCD", "NEG.b", "NEG.l", "NEG.w", "NEGX.b", "NEGX.l", "NEGX.w", "NOT.b",
     "NOT.l", "NOT.w", "SBCD", "SUB.b", "SUB.l", "SUB.w", "SUBA.l", "SUBA.w", "SUBX.b", "SUBX.l",
     "SUBX.w", "TST.b", "TST.l", "TST.w",
+    // logic, shift, bit, move, branch and system families
+    "AND.b", "AND.l", "AND.w", "ANDItoCCR", "ANDItoSR", "ASL.b", "ASL.l", "ASL.w", "ASR.b", "ASR.l",
+    "ASR.w", "BCHG", "BCLR", "BSET", "BTST", "Bcc", "DBcc", "EOR.b", "EOR.l", "EOR.w", "EORItoCCR",
+    "EORItoSR", "EXG", "EXT.l", "EXT.w", "LEA", "LINK", "LSL.b", "LSL.l", "LSL.w", "LSR.b", "LSR.l",
+    "LSR.w", "MOVE.b", "MOVE.l", "MOVE.q", "MOVE.w", "MOVEA.l", "MOVEA.w", "MOVEM.l", "MOVEM.w",
+    "MOVEP.l", "MOVEP.w", "MOVEfromSR", "MOVEfromUSP", "MOVEtoCCR", "MOVEtoSR", "MOVEtoUSP", "NOP",
+    "OR.b", "OR.l", "OR.w", "ORItoCCR", "ORItoSR", "PEA", "RESET", "ROL.b", "ROL.l", "ROL.w", "ROR.b",
+    "ROR.l", "ROR.w", "ROXL.b", "ROXL.l", "ROXL.w", "ROXR.b", "ROXR.l", "ROXR.w", "SWAP", "Scc", "TAS",
+    "TRAPV", "UNLINK",
 };
 
-// Files whose instructions always transfer control: no case to compare.
+// Files whose instructions always transfer control, or stop the processor
+// (STOP: the vector's program counter is not that of the next instruction):
+// no case to compare.
 const std::set<std::string> kAlwaysBranch = {"BSR", "JMP", "JSR", "RTE", "RTR", "RTS", "TRAP",
-                                             "ILLEGAL_LINEA", "ILLEGAL_LINEF"};
+                                             "ILLEGAL_LINEA", "ILLEGAL_LINEF", "STOP"};
 
 bool condition(int cc, u16 sr)
 {
