@@ -2,6 +2,7 @@
 // ADD/SUB in all forms, CMP in all forms, ABCD/SBCD/NBCD, ADDX/SUBX, NEG/NEGX/NOT,
 // CLR, TST, CHK, CHK2/CMP2, MUL/DIV (word and long), CAS, CAS2, PACK, UNPK.
 #include "QuarnDasmTable.h"
+#include "../cpu/QuarnAvailability.h"
 
 namespace zelvor::quarn {
 
@@ -211,7 +212,7 @@ template <Instr I, Mode M, Size S> void Quarn::dasmChk(StrWriter &str, u32 &addr
 {
     const u32 start = addr;
     DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
-    if (S == Long && !isAlt(str) && !dasmreg::has68020(dasmModel)) return dasmRefuse(str, addr, start, op);
+    if (!isAlt(str) && !isAvailable(dasmModel, I, M, S)) return dasmRefuse(str, addr, start, op);
     writeDasmHead(str, I, S);
     str.writeEa<M, S>(ea).writeSeparator().writeDn(regX(op));
     if constexpr (S == Long) str.writeAvailability("; (2+)");
@@ -222,7 +223,8 @@ template <Instr I, Mode M, Size S> void Quarn::dasmChkCmp2(StrWriter &str, u32 &
     const u32 start = addr;
     u16 ext = dasmIncRead16(addr);
     DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
-    if (str.gnuLike() && (ext & 0x07FF)) return dasmRefuse(str, addr, start, op);
+    // CHK2 and CMP2 share the reserved bits 10-0 (bit 11 picks the mnemonic).
+    if (str.gnuLike() && !isValidExt(Instr::CHK2, M, op, ext)) return dasmRefuse(str, addr, start, op);
     writeDasmHead(str, (ext & 0x800) ? Instr::CHK2 : Instr::CMP2, S);
     str.writeEa<M, S>(ea).writeSeparator().writeRn(ext >> 12);
     str.writeAvailability("; (2+)");
@@ -257,7 +259,7 @@ template <Instr I, Mode M, Size S> void Quarn::dasmMull(StrWriter &str, u32 &add
     const u32 start = addr;
     u16 ext = dasmIncRead16(addr);
     DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
-    if (str.gnuLike() && (ext & 0x83F8)) return dasmRefuse(str, addr, start, op);
+    if (str.gnuLike() && !isValidExt(I, M, op, ext)) return dasmRefuse(str, addr, start, op);
     writeDasmHead(str, (ext & 0x800) ? Instr::MULS : Instr::MULU, Long);
     str.writeEa<M, S>(ea).writeSeparator();
     if (ext & 0x400) {
@@ -273,7 +275,7 @@ template <Instr I, Mode M, Size S> void Quarn::dasmDivl(StrWriter &str, u32 &add
     const u32 start = addr;
     u16 ext = dasmIncRead16(addr);
     DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
-    if (str.gnuLike() && (ext & 0x83F8)) return dasmRefuse(str, addr, start, op);
+    if (str.gnuLike() && !isValidExt(I, M, op, ext)) return dasmRefuse(str, addr, start, op);
     const int dq = (ext >> 12) & 7, dr = ext & 7;
     str.writeMnemonic((ext & 0x800) ? Instr::DIVS : Instr::DIVU);
     if (ext & 0x400) {
@@ -302,7 +304,7 @@ template <Instr I, Mode M, Size S> void Quarn::dasmCas(StrWriter &str, u32 &addr
     const u32 start = addr;
     u16 ext = dasmIncRead16(addr);
     DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
-    if (str.gnuLike() && (ext & 0xFE38)) return dasmRefuse(str, addr, start, op);
+    if (str.gnuLike() && !isValidExt(I, M, op, ext)) return dasmRefuse(str, addr, start, op);
     writeDasmHead(str, I, S);
     str.writeDn(ext & 7).writeSeparator().writeDn((ext >> 6) & 7).writeSeparator().writeEa<M, S>(ea);
     str.writeAvailability("; (2+)");
@@ -312,7 +314,8 @@ template <Instr I, Mode M, Size S> void Quarn::dasmCas2(StrWriter &str, u32 &add
 {
     const u32 start = addr;
     u32 ext = dasmReadLong(addr);
-    // Only the first word's reserved bits are examined.
+    // Only the first word's reserved bits are examined (isValidExt would
+    // look at both): a reserved bit in the second word still prints.
     if (str.gnuLike() && (ext & 0x0E380000)) return dasmRefuse(str, addr, start, op);
     const u16 w1 = u16(ext >> 16), w2 = u16(ext);
     writeDasmHead(str, I, S);
@@ -383,8 +386,12 @@ void Quarn::registerDasmArith(int model)
     using dasmreg::forSizes;
     using dasmreg::sizeBit8;
     using dasmreg::sizeBits;
-    const bool m68010 = dasmreg::has68010(model);
-    const bool m68020 = dasmreg::has68020(model);
+    // The forms that not every model has are registered by their availability.
+    auto has = [model](Instr i, Mode m, Size s) { return isAvailable(model, i, m, s); };
+    const bool cmpiPc = has(Instr::CMPI, Mode::DIPC, Word);
+    const bool tst020 = has(Instr::TST, Mode::AN, Word);
+    const bool chkLong = has(Instr::CHK, Mode::DN, Long);
+    const bool m68020 = isAvailable(model, Instr::MULL) && isAvailable(model, Instr::CAS);
 
     // Every opcode of pattern | size bits | each register in bits 11-9, at each listed mode.
     auto eaForms = [&]<Mode... Ms>(u16 base, auto &&put) {
@@ -444,7 +451,7 @@ void Quarn::registerDasmArith(int model)
                 else dasm[op] = &Quarn::dasmAddiEa<I, M, S>;
             });
             if constexpr (I == Instr::CMPI) {
-                if (m68010)
+                if (cmpiPc)
                     forModes<Mode::DIPC, Mode::IXPC>(base, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmCmpiEa<I, M, S>; });
             }
         });
@@ -510,7 +517,7 @@ void Quarn::registerDasmArith(int model)
         u16 tst = u16(parsePattern("0100 1010 ---- ----") | sizeBits<S>());
         forModes<Mode::DN, QUARN_MODES_MEM_ALT>(clr, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmClr<Instr::CLR, M, S>; });
         forModes<Mode::DN, QUARN_MODES_MEM_ALT>(tst, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmTst<Instr::TST, M, S>; });
-        if (m68020) {
+        if (tst020) {
             forModes<Mode::DIPC, Mode::IXPC, Mode::IM>(tst, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmTst<Instr::TST, M, S>; });
             if constexpr (S != Byte)
                 forModes<Mode::AN>(tst, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmTst<Instr::TST, M, S>; });
@@ -520,7 +527,7 @@ void Quarn::registerDasmArith(int model)
     // CHK (CHK.L from the 68020 on), MULU, MULS, DIVU, DIVS: <ea>,Dn, no An source
     eaForms.template operator()<QUARN_MODES_DATA>(parsePattern("0100 ---1 10-- ----"),
         [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmChk<Instr::CHK, M, Word>; });
-    if (m68020)
+    if (chkLong)
         eaForms.template operator()<QUARN_MODES_DATA>(parsePattern("0100 ---1 00-- ----"),
             [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmChk<Instr::CHK, M, Long>; });
     eaForms.template operator()<QUARN_MODES_DATA>(parsePattern("1100 ---0 11-- ----"),

@@ -14,7 +14,9 @@
 //         });
 //     }
 //
-// and is called once from registerDasmInstructions (QuarnDasm.cpp).
+// and is called once from registerDasmInstructions (QuarnDasm.cpp). Forms
+// that not every model has are registered when isAvailable (cpu/QuarnAvailability.h)
+// says the model has them.
 #pragma once
 
 #include "../cpu/Quarn.h"
@@ -39,9 +41,5 @@ template <class F> inline void forSizes(F &&f)
 constexpr int regX(u16 op) { return (op >> 9) & 7; }
 // The register field in bits 2-0 of an opcode.
 constexpr int regY(u16 op) { return op & 7; }
-
-// The model sets the availability rows use: 68010 and later, 68020 and later.
-constexpr bool has68010(int model) { return model >= M68010; }
-constexpr bool has68020(int model) { return model >= M68EC020; }
 
 } // namespace zelvor::quarn::dasmreg
