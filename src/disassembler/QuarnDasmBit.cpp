@@ -1,6 +1,7 @@
 // Disassembler handlers of the bit family and their registration.
 #include "QuarnDasmTable.h"
 #include "QuarnDasmConditions.h"
+#include "../cpu/QuarnAvailability.h"
 
 namespace zelvor::quarn {
 
@@ -174,7 +175,7 @@ void Quarn::registerDasmBit(int model)
     forModes<QUARN_MODES_MEM_ALT>(parsePattern("0100 1010 11-- ----"),
                                   [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmTasEa<Instr::TAS, M, Byte>; });
 
-    if (!dasmreg::has68020(model)) return;
+    if (!isAvailable(model, Instr::BFTST)) return;
 
     // Bit fields: 1110 1ttt 11ee eeee on Dn and the control modes (the reading ones also PC-relative)
     auto field = [&]<Instr I>(const char *pattern) {

@@ -2,6 +2,7 @@
 // registration.
 #include "QuarnDasmTable.h"
 #include "QuarnDasmConditions.h"
+#include "../cpu/QuarnAvailability.h"
 
 namespace zelvor::quarn {
 
@@ -183,7 +184,7 @@ template <Instr I, Mode M, Size S> void Quarn::dasmMoves(StrWriter &str, u32 &ad
     DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
     // The 68000 has no MOVES, and bits 10-0 of its word must be zero; the
     // alternative Motorola syntax prints the instruction without asking.
-    if (!isAlt(str) && (dasmModel < M68010 || (ext & 0x7FF))) return dasmRefuse(str, addr, start, op);
+    if (!isAlt(str) && !isAvailable(dasmModel, I, M, S, ext)) return dasmRefuse(str, addr, start, op);
 
     writeDasmHead(str, I, S);
     if (ext & 0x800) str.writeRn(ext >> 12).writeSeparator().writeEa<M, S>(ea);
@@ -277,7 +278,7 @@ template <Instr I, Mode M, Size S> void Quarn::dasmTrapcc(StrWriter &str, u32 &a
 
 void Quarn::registerDasmControl(int model)
 {
-    const bool m68020 = dasmreg::has68020(model);
+    const bool longBranch = isAvailable(model, Instr::BRA, Mode::IP, Long);
 
     // BRA, BSR, Bcc: 0110 cccc dddd dddd; 00 is the word form and, from the 68020 on, FF the long form
     dasmcond::forConditionFields([&]<int field>() {
@@ -290,15 +291,15 @@ void Quarn::registerDasmControl(int model)
         const u16 base = u16(parsePattern("0110 ---- ---- ----") | field << 8);
         forField(base, 0, 8, [&](u16 op) { dasm[op] = handler.template operator()<Byte>(); });
         dasm[base] = handler.template operator()<Word>();
-        if (m68020) dasm[base | 0xFF] = handler.template operator()<Long>();
+        if (longBranch) dasm[base | 0xFF] = handler.template operator()<Long>();
 
         // DBcc: 0101 cccc 1100 1yyy
         forRegs(u16(parsePattern("0101 ---- 1100 1---") | field << 8), 0,
                 [&](u16 op) { dasm[op] = &Quarn::dasmDbcc<dasmcond::dbcc(field), Mode::IP, Word>; });
 
         // TRAPcc: 0101 cccc 1111 1ooo with opmode 010 word, 011 long, 100 no operand
-        if (m68020) {
-            constexpr Instr T = dasmcond::trapcc(field);
+        constexpr Instr T = dasmcond::trapcc(field);
+        if (isAvailable(model, T)) {
             const u16 trap = u16(parsePattern("0101 ---- 1111 1000") | field << 8);
             dasm[trap | 2] = &Quarn::dasmTrapcc<T, Mode::IP, Word>;
             dasm[trap | 3] = &Quarn::dasmTrapcc<T, Mode::IP, Long>;
@@ -338,24 +339,27 @@ void Quarn::registerDasmControl(int model)
                                       [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmMoves<Instr::MOVES, M, S>; });
     });
 
-    if (dasmreg::has68010(model)) {
+    if (isAvailable(model, Instr::MOVEFCCR)) {
         forModes<Mode::DN>(parsePattern("0100 0010 11-- ----"),
                            [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmMoveCcrRg<Instr::MOVEFCCR, M, Word>; });
         forModes<QUARN_MODES_MEM_ALT>(parsePattern("0100 0010 11-- ----"),
                                       [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmMoveCcrEa<Instr::MOVEFCCR, M, Word>; });
+    }
+    if (isAvailable(model, Instr::BKPT))
         forRegs(parsePattern("0100 1000 0100 1---"), 0, [&](u16 op) { dasm[op] = &Quarn::dasmBkpt<Instr::BKPT, Mode::IP, Long>; });
-        dasm[parsePattern("0100 1110 0111 0100")] = &Quarn::dasmRtd<Instr::RTD, Mode::IP, Long>;
+    if (isAvailable(model, Instr::RTD)) dasm[parsePattern("0100 1110 0111 0100")] = &Quarn::dasmRtd<Instr::RTD, Mode::IP, Long>;
+    if (isAvailable(model, Instr::MOVEC)) {
         dasm[parsePattern("0100 1110 0111 1010")] = &Quarn::dasmMovecRcRx<Instr::MOVEC, Mode::IP, Long>;
         dasm[parsePattern("0100 1110 0111 1011")] = &Quarn::dasmMovecRxRc<Instr::MOVEC, Mode::IP, Long>;
     }
 
-    if (m68020) {
+    if (isAvailable(model, Instr::EXTB)) {
         // EXTB.L: 0100 1001 1100 0yyy
         forRegs(parsePattern("0100 1001 1100 0---"), 0, [&](u16 op) { dasm[op] = &Quarn::dasmExtb<Instr::EXTB, Mode::DN, Long>; });
     }
 
     // CALLM and RTM exist on the 68020 alone.
-    if (model == M68EC020 || model == M68020) {
+    if (isAvailable(model, Instr::CALLM)) {
         forModes<QUARN_MODES_CONTROL>(parsePattern("0000 0110 11-- ----"),
                                       [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmCallm<Instr::CALLM, M, Long>; });
         forField(parsePattern("0000 0110 1100 ----"), 0, 4, [&](u16 op) { dasm[op] = &Quarn::dasmRtm<Instr::RTM, Mode::IP, Long>; });

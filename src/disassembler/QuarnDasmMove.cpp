@@ -1,5 +1,6 @@
 // Disassembler handlers of the data-movement family and their registration.
 #include "QuarnDasmTable.h"
+#include "../cpu/QuarnAvailability.h"
 
 namespace zelvor::quarn {
 
@@ -279,7 +280,7 @@ void Quarn::registerDasmMove(int model)
     forRegs(parsePattern("0100 1110 0101 0---"), 0, [&](u16 op) { dasm[op] = &Quarn::dasmLink<Instr::LINK, Mode::IP, Word>; });
     forRegs(parsePattern("0100 1110 0101 1---"), 0, [&](u16 op) { dasm[op] = &Quarn::dasmUnlk<Instr::UNLK, Mode::IP, Word>; });
 
-    if (dasmreg::has68020(model)) {
+    if (isAvailable(model, Instr::LINK, Mode::IP, Long)) {
         // LINK.L: 0100 1000 0000 1yyy
         forRegs(parsePattern("0100 1000 0000 1---"), 0, [&](u16 op) { dasm[op] = &Quarn::dasmLink<Instr::LINK, Mode::IP, Long>; });
     }
