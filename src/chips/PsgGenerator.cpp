@@ -1,27 +1,240 @@
 #include "PsgGenerator.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zelvor {
 
-PsgGenerator::PsgGenerator() = default;
+namespace {
+// A batch pushes the countdowns of silent parts beyond itself; keeping
+// batches short keeps those pushes well inside 32 bits.
+constexpr std::int32_t kMaxBatch = 4096;
+// Mixer bits: tone A-C disabled in bits 0-2, noise A-C disabled in bits 3-5.
+constexpr std::uint8_t kToneOff = 0x01;
+constexpr std::uint8_t kNoiseOff = 0x08;
+} // namespace
+
+PsgGenerator::PsgGenerator() { buildVolumeTable(); }
 PsgGenerator::~PsgGenerator() = default;
 
-void PsgGenerator::configure(int fps, int cycles, SampleSink s)
+void PsgGenerator::buildVolumeTable()
 {
-    framesPerSecond = fps;
-    cyclesPerFrame = cycles;
-    sink = std::move(s);
+    // 1.5 dB per step: 32 steps of the envelope DAC, full scale 32767.
+    volume[0] = 0;
+    for (int k = 1; k < 31; k++)
+        volume[k] = std::int32_t(std::lround(32767.0 / std::pow(1.188502227, 31 - k)));
+    volume[31] = 32767;
+}
+
+void PsgGenerator::configure(int framesPerSecond, std::int64_t frameCycles, SampleSink s)
+{
+    if (framesPerSecond > 0) samplesPerFrame = 44100 / framesPerSecond;
+    if (frameCycles > 0) cyclesPerFrame = frameCycles;
+    unitsPerStep = kUnitsPerStep;
+    sink = s;
+    buildVolumeTable();
+    reset();
 }
 
 void PsgGenerator::reset()
 {
-    for (auto &r : regs) r = 0;
-    lastCycle = 0;
+    for (int ch = 0; ch < 3; ch++) {
+        tonePeriod[ch] = toneCountdown[ch] = 0;
+        toneBit[ch] = 0;
+        envelopeMode[ch] = false;
+        amplitude[ch] = 0;
+    }
+    noisePeriod = noiseCountdown = 0;
+    envPeriod = envCountdown = 0;
+    envPosition = 31;
+    envHold = envAlternate = envHolding = false;
+    envAttackMask = 0;
+    envAmplitude = 0;
+    rendered = 0;
+    dcPrevIn = dcPrevOut = 0.0f;
+    noiseRegister = 1;
+    noiseOutput = 0xFF;
+    for (int r = 0; r < 14; r++) applyRegister(r, 0);
 }
 
-void PsgGenerator::writeRegister(int reg, std::uint8_t value, std::int64_t cycle)
+void PsgGenerator::writeRegister(int index, std::uint8_t value, std::int64_t cyclesIntoFrame)
 {
-    regs[reg & 15] = value;
-    lastCycle = cycle;
+    if (index < 0 || index >= 16) return;
+    if (index < 14) {
+        std::int64_t due = cyclesIntoFrame * samplesPerFrame / cyclesPerFrame - rendered;
+        if (due > 0) render(std::int32_t(std::min<std::int64_t>(due, INT32_MAX - rendered)));
+    }
+    applyRegister(index, value);
+}
+
+void PsgGenerator::endFrame()
+{
+    if (samplesPerFrame > rendered) render(samplesPerFrame - rendered);
+    rendered = 0;
+}
+
+void PsgGenerator::moveCountdown(std::int32_t &countdown, std::int32_t oldPeriod, std::int32_t newPeriod)
+{
+    // A period change takes effect inside the running half cycle.
+    countdown += newPeriod - oldPeriod;
+    if (countdown < 1) countdown = 1;
+}
+
+void PsgGenerator::setEnvelopeAmplitude(std::int32_t amp)
+{
+    envAmplitude = amp;
+    for (int ch = 0; ch < 3; ch++)
+        if (envelopeMode[ch]) amplitude[ch] = amp;
+}
+
+void PsgGenerator::applyRegister(int index, std::uint8_t value)
+{
+    const std::int32_t k = unitsPerStep;
+    regs[index] = value;
+    switch (index) {
+    case R_FINE_A: case R_COARSE_A:
+    case R_FINE_B: case R_COARSE_B:
+    case R_FINE_C: case R_COARSE_C: {
+        int ch = index >> 1;
+        std::int32_t steps = (regs[ch * 2 + 1] & 0x0F) * 256 + regs[ch * 2];
+        std::int32_t period = steps ? steps * k : k;
+        moveCountdown(toneCountdown[ch], tonePeriod[ch], period);
+        tonePeriod[ch] = period;
+        break;
+    }
+    case R_NOISE: {
+        std::int32_t steps = value & 0x1F;
+        std::int32_t period = steps ? steps * k : k;
+        moveCountdown(noiseCountdown, noisePeriod, period);
+        noisePeriod = period;
+        break;
+    }
+    case R_LEVEL_A: case R_LEVEL_B: case R_LEVEL_C: {
+        int ch = index - R_LEVEL_A;
+        std::uint8_t level = value & 0x1F;
+        envelopeMode[ch] = (level & 0x10) != 0;
+        // A fixed level L sits on the odd steps of the 32-step DAC.
+        if (envelopeMode[ch]) amplitude[ch] = envAmplitude;
+        else amplitude[ch] = level ? volume[2 * level + 1] : 0;
+        break;
+    }
+    case R_ENV_FINE: case R_ENV_COARSE: {
+        std::int32_t steps = regs[R_ENV_COARSE] * 256 + regs[R_ENV_FINE];
+        std::int32_t period = steps ? steps * k : k / 2;
+        moveCountdown(envCountdown, envPeriod, period);
+        envPeriod = period;
+        break;
+    }
+    case R_ENV_SHAPE: {
+        std::uint8_t shape = value & 0x0F;
+        bool attack = shape & 0x04;
+        envAttackMask = attack ? 31 : 0;
+        if (shape & 0x08) {
+            envHold = shape & 0x01;
+            envAlternate = shape & 0x02;
+        } else {
+            // Shapes 0-7 run once and rest at zero.
+            envHold = true;
+            envAlternate = attack;
+        }
+        envCountdown = envPeriod;
+        envPosition = 31;
+        envHolding = false;
+        setEnvelopeAmplitude(volume[31 ^ envAttackMask]);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PsgGenerator::stepEnvelope()
+{
+    if (envHolding) return;
+    envCountdown -= kUnitsPerSample;
+    if (envCountdown <= 0) {
+        std::int32_t period = std::max(envPeriod, std::int32_t(1));
+        std::int32_t steps = 1 + (-envCountdown) / period;
+        envCountdown += steps * period;
+        envPosition -= steps;
+        if (envPosition < 0) {
+            if (envHold) {
+                if (envAlternate) envAttackMask ^= 31;
+                envHolding = true;
+                envPosition = 0;
+            } else {
+                // Bit 5 of the overrun counts the wraps: an odd number flips the slope.
+                if (envAlternate && (envPosition & 0x20)) envAttackMask ^= 31;
+                envPosition &= 31;
+            }
+        }
+    }
+    setEnvelopeAmplitude(volume[envAttackMask ^ envPosition]);
+}
+
+void PsgGenerator::render(std::int32_t count)
+{
+    if (!sink || count <= 0) return;
+    rendered += count;
+    while (count > 0) {
+        std::int32_t batch = std::min(count, kMaxBatch);
+        count -= batch;
+
+        const std::uint8_t mixer = regs[R_MIXER];
+        const std::int32_t span = batch * kUnitsPerSample;
+        for (int ch = 0; ch < 3; ch++) {
+            if (!(mixer & (kToneOff << ch))) continue;
+            // A disabled tone stays high: the channel is then a plain level
+            // (or noise) source. Its counter must not expire inside the batch.
+            if (toneCountdown[ch] <= span) toneCountdown[ch] += span;
+            if (regs[R_LEVEL_A + ch] != 0) toneBit[ch] = 1;
+        }
+        if ((mixer & 0x38) == 0x38 && noiseCountdown <= span) noiseCountdown += span;
+
+        bool noiseOn[3];
+        for (int ch = 0; ch < 3; ch++) noiseOn[ch] = !(mixer & (kNoiseOff << ch));
+
+        for (std::int32_t s = 0; s < batch; s++) {
+            std::int32_t high[3] = {0, 0, 0};
+            std::int32_t left = kUnitsPerSample;
+            while (left > 0) {
+                std::int32_t step = std::min(left, noiseCountdown);
+                for (int ch = 0; ch < 3; ch++) {
+                    bool gated = noiseOn[ch] && noiseOutput == 0;
+                    std::int32_t t = step, cd = toneCountdown[ch], up = 0;
+                    std::uint8_t bit = toneBit[ch];
+                    while (t >= cd) {
+                        if (bit) up += cd;
+                        t -= cd;
+                        bit ^= 1;
+                        cd = tonePeriod[ch];
+                    }
+                    if (bit) up += t;
+                    toneCountdown[ch] = cd - t;
+                    toneBit[ch] = bit;
+                    if (!gated) high[ch] += up;
+                }
+                noiseCountdown -= step;
+                left -= step;
+                if (noiseCountdown <= 0) {
+                    std::uint32_t r = noiseRegister;
+                    if ((r ^ (r >> 1)) & 1) noiseOutput = std::uint8_t(~noiseOutput);
+                    noiseRegister = (r & 1) ? (r >> 1) ^ 0x14000 : r >> 1;
+                    noiseCountdown += noisePeriod;
+                }
+            }
+
+            stepEnvelope();
+
+            std::int64_t mix = (std::int64_t(high[0]) * amplitude[0] + std::int64_t(high[1]) * amplitude[1] +
+                                std::int64_t(high[2]) * amplitude[2]) / 98304;
+            float x = float(double(mix) / 32767.0);
+            float y = 0.999f * (dcPrevOut + x - dcPrevIn);
+            dcPrevIn = x;
+            dcPrevOut = y;
+            sink(y);
+        }
+    }
 }
 
 } // namespace zelvor

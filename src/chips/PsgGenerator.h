@@ -1,29 +1,83 @@
-// YM2149 sound generator: register state and the frame configuration the
-// sample renderer works with.
+// YM2149 sound generator: turns the sound registers into 44100 Hz mono float
+// samples. Time is kept in fixed units: one output sample spans 32768 units
+// and one tone period step (a 125 kHz half cycle) spans K units, so tone,
+// noise and envelope counters all run on one integer time base.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace zelvor {
 
 class PsgGenerator {
 public:
-    using SampleSink = std::function<void(float)>;
+    using SampleSink = void (*)(float);
+
+    static constexpr int kUnitsPerSample = 32768;
+    static constexpr std::int32_t kUnitsPerStep = 5780; // 44100 * 32768 / 250000
+
+    // Register numbers of the YM2149.
+    enum : int {
+        R_FINE_A = 0, R_COARSE_A = 1, R_FINE_B = 2, R_COARSE_B = 3, R_FINE_C = 4, R_COARSE_C = 5,
+        R_NOISE = 6, R_MIXER = 7, R_LEVEL_A = 8, R_LEVEL_B = 9, R_LEVEL_C = 10,
+        R_ENV_FINE = 11, R_ENV_COARSE = 12, R_ENV_SHAPE = 13, R_PORT_A = 14, R_PORT_B = 15,
+    };
 
     PsgGenerator();
     ~PsgGenerator();
+    PsgGenerator(const PsgGenerator &) = delete;
+    PsgGenerator &operator=(const PsgGenerator &) = delete;
 
-    void configure(int framesPerSecond, int cyclesPerFrame, SampleSink sink);
+    void configure(int framesPerSecond, std::int64_t cyclesPerFrame, SampleSink sink);
     void reset();
-    void writeRegister(int reg, std::uint8_t value, std::int64_t cycle);
-    void endFrame() { lastCycle = 0; }
+    // cyclesIntoFrame: CPU cycles since the frame began; the samples due up
+    // to that moment are rendered with the old register values first.
+    void writeRegister(int index, std::uint8_t value, std::int64_t cyclesIntoFrame);
+    void endFrame();
+    std::uint8_t readRegister(int index) const { return index >= 0 && index < 16 ? regs[index] : 0xFF; }
 
     std::uint8_t regs[16] = {};
-    int framesPerSecond = 50;
-    int cyclesPerFrame = 160256;
-    std::int64_t lastCycle = 0;
-    SampleSink sink;
+
+    // Tone channels A, B, C.
+    std::int32_t tonePeriod[3] = {};
+    std::int32_t toneCountdown[3] = {};
+    std::uint8_t toneBit[3] = {};
+
+    std::int32_t noisePeriod = 0;
+    std::int32_t noiseCountdown = 0;
+    std::uint8_t noiseOutput = 0xFF;
+    std::uint32_t noiseRegister = 1;
+
+    std::int32_t envPeriod = 0;
+    std::int32_t envCountdown = 0;
+    std::int32_t envPosition = 31;
+    bool envHold = false;
+    bool envAlternate = false;
+    std::int32_t envAttackMask = 0;
+    bool envHolding = false;
+    std::int32_t envAmplitude = 0;
+
+    bool envelopeMode[3] = {};
+    std::int32_t amplitude[3] = {};
+
+    std::int64_t cyclesPerFrame = 160256;
+    std::int32_t samplesPerFrame = 882;
+    std::int32_t rendered = 0;
+    std::int32_t unitsPerStep = 0; // K, 0 until configured
+
+    std::int32_t volume[32] = {};
+
+    float dcPrevIn = 0.0f;
+    float dcPrevOut = 0.0f;
+
+    SampleSink sink = nullptr;
+
+private:
+    void buildVolumeTable();
+    void applyRegister(int index, std::uint8_t value);
+    void render(std::int32_t count);
+    void stepEnvelope();
+    void setEnvelopeAmplitude(std::int32_t amp);
+    static void moveCountdown(std::int32_t &countdown, std::int32_t oldPeriod, std::int32_t newPeriod);
 };
 
 } // namespace zelvor
