@@ -1,40 +1,100 @@
-// Audio output: the 8192-entry sample ring between the sound generator and
-// the host audio queue, with the enabled switch and volume.
+// Audio output: the lock-free ring of 8192 float samples between the sound
+// generator (emulation thread, the only producer) and the host audio queue
+// (its own thread, the only consumer), with the enabled switch and volume.
+// The host queue is a small platform layer (see AudioQueue); without one the
+// machine runs silent.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 namespace zelvor {
 
+class AudioOutput;
+
+// The host's audio queue as the platform layer provides it. It plays 44100 Hz
+// mono 32-bit float samples and pulls them with AudioOutput::fillBuffer on
+// its own thread, in buffers of AudioOutput::kBufferSamples.
+class AudioQueue {
+public:
+    virtual ~AudioQueue();
+    // Primes the buffers from the ring and starts playback.
+    virtual bool start() = 0;
+    // Stops at once; what is queued is not drained.
+    virtual void stop() = 0;
+};
+
+// Makes the host queue for an output; null when there is no audio device.
+using AudioQueueFactory = AudioQueue *(*)(AudioOutput &output);
+
 class AudioOutput {
 public:
-    static constexpr std::size_t kRingSize = 8192;
+    static constexpr std::uint32_t kRingSize = 8192;
+    static constexpr std::uint32_t kRingMask = kRingSize - 1;
+    static constexpr int kBufferCount = 3;
+    static constexpr std::size_t kBufferBytes = 4096;
+    static constexpr std::size_t kBufferSamples = kBufferBytes / sizeof(float);
+    static constexpr int kSampleRate = 44100;
 
     AudioOutput();
     ~AudioOutput();
     AudioOutput(const AudioOutput &) = delete;
     AudioOutput &operator=(const AudioOutput &) = delete;
 
-    void start();
+    // The sound generator's sink: pushes into the current output, if any.
+    static void pushSample(float sample);
+    // The process's current output: the newest one, until it is destroyed.
+    static AudioOutput *current();
+    // Installs the platform layer used by every later queue creation.
+    static void setQueueFactory(AudioQueueFactory factory);
+
+    // Producer side (emulation thread). A full ring drops the new sample.
+    void push(float sample)
+    {
+        std::uint32_t w = writeIndex.load(std::memory_order_relaxed);
+        std::uint32_t next = (w + 1) & kRingMask;
+        if (next == readIndex.load(std::memory_order_acquire)) return;
+        ring[w] = sample;
+        writeIndex.store(next, std::memory_order_release);
+    }
+
+    // Consumer side (the host queue's thread): fills count slots, from the
+    // ring scaled by the volume, then silence once the ring runs dry.
+    void fillBuffer(float *out, std::size_t count);
+    // The same on a byte buffer; a trailing partial sample is left alone.
+    void fillBytes(void *data, std::size_t bytes);
+
+    // Samples waiting in the ring.
+    std::size_t available() const
+    {
+        std::uint32_t w = writeIndex.load(std::memory_order_acquire);
+        std::uint32_t r = readIndex.load(std::memory_order_acquire);
+        return (w - r) & kRingMask;
+    }
+
+    bool start();
     void stop();
     bool isRunning() const { return running.load(); }
-    void push(float sample);
-    std::size_t available();
+    bool hasQueue() const { return queue != nullptr; }
 
-    std::atomic<std::uint8_t> enabled{1};
-    std::atomic<float> volume{1.0f};
+    std::atomic<bool> enabled{true};
+    // Gain applied while draining; set from the UI thread, read by the audio thread.
+    std::atomic<float> volume{0.5f};
+
+    std::atomic<std::uint32_t> writeIndex{0};
+    std::atomic<std::uint32_t> readIndex{0};
 
 private:
+    bool createQueue();
+
+    AudioQueue *queue = nullptr;
     std::atomic<bool> running{false};
-    std::mutex ringMutex;
-    std::array<float, kRingSize> ring{};
-    std::size_t readPos = 0, writePos = 0, fill = 0;
+    bool silenceLogged = false;
+    float ring[kRingSize] = {};
 };
 
-AudioOutput *audioSink();
+// The current output (kept for callers of the older name).
+inline AudioOutput *audioSink() { return AudioOutput::current(); }
 
 } // namespace zelvor

@@ -1,0 +1,285 @@
+// The audio output: ring limits, draining with volume and mute, the queue's
+// start/stop life cycle behind a stand-in host queue, the silent machine
+// without an audio device, and the process-wide current output.
+#include "chips/AudioOutput.h"
+#include "machine/AtariST.h"
+#include "machine/Logger.h"
+#include "machine/Scheduler.h"
+#include "../machine/TestRom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using zelvor::AudioOutput;
+using zelvor::AudioQueue;
+
+namespace {
+
+// A host queue that records what the output asks of it. Like the real one,
+// start primes its buffers from the ring.
+struct FakeQueue : AudioQueue {
+    static inline int created = 0, destroyed = 0;
+    static inline bool failStart = false;
+    static inline FakeQueue *last = nullptr;
+    explicit FakeQueue(AudioOutput &o) : out(o)
+    {
+        created++;
+        last = this;
+    }
+    ~FakeQueue() override
+    {
+        destroyed++;
+        if (last == this) last = nullptr;
+    }
+    bool start() override
+    {
+        starts++;
+        if (failStart) return false;
+        for (auto &b : buffers) out.fillBuffer(b.data(), b.size());
+        return true;
+    }
+    void stop() override { stops++; }
+    AudioOutput &out;
+    int starts = 0, stops = 0;
+    std::vector<float> buffers[AudioOutput::kBufferCount] = {
+        std::vector<float>(AudioOutput::kBufferSamples), std::vector<float>(AudioOutput::kBufferSamples),
+        std::vector<float>(AudioOutput::kBufferSamples)};
+};
+
+bool g_noDevice = false;
+AudioQueue *makeFake(AudioOutput &o) { return g_noDevice ? nullptr : new FakeQueue(o); }
+
+class Audio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeQueue::created = FakeQueue::destroyed = 0;
+        FakeQueue::failStart = false;
+        g_noDevice = false;
+        AudioOutput::setQueueFactory(makeFake);
+    }
+    void TearDown() override { AudioOutput::setQueueFactory(nullptr); }
+};
+
+int countLines(const std::string &text)
+{
+    auto lines = zelvor::Logger::instance().lines();
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+}
+
+TEST_F(Audio, ConstructionDefaults)
+{
+    AudioOutput out;
+    EXPECT_TRUE(out.enabled.load());
+    EXPECT_FLOAT_EQ(out.volume.load(), 0.5f);
+    EXPECT_FALSE(out.isRunning());
+    EXPECT_FALSE(out.hasQueue()) << "no queue before the first start";
+    EXPECT_EQ(out.available(), 0u);
+    EXPECT_EQ(out.writeIndex.load(), 0u);
+    EXPECT_EQ(out.readIndex.load(), 0u);
+}
+
+TEST_F(Audio, RingHoldsAtMost8191Samples)
+{
+    AudioOutput out;
+    for (int i = 0; i < 8191; i++) out.push(float(i));
+    EXPECT_EQ(out.available(), 8191u);
+    EXPECT_EQ(out.writeIndex.load(), 8191u);
+    out.push(-1.0f);
+    EXPECT_EQ(out.available(), 8191u) << "a full ring drops the new sample";
+    EXPECT_EQ(out.writeIndex.load(), 8191u);
+
+    out.volume.store(1.0f);
+    std::vector<float> got(8192, 99.0f);
+    out.fillBuffer(got.data(), got.size());
+    for (int i = 0; i < 8191; i++) ASSERT_EQ(got[i], float(i)) << i;
+    EXPECT_EQ(got[8191], 0.0f) << "the dropped sample never plays";
+
+    // The indices wrap at 8192: a second round through the ring keeps order.
+    for (int i = 0; i < 5000; i++) out.push(float(i));
+    EXPECT_EQ(out.available(), 5000u);
+    out.fillBuffer(got.data(), 5000);
+    EXPECT_EQ(got[0], 0.0f);
+    EXPECT_EQ(got[4999], 4999.0f);
+    EXPECT_EQ(out.readIndex.load(), (8191u + 5000u) & 0x1FFF);
+}
+
+TEST_F(Audio, BufferTakesTheRingThenSilence)
+{
+    struct Case { int waiting; float volume; };
+    for (Case c : {Case{100, 0.5f}, Case{0, 0.5f}, Case{1024, 2.0f}, Case{3000, 0.25f}}) {
+        AudioOutput out;
+        out.volume.store(c.volume);
+        for (int i = 0; i < c.waiting; i++) out.push(0.001f * float(i + 1));
+        std::vector<float> buf(AudioOutput::kBufferSamples, 42.0f);
+        out.fillBuffer(buf.data(), buf.size());
+        int taken = std::min(c.waiting, 1024);
+        for (int i = 0; i < taken; i++) ASSERT_FLOAT_EQ(buf[i], 0.001f * float(i + 1) * c.volume) << i;
+        for (int i = taken; i < 1024; i++) ASSERT_EQ(buf[i], 0.0f) << i;
+        EXPECT_EQ(out.available(), std::size_t(c.waiting - taken));
+    }
+}
+
+TEST_F(Audio, MutedBuffersAreSilentAndLeaveTheRing)
+{
+    AudioOutput out;
+    out.volume.store(1.0f);
+    for (int i = 0; i < 300; i++) out.push(0.25f);
+    out.enabled.store(false);
+    std::vector<float> buf(AudioOutput::kBufferSamples, 7.0f);
+    out.fillBuffer(buf.data(), buf.size());
+    EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_EQ(out.available(), 300u);
+    for (int i = 0; i < 20000; i++) out.push(0.5f);
+    EXPECT_EQ(out.available(), 8191u) << "muted, the ring fills up to full";
+
+    out.enabled.store(true);
+    out.fillBuffer(buf.data(), buf.size());
+    EXPECT_EQ(buf[0], 0.25f) << "the samples from before the mute play first";
+    EXPECT_EQ(buf[299], 0.25f);
+    EXPECT_EQ(buf[300], 0.5f);
+}
+
+TEST_F(Audio, ByteBuffersHoldWholeSamples)
+{
+    AudioOutput out;
+    out.volume.store(1.0f);
+    for (int i = 0; i < 3000; i++) out.push(float(i));
+    std::vector<unsigned char> bytes(4 * 2500 + 3, 0xEE);
+    out.fillBytes(bytes.data() + 1, bytes.size() - 1); // unaligned, with a partial sample at the end
+    std::vector<float> got(2500);
+    std::memcpy(got.data(), bytes.data() + 1, 4 * 2500);
+    for (int i = 0; i < 2500; i++) ASSERT_EQ(got[i], float(i));
+    EXPECT_EQ(bytes[0], 0xEE);
+    EXPECT_EQ(bytes.back(), 0xEE) << "a partial sample slot is left alone";
+    EXPECT_EQ(out.available(), 500u);
+}
+
+TEST_F(Audio, StartCreatesOneQueueAndPrimesOnce)
+{
+    AudioOutput out;
+    out.volume.store(1.0f);
+    for (int i = 0; i < 2000; i++) out.push(1.0f);
+    EXPECT_TRUE(out.start());
+    EXPECT_TRUE(out.start());
+    EXPECT_TRUE(out.isRunning());
+    ASSERT_EQ(FakeQueue::created, 1);
+    FakeQueue *q = FakeQueue::last;
+    EXPECT_EQ(q->starts, 1) << "the second start finds it running";
+    EXPECT_EQ(q->buffers[0][1023], 1.0f);
+    EXPECT_EQ(q->buffers[1][975], 1.0f);
+    EXPECT_EQ(q->buffers[1][976], 0.0f) << "primed from the ring, then silence";
+    EXPECT_EQ(out.available(), 0u);
+
+    out.stop();
+    EXPECT_FALSE(out.isRunning());
+    EXPECT_EQ(q->stops, 1);
+    out.stop();
+    EXPECT_EQ(q->stops, 1) << "stopping a stopped output does nothing";
+
+    for (int i = 0; i < 10; i++) out.push(0.75f);
+    EXPECT_EQ(out.available(), 10u) << "stopped, the ring keeps its samples";
+    EXPECT_TRUE(out.start());
+    EXPECT_EQ(FakeQueue::created, 1) << "a restart keeps the queue";
+    EXPECT_EQ(q->starts, 2);
+    EXPECT_EQ(q->buffers[0][0], 0.75f) << "what waited plays first";
+}
+
+TEST_F(Audio, FailedStartKeepsTheQueueAndTriesAgain)
+{
+    AudioOutput out;
+    FakeQueue::failStart = true;
+    EXPECT_FALSE(out.start());
+    EXPECT_FALSE(out.isRunning());
+    EXPECT_TRUE(out.hasQueue());
+    FakeQueue::failStart = false;
+    EXPECT_TRUE(out.start());
+    EXPECT_EQ(FakeQueue::created, 1);
+    EXPECT_EQ(FakeQueue::last->starts, 2);
+}
+
+TEST_F(Audio, DestructionStopsAndDisposesTheQueue)
+{
+    {
+        AudioOutput out;
+        ASSERT_TRUE(out.start());
+        FakeQueue *q = FakeQueue::last;
+        EXPECT_EQ(q->stops, 0);
+    }
+    EXPECT_EQ(FakeQueue::destroyed, 1);
+    {
+        AudioOutput never;
+        never.stop();
+    }
+    EXPECT_EQ(FakeQueue::created, 1) << "an output never started makes no queue";
+    EXPECT_EQ(FakeQueue::destroyed, 1);
+}
+
+TEST_F(Audio, WithoutADeviceTheOutputStaysSilentAndSaysSoOnce)
+{
+    g_noDevice = true;
+    const std::string line = "No audio output device: running silent";
+    int before = countLines(line);
+    AudioOutput out;
+    EXPECT_FALSE(out.start());
+    EXPECT_FALSE(out.start());
+    out.stop();
+    EXPECT_FALSE(out.isRunning());
+    EXPECT_FALSE(out.hasQueue());
+    EXPECT_EQ(countLines(line), before + 1);
+    out.push(0.5f);
+    EXPECT_EQ(out.available(), 1u) << "the ring works without a queue";
+
+    g_noDevice = false;
+    EXPECT_TRUE(out.start()) << "a device that appears later is used";
+    EXPECT_EQ(countLines(line), before + 1);
+}
+
+TEST_F(Audio, CurrentOutputIsClearedWhenDestroyed)
+{
+    auto *first = new AudioOutput();
+    EXPECT_EQ(AudioOutput::current(), first);
+    auto *second = new AudioOutput();
+    EXPECT_EQ(AudioOutput::current(), second);
+    delete first;
+    EXPECT_EQ(AudioOutput::current(), second) << "an older output leaves the newer one in place";
+    AudioOutput::pushSample(0.125f);
+    EXPECT_EQ(second->available(), 1u);
+    delete second;
+    EXPECT_EQ(AudioOutput::current(), nullptr);
+    AudioOutput::pushSample(0.125f); // dropped, with nothing to reach
+}
+
+// On the machine, with no audio device: resume goes on silently, the log
+// says so once, and frames still fill the ring.
+TEST(AudioMachine, RunsSilentWithoutADevice)
+{
+    AudioOutput::setQueueFactory(nullptr);
+    const std::string line = "No audio output device: running silent";
+    int before = countLines(line);
+    zelvor::AtariST m;
+    m.selectMonitor(0);
+    std::string path = testrom::loopRom().write("audio.img");
+    ASSERT_TRUE(m.loadRom(path.c_str()));
+    std::remove(path.c_str());
+    m.reset(true);
+    m.resume();
+    EXPECT_TRUE(m.running.load());
+    EXPECT_FALSE(m.audio->isRunning());
+    for (int i = 0; i < 3; i++) m.runFrame();
+    m.pause();
+    m.resume();
+    m.runFrame();
+    m.pause();
+    EXPECT_EQ(countLines(line), before + 1);
+    EXPECT_EQ(m.audio->available(), m.sched->frameCount * 882);
+    EXPECT_GE(m.sched->frameCount, 3u);
+}
+
+} // namespace
