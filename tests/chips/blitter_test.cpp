@@ -414,6 +414,7 @@ TEST_F(Blit, StartNeedsTheBusyBitAndLines)
     Params p = basic();
     p.dst = kArea + 1; // odd: made even only when the blit starts
     p.dstXInc = 2;
+    p.src = kArea + 0x101;
     p.hop = 0;
     p.op = 15;
     p.yCount = 0;
@@ -422,6 +423,7 @@ TEST_F(Blit, StartNeedsTheBusyBitAndLines)
     m.write8(0xFF8A3C, 0x85);
     EXPECT_EQ(b.lineReg, 0) << "Y count 0: the write is ignored";
     EXPECT_EQ(b.dstAddr, kArea + 1);
+    EXPECT_EQ(b.srcAddr, kArea + 0x101);
     m.write16(Blitter::kYCount, 1);
     m.write8(0xFF8A3C, 0x05);
     EXPECT_EQ(b.lineReg, 0) << "no busy bit: ignored";
@@ -430,6 +432,7 @@ TEST_F(Blit, StartNeedsTheBusyBitAndLines)
     m.write8(0xFF8A3C, 0xC5); // busy, hog, line 5
     EXPECT_EQ(m.ram[kArea], 0xFF);
     EXPECT_EQ(m.ram[kArea + 1], 0xFF) << "the odd address was made even";
+    EXPECT_EQ(b.srcAddr, kArea + 0x100);
     EXPECT_EQ(m.read8(0xFF8A3C), 0x05) << "busy and hog never read back";
     EXPECT_EQ(m.read16(Blitter::kYCount), 0);
     EXPECT_EQ(b.lineReg, 0xC5);
@@ -482,7 +485,10 @@ TEST_F(Blit, ABlitWritingItsOwnRegisters)
     p.dstXInc = 0;
     p.dstYInc = 0;
     p.yCount = 4;
+    p.src = kArea;
+    p.srcYInc = 2; // counts the lines: the source steps even with HOP 0
     program(p);
+    EXPECT_EQ(b.srcAddr, kArea + 2 * 14) << "Y count + 10 lines";
     auto lines = zelvor::Logger::instance().lastLines(3);
     bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
         return l.find("[Blitter] ERROR: Infinite loop detected! yCount=65534") != std::string::npos;
