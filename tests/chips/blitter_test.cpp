@@ -1,15 +1,22 @@
 // The Blitter on the machine's bus: the register map, start conditions, and
 // every logic operation with skew, FXSR/NFSR, halftone, smudge and both
 // directions against a reference blit written from the chip's description.
+#include "chips/AudioOutput.h"
 #include "chips/Blitter.h"
+#include "chips/PsgGenerator.h"
 #include "machine/AtariST.h"
+#include "machine/CpuController.h"
 #include "machine/Logger.h"
+#include "machine/Scheduler.h"
 #include "QuarnTypes.h"
+#include "../machine/TestRom.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -519,6 +526,65 @@ TEST_F(Blit, ABusErrorEndsTheBlitAndClearsRunning)
     program(p);
     EXPECT_EQ(m.ram[kArea], 0xFF);
     EXPECT_EQ(m.ram[kArea + 1], 0xFF);
+}
+
+// A 68000 program in ROM programs the blit through the register window and
+// starts it with a word write, as software does; then it sets up a tone.
+TEST(BlitterMachine, AProgramRunsABlitAndSetsUpSound)
+{
+    std::ifstream in(std::string(KORVALDEN_FIXTURE_DIR) + "/blitter_psg.bin", std::ios::binary);
+    ASSERT_TRUE(in) << "assembled test program missing";
+    std::vector<std::uint8_t> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testrom::Rom rom;
+    ASSERT_LT(code.size(), rom.bytes.size() - 0x30);
+    std::copy(code.begin(), code.end(), rom.bytes.begin() + 0x30);
+    std::string path = rom.write("blitter_psg.img");
+    AtariST m;
+    m.selectMonitor(0);
+    ASSERT_TRUE(m.loadRom(path.c_str()));
+    std::remove(path.c_str());
+    m.reset(true);
+    std::uint32_t seed = 5;
+    for (std::uint32_t i = 0; i < kAreaSize; i++) {
+        seed = seed * 1103515245u + 12345u;
+        m.ram[kArea + i] = std::uint8_t(seed >> 16);
+    }
+    // The program's registers, as the reference sees them.
+    Params p{};
+    p.srcXInc = 8;
+    p.srcYInc = 128;
+    p.src = 0x20400;
+    p.mask1 = 0x0FFF;
+    p.mask2 = 0xFFFF;
+    p.mask3 = 0xF0F0;
+    p.dstXInc = 8;
+    p.dstYInc = 136;
+    p.dst = 0x21000;
+    p.xCount = 4;
+    p.yCount = 3;
+    p.hop = 2;
+    p.op = 6;
+    p.line = 0;
+    p.skew = 0x84;
+    Memory want;
+    want.bytes.assign(m.ram.get() + kArea, m.ram.get() + kArea + kAreaSize);
+    Final fin = referenceBlit(p, want);
+
+    m.resume();
+    for (int i = 0; i < 3; i++) m.runFrame();
+    m.pause();
+    std::uint32_t done = 0xFC0030u + std::uint32_t(code.size()) - 2, pc = m.cpuController->getPC() & 0xFFFFFF;
+    EXPECT_TRUE(pc >= done && pc <= done + 4) << "the program ran to its end, pc " << std::hex << pc;
+    for (std::uint32_t a = kArea; a < kArea + kAreaSize; a += 2)
+        ASSERT_EQ(std::uint16_t(m.ram[a] << 8 | m.ram[a + 1]), want.read(a)) << std::hex << a;
+    EXPECT_EQ(m.blitter->srcAddr, fin.src);
+    EXPECT_EQ(m.blitter->dstAddr, fin.dst);
+    EXPECT_EQ(zelvor::getDataRegister(0) & 0xFFFF, 0u) << "Y count read back after the blit";
+    EXPECT_EQ(zelvor::getDataRegister(1) & 0xFF, 0u) << "no busy bit in the line register";
+    EXPECT_EQ(m.psgRegisters[7], 0x3E);
+    EXPECT_EQ(m.psg->tonePeriod[0], 100 * 5780);
+    EXPECT_EQ(m.psg->amplitude[0], 32767);
+    EXPECT_EQ(m.audio->available(), m.sched->frameCount * 882);
 }
 
 } // namespace
