@@ -1,0 +1,130 @@
+// EmuTOS runs a program from the AUTO folder of its boot drive: the program
+// (fixtures/auto_result.s) writes \RESULT.TXT, which the test reads back from
+// the drive's image with mtools after the run.
+#include "machine/atarist_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string &cmd)
+{
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+bool sh(const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The program file: a GEMDOS header, the position-independent text, no relocations.
+bool writeProgram(const std::string &path)
+{
+    std::ifstream in(KORVALDEN_FIXTURE_DIR "/auto_result.bin", std::ios::binary);
+    std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) return false;
+    std::vector<unsigned char> prg(28, 0);
+    prg[0] = 0x60, prg[1] = 0x1A;
+    for (int i = 0; i < 4; i++) prg[std::size_t(2 + i)] = static_cast<unsigned char>(text.size() >> (24 - 8 * i));
+    prg.insert(prg.end(), text.begin(), text.end());
+    prg.insert(prg.end(), 4, 0); // no fixups
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(prg.data()), std::streamsize(prg.size()));
+    return bool(out);
+}
+
+class AutoFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/auto-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+        ASSERT_TRUE(writeProgram(dir + "/RESULT.PRG"));
+        h = atarist_create();
+        ASSERT_NE(h, nullptr);
+        atarist_set_blitter_enabled(h, false); // a plain ST without Blitter
+        ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
+    }
+    void TearDown() override { atarist_destroy(h); }
+    void boot(int frames)
+    {
+        atarist_clear_stop_request();
+        atarist_hard_reset(h);
+        atarist_resume(h);
+        for (int i = 0; i < frames && !atarist_stop_requested(); i++) atarist_run_frame(h);
+        EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
+    }
+    std::string dir;
+    atarist_handle h = nullptr;
+};
+
+TEST_F(AutoFolder, ProgramOnABootFloppyRunsAndWritesItsFile)
+{
+    const std::string image = dir + "/boot.st";
+    ASSERT_TRUE(sh("mformat -i '" + image + "' -C -f 720 ::"));
+    ASSERT_TRUE(sh("mmd -i '" + image + "' ::/AUTO"));
+    ASSERT_TRUE(sh("mcopy -i '" + image + "' '" + dir + "/RESULT.PRG' ::/AUTO/RESULT.PRG"));
+    ASSERT_TRUE(atarist_insert_disk_a(h, image.c_str()));
+    boot(1000);
+    atarist_eject_disk_a(h); // writes the changed image back
+    EXPECT_EQ(run("MTOOLS_SKIP_CHECK=1 mtype -i '" + image + "' ::/RESULT.TXT 2>&1"), "KORVALDEN AUTO OK\r\n");
+}
+
+// A 17 MB disk with a DOS partition table and one 16 MB FAT16 partition,
+// which EmuTOS's own ACSI driver mounts as C: and boots from.
+TEST_F(AutoFolder, ProgramOnAHardDiskPartitionRunsAndWritesItsFile)
+{
+    const std::string image = dir + "/disk.img";
+    {
+        std::vector<unsigned char> mbr(512, 0);
+        const unsigned start = 2048, sectors = 32768;
+        const unsigned char entry[8] = {0, 0xFE, 0xFF, 0xFF, 0x06, 0xFE, 0xFF, 0xFF};
+        std::copy(entry, entry + 8, mbr.begin() + 0x1BE);
+        for (int i = 0; i < 4; i++) {
+            mbr[std::size_t(0x1C6 + i)] = static_cast<unsigned char>(start >> (8 * i));
+            mbr[std::size_t(0x1CA + i)] = static_cast<unsigned char>(sectors >> (8 * i));
+        }
+        mbr[510] = 0x55, mbr[511] = 0xAA;
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(mbr.data()), 512);
+        out.seekp(17 * 1024 * 1024 - 1);
+        out.put(0);
+    }
+    const std::string part = "'" + image + "@@1M'";
+    ASSERT_TRUE(sh("mformat -i " + part + " -T 32768 -h 16 -s 32 -H 2048 ::"));
+    ASSERT_TRUE(sh("mmd -i " + part + " ::/AUTO"));
+    ASSERT_TRUE(sh("mcopy -i " + part + " '" + dir + "/RESULT.PRG' ::/AUTO/RESULT.PRG"));
+    atarist_set_acsi_enabled(h, true);
+    ASSERT_TRUE(atarist_acsi_mount(h, image.c_str()));
+    boot(1000);
+    atarist_acsi_unmount(h);
+    EXPECT_EQ(run("MTOOLS_SKIP_CHECK=1 mtype -i " + part + " ::/RESULT.TXT 2>&1"), "KORVALDEN AUTO OK\r\n");
+}
+
+// A host folder as C: through the built-in driver cartridge.
+TEST_F(AutoFolder, ProgramInAHostFolderRunsAndWritesItsFile)
+{
+    const std::string root = dir + "/host";
+    ASSERT_TRUE(sh("mkdir -p '" + root + "/AUTO' && cp '" + dir + "/RESULT.PRG' '" + root + "/AUTO/RESULT.PRG'"));
+    atarist_install_hdd_driver(h);
+    ASSERT_TRUE(atarist_has_cartridge(h));
+    atarist_set_shared_folder(h, root.c_str());
+    atarist_set_shared_folder_enabled(h, true);
+    atarist_set_hdd_first_drive(h, 2); // the folder is C:, the drive TOS boots from without a floppy
+    boot(1000);
+    std::ifstream in(root + "/RESULT.TXT", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "KORVALDEN AUTO OK\r\n");
+}
+
+} // namespace
