@@ -128,8 +128,6 @@ protected:
         const Config &c = GetParam();
         atarist_set_ram_size(h, c.ram);
         atarist_set_monitor_type(h, c.monitor);
-        // A plain ST without Blitter.
-        atarist_set_blitter_enabled(h, false);
         ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
         atarist_clear_stop_request();
         atarist_hard_reset(h);

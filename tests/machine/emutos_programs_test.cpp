@@ -52,7 +52,6 @@ protected:
         ASSERT_TRUE(writeProgram(dir + "/RESULT.PRG"));
         h = atarist_create();
         ASSERT_NE(h, nullptr);
-        atarist_set_blitter_enabled(h, false); // a plain ST without Blitter
         ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
     }
     void TearDown() override { atarist_destroy(h); }
