@@ -18,15 +18,16 @@ TEST_F(DasmTest, DisassemblerListsWhatTheProcessorExecutes)
             return h != dataWord && h != lineA && h != lineF;
         };
 
-        // MOVES is listed on the 68000 as well: its handler refuses it there
-        // in every syntax but MOTOROLA_ALT, which prints it unchecked.
-        auto moves = [](int op) { return (op & 0xFF00) == 0x0E00; };
-
+        // A handler may sit at an opcode the processor lacks when it checks
+        // the model itself; in the default syntax it must then write the
+        // data word.
         int claimed = 0;
         for (int op = 0; op < 0x10000; op++) {
-            if (!listed(op) || (model == M68000 && moves(op))) continue;
+            if (!listed(op)) continue;
             claimed++;
-            EXPECT_NE(cpu.exec[op], illegal) << "model " << model << " lists " << std::hex << op;
+            if (cpu.exec[op] != illegal) continue;
+            std::string line = dis({u16(op)}, DasmSyntax::MOTOROLA);
+            EXPECT_EQ(line.rfind("dc.w", 0), 0u) << "model " << model << " shows " << std::hex << op << " as " << line;
         }
         EXPECT_GT(claimed, 10000) << model;
 
