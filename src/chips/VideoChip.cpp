@@ -95,12 +95,13 @@ VideoChip::VideoChip(AtariST *bus)
     palDelay = videoenv::number("KORVALDEN_PAL_DELAY", 25);
     vcDelay = videoenv::number("KORVALDEN_VC_DELAY", 4);
     glueTrace = videoenv::present("KORVALDEN_GLUE_TRACE");
+    traces = &videotrace::switches();
     char cfg[160];
     std::snprintf(cfg, sizeof cfg, "[CFG] spec512=%d busAlign=%d glueRender=%d timerBPos=%d psgWait=%d palDelay=%d vcDelay=%d",
                   spec512, busAlign, glueRender, timerBPos, bus && bus->psgWait ? 1 : 0, palDelay, vcDelay);
     Logger::instance().log("VDI", cfg);
     std::fprintf(stderr, "%s\n", cfg);
-    if (videotrace::switches().state) videotrace::stateDump(*this);
+    if (traces->state) videotrace::stateDump(*this);
     resetGlueLines();
     setDisplayWindow();
 }
@@ -370,7 +371,7 @@ std::uint8_t VideoChip::readVideoCounter(std::uint32_t addr)
             else if (t >= lineStart + span) a += std::uint32_t(f);
         }
     }
-    if (videotrace::switches().vcTrace) videotrace::counterRead(*this, pos, u, t, a, addr, dsLine);
+    if (traces->vcTrace) videotrace::counterRead(*this, pos, u, t, a, addr, dsLine);
     int shift = addr == 0xFF8205 ? 16 : addr == 0xFF8207 ? 8 : 0;
     return std::uint8_t(a >> shift);
 }
@@ -380,7 +381,7 @@ void VideoChip::writeSync(std::uint8_t value)
     int c = writeCycle();
     int line = frameScanline;
     logGlueEvent(value, false);
-    if (videotrace::switches().syncTrace) videotrace::syncWrite(*this, false, value, line, c);
+    if (traces->syncTrace) videotrace::syncWrite(*this, false, value, line, c);
     std::uint8_t newSync = (value >> 1) & 1;
     if (newSync != sync) {
         char text[160];
@@ -405,6 +406,7 @@ void VideoChip::writeSync(std::uint8_t value)
             count50to60++;
             if (line >= topOpenFrom && line < dispStart) {
                 overscanTop = true;
+                if (traces->fetchTrace) videotrace::overscanTopSet(line, c);
                 shifterLog("-> overscanTop detected (top border switch to 60Hz at line " + std::to_string(line) + ")");
             }
             if (rapid) {
@@ -426,6 +428,7 @@ void VideoChip::writeSync(std::uint8_t value)
             count60to50++;
             if (line >= topOpenFrom && line < dispStart) {
                 overscanTop = true;
+                if (traces->fetchTrace) videotrace::overscanTopSet(line, c);
                 shifterLog("-> overscanTop detected (top border switch to 50Hz at line " + std::to_string(line) + ")\n");
             }
             if (line >= 260 && line <= 263) {
@@ -461,7 +464,7 @@ void VideoChip::writeResolution(std::uint8_t value)
     int c = writeCycle();
     int line = frameScanline;
     logGlueEvent(nv, true);
-    if (videotrace::switches().syncTrace) videotrace::syncWrite(*this, true, value, line, c);
+    if (traces->syncTrace) videotrace::syncWrite(*this, true, value, line, c);
     if (nv != res) {
         char text[160];
         std::snprintf(text, sizeof text, "WRITE $FF8260 (rez) = %d [%s -> %s] raster=%d cycle=%d", nv, resName(res),
@@ -580,7 +583,7 @@ void VideoChip::clockTimerB()
 
 void VideoChip::onHBL()
 {
-    if (videotrace::switches().glueSnap) snapshotLine();
+    if (traces->glueSnap) snapshotLine();
     int line = frameScanline;
     int mon = g_monitorType;
     LineGeometry live = lineGeometry();
@@ -625,8 +628,9 @@ void VideoChip::onHBL()
         }
     }
 
-    if (videotrace::switches().s512Diag) videotrace::lineStatistics(*this, line, specList, specCount);
+    if (traces->s512Diag) videotrace::lineStatistics(*this, line, specList, specCount);
 
+    if (traces->palLine >= 0) videotrace::paletteLine(*this, line, specList, specCount);
     std::memcpy(lineStartPalette, palette, sizeof palette);
     specCount = 0;
     if (!timerBPos) clockTimerB();
@@ -684,6 +688,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
         return;
     }
     std::uint32_t addr = base + fetchOffset;
+    if (traces->fetchTrace) videotrace::fetchLine(*this, frameScanline, g, addr);
     std::uint8_t px[16];
     if (res == 0 && g.flags) {
         std::memset(dst, 0, kIndexColumns);
@@ -835,7 +840,7 @@ void VideoChip::renderScanline()
 
 void VideoChip::onVBL()
 {
-    const videotrace::Switches &sw = videotrace::switches();
+    const videotrace::Switches &sw = *traces;
     if (overscanTop) {
         shifterLog("onVBL: overscanTop=" + std::to_string(overscanTop) + " overscanBottom=" +
                    std::to_string(overscanBottom) + " frameScanline=" + std::to_string(frameScanline) +
@@ -850,6 +855,8 @@ void VideoChip::onVBL()
         replayGlue();
     }
     alignPaletteEvents();
+    traceRender = videotrace::replayComparison(*this) && sw.replayLines;
+    if (sw.palLines || sw.palAlt) videotrace::paletteFrame(*this);
     if (glueRender && spec512 && g_monitorType != 1 && res == 0 && (trick || spec512Active)) replayFrame();
     writeScreenshot();
     {

@@ -14,6 +14,7 @@ namespace zelvor {
 class AtariST;
 class MFP68901;
 class Scheduler;
+namespace videotrace { struct Switches; }
 
 // Geometry of one scan line as the Glue shows it.
 struct LineGeometry {
@@ -194,6 +195,9 @@ public:
     bool trick = false;
     std::uint8_t frameStartRes = 0;
     bool frameStart50 = true;
+    // last values entered in the Glue log (resolution, sync bit 1)
+    std::uint8_t lastLoggedRes = 0;
+    std::uint8_t lastLoggedSync = 2;
 
 private:
     void zeroBuffers();
@@ -239,8 +243,6 @@ private:
     std::vector<PaletteEvent> paletteEvents;
     std::vector<PaletteEvent> sortScratch;
     std::vector<GlueEvent> glueScratch;
-    std::uint8_t lastLoggedRes = 0;
-    std::uint8_t lastLoggedSync = 2;
     int vdiFrames = 0;
     int renderLogFrames = 0;
     // incremental replay of the line snapshot
@@ -255,9 +257,8 @@ private:
     std::uint16_t lineStoreLength[kGlueLines] = {};
     std::uint32_t replayAddress = 0;
 
-    // screenshot switches
-    const char *shotBase = nullptr;
-    const char *shotPath = nullptr;
+    const videotrace::Switches *traces = nullptr;
+    bool traceRender = false;
     bool shotDone = false;
 };
 

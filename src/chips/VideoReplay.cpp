@@ -332,6 +332,7 @@ void VideoChip::replayFrame()
     std::size_t ev = 0, nev = paletteEvents.size();
     const int delay = spec512Active ? palDelay : 0;
     std::uint8_t px[1024 + 16];
+    if (traceRender) videotrace::renderFrame(*this);
 
     for (int i = 0; i < kIndexRows; i++) {
         int L = frame60 ? i + 5 : i + 34;
@@ -363,6 +364,9 @@ void VideoChip::replayFrame()
             }
         }
         bool drawn = shown && !(g.flags & kLineFetchHidden) && n > 0;
+        if (traceRender && shown) videotrace::renderLine(L, ds, de, g.flags, n, addr);
+        std::uint8_t traced[70];
+        const bool traceIndex = L == traces->idxLine;
         std::uint32_t *out0 = back + std::size_t(2 * i) * kBufferWidth;
         std::uint32_t *out1 = out0 + kBufferWidth;
         std::int32_t lineTime = len * L;
@@ -378,9 +382,11 @@ void VideoChip::replayFrame()
                 int k = std::clamp(C - (g.fetchShift + ds), 0, n - 1);
                 index = px[k];
             }
+            if (traceIndex && j >= 120 && j < 190) traced[j - 120] = std::uint8_t(index);
             std::uint32_t colour = colours[index];
             out0[2 * j] = out0[2 * j + 1] = out1[2 * j] = out1[2 * j + 1] = colour;
         }
+        if (traceIndex) videotrace::indexLine(*this, L, ds, n, traced);
         if (inRange) addr += std::uint32_t(lineBytes(L));
     }
 }
@@ -411,13 +417,13 @@ void VideoChip::snapshotLine()
         dst[k] = (bus && a < bus->ramSize) ? bus->ram[a] : 0;
     }
     lineStoreLength[line] = std::uint16_t(count);
-    if (videotrace::switches().snapTrace && trick) videotrace::snapshot(*this, line, replayAddress, bytes);
+    if (traces->snapTrace && trick) videotrace::snapshot(*this, line, replayAddress, bytes);
     replayAddress = (replayAddress + std::uint32_t(bytes)) & 0xFFFFFF;
 }
 
 void VideoChip::writeScreenshot()
 {
-    const videotrace::Switches &sw = videotrace::switches();
+    const videotrace::Switches &sw = *traces;
     if (!sw.shotBase || !sw.shotPath) return;
     bool every = sw.shotBase[0] == '*';
     if (!every) {

@@ -43,8 +43,12 @@ struct Budget {
     bool take() { return left > 0 && left-- > 0; }
 };
 
-Budget g_syncRes{12000}, g_syncFreq{12000}, g_vc{3000}, g_palCount{40}, g_snap{900};
-bool g_syncArmed = false, g_palCountArmed = false;
+Budget g_syncRes{12000}, g_syncFreq{12000}, g_vc{3000}, g_palCount{40}, g_snap{900}, g_ovt{400}, g_fetch{6000},
+    g_idx{8};
+bool g_syncArmed = false, g_palCountArmed = false, g_trickSeen = false;
+int g_palFramesShown = 0, g_palAltShown = 0, g_palLineShown = 0, g_replayShown = 0;
+std::uint64_t g_palHash[2] = {0, 0};
+int g_palHashFrames = 0;
 
 struct LineStats {
     int lines = 0, maxN = 0, saturated = 0, minCycle = 99999, maxCycle = -1, minGap = 99999;
@@ -75,6 +79,17 @@ const Switches &switches()
             w.palCountThreshold = t < 2 ? 200 : t;
         }
         w.vcTrace = videoenv::present("KORVALDEN_VC_TRACE");
+        w.fetchTrace = videoenv::present("KORVALDEN_FETCH_TRACE");
+        w.palLines = videoenv::present("KORVALDEN_PAL_LINES");
+        w.palFrames = videoenv::number("KORVALDEN_PAL_N", 4);
+        w.idxLine = videoenv::number("KORVALDEN_IDX_LINE", -1);
+        w.palAlt = videoenv::present("KORVALDEN_PALALT");
+        w.palAltLines = videoenv::number("KORVALDEN_PALALT_N", 400);
+        w.palLine = videoenv::number("KORVALDEN_PALLINE", -1);
+        w.palLineFrames = videoenv::number("KORVALDEN_PALLINE_N", 12);
+        w.replayTrace = videoenv::present("KORVALDEN_REPLAY_TRACE");
+        w.replayFrames = videoenv::number("KORVALDEN_REPLAY_N", 20);
+        w.replayLines = videoenv::present("KORVALDEN_REPLAY_LINES");
         w.shotBase = std::getenv("KORVALDEN_SHOT_BASE");
         w.shotPath = std::getenv("KORVALDEN_SHOT_PATH");
         return w;
@@ -93,7 +108,7 @@ void stateDump(const VideoChip &v)
                  v.res, v.detectRes, v.sync, int(v.frame60), v.lineStart, v.lineFirst, v.dispStart, v.dispEnd,
                  v.botStart, w, h, v.base, v.spec512, v.palDelay, v.vcDelay, v.busAlign, v.glueRender, v.overscanTop,
                  v.overscanBottom, v.overscanLeft, v.overscanRight, v.glueStart, v.glueEnd, v.verticalFlags, v.trick,
-                 v.hiReturnLine, v.last60to50Line, v.paletteWrites, int(g_monitorType), vdiReady);
+                 v.lastLoggedRes, v.lastLoggedSync >> 1, v.paletteWrites, int(g_monitorType), vdiReady);
     std::fprintf(stderr, "[STATE] palette:");
     for (std::uint16_t p : v.palette) std::fprintf(stderr, " %03X", p);
     std::fprintf(stderr, "\n");
@@ -200,6 +215,131 @@ void snapshot(const VideoChip &v, int line, std::uint32_t addr, int bytes)
     if (!g_snap.take()) return;
     const GlueLine &g = v.glueLine(line);
     std::fprintf(stderr, "[SNAP] sl%d base=%06x bpl=%d start=%d end=%d\n", line, addr, bytes, g.start, g.end);
+}
+
+void overscanTopSet(int line, int cycle)
+{
+    if (g_ovt.take()) std::fprintf(stderr, "[OVT] set l=%d cyc=%d\n", line, cycle);
+}
+
+void fetchLine(const VideoChip &v, int line, const LineGeometry &g, std::uint32_t addr)
+{
+    if (v.trickLines < 50 || !g_fetch.take()) return;
+    std::fprintf(stderr, "  sl%d ds=%d de=%d bm=%03x bytes=%d addr=%06x ovT=%d ovB=%d\n", line, g.ds, g.de, g.flags,
+                 g.bytes, addr & 0xFFFFFF, v.overscanTop, v.overscanBottom);
+}
+
+void paletteFrame(const VideoChip &v)
+{
+    const Switches &sw = switches();
+    const auto &log = v.paletteLog();
+    const int len = v.frame60 ? 508 : 512;
+    if (sw.palLines) {
+        // Frames after the first one with tricks, while the capture runs.
+        if (g_trickSeen && v.spec512Active && g_palFramesShown < sw.palFrames) {
+            g_palFramesShown++;
+            std::fprintf(stderr, "[palframe base=%06x n=%zu]\n", v.frameBase & 0xFFFFFF, log.size());
+            for (const PaletteEvent &e : log)
+                std::fprintf(stderr, "line %d cyc=%d idx=%d col=%03x pc=%06x\n", e.time / len, e.time % len, e.index,
+                             e.value, e.pc & 0xFFFFFF);
+        }
+        if (v.trick) g_trickSeen = true;
+    }
+    if (sw.palAlt && g_palAltShown < sw.palAltLines) {
+        std::uint64_t h = 0x14650fb0739d0383ull;
+        for (const PaletteEvent &e : log) {
+            h ^= std::uint64_t(e.index) << 16 | std::uint64_t(std::uint32_t(e.time)) << 24 | e.value;
+            h *= 0x100000001b3ull;
+        }
+        g_palAltShown++;
+        std::fprintf(stderr, "[PALALT] f=%llu n=%zu h=%08x  %sN-1  %sN-2\n",
+                     static_cast<unsigned long long>(v.frameCounter), log.size(), unsigned(h & 0xFFFFFFFFu),
+                     g_palHashFrames >= 1 && g_palHash[0] == h ? "=" : "<>",
+                     g_palHashFrames >= 2 && g_palHash[1] == h ? "=" : "<>");
+        g_palHash[1] = g_palHash[0];
+        g_palHash[0] = h;
+        g_palHashFrames++;
+    }
+}
+
+void paletteLine(const VideoChip &v, int line, const SpecEntry *list, int count)
+{
+    const Switches &sw = switches();
+    if (line != sw.palLine || g_palLineShown >= sw.palLineFrames) return;
+    g_palLineShown++;
+    std::string text = "[PALLINE] f=" + std::to_string(v.frameCounter);
+    char item[48];
+    std::snprintf(item, sizeof item, " base=%06x L%d n=%d", v.base & 0xFFFFFF, line, count);
+    text += item;
+    text += " | palette en debut de ligne :";
+    for (std::uint16_t p : v.lineStartPalette) {
+        std::snprintf(item, sizeof item, " %03x", p);
+        text += item;
+    }
+    text += " | ecritures :";
+    for (int i = 0; i < count && i < 20; i++) {
+        std::snprintf(item, sizeof item, " c%d:r%d=%03x", list[i].cycle, list[i].index, list[i].value);
+        text += item;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool replayComparison(const VideoChip &v)
+{
+    const Switches &sw = switches();
+    if (!sw.replayTrace || g_replayShown >= sw.replayFrames) return false;
+    if (!v.trick && v.trickLines < sw.replayArm) return false;
+    g_replayShown++;
+    int replayed = 0, diffs = 0;
+    std::string items;
+    char item[96];
+    for (int line = 0; line < VideoChip::kLiveLines; line++) {
+        const GlueLine &r = v.glueLine(line);
+        const LineGeometry &l = v.liveLine(line);
+        if (r.flags) replayed++;
+        if (!r.flags && !l.flags) continue;
+        int rds = r.start > 0 ? r.start - 1 : r.start, rde = r.end > 0 && r.end != 512 ? r.end - 1 : r.end;
+        int lds = l.flags ? l.ds : v.lineStart, lde = l.flags ? l.de : (v.frame60 ? 372 : 376);
+        if (lds == rds && lde == rde) continue;
+        if (diffs++ < 8) {
+            std::snprintf(item, sizeof item, " L%d(live %d..%d m%x | rejeu %d..%d m%x)", line, lds, lde, l.flags, rds,
+                          rde, r.flags);
+            items += item;
+        }
+    }
+    std::fprintf(stderr,
+                 "[REPLAY] f=%llu base=%06x ecritures=%zu tricks live=%d rejeu=%d start=%d end=%d vover=%x blank=%d "
+                 "DIFFS=%d%s\n",
+                 static_cast<unsigned long long>(v.frameCounter), v.frameBase & 0xFFFFFF, v.glueLog().size(),
+                 v.trickLines, replayed, v.glueStart, v.glueEnd, v.verticalFlags, v.blankLines, diffs, items.c_str());
+    return true;
+}
+
+void renderFrame(const VideoChip &v)
+{
+    std::fprintf(stderr, "[render f%d] base=%06x start=%d end=%d vover=%d\n", int(v.frameCounter),
+                 v.frameBase & 0xFFFFFF, v.glueStart, v.glueEnd, int(v.verticalFlags));
+}
+
+void renderLine(int line, int ds, int de, std::uint32_t flags, int pixels, std::uint32_t addr)
+{
+    std::fprintf(stderr, "  sl%d ds=%d de=%d bm=%03x nPix=%d addr=%06x\n", line, ds, de, flags, pixels,
+                 addr & 0xFFFFFF);
+}
+
+void indexLine(const VideoChip &v, int line, int ds, int pixels, const std::uint8_t *columns)
+{
+    if (!g_idx.take()) return;
+    std::string text = "[IDX] f=" + std::to_string(v.frameCounter);
+    char item[96];
+    std::snprintf(item, sizeof item, " base=%06x sl%d ds=%d nPix=%d idx[120..190]=", v.frameBase & 0xFFFFFF, line, ds,
+                  pixels);
+    text += item;
+    for (int i = 0; i < 70; i++) {
+        if (i) text += ",";
+        text += std::to_string(columns[i]);
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 } // namespace videotrace

@@ -9,6 +9,7 @@ namespace zelvor {
 
 class VideoChip;
 struct SpecEntry;
+struct LineGeometry;
 
 namespace videoenv {
 // Off when the value begins with '0', on otherwise, the fallback when unset.
@@ -30,6 +31,17 @@ struct Switches {
     bool palCount = false;
     int palCountThreshold = 200;
     bool vcTrace = false;
+    bool fetchTrace = false;
+    bool palLines = false;
+    int palFrames = 4;
+    int idxLine = -1;
+    bool palAlt = false;
+    int palAltLines = 400;
+    int palLine = -1;
+    int palLineFrames = 12;
+    bool replayTrace = false;
+    int replayFrames = 20;
+    bool replayLines = false;
     const char *shotBase = nullptr;
     const char *shotPath = nullptr;
 };
@@ -47,6 +59,15 @@ void glueLine(const VideoChip &v);
 void paletteCount(const VideoChip &v);
 void replayCost(std::chrono::steady_clock::duration spent);
 void snapshot(const VideoChip &v, int line, std::uint32_t addr, int bytes);
+void overscanTopSet(int line, int cycle);
+void fetchLine(const VideoChip &v, int line, const LineGeometry &g, std::uint32_t addr);
+void paletteFrame(const VideoChip &v);
+void paletteLine(const VideoChip &v, int line, const SpecEntry *list, int count);
+// True when it printed (the render lines follow only then).
+bool replayComparison(const VideoChip &v);
+void renderFrame(const VideoChip &v);
+void renderLine(int line, int ds, int de, std::uint32_t flags, int pixels, std::uint32_t addr);
+void indexLine(const VideoChip &v, int line, int ds, int pixels, const std::uint8_t *columns120to189);
 
 } // namespace videotrace
 } // namespace zelvor
