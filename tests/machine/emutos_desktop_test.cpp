@@ -2,13 +2,14 @@
 // desktop, and mouse and keyboard input reach the OS. The screen is judged
 // by properties of the OS's own screen memory that a broken boot does not
 // have (the menu bar with its separator line, the patterned desktop with
-// icons on it); the last video frame and the screen memory are saved as PNG
-// files in the build folder so they can be looked at.
+// icons on it), and the last video frame must show that screen memory. The
+// frame and the screen memory are saved as PNG files in the build folder.
 #include "machine/atarist_bridge.h"
 #include "PngWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -91,16 +92,83 @@ void saveScreen(const Screen &s, const std::string &name)
     testpng::write(outputPath(name), s.width, s.height, rgb);
 }
 
-bool saveFrame(atarist_handle h, const std::string &name)
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb; // 0xRRGGBB per pixel
+
+    std::uint32_t at(int x, int y) const { return rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+Frame readFrame(atarist_handle h)
 {
+    Frame f;
     int w = 0, ht = 0;
-    if (!atarist_get_framebuffer(h, &w, &ht) || w <= 0 || ht <= 0) return false;
+    if (!atarist_get_framebuffer(h, &w, &ht) || w <= 0 || ht <= 0) return f;
     std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(ht) * 4);
-    if (!atarist_copy_framebuffer(h, rgba.data(), rgba.size(), &w, &ht)) return false;
+    if (!atarist_copy_framebuffer(h, rgba.data(), rgba.size(), &w, &ht)) return f;
+    f.width = w, f.height = ht;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        f.rgb.push_back(std::uint32_t(rgba[i]) << 16 | std::uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+    return f;
+}
+
+void saveFrame(const Frame &f, const std::string &name)
+{
     std::vector<std::uint8_t> rgb;
-    rgb.reserve(std::size_t(w) * std::size_t(ht) * 3);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i + 3));
-    return testpng::write(outputPath(name), w, ht, rgb);
+    rgb.reserve(f.rgb.size() * 3);
+    for (std::uint32_t p : f.rgb) rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+    testpng::write(outputPath(name), f.width, f.height, rgb);
+}
+
+int brightness(std::uint32_t p) { return int((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)); }
+
+// Whether the video frame shows the screen memory: the menu separator line is
+// found in the frame as a long dark run, which gives the picture's place and
+// scale; then every screen pixel must show in the colour of its index.
+std::string frameShowsScreen(const Frame &f, const Screen &s)
+{
+    if (f.width == 0) return "no frame";
+    const int line = menuSeparator(s);
+    const int scaleY = s.height == 200 ? 2 : 1;
+    int runY = -1, runX = -1, runLength = 0;
+    for (int y = 0; y < f.height / 3 && runY < 0; y++) {
+        for (int x = 0; x < f.width;) {
+            int start = x;
+            while (x < f.width && brightness(f.at(x, y)) < 200) x++;
+            if (x - start >= f.width / 2) {
+                runY = y, runX = start, runLength = x - start;
+                break;
+            }
+            if (x == start) x++;
+        }
+    }
+    if (runY < 0) return "no menu separator line in the frame";
+    const int scaleX = runLength / s.width;
+    if (scaleX < 1 || runLength % s.width) return "the separator line is " + std::to_string(runLength) + " pixels long";
+    const int ox = runX, oy = runY - line * scaleY;
+    if (oy < 0 || ox + s.width * scaleX > f.width || oy + s.height * scaleY > f.height) return "the picture lies outside the frame";
+    // The colour each index shows as most often, then how many pixels agree.
+    std::vector<std::vector<std::pair<std::uint32_t, long>>> seen(16);
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < s.width; x++) {
+            auto &list = seen[std::size_t(s.at(x, y))];
+            std::uint32_t p = f.at(ox + x * scaleX, oy + y * scaleY);
+            auto it = std::find_if(list.begin(), list.end(), [&](auto &e) { return e.first == p; });
+            if (it == list.end()) list.push_back({p, 1});
+            else it->second++;
+        }
+    long agree = 0, total = long(s.width) * s.height;
+    std::vector<std::uint32_t> colours;
+    for (auto &list : seen) {
+        if (list.empty()) continue;
+        auto best = std::max_element(list.begin(), list.end(), [](auto &a, auto &b) { return a.second < b.second; });
+        agree += best->second;
+        colours.push_back(best->first);
+    }
+    std::sort(colours.begin(), colours.end());
+    if (std::unique(colours.begin(), colours.end()) - colours.begin() < 2) return "the frame shows one colour";
+    if (agree * 100 < total * 98) return "only " + std::to_string(agree * 100 / total) + "% of the pixels match the screen memory";
+    return "";
 }
 
 std::string logText()
@@ -161,7 +229,7 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     int reached = bootToDesktop(3000);
     Screen screen = readScreen(h);
     saveScreen(screen, "emutos-" + name + "-screen.png");
-    saveFrame(h, "emutos-" + name + "-frame.png");
+    saveFrame(readFrame(h), "emutos-" + name + "-frame.png");
     ASSERT_GE(reached, 0) << judgeDesktop(screen).why << "; PC=" << std::hex << atarist_cpu_get_pc(h)
                           << "; see " << outputPath("emutos-" + name + "-screen.png");
     EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
@@ -204,9 +272,14 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     EXPECT_GT(countCode(), codesBefore) << "the key press reached the keyboard buffer";
     EXPECT_FALSE(atarist_stop_requested());
 
+    // The last frame shows that desktop.
     frames(50);
-    saveScreen(readScreen(h), "emutos-" + name + "-screen.png");
-    saveFrame(h, "emutos-" + name + "-frame.png");
+    Screen last = readScreen(h);
+    Frame frame = readFrame(h);
+    saveScreen(last, "emutos-" + name + "-screen.png");
+    saveFrame(frame, "emutos-" + name + "-frame.png");
+    EXPECT_TRUE(judgeDesktop(last).ok);
+    EXPECT_EQ(frameShowsScreen(frame, last), "") << "see " << outputPath("emutos-" + name + "-frame.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, EmuTosDesktop,
