@@ -1,7 +1,9 @@
 // An assembled 68000 program on the whole machine programs MFP Timer A and
 // counts its interrupts; the count per frame must follow the timer period in
 // CPU cycles, and software end-of-interrupt must hold further interrupts back
-// until the handler ends its service.
+// until the handler ends its service. A second program talks to the IKBD
+// through the ACIA and takes the replies by interrupt.
+#include "chips/IKBD.h"
 #include "chips/MFP68901.h"
 #include "machine/AtariST.h"
 #include "../machine/TestRom.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,7 +29,7 @@ std::vector<std::uint8_t> readFixture(const char *name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class TimerProgram : public ::testing::Test {
+class MachineProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -61,7 +64,7 @@ protected:
     zelvor::AtariST m;
 };
 
-TEST_F(TimerProgram, InterruptsPerFrameFollowThePeriod)
+TEST_F(MachineProgram, InterruptsPerFrameFollowThePeriod)
 {
     struct Case {
         std::uint8_t vr, tacr, tadr;
@@ -95,7 +98,7 @@ TEST_F(TimerProgram, InterruptsPerFrameFollowThePeriod)
     }
 }
 
-TEST_F(TimerProgram, InServiceTimerHoldsItselfBack)
+TEST_F(MachineProgram, InServiceTimerHoldsItselfBack)
 {
     // Software end-of-interrupt and a handler that never ends its service:
     // Timer A stays in service and interrupts once only.
@@ -104,6 +107,48 @@ TEST_F(TimerProgram, InServiceTimerHoldsItselfBack)
     EXPECT_EQ(count(), 1u);
     EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::ISRA], 0x20);
     EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::IPRA], 0x20) << "the next expiry waits, pending";
+}
+
+} // namespace
+
+namespace {
+
+std::time_t fixedClock()
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 23;
+    t.tm_hour = 10;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+TEST_F(MachineProgram, AciaCommandsAndRepliesThroughChannel6)
+{
+    std::vector<std::uint8_t> acia = readFixture("mfp_acia.bin");
+    ASSERT_GT(acia.size(), 48u);
+    constexpr std::uint32_t kIrqs = kProgram + 4, kReplies = kProgram + 8, kReply = kProgram + 12;
+    m.reset(true);
+    for (std::size_t i = 0; i < acia.size(); i++) m.ram[kProgram + i] = acia[i];
+    m.ikbd->setClockSource(fixedClock);
+    m.ikbd->joystick1 = 0x84;
+    m.resume();
+    for (int frame = 0; frame < 3; frame++) m.runFrame();
+    m.ikbd->setClockSource(nullptr);
+
+    const std::vector<std::uint8_t> expected = {0xFD, 0x00, 0x84, 0xFC, 0x26, 0x12, 0x23, 0x10, 0x05, 0x09};
+    ASSERT_EQ(m.peekLong(kReplies), expected.size());
+    for (std::size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(m.peekByte(kReply + std::uint32_t(i)), expected[i]) << i;
+    // The status shows every queued byte, so one interrupt reads them all.
+    EXPECT_EQ(m.peekLong(kIrqs), 1u);
+    EXPECT_EQ(m.ikbd->joystickMode, zelvor::ikbd::IKBD::kJoyInterrogate);
+    EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::ISRB], 0) << "service ended";
+    EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::IPRB], 0);
+    EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::GPIP] & 0x10, 0x10) << "ACIA line released";
 }
 
 } // namespace
