@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -505,11 +506,13 @@ TEST_F(Ikbd, BytesPostedFromAnotherThread)
     // Another thread posts while this one delivers and reads: every byte
     // arrives once, in order.
     constexpr int kBytes = 3000;
+    std::atomic<bool> finished{false};
     std::thread poster([&] {
         for (int i = 0; i < kBytes; i++) kb().postByte(std::uint8_t(i * 7));
+        finished = true;
     });
     Bytes got;
-    for (int spins = 0; got.size() < std::size_t(kBytes) && spins < 50000000; spins++) {
+    for (int spins = 0; !finished; spins++) {
         if (spins % 3 == 0) kb().syncMouse();
         kb().deliverByte();
         while (kb().outputPending()) got.push_back(kb().aciaReadData());
