@@ -1,0 +1,139 @@
+#include "QtAudioQueue.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QMetaObject>
+#include <QThread>
+
+namespace zelvor::app {
+
+RingDevice::RingDevice(AudioOutput &out, QObject *parent) : QIODevice(parent), output(out) {}
+
+qint64 RingDevice::bytesAvailable() const
+{
+    // There is always something to play: samples, else silence.
+    return qint64(AudioOutput::kBufferBytes) + QIODevice::bytesAvailable();
+}
+
+qint64 RingDevice::readData(char *data, qint64 maxSize)
+{
+    if (maxSize < qint64(sizeof(float))) return 0;
+    qint64 bytes = maxSize - maxSize % qint64(sizeof(float));
+    output.fillBytes(data, std::size_t(bytes));
+    return bytes;
+}
+
+qint64 RingDevice::writeData(const char *, qint64) { return -1; }
+
+namespace {
+
+QAudioFormat sampleFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(AudioOutput::kSampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Float);
+    return format;
+}
+
+// The sink and its device live on a private thread with its own event loop;
+// the emulation or UI thread reaches them through blocking calls.
+class QtAudioQueue final : public AudioQueue {
+public:
+    explicit QtAudioQueue(AudioOutput &out) : output(out)
+    {
+        context = new QObject();
+        context->moveToThread(&thread);
+        thread.setObjectName(QStringLiteral("Korvalden audio"));
+        thread.start(QThread::TimeCriticalPriority);
+    }
+
+    ~QtAudioQueue() override
+    {
+        onWorker([this] {
+            if (sink) sink->stop();
+            delete sink;
+            delete device;
+            sink = nullptr;
+            device = nullptr;
+            return true;
+        });
+        thread.quit();
+        thread.wait();
+        delete context;
+    }
+
+    QtAudioQueue(const QtAudioQueue &) = delete;
+    QtAudioQueue &operator=(const QtAudioQueue &) = delete;
+
+    // Finds the default device and makes the sink; false without a device.
+    bool open()
+    {
+        return onWorker([this] {
+            QAudioDevice dev = QMediaDevices::defaultAudioOutput();
+            QAudioFormat format = sampleFormat();
+            if (dev.isNull() || !dev.isFormatSupported(format)) return false;
+            device = new RingDevice(output);
+            device->open(QIODevice::ReadOnly);
+            sink = new QAudioSink(dev, format);
+            // Three buffers of 1024 samples, as much latency as the ring's
+            // consumer is allowed to add.
+            sink->setBufferSize(qsizetype(AudioOutput::kBufferCount * AudioOutput::kBufferBytes));
+            return true;
+        });
+    }
+
+    bool start() override
+    {
+        return onWorker([this] {
+            if (!sink) return false;
+            sink->start(device); // pulls at once: the buffers are primed from the ring
+            return sink->error() == QAudio::NoError;
+        });
+    }
+
+    void stop() override
+    {
+        onWorker([this] {
+            if (sink) sink->stop();
+            return true;
+        });
+    }
+
+private:
+    template <typename F> bool onWorker(F f)
+    {
+        bool result = false;
+        if (QThread::currentThread() == &thread) return f();
+        QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection, &result);
+        return result;
+    }
+
+    AudioOutput &output;
+    QThread thread;
+    QObject *context = nullptr;
+    QAudioSink *sink = nullptr;
+    RingDevice *device = nullptr;
+};
+
+AudioQueue *makeQueue(AudioOutput &output) { return createQtAudioQueue(output); }
+
+} // namespace
+
+AudioQueue *createQtAudioQueue(AudioOutput &output)
+{
+    if (!QCoreApplication::instance()) return nullptr;
+    auto *queue = new QtAudioQueue(output);
+    if (!queue->open()) {
+        delete queue;
+        return nullptr;
+    }
+    return queue;
+}
+
+void installQtAudio() { AudioOutput::setQueueFactory(makeQueue); }
+
+} // namespace zelvor::app
