@@ -28,6 +28,12 @@ namespace zelvor::quarn::test::sweep {
 struct SweepFamily {
     const char *name;
     std::vector<const char *> patterns;
+    // Every opcode keeps all the extension words behind it, also where we
+    // print a data word: objdump may take a longer instruction there (the
+    // line-F words it reads as 68881 instructions) and still comes back in step.
+    bool spaced = false;
+    // The highest model the family is swept on.
+    int lastModel = M68020;
 };
 
 // One line pair as the rules see it.
@@ -253,7 +259,7 @@ inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, co
         cpu.setDasmSyntax(DasmSyntax::GNU_MIT);
         int len = cpu.disassemble(line, addr);
         slots.push_back({op, addr, len, line});
-        addr += u32(span);
+        addr += family.spaced ? u32(2 + 2 * ext.words.size()) : u32(span);
     }
 
     // Every syntax keeps the invariants: lines end within capacity, lengths

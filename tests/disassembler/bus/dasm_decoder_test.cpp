@@ -2,7 +2,7 @@
 // 68000 and 68010 decoder tables execute as instructions, over all 65536
 // words in every syntax. The few differences are made on purpose; each is a
 // rule below with its reason, and each rule must match what it claims.
-#include "DasmTestUtil.h"
+#include "DasmFamilies.h"
 
 #include <cstring>
 #include <functional>
@@ -94,4 +94,18 @@ TEST_F(DasmTest, InstructionsAreTheOpcodesTheDecoderExecutes)
             }
         }
     }
+}
+
+TEST(DasmSweepFamilies, CoverEveryOpcode)
+{
+    // The objdump sweep compares every word of the opcode space on the 68000 and 68010.
+    std::vector<bool> covered(0x10000);
+    for (const auto &family : sweep::kFamilies) {
+        if (family.lastModel < M68010) continue;
+        for (u16 op : sweep::familyOpcodes(family)) covered[op] = true;
+    }
+    int missing = 0;
+    for (u32 op = 0; op < 0x10000; op++)
+        if (!covered[op] && missing++ < 10) ADD_FAILURE() << "no sweep family has $" << std::hex << op;
+    EXPECT_EQ(missing, 0);
 }

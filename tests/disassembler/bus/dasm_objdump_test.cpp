@@ -39,6 +39,21 @@ std::string replaceFirst(const std::string &text, const std::regex &re,
     return m.prefix().str() + make(m) + m.suffix().str();
 }
 
+// The same for every match.
+std::string replaceAll(const std::string &text, const std::regex &re,
+                       const std::function<std::string(const std::smatch &)> &make)
+{
+    std::string out;
+    auto from = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
+        out.append(from, (*it)[0].first);
+        out += make(*it);
+        from = (*it)[0].second;
+    }
+    out.append(from, text.cend());
+    return out;
+}
+
 const std::vector<SweepRule> kRules = {
     {"pc index displacement",
      "The MIT printer writes the 8-bit displacement of a (d8,PC,Xn) operand as it stands; objdump "
@@ -62,7 +77,7 @@ const std::vector<SweepRule> kRules = {
      [](const SweepLine &l) { return l.theirs.find("0xffff") != std::string::npos; },
      [](SweepLine &l) {
          static const std::regex re(R"((^|[ ,])0xffff([89a-f][0-9a-f]{3})(?=,|$))");
-         l.theirs = replaceFirst(l.theirs, re, [&](const std::smatch &m) {
+         l.theirs = replaceAll(l.theirs, re, [&](const std::smatch &m) {
              bool shortForm = l.ours.find("$" + m[2].str()) != std::string::npos;
              return m[1].str() + (shortForm ? "0x" + m[2].str() : "0xffff" + m[2].str());
          });
@@ -86,6 +101,29 @@ const std::vector<SweepRule> kRules = {
          l.theirs = l.ours;
          l.theirLength = l.ourLength;
      }},
+    {"illegal",
+     "The ILLEGAL word $4AFC is shown as a data word, like every word the processor takes as illegal; "
+     "objdump names it.",
+     [](const SweepLine &l) { return l.opcode == 0x4AFC && isDataWord(l.ours) && l.theirs == "illegal"; },
+     [](SweepLine &l) { l.theirs = l.ours; }},
+    {"swbeg",
+     "objdump reads $4AFD and two more words as its swbeg pseudo-instruction (a switch-table marker of "
+     "System V assemblers); the processor has no such instruction and takes the word as illegal.",
+     [](const SweepLine &l) { return isDataWord(l.ours) && l.theirs.rfind("swbeg", 0) == 0; },
+     [](SweepLine &l) {
+         l.theirs = l.ours;
+         l.theirLength = l.ourLength;
+     }},
+    {"coprocessor words",
+     "The 68000 and 68010 have no coprocessor interface: every line-F word traps and is shown as a data "
+     "word; objdump decodes 68851 and 68881 instructions on every machine.",
+     [](const SweepLine &l) {
+         return l.model <= M68010 && (l.opcode & 0xF000) == 0xF000 && isDataWord(l.ours) && !isDataWord(l.theirs);
+     },
+     [](SweepLine &l) {
+         l.theirs = l.ours;
+         l.theirLength = l.ourLength;
+     }},
 };
 
 struct Machine {
@@ -103,6 +141,7 @@ TEST_F(DasmTest, ObjdumpAgreesOnEveryFamily)
     for (const auto &family : kFamilies) {
         int lines = 0;
         for (const auto &m : kMachines) {
+            if (m.model > family.lastModel) continue;
             for (const auto &ext : kExtensions) {
                 SweepResult r = runSweep(cpu, family, m.model, m.name, ext, kRules);
                 lines += r.compared;

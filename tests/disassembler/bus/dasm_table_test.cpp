@@ -13,6 +13,8 @@ TEST_F(DasmTest, DisassemblerListsWhatTheProcessorExecutes)
         cpu.setModel(model);
         const DasmHandler dataWord = cpu.dasm[0x4AFC], lineA = cpu.dasm[0xA000], lineF = cpu.dasm[0xF000];
         const ExecHandler illegal = cpu.exec[0x4AFC];
+        // Line-A and line-F words trap as instructions but print as data words.
+        const ExecHandler trapA = cpu.exec[0xA000], trapF = cpu.exec[0xF000];
         auto listed = [&](int op) {
             DasmHandler h = cpu.dasm[op];
             return h != dataWord && h != lineA && h != lineF;
@@ -35,7 +37,7 @@ TEST_F(DasmTest, DisassemblerListsWhatTheProcessorExecutes)
         for (const auto &family : kFamilies) {
             int missing = 0;
             for (u16 op : familyOpcodes(family)) {
-                if (cpu.exec[op] == illegal) continue;
+                if (cpu.exec[op] == illegal || cpu.exec[op] == trapA || cpu.exec[op] == trapF) continue;
                 executed++;
                 if (!listed(op) && missing++ < 5)
                     ADD_FAILURE() << family.name << " model " << model << ": " << std::hex << op << " not listed";
