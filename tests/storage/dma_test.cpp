@@ -307,6 +307,18 @@ TEST_F(Dma, CompletionInterruptTiming)
     EXPECT_FALSE(lineLow());
 }
 
+TEST_F(Dma, StateDump)
+{
+    setAddress(0x01A2B4);
+    sectorCount(3, true); // leaves mode $190
+    m.read16(0xFF8606);
+    m.dma->dumpState();
+    for (const char *line : {"│ DMA CONTROLLER STATE (sync)", "│ Mode:         0x190", "│   Direction:   Write",
+                             "│   Device:      FDC", "│   Enabled:     Yes", "│   Access:      Sector Count",
+                             "│ Address:      0x1A2B4", "│ Sector Count:  3", "│ Status:       0x3"})
+        EXPECT_TRUE(floppytest::logged(line)) << line;
+}
+
 TEST_F(Dma, ResetKeepsTheSlowSetting)
 {
     m.dma->slowFDC = false;

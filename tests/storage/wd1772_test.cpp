@@ -192,4 +192,17 @@ TEST_F(Fdc, ResetAndHeadsSurviveADiskChange)
     EXPECT_TRUE(floppytest::logged("Reset - Drive 1 skipBootSector=ON"));
 }
 
+TEST_F(Fdc, StateDump)
+{
+    head() = 12;
+    m.fdc->track = 12;
+    m.fdc->data = 0x2A;
+    command(0x14); // SEEK with verify: spin-up, motor
+    m.fdc->dumpState();
+    for (const char *line : {"│ FDC WD1772 STATE (simplified)", "│ Status:  0xA0", "│ Track:    42", "│ Data:    0x2A",
+                             "│ Drive:    0", "│ Side:     0", "│ Head A:  Track 42", "│ Head B:  Track 0",
+                             "│   BUSY=0 DRQ=0 T0=0 CRC=0", "│   RNF=0 SPIN=1 WP=0 MOT=1"})
+        EXPECT_TRUE(floppytest::logged(line)) << line;
+}
+
 } // namespace
