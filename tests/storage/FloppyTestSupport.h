@@ -1,4 +1,4 @@
-// Shared pieces of the floppy tests: a scratch folder, raw images with a BPB
+// What the floppy tests share: a scratch folder, raw images with a BPB
 // and a byte pattern that tells every sector apart, and file helpers.
 #pragma once
 
