@@ -529,7 +529,8 @@ int GemdosDrive::handleTrap()
     case 0x56: {
         std::string from = pathArg(args + 2), to = pathArg(args + 6);
         if (!belongs(from)) return pass();
-        d0 = frename(from, to);
+        // A new name on another drive would otherwise land in this folder.
+        d0 = belongs(to) ? frename(from, to) : kNotSameDrive;
         write = true;
         break;
     }

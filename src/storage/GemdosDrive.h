@@ -36,6 +36,7 @@ public:
     static constexpr std::int32_t kNoHandles = -35;
     static constexpr std::int32_t kAccessDenied = -36;
     static constexpr std::int32_t kOutOfMemory = -39;
+    static constexpr std::int32_t kNotSameDrive = -48;
     static constexpr std::int32_t kNoMoreFiles = -49;
     static constexpr std::int32_t kRange = -64;
     static constexpr std::int32_t kBadProgram = -66;

@@ -100,6 +100,7 @@ TEST_F(Escape, EveryRouteOutIsRefused)
         {"rename out through a link", kFrename, {w(0), s("C:\\A.TXT"), s("C:\\OUT\\A.TXT")}, -36},
         {"rename onto an existing file", kFrename, {w(0), s("C:\\A.TXT"), s("C:\\B.TXT")}, -36},
         {"rename onto another case of it", kFrename, {w(0), s("C:\\A.TXT"), s("C:\\b.txt")}, -36},
+        {"rename onto another drive", kFrename, {w(0), s("C:\\A.TXT"), s("A:\\A.TXT")}, -48},
         {"program outside", kPexec, {w(0), s("C:\\OUT\\SECRET.TXT"), l(0), l(0)}, -36},
     };
     for (const Case &c : cases) {
@@ -250,6 +251,26 @@ TEST_F(HostFolder, SearchIsSortedByShortNameAndEnds)
     ASSERT_EQ(served(kFsfirst, {s("C:\\*.*"), w(0x08)}), 0);
     EXPECT_EQ(m.peek8(kDta + 21), 8);
     EXPECT_EQ(peekString(kDta + 30), "SHARE");
+}
+
+TEST_F(HostFolder, SameShortNameTwiceAndSearchesAcrossDrives)
+{
+    writeFile(root / "Longname_one.txt", "1");
+    writeFile(root / "longname_two.txt", "22");
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.TXT"), w(0)}), 0);
+    EXPECT_EQ(peekString(kDta + 30), "LONGNAME.TXT");
+    ASSERT_EQ(served(kFsnext, {}), 0);
+    EXPECT_EQ(peekString(kDta + 30), "LONGNAME.TXT") << "both host names are listed";
+    // A search on another drive is TOS's; the host's own goes on.
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.TXT"), w(0)}), 0);
+    EXPECT_FALSE(call(kFsfirst, {s("A:\\*.*"), w(0)}));
+    EXPECT_EQ(served(kFsnext, {}), 0);
+    EXPECT_EQ(served(kFsnext, {}), -49);
+    // Opening by the short name takes one of them, and never fails.
+    std::int32_t h = served(kFopen, {s("C:\\LONGNAME.TXT"), w(0)});
+    ASSERT_EQ(h, 0x40);
+    std::int32_t n = served(kFread, {w(0x40), l(10), l(kBuffer)});
+    EXPECT_TRUE(n == 1 || n == 2) << n;
 }
 
 TEST_F(HostFolder, DesktopFileOnTheVdiMonitor)
