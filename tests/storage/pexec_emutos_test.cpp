@@ -45,7 +45,7 @@ TEST(EmuTosHostFolder, RunsAnAutoProgram)
     std::free(text);
     ASSERT_TRUE(fs::exists(root / "AUTORAN.TXT")) << "PC=" << std::hex << atarist_cpu_get_pc(h);
     std::ifstream in(root / "AUTORAN.TXT", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ran from the host folder\r\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ran from the AUTO folder\r\n");
     // TOS made the basepage (mode 7 from TOS 2 on) and ran it (mode 6).
     EXPECT_NE(log.find("Pexec: redirect to mode 7"), std::string::npos);
     EXPECT_NE(log.find("loadAndRelocate: relocation done"), std::string::npos);

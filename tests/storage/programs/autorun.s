@@ -22,6 +22,6 @@ done:   clr.w   -(sp)                   | Pterm0
         trap    #1
         .data
 name:   .asciz  "\\AUTORAN.TXT"
-message: .ascii "ran from the host folder\r\n"
+message: .ascii "ran from the AUTO folder\r\n"
 message_end:
         .even
