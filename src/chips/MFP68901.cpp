@@ -16,15 +16,7 @@ constexpr int kGpipChannel[8] = {0, 1, 2, 3, 6, 7, 14, 15};
 constexpr int kTimerChannel[4] = {MFP68901::kTimerA, MFP68901::kTimerB, MFP68901::kTimerC,
                                   MFP68901::kTimerD};
 
-int highestBit(unsigned v)
-{
-    int n = -1;
-    while (v) {
-        v >>= 1;
-        n++;
-    }
-    return n;
-}
+int highestBit(unsigned v) { return std::bit_width(v) - 1; }
 
 std::string hex(unsigned v, const char *format = "%02X")
 {
@@ -61,20 +53,6 @@ void MFP68901::setMonitorType(bool colour)
                                       ") GPIP bit7: " + std::to_string(old >> 7) + " -> " +
                                       std::to_string(regs[GPIP] >> 7) + " [GPIP=$" +
                                       hex(regs[GPIP]) + "]");
-}
-
-bool MFP68901::hasPendingInterrupt() const
-{
-    unsigned pa = regs[IPRA] & regs[IMRA];
-    unsigned pb = regs[IPRB] & regs[IMRB];
-    if ((regs[VR] & 0x08) && (regs[ISRA] | regs[ISRB])) {
-        // Software end-of-interrupt: only a channel above the highest one in
-        // service may interrupt.
-        int inService = regs[ISRA] ? highestBit(regs[ISRA]) + 8 : highestBit(regs[ISRB]);
-        if (pa && highestBit(pa) + 8 > inService) return true;
-        return pb && highestBit(pb) > inService;
-    }
-    return (pa | pb) != 0;
 }
 
 std::uint8_t MFP68901::acknowledge()

@@ -3,6 +3,7 @@
 // counters and the channel logic. The USART registers only store values.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace zelvor {
@@ -48,7 +49,20 @@ public:
     // One pulse on the Timer B event input (display enable from the video chip).
     void timerBEvent();
 
-    bool hasPendingInterrupt() const;
+    // Asked after every clock charge, so it lives here to be inlined.
+    bool hasPendingInterrupt() const
+    {
+        unsigned pa = regs[IPRA] & regs[IMRA];
+        unsigned pb = regs[IPRB] & regs[IMRB];
+        if (!(pa | pb)) [[likely]] return false;
+        if (!(regs[VR] & 0x08) || !(regs[ISRA] | regs[ISRB])) return true;
+        // Software end-of-interrupt: only a channel above the highest one in
+        // service may interrupt.
+        int inService = regs[ISRA] ? std::bit_width(unsigned(regs[ISRA])) + 7
+                                   : std::bit_width(unsigned(regs[ISRB])) - 1;
+        int top = pa ? std::bit_width(pa) + 7 : std::bit_width(pb) - 1;
+        return top > inService;
+    }
     std::uint8_t acknowledge();
 
     // An input line changes; the active edge chosen by the AER raises its channel.
