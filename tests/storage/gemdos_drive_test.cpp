@@ -291,8 +291,18 @@ TEST_F(HostFolder, DesktopFileOnTheVdiMonitor)
     ASSERT_EQ(served(kFopen, {s("C:\\EMUDESK.INF"), w(0)}), 0x40);
     served(kFread, {w(0x40), l(200), l(kBuffer)});
     EXPECT_EQ(peekString(kBuffer).substr(0, inf.size()), inf) << "other monitors read the file as it is";
+    served(kFclose, {w(0x40)});
+    // A desktop file too large to take into memory is served as it is.
+    std::string big = inf + std::string(100000, ' ');
+    writeFile(root / "EMUDESK.INF", big);
+    zelvor::g_monitorType = 2;
+    ASSERT_EQ(served(kFopen, {s("C:\\EMUDESK.INF"), w(0)}), 0x40);
+    served(kFread, {w(0x40), l(inf.size()), l(kBuffer)});
+    EXPECT_EQ(peekString(kBuffer).substr(0, inf.size()), inf);
+    served(kFclose, {w(0x40)});
+    EXPECT_FALSE(m.gemdos->handleSlot(0).inUse);
     zelvor::g_monitorType = saved;
-    EXPECT_EQ(readFile(root / "EMUDESK.INF"), inf);
+    EXPECT_EQ(readFile(root / "EMUDESK.INF"), big);
 }
 
 TEST_F(HostFolder, EmptyRootOrSwitchOffPassesEverything)

@@ -213,6 +213,18 @@ TEST_F(Pexec, CraftedHeadersAreRefusedBeforeAnyWrite)
     }
 }
 
+TEST_F(Pexec, FileLargerThanRamIsNotRead)
+{
+    // A header, then a hole up to twice the machine's RAM.
+    auto bytes = prg.file();
+    put("HUGE.PRG", bytes);
+    fs::resize_file(root / "HUGE.PRG", 2 * m.ramSize);
+    zelvor::setDataRegister(0, 0);
+    EXPECT_FALSE(m.gemdos->loadAndRelocate((root / "HUGE.PRG").string(), kBp));
+    EXPECT_EQ(std::int32_t(zelvor::getDataRegister(0)), -39);
+    EXPECT_TRUE(untouched(kBp + 8, kTpaTop));
+}
+
 TEST_F(Pexec, RelocationTableForms)
 {
     auto unrelocated = prg.text;
