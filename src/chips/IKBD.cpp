@@ -149,8 +149,12 @@ void IKBD::mouseMove(int dx, int dy)
         pendingX += dx;
         pendingY += dy;
         if (mouseSync && guestLineABase()) {
-            // While synchronised the pointer follows the host position only.
-            if (mouseSyncEngaged) return;
+            // While synchronised the pointer follows the host position only;
+            // the motion is dropped so that a button packet does not carry it.
+            if (mouseSyncEngaged) {
+                pendingX = pendingY = 0;
+                return;
+            }
             sentX += pendingX;
             sentY += pendingY;
         }

@@ -444,6 +444,11 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     // guest pointer at each VBL, at most 127 per axis.
     kb().mouseMove(5, 5);
     EXPECT_EQ(drain(), Bytes{});
+    // A click while engaged lands where the pointer is: no held-back motion.
+    kb().mouseButton(true, false);
+    EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00}));
+    kb().mouseButton(false, false);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x00, 0x00}));
     kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0); // target (600, 110)
     kb().syncMouse();
     EXPECT_EQ(drain(), (Bytes{0xF8, 0x7F, 0x0A}));
