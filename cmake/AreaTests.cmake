@@ -1,0 +1,55 @@
+# Test programs of one area folder on the whole machine.
+#
+# korvalden_area_tests(SET [EXCLUDE REGEX] [DEFINITIONS DEF...]) assembles the
+# folder's fixtures/*.s under the target SET and makes every *_test.cpp of the
+# folder (but those matching EXCLUDE) one GoogleTest program linked with the
+# machine, with the test ROM, the shared test material and the fixture folder
+# as definitions. AREA_TESTS lists the sources for the caller.
+#
+# korvalden_tsan_test(NAME SOURCE [ARGS ARG...] [TIMEOUT S]) builds SOURCE with
+# the core, the machine, the chips and the drives all under
+# -fsanitize=thread in a program of their own (no other target shares these
+# flags) and runs it with ARGS; a race report ends the run with a failure.
+include(M68kFixtures)
+
+function(korvalden_area_tests set)
+    cmake_parse_arguments(arg "" "EXCLUDE" "DEFINITIONS" ${ARGN})
+    korvalden_m68k_fixtures(${set} ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    if(arg_EXCLUDE)
+        list(FILTER tests EXCLUDE REGEX "${arg_EXCLUDE}")
+    endif()
+    foreach(src ${tests})
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE korvalden_machine GTest::gtest_main)
+        target_compile_definitions(${name} PRIVATE
+            KORVALDEN_TEST_ROM="${MACHINE_TEST_ROM}"
+            KORVALDEN_SHARED_DIR="${KORVALDEN_SHARED_DIR}"
+            ${arg_DEFINITIONS})
+        korvalden_use_fixtures(${name} ${set})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endforeach()
+    set(AREA_TESTS ${tests} PARENT_SCOPE)
+endfunction()
+
+function(korvalden_tsan_test name source)
+    cmake_parse_arguments(arg "" "TIMEOUT" "ARGS" ${ARGN})
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 300)
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/src/machine/*.cpp ${CMAKE_SOURCE_DIR}/src/chips/*.cpp
+        ${CMAKE_SOURCE_DIR}/src/storage/*.cpp ${CMAKE_SOURCE_DIR}/src/cpu/*.cpp
+        ${CMAKE_SOURCE_DIR}/src/disassembler/*.cpp)
+    add_executable(${name} ${source} ${sources})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/cpu)
+    target_compile_options(${name} PRIVATE -fsanitize=thread -O1 -g)
+    target_link_options(${name} PRIVATE -fsanitize=thread)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE KORVALDEN_TEST_ROM="${MACHINE_TEST_ROM}")
+    add_test(NAME ${name} COMMAND ${name} ${arg_ARGS})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+        TIMEOUT ${arg_TIMEOUT})
+endfunction()
