@@ -1,12 +1,13 @@
 // Support for the video tests: a machine that runs an assembled 68000 program
-// from RAM, the ST's bitplane layout decoded independently of the chip, and a
-// small PNG writer (stored deflate blocks) so frames can be looked at.
+// from RAM, the ST's bitplane layout decoded independently of the chip, and
+// frames saved as PNG so they can be looked at.
 #pragma once
 
 #include "chips/VideoChip.h"
 #include "machine/AtariST.h"
 #include "machine/CpuController.h"
 #include "machine/Scheduler.h"
+#include "../machine/PngWriter.h"
 #include "../machine/TestRom.h"
 
 #include <gtest/gtest.h>
@@ -66,74 +67,17 @@ inline int planeIndex(const std::uint8_t *line, int planes, int x)
     return index;
 }
 
-inline std::uint32_t crc32(const std::uint8_t *data, std::size_t n, std::uint32_t crc = 0)
-{
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; i++) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-// An RGB PNG with its image data in stored (uncompressed) deflate blocks.
+// The frame as an RGB PNG.
 inline bool writePng(const std::string &path, const std::vector<std::uint32_t> &frame, int width, int height)
 {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(std::size_t(height) * (std::size_t(width) * 3 + 1));
-    for (int y = 0; y < height; y++) {
-        raw.push_back(0);
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(width) * std::size_t(height) * 3);
+    for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             Rgb p = pixelAt(frame, width, x, y);
-            raw.push_back(p.r);
-            raw.push_back(p.g);
-            raw.push_back(p.b);
+            rgb.insert(rgb.end(), {p.r, p.g, p.b});
         }
-    }
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    for (std::size_t off = 0; off < raw.size() || off == 0;) {
-        std::size_t n = std::min<std::size_t>(65535, raw.size() - off);
-        bool last = off + n >= raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(std::uint8_t(n));
-        z.push_back(std::uint8_t(n >> 8));
-        z.push_back(std::uint8_t(~n));
-        z.push_back(std::uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + std::ptrdiff_t(off), raw.begin() + std::ptrdiff_t(off + n));
-        off += n;
-        if (last) break;
-    }
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::uint32_t adler = b << 16 | a;
-    for (int s = 24; s >= 0; s -= 8) z.push_back(std::uint8_t(adler >> s));
-
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    auto be32 = [&](std::uint32_t v) {
-        std::uint8_t q[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-        out.write(reinterpret_cast<const char *>(q), 4);
-    };
-    auto chunk = [&](const char *type, const std::vector<std::uint8_t> &data) {
-        be32(std::uint32_t(data.size()));
-        std::vector<std::uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        out.write(reinterpret_cast<const char *>(body.data()), std::streamsize(body.size()));
-        be32(crc32(body.data(), body.size()));
-    };
-    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.write(reinterpret_cast<const char *>(kSignature), 8);
-    std::vector<std::uint8_t> ihdr;
-    for (std::uint32_t v : {std::uint32_t(width), std::uint32_t(height)})
-        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(std::uint8_t(v >> s));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", ihdr);
-    chunk("IDAT", z);
-    chunk("IEND", {});
-    return bool(out);
+    return testpng::write(path, width, height, rgb);
 }
 
 // Pictures the tests save for a human eye, under the build directory.

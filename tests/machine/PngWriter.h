@@ -1,6 +1,7 @@
 // A small PNG writer for test output: 8-bit RGB, uncompressed deflate blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -57,6 +58,7 @@ inline bool write(const std::string &path, int width, int height, const std::vec
     for (int s = 24; s >= 0; s -= 8) z.push_back(std::uint8_t(adler >> s));
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
     auto be32 = [&](std::uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) out.put(char(v >> s));
     };
