@@ -184,19 +184,20 @@ void MFP68901::writeRegister(std::uint32_t addr, std::uint8_t value)
         Logger::instance().log("MFP", text);
         break;
     }
+    // Disabling a channel drops its pending bit. The enables only gate the
+    // pending bits: the timers keep counting, so an enable write must not
+    // restart them (a program that rewrites IERA more often than Timer A's
+    // period would otherwise never see Timer A fire).
     case IERA:
-        // Disabling a channel drops its pending bit.
         regs[IPRA] &= value;
         regs[IERA] = value;
-        rearm(0);
-        rearm(1);
         break;
     case IERB:
         regs[IPRB] &= value;
         regs[IERB] = value;
-        rearm(2);
-        rearm(3);
-        if (scheduler) scheduler->scheduleIkbdEvent();
+        // Waiting keyboard bytes get a delivery, but one already on its way
+        // is not pushed back.
+        if (scheduler && scheduler->ikbdTime == Scheduler::kNever) scheduler->scheduleIkbdEvent();
         break;
     case IPRA: case IPRB: break;
     // A 0 bit ends that channel's service.

@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::uint32_t kProgram = 0x10000;
 constexpr std::uint32_t kVr = kProgram + 4, kTacr = kProgram + 5, kTadr = kProgram + 6,
-                        kEndService = kProgram + 7, kCount = kProgram + 8;
+                        kEndService = kProgram + 7, kCount = kProgram + 8,
+                        kRewriteIera = kProgram + 12;
 
 std::vector<std::uint8_t> readFixture(const char *name)
 {
@@ -47,7 +48,8 @@ protected:
 
     // Loads the program with its parameters and runs the first frame, in
     // which it sets the timer up.
-    void boot(std::uint8_t vr, std::uint8_t tacr, std::uint8_t tadr, bool endService)
+    void boot(std::uint8_t vr, std::uint8_t tacr, std::uint8_t tadr, bool endService,
+              bool rewriteIera = false)
     {
         m.reset(true);
         for (std::size_t i = 0; i < program.size(); i++) m.ram[kProgram + i] = program[i];
@@ -55,6 +57,7 @@ protected:
         m.ram[kTacr] = tacr;
         m.ram[kTadr] = tadr;
         m.ram[kEndService] = endService ? 1 : 0;
+        m.ram[kRewriteIera] = rewriteIera ? 1 : 0;
         m.resume();
         m.runFrame();
     }
@@ -70,6 +73,7 @@ TEST_F(MachineProgram, InterruptsPerFrameFollowThePeriod)
         std::uint8_t vr, tacr, tadr;
         bool endService;
         std::uint64_t period; // CPU cycles between interrupts
+        bool rewriteIera = false;
     };
     const Case cases[] = {
         {0x40, 0x02, 100, false, 3200},  // /10: 32 cycles a tick
@@ -77,9 +81,12 @@ TEST_F(MachineProgram, InterruptsPerFrameFollowThePeriod)
         {0x40, 0x07, 0, false, 166912},  // /200, data 0 counts 256: less than one a frame
         {0x48, 0x02, 100, true, 3200},   // software end-of-interrupt, ended by the handler
         {0x50, 0x05, 7, false, 1456},    // another vector base, /64
+        // The enable register rewritten many times a period: the timer counts on.
+        {0x40, 0x02, 100, false, 3200, true},
+        {0x48, 0x05, 50, true, 10400, true},
     };
     for (const Case &c : cases) {
-        boot(c.vr, c.tacr, c.tadr, c.endService);
+        boot(c.vr, c.tacr, c.tadr, c.endService, c.rewriteIera);
         std::uint32_t startCount = count();
         std::uint64_t startCycles = m.cycles();
         std::uint64_t perFrameLow = 160256 / c.period, perFrameHigh = perFrameLow + 1;
@@ -87,8 +94,8 @@ TEST_F(MachineProgram, InterruptsPerFrameFollowThePeriod)
         for (int frame = 0; frame < 20; frame++) {
             m.runFrame();
             std::uint32_t now = count();
-            EXPECT_GE(now - last, perFrameLow) << "period " << c.period << " frame " << frame;
-            EXPECT_LE(now - last, perFrameHigh) << "period " << c.period << " frame " << frame;
+            EXPECT_GE(now - last, perFrameLow) << "period " << c.period << (c.rewriteIera ? " rewriting IERA" : "") << " frame " << frame;
+            EXPECT_LE(now - last, perFrameHigh) << "period " << c.period << (c.rewriteIera ? " rewriting IERA" : "") << " frame " << frame;
             last = now;
         }
         std::uint64_t expected = (m.cycles() - startCycles) / c.period;

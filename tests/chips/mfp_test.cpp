@@ -1,6 +1,7 @@
 // The MFP 68901 on a machine: register map, timer periods in CPU cycles,
 // delay-mode data reads, event counting, acknowledge vectors, priorities with
 // software end-of-interrupt, in-service clearing and GPIP edges.
+#include "chips/IKBD.h"
 #include "chips/MFP68901.h"
 #include "machine/AtariST.h"
 #include "machine/CpuController.h"
@@ -514,13 +515,47 @@ TEST_F(Mfp, EnablePendingAndMaskWrites)
     EXPECT_EQ(r(IPRA), 0x01);
     mfp().clearChannel(0, true);
     EXPECT_EQ(r(IPRA), 0);
-    // Writing an enable register restarts the timers it covers.
+    // Enable writes gate the pending bits only: running timers keep their
+    // expiry times, however often the enables are written.
+    mfp().reset();
     start(0, 1, 10);
-    std::uint64_t at = now() + 50;
-    advanceTo(at);
-    ASSERT_EQ(s().timerA, at - 50 + 130);
-    w(IERA, 0x20);
-    EXPECT_EQ(s().timerA, at + 130);
+    start(1, 2, 20);
+    w(TCDR, 30);
+    w(TDDR, 40);
+    w(TCDCR, 0x34); // C /16, D /50
+    const std::uint64_t t0 = now();
+    const std::uint64_t expiry[4] = {t0 + 130, t0 + 640, t0 + 1560, t0 + 6520};
+    for (int t = 0; t < 4; t++) ASSERT_EQ(eventOf(t), expiry[t]) << t;
+    for (int step = 1; step <= 9; step++) {
+        advanceTo(t0 + 12 * std::uint64_t(step));
+        w(IERA, std::uint8_t(step & 1 ? 0x21 : 0x00));
+        w(IERB, std::uint8_t(step & 1 ? 0x30 : 0x00));
+    }
+    for (int t = 0; t < 4; t++) EXPECT_EQ(eventOf(t), expiry[t]) << t;
+    advanceTo(expiry[0]);
+    EXPECT_EQ(r(IPRA), 0x20) << "enabled when it expired";
+}
+
+TEST_F(Mfp, EnableWriteLeavesAnArmedKeyboardDeliveryAlone)
+{
+    zelvor::ikbd::IKBD &kb = *m.ikbd;
+    kb.reset();
+    s().scheduleIkbdEvent();
+    ASSERT_EQ(s().ikbdTime, kNever);
+    kb.queueByte(0x1E);
+    const std::uint64_t due = now() + 10240;
+    ASSERT_EQ(s().ikbdTime, due);
+    advanceTo(now() + 5000);
+    w(IERB, 0x40);
+    EXPECT_EQ(s().ikbdTime, due) << "a delivery on its way is not pushed back";
+    // A waiting byte without a delivery armed gets one.
+    s().ikbdTime = kNever;
+    w(IERB, 0x40);
+    EXPECT_EQ(s().ikbdTime, now() + 10240);
+    kb.aciaReadData();
+    s().ikbdTime = kNever;
+    w(IERB, 0x40);
+    EXPECT_EQ(s().ikbdTime, kNever) << "nothing waiting";
 }
 
 TEST_F(Mfp, GpipEdgesRaiseTheirChannels)
