@@ -297,8 +297,10 @@ void IKBD::parseCommand()
         joystickMode = kJoyEvent;
         joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
         output.clear();
-        // The reset answer goes out with the next delivery the scheduler makes.
+        // The reset answer is sent like any other byte: a guest waiting for
+        // it must not depend on a key or a mouse move to arm the delivery.
         output.push_back(0xF0);
+        armDelivery();
         break;
     case 0x01:
         pendingX = pendingY = 0;

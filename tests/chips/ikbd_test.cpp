@@ -151,6 +151,35 @@ TEST_F(Ikbd, CommandResponses)
     EXPECT_EQ(kb().buttons, 0);
 }
 
+TEST_F(Ikbd, RepliesAreDeliveredWithoutOtherInput)
+{
+    // Every command that answers arms the delivery itself: with nothing else
+    // queued its first byte reaches channel 6 10240 cycles later.
+    struct Case {
+        Bytes command;
+        std::uint8_t first;
+    };
+    const std::vector<Case> cases = {
+        {{0x80, 0x01}, 0xF0}, {{0x0D}, 0xF7}, {{0x16}, 0xFD}, {{0x1C}, 0xFC},
+    };
+    mfp().writeRegister(0xFFFA09, 0x40); // IERB: ACIA
+    mfp().writeRegister(0xFFFA15, 0x40); // IMRB
+    for (const Case &c : cases) {
+        kb().reset();
+        core().clock = 5000;
+        s().dispatch();
+        s().scheduleIkbdEvent();
+        ASSERT_EQ(s().ikbdTime, kNever);
+        send(c.command);
+        EXPECT_EQ(s().ikbdTime, 5000u + 10240) << int(c.command[0]);
+        core().clock = 5000 + 10240;
+        s().dispatch();
+        EXPECT_EQ(mfp().regs[MFP68901::IPRB], 0x40) << int(c.command[0]);
+        EXPECT_EQ(m.read8(0xFFFC02), c.first);
+        drain();
+    }
+}
+
 TEST_F(Ikbd, ModeCommandsAndTheirLogLines)
 {
     struct Case {
