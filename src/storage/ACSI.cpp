@@ -396,6 +396,18 @@ void ACSI::writeSectors()
     senseKey = kSenseNone;
 }
 
+// The block goes through the DMA chip's own memory path: it never reaches the
+// I/O page, where it could restart this transfer or replace the data block
+// half-way through the loop, and a refused address never becomes a CPU bus
+// error at the register write that started the transfer.
+std::uint8_t ACSI::fetch(std::uint32_t addr) { return dma ? dma->readMemory(addr) : machine->read8(addr); }
+
+void ACSI::store(std::uint32_t addr, std::uint8_t value)
+{
+    if (dma) dma->writeMemory(addr, value);
+    else machine->write8(addr, value);
+}
+
 void ACSI::startDmaTransfer()
 {
     if (!machine) return;
@@ -412,7 +424,7 @@ void ACSI::startDmaTransfer()
             dmaError = true;
             return;
         }
-        for (std::uint32_t i = 0; i < transferLength; i++) machine->write8(addr + i, data[i]);
+        for (std::uint32_t i = 0; i < transferLength; i++) store(addr + i, data[i]);
     } else {
         if (!(mode & 0x100)) {
             log("ACSI: DMA direction mismatch for write");
@@ -420,7 +432,7 @@ void ACSI::startDmaTransfer()
             pendingWrite = nullptr;
             return;
         }
-        for (std::uint32_t i = 0; i < transferLength; i++) data[i] = machine->read8(addr + i);
+        for (std::uint32_t i = 0; i < transferLength; i++) data[i] = fetch(addr + i);
         std::size_t written = 0;
         if (std::fseek(pendingWrite, long(writeOffset), SEEK_SET) == 0)
             written = std::fwrite(data.data(), 1, transferLength, pendingWrite);

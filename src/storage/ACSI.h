@@ -75,6 +75,8 @@ private:
     std::uint32_t lbaField() const;
     bool seekImage(std::uint32_t lba);
     void initialiseEmptyImage();
+    std::uint8_t fetch(std::uint32_t addr);
+    void store(std::uint32_t addr, std::uint8_t value);
 
     bool transferPending = false;
     std::int32_t byteCount = 0;

@@ -42,6 +42,9 @@ public:
 
     std::uint32_t address() const { return std::uint32_t(addrHigh) << 16 | std::uint32_t(addrMid) << 8 | addrLow; }
     void dumpState() const;
+    // Memory as the chip reaches it, for floppy and ACSI blocks alike.
+    std::uint8_t readMemory(std::uint32_t addr);
+    void writeMemory(std::uint32_t addr, std::uint8_t value);
 
     WD1772 *fdc = nullptr;
     ACSI *acsi = nullptr;
@@ -66,8 +69,6 @@ private:
     void complete(bool maskStatus);
     void sectorTransfer(std::uint8_t command);
     void readAddressTransfer();
-    std::uint8_t readMemory(std::uint32_t addr);
-    void writeMemory(std::uint32_t addr, std::uint8_t value);
 };
 
 } // namespace zelvor

@@ -5,11 +5,14 @@
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
 #include "storage/ACSI.h"
+#include "storage/DMAController.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,6 +42,8 @@ bool logged(const std::string &text)
     return false;
 }
 
+using storagetest::Unprivileged;
+
 class Acsi : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +51,7 @@ protected:
         char tmpl[] = "/tmp/korvalden_acsi_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        chmod(tmpl, 0755);
         m.acsi->acsiEnabled = true;
     }
     void TearDown() override
@@ -321,6 +327,81 @@ TEST_F(Acsi, MountChecksAndTheBlankImage)
     }
     EXPECT_FALSE(m.acsi->mountImage((dir / "missing.img").c_str()));
     EXPECT_EQ(fs::file_size(odd), 1000u);
+}
+
+TEST_F(Acsi, ReadOnlyImages)
+{
+    fs::path used = image("used.img", 8), blank = zeros("blank.img", 64);
+    for (const fs::path &p : {used, blank})
+        fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Bytes usedBefore = readImage(used, 0, 8 * 512);
+    struct Case {
+        fs::path path;
+        const char *log;
+    };
+    for (const Case &c : {Case{used, "ACSI: Disk already has data, not initializing"},
+                          Case{blank, "ACSI: Failed to write partition table"}}) {
+        zelvor::Logger::instance().clear();
+        {
+            Unprivileged user;
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(m.acsi->mountImage(c.path.c_str())) << c.path;
+        }
+        EXPECT_TRUE(logged("ACSI: Image " + c.path.string() + " opened read-only")) << c.path;
+        EXPECT_TRUE(logged(c.log)) << c.path;
+        EXPECT_TRUE(logged("ACSI: Mounted image " + c.path.string())) << c.path;
+    }
+    EXPECT_EQ(readImage(blank, 0, 512), Bytes(512, 0)) << "nothing written to the blank image";
+
+    // Reads work; a WRITE is taken and fails when its block arrives.
+    {
+        Unprivileged user;
+        ASSERT_TRUE(m.acsi->mountImage(used.c_str()));
+    }
+    command({0x08, 0, 0, 2, 1, 0});
+    EXPECT_EQ(status(), 0);
+    dma(false);
+    EXPECT_EQ(memory(512), Bytes(512, 3));
+    fill(0x99, 512);
+    command({0x0A, 0, 0, 2, 1, 0});
+    EXPECT_EQ(status(), 0);
+    zelvor::Logger::instance().clear();
+    dma(true);
+    EXPECT_TRUE(logged("ACSI: Write to image failed"));
+    EXPECT_EQ(status(), 2);
+    command({0x03, 0, 0, 0, 4, 0});
+    dma(false);
+    EXPECT_EQ(memory(4), (Bytes{0x83, 0, 0, 2})) << "write failure at the WRITE's address";
+    EXPECT_EQ(readImage(used, 0, 8 * 512), usedBefore);
+}
+
+TEST_F(Acsi, BlocksStayInMemory)
+{
+    fs::path p = image("disk.img", 8);
+    ASSERT_TRUE(m.acsi->mountImage(p.c_str()));
+    m.write16(0xFF8240, 0x0123);
+    const std::uint16_t palette = m.read16(0xFF8240);
+    struct Case {
+        const char *what;
+        std::uint32_t addr;
+    };
+    // Sector 3 is all $04: written from $FF8600 on it would land in the DMA
+    // chip's own registers and restart the transfer from inside itself.
+    for (Case c : {Case{"video registers", 0xFF8240}, Case{"the DMA chip itself", 0xFF8600},
+                   Case{"the vectors the bus refuses", 0x000000}}) {
+        command({0x08, 0, 0, 3, 1, 0});
+        ASSERT_EQ(status(), 0) << c.what;
+        EXPECT_NO_THROW(dma(false, c.addr)) << c.what;
+        EXPECT_EQ(m.dma->modeReg, 0x0A) << c.what;
+        EXPECT_EQ(m.read16(0xFF8240), palette) << c.what;
+        EXPECT_TRUE(m.acsi->isTransferPending()) << c.what << ": the block still counts as moved";
+        EXPECT_EQ(m.dma->address(), (c.addr + 512) & 0xFFFFFF) << c.what;
+        m.acsi->transferComplete();
+    }
+    // A block taken from the I/O page reads as $FF there.
+    command({0x0A, 0, 0, 5, 1, 0});
+    dma(true, 0xFF8200);
+    EXPECT_EQ(readImage(p, 5 * 512, 512), Bytes(512, 0xFF));
 }
 
 } // namespace

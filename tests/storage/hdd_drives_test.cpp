@@ -5,6 +5,7 @@
 #include "machine/CpuController.h"
 #include "machine/Logger.h"
 #include "storage/HDDDrives.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -145,52 +146,59 @@ TEST_F(Drives, BpbOfMkfsImages)
 }
 
 // Finds a root-directory entry by reading the root sectors through the BIOS
-// call, as GEMDOS would; returns its first cluster.
+// call, as GEMDOS would, and rewrites the file's first cluster.
 TEST_F(Drives, GuestReadsAndWritesAFileMtoolsSees)
 {
-    std::string img = makeImage("rw.img", 16, 16384, 4);
-    std::string original(700, '.');
-    original.replace(0, 19, "hello from the host");
-    copyIn(img, "HELLO.TXT", original);
-    ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
-    m.hdd->setFirstDrive(2);
-    ASSERT_EQ(bpb(2), 0xFA0300u);
-    std::uint16_t fatrec = m.peekWord(0xFA0300 + 10), rdlen = m.peekWord(0xFA0300 + 6);
-    std::uint16_t datrec = m.peekWord(0xFA0300 + 12);
-    std::uint16_t root = std::uint16_t(fatrec + m.peekWord(0xFA0300 + 8));
-    ASSERT_EQ(rwabs(0, kBuffer, rdlen, root, 2), 0);
-    std::uint32_t cluster = 0, size = 0;
-    for (std::uint32_t e = kBuffer; e < kBuffer + rdlen * 512u; e += 32) {
-        std::string name;
-        for (int i = 0; i < 11; i++) name += char(m.peek8(e + i));
-        if (name == "HELLO   TXT") {
-            cluster = m.peek8(e + 26) | m.peek8(e + 27) << 8;
-            size = m.peekLong(e + 28);
-            size = (size >> 24) | ((size >> 8) & 0xFF00) | ((size << 8) & 0xFF0000) | (size << 24);
+    struct Case {
+        int fat, kb, spc;
+    };
+    for (Case c : {Case{16, 16384, 4}, Case{12, 2048, 2}}) {
+        std::string img = makeImage("rw" + std::to_string(c.fat) + ".img", c.fat, c.kb, c.spc);
+        std::string original(700, '.');
+        original.replace(0, 19, "hello from the host");
+        copyIn(img, "HELLO.TXT", original);
+        ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
+        m.hdd->setFirstDrive(2);
+        ASSERT_EQ(bpb(2), 0xFA0300u);
+        std::uint16_t clsiz = m.peekWord(0xFA0300 + 2), rdlen = m.peekWord(0xFA0300 + 6);
+        std::uint16_t fatrec = m.peekWord(0xFA0300 + 10), datrec = m.peekWord(0xFA0300 + 12);
+        std::uint16_t root = std::uint16_t(fatrec + m.peekWord(0xFA0300 + 8));
+        ASSERT_EQ(rwabs(0, kBuffer, rdlen, root, 2), 0);
+        std::uint32_t cluster = 0, size = 0;
+        for (std::uint32_t e = kBuffer; e < kBuffer + rdlen * 512u; e += 32) {
+            std::string name;
+            for (int i = 0; i < 11; i++) name += char(m.peek8(e + i));
+            if (name == "HELLO   TXT") {
+                cluster = m.peek8(e + 26) | m.peek8(e + 27) << 8;
+                size = m.peekLong(e + 28);
+                size = (size >> 24) | ((size >> 8) & 0xFF00) | ((size << 8) & 0xFF0000) | (size << 24);
+            }
         }
-    }
-    ASSERT_GE(cluster, 2u);
-    EXPECT_EQ(size, 700u);
-    std::uint16_t first = std::uint16_t(datrec + (cluster - 2) * 4);
-    ASSERT_EQ(rwabs(0, kBuffer, 2, first, 2), 0);
-    std::string read;
-    for (std::uint32_t i = 0; i < 700; i++) read += char(m.peek8(kBuffer + i));
-    EXPECT_EQ(read, original);
+        ASSERT_GE(cluster, 2u) << "FAT" << c.fat;
+        EXPECT_EQ(size, 700u);
+        std::uint16_t first = std::uint16_t(datrec + (cluster - 2) * clsiz);
+        ASSERT_EQ(rwabs(0, kBuffer, 2, first, 2), 0);
+        std::string read;
+        for (std::uint32_t i = 0; i < 700; i++) read += char(m.peek8(kBuffer + i));
+        EXPECT_EQ(read, original) << "FAT" << c.fat;
 
-    std::string changed = original;
-    changed.replace(0, 20, "written by the guest");
-    for (std::uint32_t i = 0; i < 700; i++) m.write8(kBuffer + i, std::uint8_t(changed[i]));
-    ASSERT_EQ(rwabs(1, kBuffer, 2, first, 2), 0);
-    m.hdd->ejectDriveC();
-    EXPECT_EQ(run("mtype -i " + img + " ::HELLO.TXT"), changed);
-    EXPECT_EQ(fs::file_size(img), 16384u * 1024);
+        std::string changed = original;
+        changed.replace(0, 20, "written by the guest");
+        for (std::uint32_t i = 0; i < 700; i++) m.write8(kBuffer + i, std::uint8_t(changed[i]));
+        ASSERT_EQ(rwabs(1, kBuffer, 2, first, 2), 0);
+        m.hdd->ejectDriveC();
+        EXPECT_EQ(run("mtype -i " + img + " ::HELLO.TXT"), changed) << "FAT" << c.fat;
+        EXPECT_EQ(fs::file_size(img), std::uint64_t(c.kb) * 1024);
+    }
 }
 
 TEST_F(Drives, RefusedCalls)
 {
     std::string c = makeImage("c.img", 12, 2048, 2), d = makeImage("d.img", 12, 2048, 2);
     std::string ro = makeImage("ro.img", 12, 2048, 2);
-    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
     std::uint32_t sectors = 4096;
     ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
     ASSERT_TRUE(m.hdd->loadDriveD(d.c_str()));
@@ -221,9 +229,14 @@ TEST_F(Drives, RefusedCalls)
     m.hdd->enabled = true;
 
     // A read-only image loads and reads; writes fail and leave it as it was.
-    if (access(ro.c_str(), W_OK) != 0) {
+    {
         std::string roBefore = run("md5sum " + ro);
-        ASSERT_TRUE(m.hdd->loadDriveC(ro.c_str()));
+        {
+            storagetest::Unprivileged user;
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(m.hdd->loadDriveC(ro.c_str()));
+        }
+        EXPECT_TRUE(m.hdd->unit(0).readOnly);
         EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), 0);
         EXPECT_EQ(rwabs(1, kBuffer, 1, 5, 2), -1);
         EXPECT_EQ(run("md5sum " + ro), roBefore);
