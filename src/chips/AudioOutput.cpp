@@ -59,6 +59,11 @@ void AudioOutput::fillBytes(void *data, std::size_t bytes)
 {
     std::size_t n = bytes / sizeof(float);
     if (n == 0) return;
+    if (!enabled.load(std::memory_order_relaxed)) {
+        // Muted, the whole buffer is silence, a trailing partial slot included.
+        std::memset(data, 0, bytes);
+        return;
+    }
     float buffer[kBufferSamples];
     auto *dst = static_cast<unsigned char *>(data);
     while (n > 0) {
@@ -92,8 +97,7 @@ bool AudioOutput::start()
 
 void AudioOutput::stop()
 {
-    if (!running.load()) return;
-    running.exchange(false);
+    if (!running.exchange(false)) return;
     if (queue) queue->stop();
 }
 

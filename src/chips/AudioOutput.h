@@ -62,7 +62,8 @@ public:
     // Consumer side (the host queue's thread): fills count slots, from the
     // ring scaled by the volume, then silence once the ring runs dry.
     void fillBuffer(float *out, std::size_t count);
-    // The same on a byte buffer; a trailing partial sample is left alone.
+    // The same on a byte buffer; a trailing partial sample is left alone
+    // unless the output is muted, which silences every byte.
     void fillBytes(void *data, std::size_t bytes);
 
     // Samples waiting in the ring.

@@ -5,6 +5,7 @@
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
 #include "machine/Scheduler.h"
+#include "machine/atarist_bridge.h"
 #include "../machine/TestRom.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,17 @@ TEST_F(Audio, ByteBuffersHoldWholeSamples)
     EXPECT_EQ(bytes[0], 0xEE);
     EXPECT_EQ(bytes.back(), 0xEE) << "a partial sample slot is left alone";
     EXPECT_EQ(out.available(), 500u);
+
+    // Muted: every byte of the buffer is silence and the ring is not touched.
+    out.enabled.store(false);
+    std::fill(bytes.begin(), bytes.end(), 0xEE);
+    out.fillBytes(bytes.data() + 1, 4 * 3 + 3);
+    EXPECT_EQ(bytes[0], 0xEE);
+    for (std::size_t i = 1; i <= 15; i++) ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(bytes[16], 0xEE);
+    out.fillBytes(bytes.data() + 20, 3);
+    EXPECT_EQ(bytes[20], 0xEE) << "below one sample nothing is written";
+    EXPECT_EQ(out.available(), 500u);
 }
 
 TEST_F(Audio, StartCreatesOneQueueAndPrimesOnce)
@@ -254,6 +266,70 @@ TEST_F(Audio, CurrentOutputIsClearedWhenDestroyed)
     delete second;
     EXPECT_EQ(AudioOutput::current(), nullptr);
     AudioOutput::pushSample(0.125f); // dropped, with nothing to reach
+}
+
+// On the machine with a host queue: resume starts it, reset and pause stop it
+// but keep the queue and the ring, the next resume plays what waited first,
+// the bridge reaches the switch and the volume, and destruction disposes the
+// queue and leaves no current output behind.
+TEST_F(Audio, MachineDrivesTheOutputThroughItsLife)
+{
+    auto *m = new zelvor::AtariST();
+    auto h = reinterpret_cast<atarist_handle>(m);
+    m->selectMonitor(0);
+    std::string path = testrom::loopRom().write("audio_life.img");
+    ASSERT_TRUE(m->loadRom(path.c_str()));
+    std::remove(path.c_str());
+    m->reset(true);
+    ASSERT_EQ(AudioOutput::current(), m->audio);
+    EXPECT_EQ(FakeQueue::created, 0) << "no queue before the first resume";
+
+    EXPECT_TRUE(atarist_get_audio_enabled(h));
+    EXPECT_FLOAT_EQ(atarist_get_volume(h), 0.5f);
+    atarist_set_volume(h, 1.0f);
+    EXPECT_FLOAT_EQ(m->audio->volume.load(), 1.0f);
+    atarist_set_audio_enabled(h, false);
+    EXPECT_FALSE(m->audio->enabled.load());
+    EXPECT_FALSE(atarist_get_audio_enabled(h));
+    atarist_set_audio_enabled(h, true);
+
+    atarist_resume(h);
+    ASSERT_EQ(FakeQueue::created, 1);
+    FakeQueue *q = FakeQueue::last;
+    EXPECT_TRUE(m->audio->isRunning());
+    EXPECT_EQ(q->starts, 1);
+
+    // A tone-off level step: every sample of the frame is above zero.
+    m->write8(0xFF8800, 7);
+    m->write8(0xFF8802, 0x3F);
+    m->write8(0xFF8800, 8);
+    m->write8(0xFF8802, 15);
+    for (int i = 0; i < 3; i++) m->runFrame();
+    std::size_t waiting = m->audio->available();
+    ASSERT_GE(m->sched->frameCount, 1u);
+    ASSERT_EQ(waiting, m->sched->frameCount * 882);
+
+    atarist_hard_reset(h);
+    EXPECT_FALSE(m->audio->isRunning()) << "a reset stops the output";
+    EXPECT_EQ(q->stops, 1);
+    EXPECT_EQ(m->audio->available(), waiting) << "and keeps the ring";
+    atarist_resume(h);
+    EXPECT_EQ(FakeQueue::created, 1) << "the queue is kept";
+    EXPECT_EQ(q->starts, 2);
+    EXPECT_GT(*std::max_element(q->buffers[0].begin(), q->buffers[0].end()), 0.3f)
+        << "the samples from before the reset play first";
+    EXPECT_EQ(m->audio->available(), waiting > 3 * 1024 ? waiting - 3 * 1024 : 0u);
+
+    atarist_pause(h);
+    EXPECT_FALSE(m->audio->isRunning());
+    EXPECT_EQ(q->stops, 2);
+    atarist_pause(h);
+    EXPECT_EQ(q->stops, 2) << "a stopped output is not stopped again";
+
+    atarist_destroy(h);
+    EXPECT_EQ(FakeQueue::destroyed, 1);
+    EXPECT_EQ(AudioOutput::current(), nullptr);
+    AudioOutput::pushSample(0.5f); // nothing left to reach
 }
 
 // On the machine, with no audio device: resume goes on silently, the log
