@@ -35,7 +35,7 @@ std::vector<float> readFloats(RingDevice &dev, qint64 bytes, qint64 *got)
     std::vector<char> raw(std::size_t(bytes) + 4, '\x55');
     *got = dev.read(raw.data(), bytes);
     std::vector<float> out(std::size_t(std::max<qint64>(*got, 0)) / 4);
-    std::memcpy(out.data(), raw.data(), out.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), raw.data(), out.size() * 4);
     return out;
 }
 
