@@ -86,6 +86,10 @@ public:
     std::atomic<std::uint32_t> writeIndex{0};
     std::atomic<std::uint32_t> readIndex{0};
 
+    // The audio thread must never wait on the emulation thread.
+    static_assert(std::atomic<float>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free);
+
 private:
     bool createQueue();
 
