@@ -45,6 +45,10 @@ struct SweepLine {
     std::string theirs;  // objdump's text
     int ourLength;
     int theirLength;
+    // The same slot in the listing of a later processor's objdump, when the
+    // sweep asked for one (empty text when it has no line there).
+    std::string later;
+    int laterLength = 0;
 };
 
 // A deliberate difference: when applies() holds for a line, rewrite()
@@ -228,8 +232,10 @@ struct SweepResult {
 };
 
 // Sweeps one family on one model against objdump's machine.
+// laterMachine (may be null): a second objdump machine whose listing of the
+// same binary the rules may consult.
 inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, const char *machine,
-                            const ExtensionSet &ext, const std::vector<SweepRule> &rules)
+                            const char *laterMachine, const ExtensionSet &ext, const std::vector<SweepRule> &rules)
 {
     SweepResult r;
     cpu.setModel(model);
@@ -293,6 +299,14 @@ inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, co
         r.failures.push_back(std::string(family.name) + ": " + error);
         return r;
     }
+    std::map<u32, std::string> laterListing;
+    if (laterMachine) {
+        laterListing = runObjdump(image, laterMachine, error);
+        if (!error.empty()) {
+            r.failures.push_back(std::string(family.name) + ": " + error);
+            return r;
+        }
+    }
 
     for (std::size_t i = 0; i < slots.size(); i++) {
         const auto &s = slots[i];
@@ -306,7 +320,12 @@ inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, co
         }
         auto next = std::next(it);
         int theirLen = int((next == listing.end() ? addr : next->first) - s.addr);
-        SweepLine line{model, s.op, s.addr, s.text, it->second, s.len, theirLen};
+        SweepLine line{model, s.op, s.addr, s.text, it->second, s.len, theirLen, {}, 0};
+        if (auto lt = laterListing.find(s.addr); lt != laterListing.end()) {
+            auto ln = std::next(lt);
+            line.later = lt->second;
+            line.laterLength = int((ln == laterListing.end() ? addr : ln->first) - s.addr);
+        }
         bool ruled = false;
         r.ruleHits.resize(rules.size());
         for (std::size_t k = 0; k < rules.size(); k++) {
@@ -327,6 +346,13 @@ inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, co
         }
     }
     return r;
+}
+
+// The same without a second listing.
+inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, const char *machine,
+                            const ExtensionSet &ext, const std::vector<SweepRule> &rules)
+{
+    return runSweep(cpu, family, model, machine, nullptr, ext, rules);
 }
 
 } // namespace zelvor::quarn::test::sweep

@@ -27,7 +27,7 @@ const std::vector<ExtensionSet> kExtensions = {
     {"compare and swap", {0x01C1, 0x3042, 0x7010, 0x7FF0, 0x2810, 0x7234, 0xD5C8, 0x8000, 0x3001, 0x4E71, 0x2A00}},
 };
 
-// Deliberate differences, each with its reason.
+// Deliberate differences, each with its reason, applied in this order.
 bool isDataWord(const std::string &s) { return s.rfind(".short ", 0) == 0; }
 
 // Replaces the first match of re in text with what make returns for it.
@@ -55,6 +55,17 @@ std::string replaceAll(const std::string &text, const std::regex &re,
 }
 
 const std::vector<SweepRule> kRules = {
+    {"cmpi to pc-relative on the 68010",
+     "CMPI with a (d16,PC) or (d8,PC,Xn) destination is in the 68010 table (marked \"; (1+)\"); objdump "
+     "accepts it only for the 68020, so text and length are compared with its 68020 listing.",
+     [](const SweepLine &l) {
+         static const std::regex re(R"(^cmpi[bwl] #-?\$[0-9a-f]+,%z?pc@)");
+         return l.model == M68010 && isDataWord(l.theirs) && std::regex_search(l.ours, re);
+     },
+     [](SweepLine &l) {
+         l.theirs = l.later;
+         l.theirLength = l.laterLength;
+     }},
     {"pc index displacement",
      "The MIT printer writes the 8-bit displacement of a (d8,PC,Xn) operand as it stands; objdump "
      "writes the target. The rule checks that objdump's target is our displacement counted from an "
@@ -90,17 +101,6 @@ const std::vector<SweepRule> kRules = {
          return isDataWord(l.ours) && std::regex_match(l.theirs, re);
      },
      [](SweepLine &l) { l.theirs = l.ours; }},
-    {"cmpi to pc-relative on the 68010",
-     "CMPI with a (d16,PC) or (d8,PC,Xn) destination is in the 68010 table (marked \"; (1+)\"); objdump "
-     "accepts it only for the 68020, so it has neither its text nor its length to compare.",
-     [](const SweepLine &l) {
-         static const std::regex re(R"(^cmpi[bwl] #-?\$[0-9a-f]+,%z?pc@)");
-         return l.model == M68010 && isDataWord(l.theirs) && std::regex_search(l.ours, re);
-     },
-     [](SweepLine &l) {
-         l.theirs = l.ours;
-         l.theirLength = l.ourLength;
-     }},
     {"illegal",
      "The ILLEGAL word $4AFC is shown as a data word, like every word the processor takes as illegal; "
      "objdump names it.",
@@ -129,8 +129,10 @@ const std::vector<SweepRule> kRules = {
 struct Machine {
     int model;
     const char *name;
+    const char *later; // a second listing the rules may consult
 };
-const Machine kMachines[] = {{M68000, "m68k:68000"}, {M68010, "m68k:68010"}, {M68020, "m68k:68020"}};
+const Machine kMachines[] = {
+    {M68000, "m68k:68000", nullptr}, {M68010, "m68k:68010", "m68k:68020"}, {M68020, "m68k:68020", nullptr}};
 
 } // namespace
 
@@ -143,7 +145,7 @@ TEST_F(DasmTest, ObjdumpAgreesOnEveryFamily)
         for (const auto &m : kMachines) {
             if (m.model > family.lastModel) continue;
             for (const auto &ext : kExtensions) {
-                SweepResult r = runSweep(cpu, family, m.model, m.name, ext, kRules);
+                SweepResult r = runSweep(cpu, family, m.model, m.name, m.later, ext, kRules);
                 lines += r.compared;
                 for (std::size_t k = 0; k < r.ruleHits.size(); k++) hits[k] += r.ruleHits[k];
                 EXPECT_TRUE(r.failures.empty()) << family.name << " on " << m.name << " [" << ext.name << "]: "
