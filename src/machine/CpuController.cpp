@@ -186,7 +186,7 @@ std::uint32_t CpuController::breakpointAt(int i) const
 
 int CpuController::disassembleAt(std::uint32_t addr, char *dst, int len) const
 {
-    if (len >= 80) return disassemble(addr, dst);
+    if (len >= 80) return disassemble(addr, dst, std::size_t(len));
     if (len <= 0 || !dst) return 2;
     static constexpr char kText[] = "Buffer too small";
     std::memset(dst, 0, std::size_t(len));
@@ -204,7 +204,7 @@ std::uint32_t CpuController::traceAt(int i) const
 void CpuController::traceDisassemble(int i, char *out, int len) const
 {
     if (i >= 0 && i < traceCount() && len >= 80) {
-        disassemble(traceAt(i), out);
+        disassemble(traceAt(i), out, std::size_t(len));
         return;
     }
     if (len > 0 && out) out[0] = 0;
@@ -309,21 +309,22 @@ static void peekWords(std::uint32_t addr, std::uint16_t *words, int n)
     }
 }
 
-int disassemble(std::uint32_t addr, char *buffer)
+int disassemble(std::uint32_t addr, char *buffer, std::size_t capacity)
 {
+    if (!buffer || capacity == 0) return instructionLengthAt(addr);
     // The text is the core's (it reads through dasmRead16, which peeks); the
     // length comes from the opcode decoder, so that lengths stay right for
     // opcodes whose family the core's disassembler does not list yet.
     if (g_cpuController) {
-        g_cpuController->core->disassemble(buffer, 80, addr);
+        g_cpuController->core->disassemble(buffer, capacity, addr);
         return instructionLengthAt(addr);
     }
     std::uint16_t words[5];
     peekWords(addr, words, 5);
     int len = instructionLength(words);
-    int n = std::snprintf(buffer, 80, "dc.w    $%04x", words[0]);
-    for (int i = 1; i < len / 2 && n > 0 && n < 70; i++)
-        n += std::snprintf(buffer + n, std::size_t(80 - n), ",$%04x", words[i]);
+    int n = std::snprintf(buffer, capacity, "dc.w    $%04x", words[0]);
+    for (int i = 1; i < len / 2 && n > 0 && std::size_t(n) < capacity; i++)
+        n += std::snprintf(buffer + n, capacity - std::size_t(n), ",$%04x", words[i]);
     return len;
 }
 

@@ -112,7 +112,7 @@ void instructionExit(Quarn &cpu, std::uint16_t opcode)
                 return g_bus ? unsigned(g_bus->peek8(a) << 8 | g_bus->peek8(a + 1)) : 0u;
             };
             char text[256];
-            int len = disassemble(pc, text);
+            int len = disassemble(pc, text, sizeof text);
             char line[300];
             std::snprintf(line, sizeof line, "%08X: [%04X %04X %04X] len=%d | %s", pc, word(pc),
                           word(pc + 2), word(pc + 4), len, text);
