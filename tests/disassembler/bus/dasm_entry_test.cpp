@@ -209,3 +209,72 @@ TEST_F(DasmTest, LineIsCutAtTheBufferEnd)
     EXPECT_EQ(one, 0);
     EXPECT_EQ(cpu.disassemble(nullptr, 0, kOrigin), 2);
 }
+
+TEST_F(DasmTest, LongestMoveFitsTheLineAndIsCutAtEighty)
+{
+    // MOVE.L ([bd.l,A0,A7.l*8],od.l),([bd.l,A1,A7.l*8],od.l): the longest
+    // operand pair, five words per operand.
+    const std::vector<u16> words = {0x23B0, 0xFF33, 0x8000, 0x0000, 0x8000, 0x0000,
+                                    0xFF33, 0x8000, 0x0000, 0x8000, 0x0000};
+    const PerSyntax expect = {
+        "move.l  ([-$80000000, A0, A7.l*8], -$80000000), ([-$80000000, A1, A7.l*8], -$80000000)",
+        "movel   %A0@(-$80000000, %A7:l:8)@(-$80000000), %A1@(-$80000000, %A7:l:8)@(-$80000000)",
+        "movel ([-$80000000,a0,sp.l*8],-$80000000),([-$80000000,a1,sp.l*8],-$80000000)",
+        "movel %a0@(-$80000000,%sp:l:8)@(-$80000000),%a1@(-$80000000,%sp:l:8)@(-$80000000)",
+        "move.l  ([-$80000000,A0,A7.l*8],-$80000000), ([-$80000000,A1,A7.l*8],-$80000000)",
+    };
+    for (int s = 0; s < 5; s++) {
+        int len = 0;
+        EXPECT_EQ(dis(words, kSyntaxes[s], &len), expect[s]) << s;
+        EXPECT_EQ(len, 22) << s;
+        EXPECT_LT(std::strlen(expect[s]), std::size_t(Quarn::kDasmLineSize)) << s;
+
+        // The bridge's smallest buffer: 79 characters and the NUL, nothing behind.
+        char buf[96];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(cpu.disassemble(buf, 80, kOrigin), 22) << s;
+        EXPECT_EQ(std::string(buf), std::string(expect[s]).substr(0, 79)) << s;
+        for (std::size_t i = 80; i < sizeof buf; i++) ASSERT_EQ(buf[i], '#') << s << " at " << i;
+    }
+}
+
+TEST_F(DasmTest, NumberOptionsAndLetterCaseReachTheWholeLine)
+{
+    // SUB.W (d16,PC),D5 with the target $1aba in the comment, and CMP.L #imm.
+    const std::vector<u16> pcRel = {0x9A7A, 0x0AB8};
+    const std::vector<u16> imm = {0xB0BC, 0xDEAD, 0xBEEF};
+    const std::vector<u16> zero = {0xB07C, 0x0000};
+    struct Case {
+        const char *name;
+        DasmNumberFormat format;
+        DasmLetterCase letterCase;
+        const std::vector<u16> *words;
+        PerSyntax text;
+    };
+    const std::vector<Case> cases = {
+        {"upper digits", {"$", 16, true, false}, DasmLetterCase::AS_WRITTEN, &imm,
+         {"cmp.l   #$DEADBEEF, D0", "cmpl    #$DEADBEEF, %D0", "cmpl #-$21524111,d0", "cmpl #-$21524111,%d0",
+          "cmp.l   #$DEADBEEF, D0"}},
+        {"radix 10", {"$", 10, false, false}, DasmLetterCase::AS_WRITTEN, &imm,
+         {"cmp.l   #3735928559, D0", "cmpl    #3735928559, %D0", "cmpl #-559038737,d0", "cmpl #-559038737,%d0",
+          "cmp.l   #3735928559, D0"}},
+        {"plain zero", {"0x", 16, false, true}, DasmLetterCase::AS_WRITTEN, &zero,
+         {"cmp.w   #0, D0", "cmpw    #0, %D0", "cmpw #0,d0", "cmpw #0,%d0", "cmp.w   #0, D0"}},
+        {"zero with prefix", {"0x", 16, false, false}, DasmLetterCase::AS_WRITTEN, &zero,
+         {"cmp.w   #0x0, D0", "cmpw    #0x0, %D0", "cmpw #0x0,d0", "cmpw #0x0,%d0", "cmp.w   #0x0, D0"}},
+        {"comment in radix 10", {"$", 10, false, false}, DasmLetterCase::AS_WRITTEN, &pcRel,
+         {"sub.w   (2744,PC), D5; (6842)", "subw    %PC@(6842), %D5", "subw 6842(pc),d5", "subw %pc@(6842),%d5",
+          "sub.w   (2744,PC), D5; (6842)"}},
+        {"upper case with comment", {"$", 16, false, false}, DasmLetterCase::UPPER_CASE, &pcRel,
+         {"SUB.W   ($AB8,PC), D5; ($1ABA)", "SUBW    %PC@($1ABA), %D5", "SUBW $1ABA(PC),D5", "SUBW %PC@($1ABA),%D5",
+          "SUB.W   ($AB8,PC), D5; ($1ABA)"}},
+        {"lower case with comment", {"$", 16, true, false}, DasmLetterCase::LOWER_CASE, &pcRel,
+         {"sub.w   ($ab8,pc), d5; ($1aba)", "subw    %pc@($1aba), %d5", "subw $1aba(pc),d5", "subw %pc@($1aba),%d5",
+          "sub.w   ($ab8,pc), d5; ($1aba)"}},
+    };
+    for (const auto &c : cases) {
+        cpu.setNumberFormat(cpu.instrStyle, c.format);
+        cpu.setDasmLetterCase(c.letterCase);
+        for (int s = 0; s < 5; s++) EXPECT_EQ(dis(*c.words, kSyntaxes[s]), c.text[s]) << c.name << " syntax " << s;
+    }
+}
