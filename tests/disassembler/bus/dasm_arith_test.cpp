@@ -360,3 +360,61 @@ TEST_F(DasmTest, LongestLineIsCutNotOverrun)
         EXPECT_EQ(buf[cap], '#') << cap;
     }
 }
+
+TEST_F(DasmTest, The68020HandlersCalledDirectly)
+{
+    // The 68000 table holds none of them; called directly they write their
+    // lines all the same (only the CHK handler looks at the model).
+    cpu.setModel(M68000);
+    struct Direct {
+        DasmHandler handler;
+        std::vector<u16> words;
+        PerSyntax text;
+        int length;
+        int gnuLength = 0;
+    };
+    const std::vector<Direct> cases = {
+        {&Quarn::dasmMull<Instr::MULL, Mode::DN, Long>, {0x4C01, 0x2C03},
+         {"muls.l  D1, D3:D2; (2+)", "mulsl   %D1, %D3:%D2; (2+)", "mulsl d1,d3,d2", "mulsl %d1,%d3,%d2",
+          "muls.l  D1, D3:D2; (2+)"}, 4},
+        {&Quarn::dasmDivl<Instr::DIVL, Mode::AI, Long>, {0x4C50, 0x0802},
+         {"divsl.l (A0), D2:D0; (2+)", "divsll  %A0@, %D2:%D0; (2+)", "divsll (a0),d2,d0", "divsll %a0@,%d2,%d0",
+          "divsl.l (A0), D2:D0; (2+)"}, 4},
+        {&Quarn::dasmChkCmp2<Instr::CHK2, Mode::AW, Word>, {0x02F8, 0x3800, 0x0400},
+         {"chk2.w  $400.w, D3; (2+)", "chk2w   $400w, %D3; (2+)", "chk2w $400,d3", "chk2w $400,%d3",
+          "chk2.w  $400.w, D3; (2+)"}, 6},
+        {&Quarn::dasmCas<Instr::CAS, Mode::PD, Word>, {0x0CE2, 0x0101},
+         {"cas.w   D1, D4, -(A2); (2+)", "casw    %D1, %D4, %A2@-; (2+)", "casw d1,d4,-(a2)", "casw %d1,%d4,%a2@-",
+          "cas.w   D1, D4, -(A2); (2+)"}, 4},
+        {&Quarn::dasmCas<Instr::CAS, Mode::PD, Word>, {0x0CE2, 0x8101},
+         {"cas.w   D1, D4, -(A2); (2+)", "casw    %D1, %D4, %A2@-; (2+)", ".short $ce2", ".short $ce2",
+          "cas.w   D1, D4, -(A2); (2+)"}, 4, 2},
+        {&Quarn::dasmCas2<Instr::CAS2, Mode::IM, Long>, {0x0EFC, 0xD040, 0x6081},
+         {"cas2.l  D0:D1, D1:D2, (A5):(D6); (2+)", "cas2l   %D0:%D1, %D1:%D2, %A5@:@(%D6); (2+)",
+          "cas2l d0,d1,d1,d2,(a5),(d6)", "cas2l %d0,%d1,%d1,%d2,%a5@,@(%d6)",
+          "cas2.l  D0:D1, D1:D2, (A5):(D6); (2+)"}, 6},
+        {&Quarn::dasmUnpkPd<Instr::UNPK, Mode::PD, Word>, {0x8589, 0x0100},
+         {"unpk    -(A1), -(A2), #$100; (2+)", "unpk    %A1@-, %A2@-, #$100; (2+)", "unpk -(a1),-(a2),#$100",
+          "unpk %a1@-,%a2@-,#$100", "unpk    -(A1), -(A2), #$100; (2+)"}, 4},
+        {&Quarn::dasmPackDn<Instr::PACK, Mode::DN, Word>, {0x8542, 0xFFF0},
+         {"pack    D2, D2, #$fff0; (2+)", "pack    %D2, %D2, #$fff0; (2+)", "pack d2,d2,#-$10", "pack %d2,%d2,#-$10",
+          "pack    D2, D2, #$fff0; (2+)"}, 4},
+        {&Quarn::dasmTst<Instr::TST, Mode::IXPC, Byte>, {0x4A3B, 0x1004},
+         {"tst.b   ($4,PC,D1.w); (2+)", "tstb    %PC@($4,%D1:w); (2+)", "tstb ($4,pc,d1.w)", "tstb %pc@($4,%d1:w)",
+          "tst.b   ($4,PC,D1.w); (2+)"}, 4},
+    };
+    for (const auto &c : cases) {
+        bus().load(kOrigin, c.words);
+        for (int s = 0; s < 5; s++) {
+            cpu.setDasmSyntax(kSyntaxes[s]);
+            char buf[Quarn::kDasmLineSize];
+            StrWriter w(buf, sizeof buf, cpu.instrStyle);
+            u32 addr = kOrigin;
+            (cpu.*c.handler)(w, addr, c.words[0]);
+            w.appendComment();
+            int want = (s == 2 || s == 3) && c.gnuLength ? c.gnuLength : c.length;
+            EXPECT_EQ(std::string(buf), c.text[s]) << std::hex << "opcode " << c.words[0] << " syntax " << s;
+            EXPECT_EQ(int(addr - kOrigin) + 2, want) << std::hex << "opcode " << c.words[0] << " syntax " << s;
+        }
+    }
+}
