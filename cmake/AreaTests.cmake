@@ -9,7 +9,8 @@
 # korvalden_tsan_test(NAME SOURCE [ARGS ARG...] [TIMEOUT S]) builds SOURCE with
 # the core, the machine, the chips and the drives all under
 # -fsanitize=thread in a program of their own (no other target shares these
-# flags) and runs it with ARGS; a race report ends the run with a failure.
+# flags) and runs it with ARGS; a race report ends the run with a failure. The
+# undefined-behaviour build leaves these out.
 include(M68kFixtures)
 
 function(korvalden_area_tests set)
@@ -34,6 +35,10 @@ function(korvalden_area_tests set)
 endfunction()
 
 function(korvalden_tsan_test name source)
+    # The race checks run in the plain build; the sanitizer build skips them.
+    if(KORVALDEN_UBSAN)
+        return()
+    endif()
     cmake_parse_arguments(arg "" "TIMEOUT" "ARGS" ${ARGN})
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
