@@ -124,6 +124,12 @@ void VideoChip::applyGlueEvent(int line, int c, bool isRes, int mode)
         blankLines++;
         g.flags |= mark;
     };
+    // A line running to cycle 512 had started the next one at cycle 5; when
+    // it ends in time after all, the next line starts where its own mode says.
+    auto withdrawEarlyStart = [&] {
+        next.flags &= ~std::uint32_t(kLineLeftOpen);
+        next.start = -1;
+    };
     auto restoreNext = [&](std::uint32_t mark) {
         g.flags &= ~mark;
         next.flags &= ~std::uint32_t(kLineNoFetch | kLineFetchHidden | kLineReserved);
@@ -210,8 +216,7 @@ void VideoChip::applyGlueEvent(int line, int c, bool isRes, int mode)
             g.flags &= ~std::uint32_t(kLineEarlyEnd);
             if ((g.flags & (kLineRightOpen | kLineTo512)) == (kLineRightOpen | kLineTo512)) {
                 g.flags &= ~std::uint32_t(kLineRightOpen | kLineTo512);
-                next.flags &= ~std::uint32_t(kLineLeftOpen);
-                next.start = -1;
+                withdrawEarlyStart();
             }
             g.end = 373;
         } else if (mode == 60 && c >= 374 && c <= 377 && g.end == 377) {
@@ -223,7 +228,7 @@ void VideoChip::applyGlueEvent(int line, int c, bool isRes, int mode)
                 g.flags &= ~std::uint32_t(kLineEnd60 | kLineEarlyEnd);
             } else if ((g.flags & (kLineRightOpen | kLineTo512)) == (kLineRightOpen | kLineTo512)) {
                 g.flags &= ~std::uint32_t(kLineRightOpen | kLineTo512);
-                next.flags &= ~std::uint32_t(kLineLeftOpen);
+                withdrawEarlyStart();
             }
             g.end = 377;
         } else if (c <= T) {
@@ -231,7 +236,7 @@ void VideoChip::applyGlueEvent(int line, int c, bool isRes, int mode)
                 if (g.flags & kLineNextEmpty) restoreNext(kLineNextEmpty);
             } else if (g.flags & kLineTo512) {
                 g.flags &= ~std::uint32_t(kLineTo512);
-                next.flags &= ~std::uint32_t(kLineLeftOpen);
+                withdrawEarlyStart();
                 g.end = std::int16_t(T);
             }
         } else if (c <= 499 + 4 * m) {

@@ -37,6 +37,7 @@ struct Case {
     std::vector<Shape> shapes;      // lines that differ from 56..376, 160 bytes
     std::vector<Live> live;         // lines the live detector marks
     int glueStart = 63, glueEnd = 263;
+    int blankLines = 0;             // shown lines added below by empty lines
     std::uint32_t verticalFlags = 0;
     bool top = false, bottom = false, right = false;
 };
@@ -85,6 +86,33 @@ std::vector<Case> cases()
     c.back().glueEnd = 310;
     c.back().verticalFlags = 0x02;
     c.back().bottom = true;
+    c.push_back({"early end: high resolution from cycle 160 to 168",
+                 {{at(100, 160), kRes, 2, kRes, 0}},
+                 {{100, 56, 164, 56, 54}},
+                 {{100, 0x04, 54}}});
+    c.push_back({"high resolution from cycle 200 to 472: the line runs on, the next starts early",
+                 {{at(100, 200), kRes, 2}, {at(100, 472), kRes, 0}},
+                 {{100, 56, 512, 56, 226}, {101, 4, 376, 4, 186}},
+                 {{100, 0x30, 226}, {101, 0x01, 186}}});
+    c.push_back({"right border: high resolution from cycle 200 to 400",
+                 {{at(100, 200), kRes, 2}, {at(100, 400), kRes, 0}},
+                 {{100, 56, 462, 56, 204}},
+                 {{100, 0x10, 204}}});
+    // A right border further down makes the frame a replayed one.
+    c.push_back({"high resolution from cycle 200 to 360 changes nothing",
+                 {{at(100, 200), kRes, 2}, {at(100, 360), kRes, 0}, {at(150, 376), kSync, 0, kSync, 2}},
+                 {{150, 56, 462, 56, 204}},
+                 {{150, 0x10, 204}}});
+    c.back().right = true;
+    c.push_back({"empty line: high resolution at cycle 40 stops the fetch",
+                 {{at(100, 40), kRes, 2}, {at(100, 200), kRes, 0}},
+                 {{100, 0, 0, 0, 0}},
+                 {}});
+    c.push_back({"empty line after a switch to high resolution at cycle 480",
+                 {{at(100, 480), kRes, 2}, {at(101, 120), kRes, 0}},
+                 {{101, 0, 0, 0, 0}},
+                 {}});
+    c.back().blankLines = 1;
     return c;
 }
 
@@ -141,7 +169,7 @@ TEST(VideoBorder, TricksAtChosenCyclesShapeTheLines)
             return Shape{line, 56, 376, 56, 160};
         };
         for (int line = 0; line < 313; line++) {
-            bool shown = line >= k.glueStart && line < k.glueEnd;
+            bool shown = line >= k.glueStart && line < k.glueEnd + k.blankLines;
             EXPECT_EQ(v.lineBytes(line), shown ? shapeOf(line).bytes : 0) << "line " << line;
         }
 
@@ -155,7 +183,7 @@ TEST(VideoBorder, TricksAtChosenCyclesShapeTheLines)
         int bad = 0, firstX = -1, firstY = -1;
         for (int row = 0; row < 276; row++) {
             int line = row + 34;
-            bool shown = line >= k.glueStart && line < k.glueEnd;
+            bool shown = line >= k.glueStart && line < k.glueEnd + k.blankLines;
             Shape s = shapeOf(line);
             for (int col = 0; col < 416; col++) {
                 int cycle = col + 8, index = 0;
