@@ -264,6 +264,65 @@ TEST_F(Registers, FrameHandOffSizesAndSixtyHertz)
     EXPECT_EQ(h, 552);
 }
 
+TEST_F(Registers, ReplayMovesTheFirstAndLastShownLines)
+{
+    // Sync writes above and below the picture, in 50 and 60 Hz frames. The
+    // replay runs on the frame's log before its VBL.
+    struct Write {
+        int line, cycle, value; // value: 2 = 50 Hz, 0 = 60 Hz, 0x12 = high resolution
+    };
+    struct Case {
+        const char *name;
+        bool frame60;
+        std::vector<Write> writes;
+        int glueStart, glueEnd;
+        std::uint32_t verticalFlags;
+        bool trick = true;
+    };
+    const Case cases[] = {
+        {"50 Hz frame, 60 Hz from line 200: the 60 Hz bottom ends it", false, {{200, 400, 0}}, 63, 234, 0x08},
+        {"60 Hz frame, 50 Hz from line 100: ends at line 260", true, {{100, 400, 2}}, 34, 260, 0x04},
+        {"60 Hz frame, 50 Hz on lines 10 to 40: starts at the 50 Hz line", true, {{10, 100, 2}, {40, 100, 0}}, 63,
+         234, 0},
+        {"60 Hz frame, 50 Hz on lines 10 to 20: back in time", true, {{10, 100, 2}, {20, 100, 0}}, 34, 234, 0, false},
+        {"50 Hz frame, 60 Hz on lines 40 to 50: back in time", false, {{40, 100, 0}, {50, 100, 2}}, 63, 263, 0,
+         false},
+        {"50 Hz frame, 60 Hz on lines 40 to 70: no line shown", false, {{40, 100, 0}, {70, 100, 2}}, 63, 263, 0x10},
+        // High resolution is not 60 Hz: like 50 Hz it keeps the display past line 233.
+        {"60 Hz frame, high resolution from line 230", true, {{230, 100, 0x12}}, 34, 260, 0x04},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpFor(0);
+        int len = 512;
+        if (c.frame60) {
+            wr(0xFF820A, 0);
+            nextFrame();
+            ASSERT_TRUE(v().frame60);
+            // Line 0 was scheduled at 50 Hz timing; from line 1 on the VBL
+            // falls 60 cycles into a 508-cycle line.
+            frameStart = clock() - 60;
+            len = 508;
+        }
+        for (const Write &w : c.writes) {
+            at(w.line, w.cycle, len);
+            if (w.value == 0x12) wr(0xFF8260, 2);
+            else wr(0xFF820A, std::uint8_t(w.value));
+        }
+        at(c.frame60 ? 260 : 310, 0, len);
+        v().replayGlue();
+        EXPECT_EQ(v().glueStart, c.glueStart);
+        EXPECT_EQ(v().glueEnd, c.glueEnd);
+        EXPECT_EQ(v().verticalFlags, c.verticalFlags);
+        EXPECT_EQ(v().trick, c.trick);
+        // No line outside the window moves the counter on.
+        EXPECT_EQ(v().lineBytes(c.glueStart - 1), 0);
+        EXPECT_EQ(v().lineBytes(c.glueEnd), 0);
+        if (!(c.verticalFlags & 0x10)) EXPECT_GT(v().lineBytes(c.glueStart), 0);
+        else EXPECT_EQ(v().lineBytes(c.glueStart), 0);
+    }
+}
+
 TEST_F(Registers, MonochromeMonitor)
 {
     setUpFor(1);
