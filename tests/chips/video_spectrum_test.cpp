@@ -99,4 +99,75 @@ TEST(VideoSpectrum, EachColumnShowsThePaletteOfItsCycle)
     }
 }
 
+TEST(VideoSpectrum, WritesBetweenBusSlotsLandOnTheNextOne)
+{
+    // video_slots writes every 18 cycles. On the bus every second write waits
+    // 2 cycles for the Shifter's slot: 20 cycles apart, all at 2 (mod 4), and
+    // each colour starts at the first pixel of a 4-pixel block.
+    // Without the waits the replay moves the logged times onto the same slots.
+    for (bool busAlign : {true, false}) {
+        SCOPED_TRACE(busAlign ? "bus waits" : "no bus waits, aligned at VBL");
+        Machine mc(0);
+        ASSERT_TRUE(mc.loaded);
+        mc.start(videotest::fixture("video_slots"));
+        std::uint8_t *ram = mc.ram();
+        // Without RAM's slot a delay loop takes 10 cycles: the first write
+        // lands at line 100, cycle 202.
+        videotest::put16(ram + 0x9000, 1893);
+        videotest::put16(ram + 0x9002, 0x00FF);
+        videotest::put16(ram + 0x9004, 0x8246);
+        for (int i = 0; i < kWrites; i++) videotest::put16(ram + 0x9100 + 2 * i, colourOf(i));
+        std::memset(ram + kBase, 0, 32000);
+        for (int off = 0; off < 320; off += 8)
+            for (int plane : {0, 2}) videotest::put16(ram + kBase + (kLine - 63) * 160 + off + plane, 0xFFFF);
+        zelvor::VideoChip &v = mc.video();
+        v.busAlign = busAlign;
+        // RAM's own slot would realign the next instruction fetch: only the
+        // Shifter's wait is looked at here.
+        mc.m.ramSlotWait = false;
+        mc.frames(3);
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 311; }));
+        const std::vector<zelvor::PaletteEvent> &log = v.paletteLog();
+        ASSERT_EQ(log.size(), std::size_t(kWrites));
+        ASSERT_EQ(log[0].time, kLine * 512 + 202);
+        if (!busAlign) {
+            for (int i = 0; i < kWrites; i++) EXPECT_EQ(log[i].time, log[0].time + 18 * i) << "write " << i;
+            v.alignPaletteEvents();
+        }
+        const int first = log[0].time;
+        EXPECT_EQ(first % 4, 2);
+        std::vector<int> times;
+        for (int i = 0; i < kWrites; i++) {
+            EXPECT_EQ(log[i].time, first + 20 * i) << "write " << i;
+            times.push_back(first + 20 * i);
+        }
+
+        ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 0; }));
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        int bad = 0, offSlot = 0;
+        for (int line = kLine; line <= kLine + 1; line++) {
+            int row = line - 34;
+            videotest::Rgb last = videotest::pixelAt(frame, w, 0, 2 * row);
+            for (int col = 0; col < 416; col++) {
+                int cycle = col + 8;
+                bool picture = cycle >= 56 && cycle < 376;
+                // Before the first write the register holds the last frame's final colour.
+                std::uint16_t value = colourOf(kWrites - 1);
+                for (int i = 0; i < kWrites; i++)
+                    if (times[std::size_t(i)] <= line * 512 + cycle + kPalDelay) value = colourOf(i);
+                videotest::Rgb want = videotest::stColour(picture ? value : v.paletteEntry(0));
+                videotest::Rgb got = videotest::pixelAt(frame, w, 2 * col, 2 * row);
+                if (!(got == want)) bad++;
+                // A colour changes only at the first pixel of a 4-pixel slot.
+                if (picture && cycle > 56 && !(got == last) && (cycle + kPalDelay - 2) % 4 != 0) offSlot++;
+                last = got;
+            }
+        }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(offSlot, 0);
+        if (busAlign) videotest::writePng(videotest::outputPath("spectrum_slots.png"), frame, w, h);
+    }
+}
+
 } // namespace
