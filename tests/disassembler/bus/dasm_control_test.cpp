@@ -178,3 +178,17 @@ TEST_F(DasmTest, MovesReadsItsWordBeforeTheOperand)
     EXPECT_EQ(dis({0x0EB0, 0x0801, 0x1804}, DasmSyntax::GNU, &len), ".short $eb0");
     EXPECT_EQ(len, 2);
 }
+
+TEST_F(DasmTest, MovesAsksTheDisassemblerModel)
+{
+    // The check follows the model the table is built for, not the one that runs.
+    int len = 0;
+    cpu.setModel(M68000, M68010);
+    EXPECT_EQ(dis({0x0E90, 0x0800}, DasmSyntax::MOTOROLA, &len), "moves.l D0, (A0); (1+)");
+    EXPECT_EQ(len, 4);
+    cpu.setModel(M68010, M68000);
+    EXPECT_EQ(dis({0x0E90, 0x0800}, DasmSyntax::MOTOROLA, &len), "dc.w    $0e90; ILLEGAL");
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(dis({0x0E90, 0x0800}, DasmSyntax::MOTOROLA_ALT, &len), "moves.l D0, (A0); (1+)");
+    EXPECT_EQ(len, 4);
+}

@@ -51,6 +51,10 @@ TEST_F(DasmTest, ImmediateLogicalOperations)
         {0, {0x027C, 0xF8FF}, {"andi.w  #-$701, SR", "andiw   #-$701, %SR", "andiw #-$701,sr", "andiw #-$701,%sr", "andi    #$f8ff, SR"}, 4},
         {0, {0x0080, 0x8000, 0x0000}, {"ori.l   #-$80000000, D0", "oril    #-$80000000, %D0", "oril #-$80000000,d0", "oril #-$80000000,%d0", "ori.l   #$80000000, D0"}, 6},
         {0, {0x0080, 0x7FFF, 0xFFFF}, {"ori.l   #$7fffffff, D0", "oril    #$7fffffff, %D0", "oril #$7fffffff,d0", "oril #$7fffffff,%d0", "ori.l   #$7fffffff, D0"}, 6},
+        {0, {0x0202, 0x00FF}, {"andi.b  #-$1, D2", "andib   #-$1, %D2", "andib #-$1,d2", "andib #-$1,%d2", "andi.b  #$ff, D2"}, 4},
+        {0, {0x0A3C, 0x0080}, {"eori.b  #-$80, CCR", "eorib   #-$80, %CCR", "eorib #-$80,ccr", "eorib #-$80,%ccr", "eori    #$80, CCR"}, 4},
+        {0, {0x0A7C, 0x8000}, {"eori.w  #-$8000, SR", "eoriw   #-$8000, %SR", "eoriw #-$8000,sr", "eoriw #-$8000,%sr", "eori    #$8000, SR"}, 4},
+        {0, {0x0AB9, 0x8000, 0x0000, 0x0000, 0x8000}, {"eori.l  #-$80000000,$8000.l", "eoril   #-$80000000,$8000l", "eoril #-$80000000,$8000", "eoril #-$80000000,$8000", "eori.l  #$80000000, $8000.l"}, 10},
         {0, {0x0A00, 0x0000}, {"eori.b  #$0, D0", "eorib   #$0, %D0", "eorib #$0,d0", "eorib #$0,%d0", "eori.b  #$0, D0"}, 4},
     });
 }
@@ -65,6 +69,11 @@ TEST_F(DasmTest, ShiftsAndRotates)
         {0, {0xE0EE, 0xFFFC}, {"asr.w   (-$4,A6)", "asrw    %A6@(-$4)", "asrw -$4(a6)", "asrw %fp@(-$4)", "asr.w   (-$4,A6)"}, 4},
         {0, {0xE3F8, 0x1234}, {"lsl.w   $1234.w", "lslw    $1234w", "lslw $1234", "lslw $1234", "lsl.w   $1234.w"}, 4},
         {0, {0xE56A}, {"lsl.w   D2, D2", "lslw    %D2, %D2", "lslw d2,d2", "lslw %d2,%d2", "lsl.w   D2, D2"}, 2},
+        {0, {0xE1F9, 0x00FF, 0x8240}, {"asl.w   $ff8240.l", "aslw    $ff8240l", "aslw $ff8240", "aslw $ff8240", "asl.w   $ff8240.l"}, 6},
+        {0, {0xE5F7, 0xF020}, {"roxl.w  ($20,A7,A7.w)", "roxlw   %A7@($20,%A7:w)", "roxlw ($20,sp,sp.w)", "roxlw %sp@($20,%sp:w)", "roxl.w  ($20,A7,A7.w)"}, 4},
+        {0, {0xE2D0}, {"lsr.w   (A0)", "lsrw    %A0@", "lsrw (a0)", "lsrw %a0@", "lsr.w   (A0)"}, 2},
+        {0, {0xE7E6}, {"rol.w   -(A6)", "rolw    %A6@-", "rolw -(a6)", "rolw %fp@-", "rol.w   -(A6)"}, 2},
+        {0, {0xEE9F}, {"ror.l   #7, D7", "rorl    #7, %D7", "rorl #7,d7", "rorl #7,%d7", "ror.l   #7, D7"}, 2},
         {0, {0xE4B1}, {"roxr.l  D2, D1", "roxrl   %D2, %D1", "roxrl d2,d1", "roxrl %d2,%d1", "roxr.l  D2, D1"}, 2},
     });
 }

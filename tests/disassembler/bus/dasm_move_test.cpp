@@ -67,6 +67,8 @@ TEST_F(DasmTest, AddressJumpAndRegisterOnly)
         {0, {0x4840}, {"swap    D0", "swap    %D0", "swap d0", "swap %d0", "swap    D0"}, 2},
         {0, {0x4E56, 0xFFF8}, {"link    A6, #-$8", "link    %A6, #-$8", "linkw a6,#-$8", "linkw %fp,#-$8", "link    A6, #-$8"}, 4},
         {0, {0x4E57, 0x7FFF}, {"link    A7, #$7fff", "link    %A7, #$7fff", "linkw sp,#$7fff", "linkw %sp,#$7fff", "link    A7, #$7fff"}, 4},
+        {0, {0x4E50, 0x8000}, {"link    A0, #-$8000", "link    %A0, #-$8000", "linkw a0,#-$8000", "linkw %a0,#-$8000", "link    A0, #-$8000"}, 4},
+        {0, {0x4E56, 0x0000}, {"link    A6, #$0", "link    %A6, #$0", "linkw a6,#$0", "linkw %fp,#$0", "link    A6, #$0"}, 4},
         {0, {0x4E5E}, {"unlk    A6", "unlk    %A6", "unlk a6", "unlk %fp", "unlk    A6"}, 2},
         {0, {0x4EF0, 0x1000}, {"jmp     ($0,A0,D1.w)", "jmp     %A0@($0,%D1:w)", "jmp ($0,a0,d1.w)", "jmp %a0@($0,%d1:w)", "jmp     (A0,D1.w)"}, 4},
         {0, {0x4EB8, 0x8000}, {"jsr     $8000.w", "jsr     $8000w", "jsr $8000", "jsr $8000", "jsr     $8000.w"}, 4},
