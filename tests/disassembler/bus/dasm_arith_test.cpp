@@ -108,7 +108,8 @@ TEST_F(DasmTest, ImmediateAndQuickForms)
     DasmNumberFormat dec;
     dec.radix = 10;
     cpu.setNumberFormat(cpu.instrStyle, dec);
-    EXPECT_EQ(dis({0x514F}), "subq.w  #8, A7");
+    const PerSyntax quick8 = {"subq.w  #8, A7", "subqw   #8, %A7", "subqw #8,sp", "subqw #8,%sp", "subq.w  #8, A7"};
+    for (int s = 0; s < 5; s++) EXPECT_EQ(dis({0x514F}, kSyntaxes[s]), quick8[s]) << s;
     EXPECT_EQ(dis({0x0680, 0xFFFF, 0xFFFF}, DasmSyntax::GNU), "addil #-1,d0");
     DasmNumberFormat plain;
     plain.plainZero = true;
