@@ -14,6 +14,9 @@ using zelvor::AudioOutput;
 TEST(AudioRingThreads, SamplesCrossInOrderWhileTheVolumeChanges)
 {
     AudioOutput out;
+    // The knob only ever sets 1 or 2; start at 1 so samples drained before it
+    // first turns are not scaled by the default volume.
+    out.volume.store(1.0f);
     constexpr int kTotal = 100000;
     std::atomic<bool> done{false};
     std::thread producer([&] {
