@@ -142,6 +142,19 @@ TEST(VideoFrame, ExtendedModeShows640x400InSixteenColours)
     });
     EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
     videotest::writePng(videotest::outputPath("vdi.png"), frame, w, h);
+    // After 100 frames in the mode the palette is logged once.
+    auto paletteLines = [] {
+        int n = 0;
+        for (const std::string &line : zelvor::Logger::instance().lines())
+            if (line.find("Palette (frame ") != std::string::npos &&
+                line.find("): 000 700 070 007 770 707 077 777 123 234 345 456 567 671 712 333 ") != std::string::npos)
+                n++;
+        return n;
+    };
+    mc.frames(100);
+    EXPECT_EQ(paletteLines(), 1);
+    mc.frames(100);
+    EXPECT_EQ(paletteLines(), 1);
     mc.m.reset(true);
     EXPECT_FALSE(zelvor::vdiReady);
 }
