@@ -51,4 +51,34 @@ TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
     EXPECT_TRUE(videotest::readFile(kShotPath).empty());
 }
 
+TEST(VideoScreenshot, MonochromeFrameIsWrittenAt640x400)
+{
+    ASSERT_TRUE(kSwitchesSet);
+    std::remove(kShotPath.c_str());
+    videotest::Machine mc(1);
+    ASSERT_TRUE(mc.loaded);
+    mc.start(videotest::fixture("video_planes"));
+    mc.ram()[0x9000] = 2;
+    for (int n = 0; n < 20 && videotest::readFile(kShotPath).empty(); n++) mc.frames(1);
+    std::vector<std::uint8_t> ppm = videotest::readFile(kShotPath);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    const std::string header = "P6\n640 400\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + std::size_t(640) * 400 * 3);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
+    int bad = 0, white = 0;
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++) {
+            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 640 + std::size_t(x)) * 3;
+            videotest::Rgb got{p[0], p[1], p[2]};
+            if (!(got == videotest::pixelAt(frame, w, x, y))) bad++;
+            if (got == videotest::Rgb{255, 255, 255}) white++;
+        }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(white, 0);
+    EXPECT_LT(white, 640 * 400) << "the picture, not a blank page";
+}
+
 } // namespace
