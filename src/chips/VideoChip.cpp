@@ -129,8 +129,7 @@ void VideoChip::setDisplayWindow()
 {
     if (g_monitorType == 1) {
         loadLineTable(2);
-        outWidth = 640;
-        outHeight = 400;
+        setOutput(640, 400);
         return;
     }
     loadLineTable(0);
@@ -139,8 +138,14 @@ void VideoChip::setDisplayWindow()
     lineFirst = 8;
     if (scheduler) scheduler->setRefresh60Hz(false);
     bool wide = res < 2;
-    outWidth = wide ? 832 : 640;
-    outHeight = wide ? 552 : 400;
+    setOutput(wide ? 832 : 640, wide ? 552 : 400);
+}
+
+void VideoChip::setOutput(int width, int height)
+{
+    outWidth = width;
+    outHeight = height;
+    outRes = res;
 }
 
 void VideoChip::setFrameRate(bool at60)
@@ -215,8 +220,7 @@ void VideoChip::reset()
     vdiFrames = 0;
 
     bool wide = res < 2;
-    outWidth = wide ? 832 : 640;
-    outHeight = wide ? 552 : 400;
+    setOutput(wide ? 832 : 640, wide ? 552 : 400);
     shifterLog(std::string("reset: monitorType=") + monitorName(g_monitorType) + " rez=" + resName(res) +
                " out=" + std::to_string(outWidth.load()) + "x" + std::to_string(outHeight.load()) +
                " vdiReady=" + (vdiReady ? "1" : "0"));
@@ -511,15 +515,13 @@ void VideoChip::writeResolution(std::uint8_t value)
         detectRes = nv;
     }
     res = nv;
-    outWidth = nv >= 2 ? 640 : 832;
-    outHeight = nv >= 2 ? 400 : 552;
+    setOutput(nv >= 2 ? 640 : 832, nv >= 2 ? 400 : 552);
 }
 
 void VideoChip::activateVdiMode()
 {
     res = 3;
-    outWidth = 640;
-    outHeight = 400;
+    setOutput(640, 400);
     Logger::instance().log("VDI", "[VDI] Shifter: activated VDI mode (640x400x4, 50Hz)");
 }
 
@@ -923,11 +925,13 @@ const std::uint32_t *VideoChip::getFramebuffer(int *width, int *height)
     outputSize(&w, &h);
     static std::atomic<int> calls{0};
     if (calls.fetch_add(1) < 10) {
-        shifterLog(std::string("getFramebuffer: rez=") + resName(res) + " vdiReady=" + (vdiReady ? "1" : "0") +
+        shifterLog(std::string("getFramebuffer: rez=") + resName(outRes) + " vdiReady=" + (vdiReady ? "1" : "0") +
                    " -> " + std::to_string(w) + "x" + std::to_string(h));
     }
     if (width) *width = w;
     if (height) *height = h;
+    // Called from the UI thread: the pointer is swapped at VBL under the mutex.
+    std::lock_guard<std::mutex> lock(frameMutex);
     return front;
 }
 

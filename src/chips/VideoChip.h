@@ -209,6 +209,7 @@ private:
     void sortGlueEvents();
     void loadLineTable(int column);
     void outputSize(int *width, int *height) const;
+    void setOutput(int width, int height);
     int writeCycle() const;
     int frameTime() const;
     void alignToBusSlot();
@@ -236,6 +237,7 @@ private:
     std::atomic<std::uint8_t> frameReady{0};
     std::atomic<int> outWidth{832};
     std::atomic<int> outHeight{552};
+    std::atomic<std::uint8_t> outRes{0}; // res as the UI thread may read it
     std::vector<std::uint8_t> indexImage;
 
     // logs

@@ -108,7 +108,7 @@ void stateDump(const VideoChip &v)
                  v.res, v.detectRes, v.sync, int(v.frame60), v.lineStart, v.lineFirst, v.dispStart, v.dispEnd,
                  v.botStart, w, h, v.base, v.spec512, v.palDelay, v.vcDelay, v.busAlign, v.glueRender, v.overscanTop,
                  v.overscanBottom, v.overscanLeft, v.overscanRight, v.glueStart, v.glueEnd, v.verticalFlags, v.trick,
-                 v.lastLoggedRes, v.lastLoggedSync >> 1, v.paletteWrites, int(g_monitorType), vdiReady);
+                 v.lastLoggedRes, v.lastLoggedSync >> 1, v.paletteWrites, int(g_monitorType), int(vdiReady.load()));
     std::fprintf(stderr, "[STATE] palette:");
     for (std::uint16_t p : v.palette) std::fprintf(stderr, " %03X", p);
     std::fprintf(stderr, "\n");

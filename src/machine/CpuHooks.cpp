@@ -20,7 +20,7 @@ using namespace zelvor::quarn;
 
 namespace zelvor {
 
-bool vdiReady = false;
+std::atomic<bool> vdiReady{false};
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "Quarn.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zelvor {
@@ -20,7 +21,7 @@ std::uint32_t getLineABase();
 void clearLineABase();
 int cpuResetCount();
 
-extern bool vdiReady;
+extern std::atomic<bool> vdiReady;
 
 // The stop request the core raises at a double fault (atarist_request_stop
 // is defined with the hooks, since the core calls it).

@@ -75,6 +75,7 @@ int main()
         (void)atarist_take_frame_ready(h);
         int w = 0, hgt = 0;
         (void)atarist_copy_framebuffer(h, frame.data(), frame.size() * 4, &w, &hgt);
+        (void)atarist_get_framebuffer(h, &w, &hgt);
         char buf[100];
         (void)atarist_disassemble(h, 0xE00030, buf, sizeof buf);
         std::free(atarist_log_get_last_lines(5));
