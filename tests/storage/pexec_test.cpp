@@ -213,6 +213,22 @@ TEST_F(Pexec, CraftedHeadersAreRefusedBeforeAnyWrite)
     }
 }
 
+TEST_F(Pexec, ClearingAboveTheBssStopsAfterOneMegabyte)
+{
+    ASSERT_TRUE(m.setRamSize(0x400000));
+    const std::uint32_t top = 0x380000;
+    poke32(kBp + 4, top);
+    put("RELOCS.PRG", prg.file());
+    const std::uint32_t end = KORVALDEN_PRG_LOAD_ADDRESS + std::uint32_t(loaded.size()) + 300;
+    for (std::uint32_t a = end; a < top; a++) m.write8(a, 0xAA);
+    zelvor::setDataRegister(0, 0);
+    ASSERT_TRUE(m.gemdos->loadAndRelocate((root / "RELOCS.PRG").string(), kBp));
+    EXPECT_EQ(m.peek8(end), 0);
+    EXPECT_EQ(m.peek8(end + 0xFFFFF), 0);
+    EXPECT_EQ(m.peek8(end + 0x100000), 0xAA) << "the rest of a larger TPA keeps its contents";
+    EXPECT_EQ(m.peek8(top - 1), 0xAA);
+}
+
 TEST_F(Pexec, FileLargerThanRamIsNotRead)
 {
     // A header, then a hole up to twice the machine's RAM.
