@@ -6,7 +6,7 @@
 #include "machine/Logger.h"
 #include "storage/ACSI.h"
 #include "storage/DMAController.h"
-#include "Unprivileged.h"
+#include "HostRestrictions.h"
 
 #include <gtest/gtest.h>
 
@@ -373,6 +373,32 @@ TEST_F(Acsi, ReadOnlyImages)
     dma(false);
     EXPECT_EQ(memory(4), (Bytes{0x83, 0, 0, 2})) << "write failure at the WRITE's address";
     EXPECT_EQ(readImage(used, 0, 8 * 512), usedBefore);
+}
+
+TEST_F(Acsi, AFailedFlushFailsTheWrite)
+{
+    fs::path p = image("disk.img", 200);
+    ASSERT_TRUE(m.acsi->mountImage(p.c_str()));
+    fill(0x99, 512);
+    std::uint8_t high, low;
+    {
+        storagetest::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        command({0x0A, 0, 0, 150, 1, 0});
+        dma(true);
+        high = status();
+        m.acsi->transferComplete();
+        command({0x0A, 0, 0, 100, 1, 0});
+        dma(true);
+        low = status();
+    }
+    EXPECT_EQ(high, 2);
+    EXPECT_EQ(low, 0);
+    command({0x03, 0, 0, 0, 4, 0});
+    dma(false);
+    EXPECT_EQ(memory(4), (Bytes{0x80, 0, 0, 100})) << "the sense of the last WRITE: good";
+    EXPECT_EQ(readImage(p, 150 * 512, 512), Bytes(512, 151));
+    EXPECT_EQ(readImage(p, 100 * 512, 512), Bytes(512, 0x99));
 }
 
 TEST_F(Acsi, BlocksStayInMemory)

@@ -5,7 +5,7 @@
 #include "machine/CpuController.h"
 #include "machine/Logger.h"
 #include "storage/HDDDrives.h"
-#include "Unprivileged.h"
+#include "HostRestrictions.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +247,33 @@ TEST_F(Drives, RefusedCalls)
     EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), -1);
     EXPECT_EQ(bpb(2), 0u);
     EXPECT_EQ(bpb(3), 0xFA0300u);
+}
+
+TEST_F(Drives, AWriteTheHostCannotFinishFails)
+{
+    std::string c = makeImage("c.img", 12, 2048, 2);
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    m.hdd->setFirstDrive(2);
+    for (std::uint32_t i = 0; i < 512; i++) m.write8(kBuffer + i, 0x5A);
+    std::string before = run("md5sum " + c);
+    std::int32_t low, high;
+    {
+        // The sector goes into the stream's buffer; only the flush meets the limit.
+        storagetest::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        high = rwabs(1, kBuffer, 1, 1000, 2);
+        low = rwabs(1, kBuffer, 1, 100, 2);
+    }
+    EXPECT_EQ(high, -1) << "a failed flush is a failed write";
+    EXPECT_EQ(low, 0) << "below the limit the same write succeeds";
+    std::string after = run("md5sum " + c);
+    EXPECT_NE(after, before);
+    m.hdd->ejectDriveC();
+    std::ifstream in(c, std::ios::binary);
+    in.seekg(1000 * 512);
+    std::vector<char> sector(512);
+    in.read(sector.data(), 512);
+    EXPECT_EQ(std::count(sector.begin(), sector.end(), 0x5A), 0) << "nothing of the failed write arrived";
 }
 
 TEST_F(Drives, UnusableBootSectorsAndTheWindow)
