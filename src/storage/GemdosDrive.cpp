@@ -362,6 +362,12 @@ std::int32_t GemdosDrive::contain(const std::string &host) const
     return 0;
 }
 
+bool GemdosDrive::isRoot(const std::string &host) const
+{
+    std::string root = canonicalRoot();
+    return !root.empty() && canonical(host) == root;
+}
+
 std::int32_t GemdosDrive::hostError(int err)
 {
     switch (err) {
@@ -575,6 +581,8 @@ std::int32_t GemdosDrive::dcreate(const std::string &host)
 
 std::int32_t GemdosDrive::ddelete(const std::string &host)
 {
+    // A drive's root directory cannot be removed; here it is the host folder.
+    if (isRoot(host)) return kAccessDenied;
     log("Ddelete: " + host);
     return ::rmdir(host.c_str()) == 0 ? 0 : hostError(errno);
 }
@@ -793,7 +801,7 @@ std::int32_t GemdosDrive::frename(const std::string &from, const std::string &to
     std::string src, dst, rel;
     if (!resolve(from, Match::Short, src, rel) || !resolve(to, Match::Exact, dst, rel)) return kAccessDenied;
     if (std::int32_t e = contain(src)) return e;
-    if (contain(dst) != 0) return kAccessDenied;
+    if (contain(dst) != 0 || isRoot(src)) return kAccessDenied;
     log("Frename: " + src + " -> " + dst);
     // GEMDOS never replaces a file by renaming onto it; the host's rename would.
     struct stat st;

@@ -116,6 +116,7 @@ private:
     bool inside(const std::string &canonRoot, const std::string &canonPath) const;
     bool resolve(const std::string &atariPath, Match last, std::string &host, std::string &relative);
     std::int32_t contain(const std::string &host) const;
+    bool isRoot(const std::string &host) const;
     static std::int32_t hostError(int err);
 
     // Calls.

@@ -151,6 +151,18 @@ TEST_F(Escape, DestructiveCallsNeedTheExactName)
     expectOutsideUntouched();
 }
 
+TEST_F(HostFolder, TheFolderItselfStays)
+{
+    // Empty, so a host rmdir would take it.
+    for (const char *spec : {"C:\\", "C:\\..", "C:."}) {
+        EXPECT_EQ(served(kDdelete, {s(spec)}), -36) << spec;
+        EXPECT_EQ(served(kFrename, {w(0), s(spec), s("C:\\MOVED")}), -36) << spec;
+        EXPECT_TRUE(fs::is_directory(root)) << spec;
+    }
+    fs::create_directory(root / "EMPTY");
+    EXPECT_EQ(served(kDdelete, {s("C:\\EMPTY")}), 0) << "a folder inside still goes";
+}
+
 TEST_F(HostFolder, DriveLetterFollowsTheConfiguredNumber)
 {
     writeFile(root / "F.TXT", "x");
