@@ -160,10 +160,14 @@ void IKBD::mouseMove(int dx, int dy)
         }
         sendRelativePacket();
         break;
-    case kAbsolute:
-        absX = std::int16_t(std::clamp(absX + dx, 0, int(absMaxX)));
-        absY = std::int16_t(std::clamp(yInverted ? absY - dy : absY + dy, 0, int(absMaxY)));
+    case kAbsolute: {
+        // The guest sets the maxima; one that reads negative here leaves no
+        // room above 0 (and must not reach clamp as a bound below its floor).
+        int maxX = std::max(0, int(absMaxX)), maxY = std::max(0, int(absMaxY));
+        absX = std::int16_t(std::clamp(absX + dx, 0, maxX));
+        absY = std::int16_t(std::clamp(yInverted ? absY - dy : absY + dy, 0, maxY));
         break;
+    }
     default: break;
     }
 }

@@ -318,6 +318,32 @@ TEST_F(Ikbd, ButtonsInRelativeAndAbsoluteMode)
     EXPECT_EQ(drain(), (Bytes{0xF7, 0x02, 0x00, 0x00, 0x00, 0x00}));
 }
 
+TEST_F(Ikbd, AbsoluteMotionStaysWithinTheMaxima)
+{
+    struct Case {
+        Bytes maxima; // the four parameter bytes of $09
+        int dx, dy;
+        Bytes report; // $0D's answer afterwards
+    };
+    const std::vector<Case> cases = {
+        {{0x00, 0x0A, 0x00, 0x0A}, 3, -2, {0xF7, 0x00, 0x00, 0x08, 0x00, 0x03}},
+        {{0x00, 0x0A, 0x00, 0x0A}, 100, 100, {0xF7, 0x00, 0x00, 0x0A, 0x00, 0x0A}},
+        {{0x00, 0x00, 0x00, 0x00}, 5, 5, {0xF7, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        // Maxima above $7FFF: no room above 0, and no crash.
+        {{0xFF, 0xFF, 0x80, 0x00}, 5, 5, {0xF7, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {{0xFF, 0xFF, 0x80, 0x00}, -5, -5, {0xF7, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case &c : cases) {
+        kb().reset();
+        Bytes command = {0x09};
+        command.insert(command.end(), c.maxima.begin(), c.maxima.end());
+        send(command);
+        kb().mouseMove(c.dx, c.dy);
+        send({0x0D});
+        EXPECT_EQ(drain(), c.report) << int(c.maxima[0]) << " " << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(Ikbd, JoystickReports)
 {
     zelvor::Logger::instance().clear();
