@@ -347,15 +347,21 @@ TEST_F(Mfp, TimerBCountsEventInputPulses)
     w(TBCR, 1);
     mfp().timerBEvent();
     EXPECT_EQ(mfp().timers[1].count, 3) << "delay mode ignores the event input";
-    w(TBCR, 8);
-    EXPECT_EQ(s().timerB, kNever);
-    for (int pulse = 1; pulse <= 7; pulse++) {
-        mfp().timerBEvent();
-        bool fires = pulse % 3 == 0;
-        EXPECT_EQ(r(IPRA) & 0x01, fires ? 1 : 0) << pulse;
-        EXPECT_EQ(mfp().timers[1].count, fires ? 3 : 3 - pulse % 3) << pulse;
-        if (fires) {
-            EXPECT_EQ(mfp().acknowledge(), 0x48);
+    // Event count and the pulse-width modes count the input alike.
+    for (std::uint8_t mode : {0x08, 0x09, 0x0C, 0x0F}) {
+        w(TBCR, 0);
+        w(TBDR, 3);
+        w(TBCR, mode);
+        EXPECT_EQ(s().timerB, kNever) << int(mode);
+        for (int pulse = 1; pulse <= 7; pulse++) {
+            mfp().timerBEvent();
+            bool fires = pulse % 3 == 0;
+            EXPECT_EQ(r(IPRA) & 0x01, fires ? 1 : 0) << int(mode) << " " << pulse;
+            EXPECT_EQ(mfp().timers[1].count, fires ? 3 : 3 - pulse % 3) << int(mode) << " " << pulse;
+            EXPECT_EQ(r(TBDR), fires ? 3 : 3 - pulse % 3) << "the count reads back";
+            if (fires) {
+                EXPECT_EQ(mfp().acknowledge(), 0x48);
+            }
         }
     }
 }
