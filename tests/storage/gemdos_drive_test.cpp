@@ -2,6 +2,7 @@
 // attempts to reach outside it, none of which may read, create, change or
 // delete anything there.
 #include "GemdosFixture.h"
+#include "HostRestrictions.h"
 
 #include "machine/Logger.h"
 
@@ -216,6 +217,21 @@ TEST_F(HostFolder, FilesRoundTrip)
     EXPECT_TRUE(fs::is_directory(root / "NEWDIR"));
     EXPECT_EQ(served(kDdelete, {s("C:\\NEWDIR")}), 0);
     EXPECT_EQ(served(kFopen, {s("C:\\MISSING.TXT"), w(0)}), -33);
+}
+
+TEST_F(HostFolder, AWriteTheHostCannotFlushIsAnError)
+{
+    ASSERT_EQ(served(kFcreate, {s("C:\\FULL.TXT"), w(0)}), 0x40);
+    for (int i = 0; i < 10; i++) m.write8(kBuffer + i, std::uint8_t('a' + i));
+    std::int32_t d0;
+    {
+        storagetest::FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        d0 = served(kFwrite, {w(0x40), l(10), l(kBuffer)});
+    }
+    EXPECT_LT(d0, 0) << "bytes that never reached the file are not reported as written";
+    served(kFclose, {w(0x40)});
+    EXPECT_EQ(fs::file_size(root / "FULL.TXT"), 0u);
 }
 
 TEST_F(HostFolder, HandlesRunOutAndCloseAtPterm)
