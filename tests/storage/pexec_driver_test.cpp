@@ -41,6 +41,10 @@ protected:
         auto file = prg.file();
         std::ofstream(root / "RELOCS.PRG", std::ios::binary)
             .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+        prg.bss = 0x20000; // past the top of the TPA the stand-in TOS gives
+        file = prg.file();
+        std::ofstream(root / "BIG.PRG", std::ios::binary)
+            .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
 
         testrom::Rom rom(0x0104);
         // lea $3C000,a7 ; move.b #1,$FF8001 (overlay off) ; jmp program
@@ -80,14 +84,16 @@ TEST_F(DriverCalls, FilesAndPexecThroughTheHook)
 {
     for (int frame = 0; frame < 50 && !m.peekLong(kDone); frame++) m.sched->runFrame();
     ASSERT_EQ(m.peekLong(kDone), 1u) << "PC=0x" << std::hex << m.cpuController->getPC();
-    const std::vector<std::uint32_t> want = {0x40, 12, 0, 0x40, 12, kBasepage, std::uint32_t(-32), 0x3E000};
+    const std::vector<std::uint32_t> want = {0x40, 12, 0, 0x40, 12, kBasepage, std::uint32_t(-32),
+                                             std::uint32_t(-39), 0x3E000};
     for (std::size_t i = 0; i < want.size(); i++) EXPECT_EQ(m.peekLong(kResults + 4 * i), want[i]) << "result " << i;
     std::string back;
     for (std::uint32_t a = kProgram + 0x600; back.size() < 12; a++) back += char(m.peek8(a));
     EXPECT_EQ(back, "from the ST\n");
     std::ifstream note(root / "NOTE.TXT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(note), {}), "from the ST\n");
-    EXPECT_EQ(m.peekLong(kResults + 0x30), 2u) << "only Pexec's basepage and Dgetdrv reached TOS";
+    EXPECT_EQ(m.peekLong(kResults + 0x30), 4u) << "only two basepages, Dgetdrv and one Mfree reached TOS";
+    EXPECT_EQ(m.peekLong(kResults + 0x38), kBasepage) << "the failed load's basepage is freed";
     EXPECT_EQ(m.peekWord(kResults + 0x34), 5) << "TOS 1.04 creates the basepage with mode 5";
     auto loaded = readBytes(std::string(KORVALDEN_PRG_DIR) + "/relocs_loaded.bin");
     ASSERT_FALSE(loaded.empty());
