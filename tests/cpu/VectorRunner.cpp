@@ -402,10 +402,41 @@ Outcome VectorRunner::run(const Vector &v, bool slow)
     return o;
 }
 
+Outcome VectorRunner::runFinalState(const Vector &v, bool &tookException)
+{
+    setUp(v, false);
+    cycles.clear();
+    clock0 = cpu.clock;
+    bus().exceptionsBegun.clear();
+    cpu.execute();
+    tookException = !bus().exceptionsBegun.empty();
+
+    const Expected e = expectationsOf(v);
+    Outcome o;
+    o.rules = e.rules;
+    judgeState(v, e, o);
+    tearDown(v);
+    return o;
+}
+
 Outcome VectorRunner::judge(const Vector &v, const Expected &e, i64 spent) const
 {
     Outcome o;
     o.rules = e.rules;
+    judgeState(v, e, o);
+    i64 shift = 0;
+    if (e.rules & RULE_AE_FRAME) {
+        i64 d = i64(v.cycles) - spent;
+        if (d >= -2 && d <= 2 && d % 2 == 0) shift = d;
+    }
+    if (spent + shift != i64(v.cycles))
+        note(o, FAIL_CYCLES, "cycles: got " + std::to_string(spent) + " want " + std::to_string(v.cycles));
+    compareBus(e, cycles, shift, o);
+    return o;
+}
+
+void VectorRunner::judgeState(const Vector &v, const Expected &e, Outcome &o) const
+{
     const CpuState &f = v.final;
     static const char *names[19] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "a0", "a1",
                                     "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
@@ -432,15 +463,6 @@ Outcome VectorRunner::judge(const Vector &v, const Expected &e, i64 spent) const
             note(o, FAIL_STATE, buf);
         }
     }
-    i64 shift = 0;
-    if (e.rules & RULE_AE_FRAME) {
-        i64 d = i64(v.cycles) - spent;
-        if (d >= -2 && d <= 2 && d % 2 == 0) shift = d;
-    }
-    if (spent + shift != i64(v.cycles))
-        note(o, FAIL_CYCLES, "cycles: got " + std::to_string(spent) + " want " + std::to_string(v.cycles));
-    compareBus(e, cycles, shift, o);
-    return o;
 }
 
 } // namespace zelvor::quarn::vectors

@@ -103,11 +103,16 @@ public:
 
     // slow: send execute down its slow path (CHECK_BP without breakpoints).
     Outcome run(const Vector &v, bool slow = false);
+    // The final state alone (registers, SR, queue, memory), for cores whose
+    // timing differs from the 68000's; tookException tells whether the core
+    // began exception processing.
+    Outcome runFinalState(const Vector &v, bool &tookException);
 
 private:
     void setUp(const Vector &v, bool slow);
     void tearDown(const Vector &v);
     Outcome judge(const Vector &v, const Expected &e, i64 spent) const;
+    void judgeState(const Vector &v, const Expected &e, Outcome &o) const;
 
     Quarn &cpu;
     i64 clock0 = 0;
