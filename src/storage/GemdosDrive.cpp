@@ -483,7 +483,8 @@ int GemdosDrive::handleTrap()
         std::string host, rel;
         switch (call) {
         case 0x39: case 0x3A:
-            if (!resolve(path, Match::Short, host, rel)) return pass();
+            // Making or removing a folder names it exactly, as Fcreate and Fdelete do.
+            if (!resolve(path, Match::Exact, host, rel)) return pass();
             if ((d0 = contain(host)) == 0) d0 = call == 0x39 ? dcreate(host) : ddelete(host);
             write = true;
             break;
@@ -639,13 +640,23 @@ std::int32_t GemdosDrive::fcreate(const std::string &atari)
 std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
 {
     std::string host, rel;
-    if (!resolve(atari, Match::Short, host, rel)) return kFileNotFound;
+    bool readOnly = (mode & 3) == 0;
+    // Writing needs the file's exact name; its 8.3 form, which two host
+    // files may share, opens it for reading only.
+    if (!readOnly) {
+        if (!resolve(atari, Match::Exact, host, rel)) return kFileNotFound;
+        struct stat lst;
+        if (::lstat(host.c_str(), &lst) != 0) {
+            host.clear();
+            readOnly = true;
+        }
+    }
+    if (host.empty() && !resolve(atari, Match::Short, host, rel)) return kFileNotFound;
     if (std::int32_t e = contain(host)) return e;
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
     struct stat st;
     if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
-    bool readOnly = (mode & 3) == 0;
     std::FILE *f = std::fopen(host.c_str(), readOnly ? "rb" : "r+b");
     if (!f && !readOnly) {
         f = std::fopen(host.c_str(), "rb");

@@ -137,6 +137,10 @@ TEST_F(Escape, DestructiveCallsNeedTheExactName)
     EXPECT_EQ(served(kFread, {w(0x40), l(12), l(kBuffer)}), 12);
     EXPECT_EQ(peekString(kBuffer).substr(0, 12), "the long one");
     served(kFclose, {w(0x40)});
+    // ...and for reading only when writing is asked for...
+    ASSERT_EQ(served(kFopen, {s("C:\\DOCUMENT.TXT"), w(2)}), 0x40);
+    EXPECT_EQ(served(kFwrite, {w(0x40), l(3), l(kBuffer)}), -36);
+    served(kFclose, {w(0x40)});
     // ...but never selects it for deletion or truncation.
     EXPECT_EQ(served(kFdelete, {s("C:\\DOCUMENT.TXT")}), -33);
     ASSERT_EQ(served(kFcreate, {s("C:\\DOCUMENT.TXT"), w(0)}), 0x40);
@@ -144,8 +148,22 @@ TEST_F(Escape, DestructiveCallsNeedTheExactName)
     EXPECT_EQ(readFile(root / "Document_final.txt"), "the long one");
     EXPECT_TRUE(fs::exists(root / "DOCUMENT.TXT"));
     // The full name matches in any case.
+    ASSERT_EQ(served(kFopen, {s("C:\\document_final.txt"), w(2)}), 0x40);
+    for (int i = 0; i < 3; i++) m.write8(kBuffer + i, std::uint8_t("THE"[i]));
+    EXPECT_EQ(served(kFwrite, {w(0x40), l(3), l(kBuffer)}), 3);
+    served(kFclose, {w(0x40)});
+    EXPECT_EQ(readFile(root / "Document_final.txt"), "THE long one");
     EXPECT_EQ(served(kFdelete, {s("C:\\DOCUMENT_FINAL.TXT")}), 0);
     EXPECT_FALSE(fs::exists(root / "Document_final.txt"));
+    // Folders too: the 8.3 form neither removes a long-named one nor stands
+    // in for it when one is made.
+    fs::create_directory(root / "LongFolderName");
+    EXPECT_EQ(served(kDdelete, {s("C:\\LONGFOLD")}), -33);
+    EXPECT_TRUE(fs::is_directory(root / "LongFolderName"));
+    EXPECT_EQ(served(kDcreate, {s("C:\\LONGFOLD")}), 0);
+    EXPECT_TRUE(fs::is_directory(root / "LONGFOLD"));
+    EXPECT_EQ(served(kDdelete, {s("C:\\longfoldername")}), 0);
+    EXPECT_FALSE(fs::exists(root / "LongFolderName"));
     // A rename onto a free exact name works.
     EXPECT_EQ(served(kFrename, {w(0), s("C:\\A.TXT"), s("C:\\C.TXT")}), 0);
     EXPECT_EQ(readFile(root / "C.TXT"), "aaa");
