@@ -199,8 +199,10 @@ void MFP68901::writeRegister(std::uint32_t addr, std::uint8_t value)
         // is not pushed back.
         if (scheduler && scheduler->ikbdTime == Scheduler::kNever) scheduler->scheduleIkbdEvent();
         break;
-    case IPRA: case IPRB: break;
-    // A 0 bit ends that channel's service.
+    // As on the chip, a 0 bit cancels that channel's pending interrupt and a
+    // 1 bit leaves it alone: software clears a stale request this way before
+    // it unmasks a channel. In the ISRs a 0 bit ends that channel's service.
+    case IPRA: case IPRB:
     case ISRA: case ISRB: regs[r] &= value; break;
     case VR: {
         bool endsAutomatic = !(value & 0x08) && ((value ^ regs[VR]) & 0x08);

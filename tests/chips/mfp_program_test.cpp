@@ -116,6 +116,25 @@ TEST_F(MachineProgram, InServiceTimerHoldsItselfBack)
     EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::IPRA], 0x20) << "the next expiry waits, pending";
 }
 
+TEST_F(MachineProgram, RequestCancelledThroughThePendingRegister)
+{
+    std::vector<std::uint8_t> code = readFixture("mfp_pending.bin");
+    ASSERT_GT(code.size(), 16u);
+    constexpr std::uint32_t kCancel = kProgram + 4, kDone = kProgram + 5, kPending = kProgram + 6;
+    for (bool cancel : {false, true}) {
+        m.reset(true);
+        for (std::size_t i = 0; i < code.size(); i++) m.ram[kProgram + i] = code[i];
+        m.ram[kCancel] = cancel ? 1 : 0;
+        m.resume();
+        for (int frame = 0; frame < 3; frame++) m.runFrame();
+        ASSERT_NE(m.peekByte(kDone), 0) << cancel;
+        EXPECT_EQ(m.peekByte(kPending), cancel ? 0x00 : 0x20) << cancel;
+        // Cancelled, unmasking presents nothing; left pending, it interrupts once.
+        EXPECT_EQ(count(), cancel ? 0u : 1u) << cancel;
+        EXPECT_EQ(m.mfp->regs[zelvor::MFP68901::IPRA], 0) << cancel;
+    }
+}
+
 } // namespace
 
 namespace {

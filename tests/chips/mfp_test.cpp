@@ -501,11 +501,22 @@ TEST_F(Mfp, EnablePendingAndMaskWrites)
     w(IERB, 0x40);
     mfp().raise(MFP68901::kAcia);
     EXPECT_EQ(r(IPRB), 0x40);
-    // Writes to a pending register change nothing.
-    w(IPRB, 0x00);
-    EXPECT_EQ(r(IPRB), 0x40);
+    // A pending register takes no new requests from the CPU: 1 bits change
+    // nothing, a 0 bit cancels that channel's request only.
     w(IPRA, 0xFF);
     EXPECT_EQ(r(IPRA), 0x00);
+    w(IPRB, 0xFF);
+    EXPECT_EQ(r(IPRB), 0x40);
+    w(IERB, 0x70);
+    mfp().raise(MFP68901::kTimerD);
+    mfp().raise(MFP68901::kTimerC);
+    ASSERT_EQ(r(IPRB), 0x70);
+    w(IPRB, 0xDF);
+    EXPECT_EQ(r(IPRB), 0x50);
+    w(IPRB, 0x00);
+    EXPECT_EQ(r(IPRB), 0x00);
+    mfp().raise(MFP68901::kAcia);
+    ASSERT_EQ(r(IPRB), 0x40);
     // Disabling a channel drops its pending bit; enabling does not bring it back.
     w(IERB, 0x00);
     EXPECT_EQ(r(IPRB), 0x00);
