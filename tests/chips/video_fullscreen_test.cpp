@@ -1,0 +1,138 @@
+// A full-overscan screen made by an assembled program: top, bottom, left and
+// right borders open together on every line, as demos do. The replayed
+// frame must show the screen memory laid out line by line as the Glue
+// fetches it.
+#include "video_support.h"
+
+using videotest::Machine;
+
+namespace {
+
+constexpr std::uint32_t kBase = 0x60000;
+constexpr std::uint16_t kColours[16] = {0x012, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
+                                        0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
+
+void setDelays(std::uint8_t *ram, std::initializer_list<unsigned> counts)
+{
+    std::uint32_t at = 0x9000;
+    for (unsigned c : counts) videotest::put16(ram + at, c), at += 2;
+}
+
+struct Shape {
+    int ds, de, shift, bytes; // as in the border tests: pixel C - shift shows at cycle C
+    std::uint16_t live;       // the live detector's flags
+};
+
+Shape shapeOf(int line)
+{
+    if (line < 35 || line > 310) return {56, 376, 56, 160, 0};
+    if (line == 35 || line == 264) return {56, 462, 56, 204, 0x10}; // right border only
+    if (line == 263 || line == 310) return {4, 376, 0, 186, 0x01};  // left border only
+    return {4, 462, 0, 230, 0x11};
+}
+
+struct Event {
+    int time;
+    bool isRes;
+    int value;
+};
+
+// The program's writes as designed, line:cycle as the Glue sees them.
+std::vector<Event> designedWrites()
+{
+    std::vector<Event> e;
+    auto at = [&](int line, int cycle, bool isRes, int value) { e.push_back({line * 512 + cycle, isRes, value}); };
+    auto borders = [&](int line) {
+        at(line, 376, false, 0);
+        at(line, 384, false, 2);
+        at(line + 1, 4, true, 2);
+        at(line + 1, 12, true, 0);
+    };
+    at(33, 400, false, 0);
+    at(34, 0, false, 2);
+    for (int line = 35; line <= 261; line++) borders(line);
+    at(262, 376, false, 0);
+    at(262, 384, false, 2);
+    at(262, 392, false, 0);
+    at(263, 4, true, 2);
+    at(263, 12, true, 0);
+    at(263, 20, false, 2);
+    for (int line = 264; line <= 309; line++) borders(line);
+    return e;
+}
+
+TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
+{
+    Machine mc(0);
+    ASSERT_TRUE(mc.loaded);
+    mc.start(videotest::fixture("video_fullscreen"));
+    setDelays(mc.ram(), {1425, 6, 27, 24, 7, 38});
+    zelvor::VideoChip &v = mc.video();
+    const std::vector<Event> designed = designedWrites();
+    ASSERT_TRUE(mc.runUntil([&] { return v.glueLog().size() == designed.size() && v.frameScanline == 311; }, 200000));
+
+    int wrong = 0;
+    for (std::size_t i = 0; i < designed.size(); i++) {
+        const zelvor::GlueEvent &g = v.glueLog()[i];
+        if (g.time != designed[i].time || bool(g.isRes) != designed[i].isRes || g.value != designed[i].value) {
+            if (wrong++ < 5)
+                ADD_FAILURE() << "write " << i << " at " << g.time / 512 << ":" << g.time % 512 << ", meant for "
+                              << designed[i].time / 512 << ":" << designed[i].time % 512;
+        }
+    }
+    ASSERT_EQ(wrong, 0);
+
+    // Live detection: all four borders, each line's flags and bytes.
+    EXPECT_TRUE(v.overscanTop);
+    EXPECT_TRUE(v.overscanBottom);
+    EXPECT_TRUE(v.overscanLeft);
+    EXPECT_TRUE(v.overscanRight);
+    for (int line = 0; line < 311; line++) {
+        Shape s = shapeOf(line);
+        EXPECT_EQ(v.liveLine(line).flags, s.live) << "line " << line;
+        if (s.live) {
+            EXPECT_EQ(v.liveLine(line).bytes, s.bytes) << "line " << line;
+        }
+    }
+
+    // The replay: lines 34-309 shown, each with its length.
+    v.replayGlue();
+    EXPECT_TRUE(v.trick);
+    EXPECT_EQ(v.glueStart, 34);
+    EXPECT_EQ(v.glueEnd, 310);
+    EXPECT_EQ(v.verticalFlags, 0x03u);
+    int total = 0;
+    for (int line = 0; line < 313; line++) {
+        int want = line >= 34 && line < 310 ? shapeOf(line).bytes : 0;
+        EXPECT_EQ(v.lineBytes(line), want) << "line " << line;
+        total += want;
+    }
+    EXPECT_EQ(total, 160 + 204 * 2 + 186 + 230 * 272) << "the screen memory the frame shows";
+
+    ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 0; }));
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    ASSERT_EQ(w, 832);
+    ASSERT_EQ(h, 552);
+    std::uint32_t addr = kBase;
+    int bad = 0, firstX = -1, firstY = -1;
+    for (int row = 0; row < 276; row++) {
+        int line = row + 34;
+        Shape s = shapeOf(line);
+        for (int col = 0; col < 416; col++) {
+            int cycle = col + 8, index = 0;
+            if (cycle >= s.ds && cycle < s.de)
+                index = videotest::planeIndex(mc.ram() + addr, 4, std::min(cycle - s.shift, s.de - s.ds - 1));
+            videotest::Rgb want = videotest::stColour(kColours[index]);
+            for (int dy = 0; dy < 2; dy++)
+                for (int dx = 0; dx < 2; dx++)
+                    if (!(videotest::pixelAt(frame, w, 2 * col + dx, 2 * row + dy) == want) && bad++ == 0)
+                        firstX = 2 * col + dx, firstY = 2 * row + dy;
+        }
+        addr += std::uint32_t(s.bytes);
+    }
+    EXPECT_EQ(bad, 0) << "first at " << firstX << "," << firstY;
+    videotest::writePng(videotest::outputPath("fullscreen.png"), frame, w, h);
+}
+
+} // namespace
