@@ -33,7 +33,15 @@ CpuController::~CpuController() { delete core; }
 void CpuController::reset()
 {
     cpuLog("reset() - DEBUT\n");
-    core->reset();
+    try {
+        core->reset();
+    } catch (const std::exception &) {
+        // The bus refused a reset vector or the first opcode: the 68000 halts
+        // as on a double bus fault, and the rest of the machine still resets.
+        cpuLog("reset() - bus error while reading the reset vectors or the first opcode\n");
+        atarist_request_stop(int(core->reg.pc));
+        core->halt();
+    }
     if (!breakpoints.empty()) {
         core->flags |= quarn::State::CHECK_BP;
         cpuLog("reset() - Breakpoints reactives: " + std::to_string(breakpoints.size()) + "\n");

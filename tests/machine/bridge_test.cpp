@@ -76,6 +76,41 @@ protected:
     std::string romPath;
 };
 
+TEST_F(Bridge, ResetVectorOnABusErrorHaltsTheCpuAndResetsTheMachine)
+{
+    testrom::Rom rom = testrom::loopRom();
+    rom.put32(4, 0xF00000); // the reset PC lies where the bus answers with a bus error
+    std::string path = rom.write("badpc.img");
+    ASSERT_TRUE(atarist_load_rom(h, path.c_str()));
+    std::remove(path.c_str());
+    atarist_log_clear();
+    atarist_hard_reset(h);
+
+    std::vector<std::string> lines = logLines();
+    bool refused = false, halted = false;
+    for (auto &l : lines) {
+        refused |= l.find("bus error while reading the reset vectors") != std::string::npos;
+        halted |= l.find("CPU HALTED") != std::string::npos;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(halted);
+    EXPECT_EQ(body(lines.back()), "AtariST hard reset") << "the reset did not finish";
+    std::uint64_t c = atarist_get_cycles(h);
+    EXPECT_EQ(atarist_scheduler_get_hbl(h), c + 512);
+
+    // As after a double fault: the run stops; frames asked for anyway pass
+    // their time with the CPU halted where it stood.
+    EXPECT_TRUE(atarist_stop_requested());
+    atarist_clear_stop_request();
+    std::uint32_t pc = atarist_cpu_get_pc(h);
+    atarist_resume(h);
+    atarist_run_frame(h);
+    atarist_run_frame(h);
+    EXPECT_EQ(atarist_get_cycles(h), c + 2 * 160256);
+    EXPECT_EQ(atarist_get_frame_count(h), 1u);
+    EXPECT_EQ(atarist_cpu_get_pc(h), pc);
+}
+
 TEST_F(Bridge, HardResetLogsItsSequenceAndRebasesTheScheduler)
 {
     ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
