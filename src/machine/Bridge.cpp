@@ -474,7 +474,11 @@ const uint32_t *atarist_get_framebuffer(atarist_handle h, int *width, int *heigh
 {
     AtariST *m = machine(h);
     if (!m || !m->video) return nullptr;
-    return m->video->getFramebuffer(width, height);
+    try {
+        return m->video->getFramebuffer(width, height);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool atarist_copy_framebuffer(atarist_handle h, void *dst, size_t len, int *width, int *height)
