@@ -1,4 +1,5 @@
 #include "VideoChip.h"
+#include "VideoPlanes.h"
 
 #include "VideoTrace.h"
 #include "MFP68901.h"
@@ -14,6 +15,9 @@
 #include <string>
 
 namespace zelvor {
+
+using videoplanes::decodeGroup;
+using videoplanes::storePair;
 
 namespace {
 
@@ -63,7 +67,7 @@ std::uint32_t stColorToRgba(std::uint16_t color)
 
 VideoChip::VideoChip(AtariST *bus)
     : bus(bus), buffers(std::size_t(2) * kBufferWidth * kBufferHeight, 0),
-      indexImage(std::size_t(kIndexRows) * kIndexColumns, 0),
+      indexImage(std::size_t(kIndexRows) * kIndexColumns, 0), rowMemo(std::size_t(2) * kIndexRows),
       lineStore(std::size_t(kGlueLines) * kLineStoreBytes, 0)
 {
     front = buffers.data();
@@ -111,6 +115,35 @@ VideoChip::~VideoChip() = default;
 void VideoChip::zeroBuffers()
 {
     std::fill(buffers.begin(), buffers.end(), 0u);
+    for (int slot = 0; slot < 2; slot++)
+        if (++rowGeneration[slot] == 0) rowGeneration[slot] = 1;
+}
+
+void VideoChip::forgetRows()
+{
+    std::uint32_t &generation = rowGeneration[backSlot()];
+    if (++generation == 0) generation = 1;
+}
+
+void VideoChip::forgetRow(int row)
+{
+    rowMemo[std::size_t(backSlot()) * kIndexRows + std::size_t(row)].generation = 0;
+}
+
+void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours)
+{
+    const int slot = backSlot();
+    RowMemo &memo = rowMemo[std::size_t(slot) * kIndexRows + std::size_t(row)];
+    if (memo.generation == rowGeneration[slot] && std::memcmp(memo.colours, colours, sizeof memo.colours) == 0 &&
+        std::memcmp(memo.index, index, sizeof memo.index) == 0)
+        return;
+    std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
+    for (int i = 0; i < kIndexColumns; i++) storePair(out0 + 2 * i, colours[index[i] & 15]);
+    // Every line is shown twice.
+    std::memcpy(out0 + kBufferWidth, out0, sizeof(std::uint32_t) * kBufferWidth);
+    memo.generation = rowGeneration[slot];
+    std::memcpy(memo.colours, colours, sizeof memo.colours);
+    std::memcpy(memo.index, index, sizeof memo.index);
 }
 
 void VideoChip::loadLineTable(int column)
@@ -669,18 +702,6 @@ std::uint16_t VideoChip::ramWord(std::uint32_t addr) const
     return std::uint16_t(ram[addr] << 8 | ram[addr + 1]);
 }
 
-namespace {
-
-// 16 palette indices from four plane words, bit 15 leftmost.
-inline void decodeGroup(std::uint16_t p0, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3, std::uint8_t *out)
-{
-    for (int b = 0; b < 16; b++) {
-        int s = 15 - b;
-        out[b] = std::uint8_t((p0 >> s & 1) | (p1 >> s & 1) << 1 | (p2 >> s & 1) << 2 | (p3 >> s & 1) << 3);
-    }
-}
-
-} // namespace
 
 void VideoChip::captureLine(int row, const LineGeometry &g)
 {
@@ -735,10 +756,7 @@ void VideoChip::renderIndexLine(int row)
     std::uint32_t colours[16];
     if (specCount == 0) {
         for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
-        for (int i = 0; i < kIndexColumns; i++) {
-            std::uint32_t c = colours[idx[i] & 15];
-            out0[2 * i] = out0[2 * i + 1] = out1[2 * i] = out1[2 * i + 1] = c;
-        }
+        emitRow(row, idx, colours);
         return;
     }
     for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(lineStartPalette[i]);
@@ -748,14 +766,16 @@ void VideoChip::renderIndexLine(int row)
             colours[specList[next].index & 15] = stColorToRgba(specList[next].value);
             next++;
         }
-        std::uint32_t c = colours[idx[i] & 15];
-        out0[2 * i] = out0[2 * i + 1] = out1[2 * i] = out1[2 * i + 1] = c;
+        storePair(out0 + 2 * i, colours[idx[i] & 15]);
     }
+    std::memcpy(out1, out0, sizeof(std::uint32_t) * kBufferWidth);
+    forgetRow(row);
 }
 
 void VideoChip::fillRows(int first, int last, std::uint32_t color)
 {
     if (first < 0 || last > 551) return;
+    forgetRows();
     std::fill(back + std::size_t(first) * kBufferWidth, back + std::size_t(last + 1) * kBufferWidth, color);
 }
 
@@ -771,6 +791,7 @@ void VideoChip::renderScanline()
     std::uint8_t px[16];
     if (res == 2) {
         if (y >= 400) return;
+        forgetRows();
         std::uint32_t *out = back + std::size_t(y) * 640;
         std::uint32_t white = 0xFFFFFFFFu, black = stColorToRgba(0);
         std::uint32_t set = palette[0] == 0 ? white : black, clear = palette[0] == 0 ? black : white;
@@ -783,6 +804,7 @@ void VideoChip::renderScanline()
     }
     if (res == 3 && vdiReady) {
         if (y >= 400) return;
+        forgetRows();
         std::uint32_t *out = back + std::size_t(y) * 640;
         std::uint32_t colours[16];
         for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
@@ -832,6 +854,7 @@ void VideoChip::renderScanline()
     }
     int r = 58 + 2 * y;
     if (r + 1 >= kBufferHeight) return;
+    forgetRows();
     std::memcpy(back + std::size_t(r) * kBufferWidth, row, sizeof row);
     std::memcpy(back + std::size_t(r + 1) * kBufferWidth, row, sizeof row);
 }
@@ -859,7 +882,10 @@ void VideoChip::onVBL()
     alignPaletteEvents();
     traceRender = videotrace::replayComparison(*this) && sw.replayLines;
     if (sw.palLines || sw.palAlt) videotrace::paletteFrame(*this);
-    if (glueRender && spec512 && g_monitorType != 1 && res == 0 && (trick || spec512Active)) replayFrame();
+    // A frame without a border trick or a palette write has nothing to replay:
+    // the lines drawn at each HBL already show it.
+    bool replay = trick || (spec512Active && !paletteEvents.empty());
+    if (glueRender && spec512 && g_monitorType != 1 && res == 0 && replay) replayFrame();
     writeScreenshot();
     {
         std::lock_guard<std::mutex> lock(frameMutex);

@@ -221,6 +221,10 @@ private:
 
     void captureLine(int row, const LineGeometry &g);
     void renderIndexLine(int row);
+    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours);
+    void forgetRow(int row);
+    void forgetRows();
+    int backSlot() const { return back == buffers.data() ? 0 : 1; }
     void renderScanline();
     void fillRows(int first, int last, std::uint32_t color);
 
@@ -239,6 +243,18 @@ private:
     std::atomic<int> outHeight{552};
     std::atomic<std::uint8_t> outRes{0}; // res as the UI thread may read it
     std::vector<std::uint8_t> indexImage;
+    // What each row pair of the two buffers last received from a row of
+    // colour indices in one palette: a row that comes again unchanged (the
+    // common case, frame after frame) is not written again. A memo counts
+    // only while its generation is its buffer's; every other writer of a
+    // buffer moves the buffer to a new generation.
+    struct RowMemo {
+        std::uint32_t generation = 0;
+        std::uint32_t colours[16] = {};
+        std::uint8_t index[kIndexColumns] = {};
+    };
+    std::vector<RowMemo> rowMemo;
+    std::uint32_t rowGeneration[2] = {1, 1};
 
     // logs
     std::vector<GlueEvent> glueEvents;

@@ -1,6 +1,7 @@
 // Frame replay from the logged Glue and palette writes: the exact per-line
 // geometry of border tricks and the Spectrum 512 colours along each line.
 #include "VideoChip.h"
+#include "VideoPlanes.h"
 
 #include "VideoTrace.h"
 #include "../machine/AtariST.h"
@@ -43,14 +44,6 @@ void stableSortByTime(T *a, std::size_t n, T *scratch)
         std::swap(src, dst);
     }
     if (src != a) std::memcpy(static_cast<void *>(a), src, n * sizeof(T));
-}
-
-inline void decodeGroup(std::uint16_t p0, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3, std::uint8_t *out)
-{
-    for (int b = 0; b < 16; b++) {
-        int s = 15 - b;
-        out[b] = std::uint8_t((p0 >> s & 1) | (p1 >> s & 1) << 1 | (p2 >> s & 1) << 2 | (p3 >> s & 1) << 3);
-    }
 }
 
 } // namespace
@@ -360,38 +353,48 @@ void VideoChip::replayFrame()
                     return off + 1 < have ? std::uint16_t(src[off] << 8 | src[off + 1]) : std::uint16_t(0);
                 };
                 for (int k = 0; k < groups; k++)
-                    decodeGroup(word(8 * k), word(8 * k + 2), word(8 * k + 4), word(8 * k + 6), px + 16 * k);
+                    videoplanes::decodeGroup(word(8 * k), word(8 * k + 2), word(8 * k + 4), word(8 * k + 6), px + 16 * k);
             } else {
                 for (int k = 0; k < groups; k++) {
                     std::uint32_t a = addr + std::uint32_t(8 * k);
-                    decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px + 16 * k);
+                    videoplanes::decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px + 16 * k);
                 }
             }
         }
         bool drawn = shown && !(g.flags & kLineFetchHidden) && n > 0;
         if (traceRender && shown) videotrace::renderLine(L, ds, de, g.flags, n, addr);
-        std::uint8_t traced[70];
-        const bool traceIndex = L == traces->idxLine;
+        // The colour indices of the row first, then the colours in runs
+        // between palette changes.
+        std::uint8_t index[kIndexColumns];
+        std::memset(index, 0, sizeof index);
+        if (drawn) {
+            const int first = std::max(0, ds - lineFirst), last = std::min(kIndexColumns, de - lineFirst);
+            for (int j = first; j < last; j++) index[j] = px[std::clamp(j + lineFirst - (g.fetchShift + ds), 0, n - 1)];
+        }
         std::uint32_t *out0 = back + std::size_t(2 * i) * kBufferWidth;
         std::uint32_t *out1 = out0 + kBufferWidth;
-        std::int32_t lineTime = len * L;
-        for (int j = 0; j < kIndexColumns; j++) {
-            int C = j + lineFirst;
-            while (ev < nev && paletteEvents[ev].time <= lineTime + C + delay) {
+        const std::int32_t lineTime = len * L;
+        bool oneRun = true;
+        for (int j = 0; j < kIndexColumns;) {
+            while (ev < nev && paletteEvents[ev].time <= lineTime + j + lineFirst + delay) {
                 const PaletteEvent &p = paletteEvents[ev++];
                 pal[p.index & 15] = p.value;
                 colours[p.index & 15] = stColorToRgba(p.value);
             }
-            int index = 0;
-            if (drawn && C >= ds && C < de) {
-                int k = std::clamp(C - (g.fetchShift + ds), 0, n - 1);
-                index = px[k];
+            int end = kIndexColumns;
+            if (ev < nev) end = std::clamp(paletteEvents[ev].time - lineTime - lineFirst - delay, j + 1, kIndexColumns);
+            if (j == 0 && end == kIndexColumns) {
+                emitRow(i, index, colours);
+                break;
             }
-            if (traceIndex && j >= 120 && j < 190) traced[j - 120] = std::uint8_t(index);
-            std::uint32_t colour = colours[index];
-            out0[2 * j] = out0[2 * j + 1] = out1[2 * j] = out1[2 * j + 1] = colour;
+            oneRun = false;
+            for (; j < end; j++) videoplanes::storePair(out0 + 2 * j, colours[index[j]]);
         }
-        if (traceIndex) videotrace::indexLine(*this, L, ds, n, traced);
+        if (!oneRun) {
+            std::memcpy(out1, out0, sizeof(std::uint32_t) * kBufferWidth);
+            forgetRow(i);
+        }
+        if (L == traces->idxLine) videotrace::indexLine(*this, L, ds, n, index + 120);
         if (inRange) addr += std::uint32_t(lineBytes(L));
     }
 }

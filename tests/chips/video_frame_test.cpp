@@ -5,6 +5,8 @@
 #include "machine/CpuHooks.h"
 #include "machine/Logger.h"
 
+#include <functional>
+
 using videotest::Machine;
 using videotest::Rgb;
 using videotest::planeIndex;
@@ -52,7 +54,12 @@ TEST(VideoFrame, LowResolutionFrameShowsThePlanesInsideTheBorder)
         Machine mc(0);
         runPlanes(mc, 0, false, 12);
         mc.video().glueRender = replay;
-        mc.frames(2);
+        // A frame is replayed when it holds a palette write: colour 0 is
+        // written again with its own value before each frame.
+        for (int f = 0; f < 2; f++) {
+            if (replay) mc.video().setPaletteEntry(0, kColours[0]);
+            mc.frames(1);
+        }
         int w = 0, h = 0;
         std::vector<std::uint32_t> frame = mc.frame(&w, &h);
         ASSERT_EQ(w, 832);
@@ -66,6 +73,52 @@ TEST(VideoFrame, LowResolutionFrameShowsThePlanesInsideTheBorder)
         });
         EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
         videotest::writePng(videotest::outputPath(replay ? "low_replay.png" : "low_index.png"), frame, w, h);
+    }
+}
+
+// Rows that come again unchanged are not drawn again: each of the two
+// buffers must still show every change, a byte of screen memory as well as a
+// medium-resolution picture drawn over it in between.
+TEST(VideoFrame, UnchangedRowsAreKeptAndEveryChangeIsShownInBothBuffers)
+{
+    Machine mc(0);
+    runPlanes(mc, 0, false, 12);
+    std::uint8_t *screen = mc.ram() + kBase;
+    auto lowMismatches = [&] {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        return compare(frame, w, h, [&](int x, int y) {
+            int row = y / 2, col = x / 2, index = 0;
+            if (row >= 29 && row < 229 && col >= 48 && col < 368)
+                index = planeIndex(screen + (row - 29) * 160, 4, col - 48);
+            return stColour(mc.video().paletteEntry(index));
+        }).count;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"one screen byte", [&] { screen[160 * 50 + 8] ^= 0xA5; }},
+        {"the byte back", [&] { screen[160 * 50 + 8] ^= 0xA5; }},
+        {"the last row", [&] { screen[160 * 199 + 152] ^= 0xFF; }},
+        {"colour 3", [&] { mc.video().setPaletteEntry(3, 0x777); }},
+        {"colour 3 back", [&] { mc.video().setPaletteEntry(3, kColours[3]); }},
+        {"a medium-resolution interlude",
+         [&] {
+             mc.m.writeIo(0xFF8260, 1);
+             mc.frames(2);
+             mc.m.writeIo(0xFF8260, 0);
+         }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        // Two frames: one drawn into each buffer.
+        for (int f = 0; f < 2; f++) {
+            mc.frames(1);
+            EXPECT_EQ(lowMismatches(), 0) << "after " << step.what << ", frame " << f;
+        }
     }
 }
 
