@@ -137,9 +137,7 @@ std::uint8_t MFP68901::readTimerData(int t) const
     const Timer &timer = timers[t];
     if (!scheduler || !delayMode(t)) return std::uint8_t(timer.count);
     // In delay mode the count is derived from the time left to the next expiry.
-    const std::uint64_t events[4] = {scheduler->timerA, scheduler->timerB, scheduler->timerC,
-                                     scheduler->timerD};
-    std::uint64_t event = events[t];
+    std::uint64_t event = scheduler->timerEventTime(t);
     std::uint64_t now = scheduler->clock;
     int scaled = prescale(timer.control) * 326;
     if (event == Scheduler::kNever || event <= now || (scaled > -100 && scaled < 100))

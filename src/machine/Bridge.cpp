@@ -278,10 +278,16 @@ uint64_t atarist_get_frame_count(atarist_handle h)
 SCHED_GETTER(atarist_scheduler_get_next, next)
 SCHED_GETTER(atarist_scheduler_get_hbl, hbl)
 SCHED_GETTER(atarist_scheduler_get_vbl, vbl)
-SCHED_GETTER(atarist_scheduler_get_timer_a, timerA)
-SCHED_GETTER(atarist_scheduler_get_timer_b, timerB)
-SCHED_GETTER(atarist_scheduler_get_timer_c, timerC)
-SCHED_GETTER(atarist_scheduler_get_timer_d, timerD)
+#define TIMER_GETTER(name, t)                                                                             \
+    uint64_t name(atarist_handle h)                                                                       \
+    {                                                                                                     \
+        return locked(h, uint64_t(0), [](AtariST &m) { return m.sched ? m.sched->timerEventTime(t) : 0; }); \
+    }
+TIMER_GETTER(atarist_scheduler_get_timer_a, 0)
+TIMER_GETTER(atarist_scheduler_get_timer_b, 1)
+TIMER_GETTER(atarist_scheduler_get_timer_c, 2)
+TIMER_GETTER(atarist_scheduler_get_timer_d, 3)
+#undef TIMER_GETTER
 SCHED_GETTER(atarist_scheduler_get_ikbd, ikbdTime)
 #undef SCHED_GETTER
 

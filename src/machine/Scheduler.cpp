@@ -37,7 +37,9 @@ void Scheduler::setGeometry(bool mono, bool sixty)
 
 void Scheduler::recompute()
 {
-    next = std::min({timerBLine, hbl, vbl, timerA, timerB, timerC, timerD, ikbdTime, fdc, dmaTime});
+    auto live = [this](std::uint64_t time, int t) { return (parked >> t & 1) ? kNever : time; };
+    next = std::min({timerBLine, hbl, vbl, live(timerA, 0), live(timerB, 1), live(timerC, 2), live(timerD, 3),
+                     ikbdTime, fdc, dmaTime});
 }
 
 void Scheduler::reset()
@@ -48,6 +50,7 @@ void Scheduler::reset()
     vbl = now + std::uint64_t(frameCycles) + 64;
     ikbdTime = now + std::uint64_t(ikbdStartDelay);
     timerBLine = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
+    parked = 0;
     hblPending = vblPending = false;
     frameCount = 0;
     frameStart = now;
@@ -86,6 +89,46 @@ std::uint64_t Scheduler::timerTime(int t, bool delayModeOnly) const
     std::int32_t count = std::int32_t(timer.count & 0xFF);
     if (count == 0) count = 256;
     return clock + std::uint64_t(std::int64_t(cyclesPerTick(control) * count));
+}
+
+void Scheduler::armTimer(int t)
+{
+    timerSlot(t) = timerTime(t, t < 2);
+    parked &= std::uint8_t(~(1u << t));
+    recompute();
+}
+
+void Scheduler::expireTimer(int t)
+{
+    if (mfp) {
+        switch (t) {
+        case 0: mfp->timerAExpired(); break;
+        case 1: mfp->timerBExpired(); break;
+        case 2: mfp->timerCExpired(); break;
+        default: mfp->timerDExpired(); break;
+        }
+    }
+    std::uint64_t &time = timerSlot(t);
+    time = timerTime(t, t < 2);
+    // Interrupt enable bits of Timers A, B (IERA bits 5, 0) and C, D (IERB bits 5, 4).
+    static constexpr int kEnableReg[4] = {MFP68901::IERA, MFP68901::IERA, MFP68901::IERB, MFP68901::IERB};
+    static constexpr std::uint8_t kEnableBit[4] = {0x20, 0x01, 0x20, 0x10};
+    if (time != kNever && mfp && !(mfp->regs[kEnableReg[t]] & kEnableBit[t])) parked |= std::uint8_t(1u << t);
+    recompute();
+}
+
+std::uint64_t Scheduler::timerEventTime(int t)
+{
+    std::uint64_t &time = timerSlot(t);
+    if ((parked >> t & 1) && time != kNever && time <= clock) {
+        // The count was reloaded at the parking underflow, so every later
+        // period is the same.
+        std::uint64_t armed = timerTime(t, t < 2);
+        if (armed == kNever || armed <= clock) return time;
+        std::uint64_t period = armed - clock;
+        time += ((clock - time) / period + 1) * period;
+    }
+    return time;
 }
 
 void Scheduler::scheduleIkbdEvent()
@@ -155,22 +198,10 @@ void Scheduler::fireDue()
     }
     if (clock >= hbl) onHBL();
     if (clock >= vbl) onVBL();
-    if (clock >= timerA) {
-        if (mfp) mfp->timerAExpired();
-        scheduleTimerA();
-    }
-    if (clock >= timerB) {
-        if (mfp) mfp->timerBExpired();
-        scheduleTimerB();
-    }
-    if (clock >= timerC) {
-        if (mfp) mfp->timerCExpired();
-        scheduleTimerC();
-    }
-    if (clock >= timerD) {
-        if (mfp) mfp->timerDExpired();
-        scheduleTimerD();
-    }
+    if (clock >= timerA && !(parked & 1)) expireTimer(0);
+    if (clock >= timerB && !(parked & 2)) expireTimer(1);
+    if (clock >= timerC && !(parked & 4)) expireTimer(2);
+    if (clock >= timerD && !(parked & 8)) expireTimer(3);
     if (clock >= ikbdTime) {
         if (ikbd) ikbd->deliverByte(clock);
         scheduleIkbdEvent();

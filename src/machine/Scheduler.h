@@ -42,10 +42,12 @@ public:
     std::int64_t lineCycle() const;
     void addWaitCycles(int n);
 
-    void scheduleTimerA() { timerA = timerTime(0, true); recompute(); }
-    void scheduleTimerB() { timerB = timerTime(1, true); recompute(); }
-    void scheduleTimerC() { timerC = timerTime(2, false); recompute(); }
-    void scheduleTimerD() { timerD = timerTime(3, false); recompute(); }
+    void scheduleTimerA() { armTimer(0); }
+    void scheduleTimerB() { armTimer(1); }
+    void scheduleTimerC() { armTimer(2); }
+    void scheduleTimerD() { armTimer(3); }
+    // Next underflow of MFP timer t (0 A .. 3 D), brought up to date.
+    std::uint64_t timerEventTime(int t);
     void scheduleIkbdEvent();
     void scheduleFdcEvent(int cycles);
     void scheduleDmaEvent(int cycles);
@@ -81,6 +83,13 @@ public:
     std::uint64_t frameStart = 0;
     std::int32_t ikbdStartDelay = 160256;
     std::int32_t ipl = 0;
+    // Timers (bit t) whose interrupt channel was disabled at their last
+    // underflow. Such an underflow changes nothing but the count's reload,
+    // and the serial clock (Timer D) runs every few dozen cycles, so a
+    // parked timer leaves the event minimum; its time is moved on by whole
+    // periods when its count is read, and any re-arm (a control, data or
+    // enable write) brings it back.
+    std::uint8_t parked = 0;
 
 private:
     // The clock and the interrupt level are refreshed on every cycle charge:
@@ -101,6 +110,9 @@ private:
     void recompute();
     void setGeometry(bool mono, bool sixty);
     std::uint64_t timerTime(int t, bool delayModeOnly) const;
+    std::uint64_t &timerSlot(int t) { return t == 0 ? timerA : t == 1 ? timerB : t == 2 ? timerC : timerD; }
+    void armTimer(int t);
+    void expireTimer(int t);
     void onHBL();
     void onVBL();
     void armTimerBLine();

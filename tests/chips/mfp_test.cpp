@@ -202,6 +202,10 @@ TEST_F(Mfp, TimerPeriodsInCycles)
         core().clock = 1000;
         s().reset();
         mfp().reset();
+        // With the channel enabled every underflow is an event of its own.
+        static const std::uint32_t kEnable[4] = {IERA, IERA, IERB, IERB};
+        static const std::uint8_t kBit[4] = {0x20, 0x01, 0x20, 0x10};
+        w(kEnable[c.timer], kBit[c.timer]);
         start(c.timer, c.mode, c.data);
         std::uint64_t first = eventOf(c.timer);
         ASSERT_EQ(first, 1000 + c.period) << c.timer << " mode " << c.mode << " data " << c.data;

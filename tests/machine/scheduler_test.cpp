@@ -129,6 +129,56 @@ TEST_F(Sched, TimerExpiryRaisesTheChannelAndRearms)
     EXPECT_EQ(core().ipl, 6) << "the CPU was told";
 }
 
+// A timer whose channel is disabled leaves the event minimum after its first
+// underflow; its time and count stay on the period grid, and enabling the
+// channel brings it back as an event.
+TEST_F(Sched, TimerWithItsChannelDisabledStaysOnItsPeriodGrid)
+{
+    struct Case {
+        int timer;
+        std::uint32_t control, data, enable; // register addresses of the MFP
+        std::uint8_t mode, bit;
+        std::uint64_t period;
+    };
+    const Case cases[] = {
+        {0, 0xFFFA19, 0xFFFA1F, 0xFFFA07, 1, 0x20, 130},
+        {1, 0xFFFA1B, 0xFFFA21, 0xFFFA07, 2, 0x01, 320},
+        {2, 0xFFFA1D, 0xFFFA23, 0xFFFA09, 0x10, 0x20, 130},
+        {3, 0xFFFA1D, 0xFFFA25, 0xFFFA09, 3, 0x10, 520},
+    };
+    for (const Case &c : cases) {
+        core().clock = 0;
+        s().reset();
+        m.mfp->reset();
+        m.mfp->writeRegister(c.data, 10);
+        m.mfp->writeRegister(c.control, c.mode);
+        ASSERT_EQ(s().timerEventTime(c.timer), c.period) << c.timer;
+        EXPECT_EQ(s().next, std::min(c.period, s().hbl)) << "armed like any event";
+
+        const std::uint8_t pendingReg = c.timer < 2 ? MFP68901::IPRA : MFP68901::IPRB;
+        advanceTo(c.period + 2);
+        EXPECT_EQ(s().next, std::min({s().hbl, s().vbl, s().ikbdTime, s().timerBLine}))
+            << c.timer << ": out of the minimum after an underflow with nothing to raise";
+        EXPECT_EQ(m.mfp->regs[pendingReg] & c.bit, 0);
+
+        // Far on, the time is the next point of the grid from the parking underflow.
+        const std::uint64_t parkedAt = c.period + 2;
+        advanceTo(parkedAt + 7 * c.period + 5);
+        EXPECT_EQ(s().timerEventTime(c.timer), parkedAt + 8 * c.period) << c.timer;
+        // The data register reads the count the time left gives.
+        std::uint8_t count = m.mfp->readRegister(c.data);
+        EXPECT_EQ(count, 10) << "just after an underflow the count reads as the reload value";
+
+        // Enabling the channel re-arms the timer as an event again.
+        m.mfp->writeRegister(c.enable, c.bit);
+        const std::uint64_t now = s().clock;
+        EXPECT_EQ(s().timerEventTime(c.timer), now + c.period);
+        EXPECT_EQ(s().next, std::min(now + c.period, s().hbl));
+        advanceTo(now + c.period);
+        EXPECT_EQ(m.mfp->regs[pendingReg] & c.bit, c.bit) << c.timer << ": the enabled underflow raises its channel";
+    }
+}
+
 TEST_F(Sched, InterruptLevelAndAcknowledge)
 {
     core().clock = 0;
