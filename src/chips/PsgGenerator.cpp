@@ -172,6 +172,31 @@ void PsgGenerator::stepEnvelope()
     setEnvelopeAmplitude(volume[envAttackMask ^ envPosition]);
 }
 
+std::int32_t PsgGenerator::advanceTone(int ch, std::int32_t t)
+{
+    // Units of t during which the tone output is high; the state moves on by t.
+    std::int32_t cd = toneCountdown[ch], up = 0;
+    std::uint8_t bit = toneBit[ch];
+    while (t >= cd) {
+        if (bit) up += cd;
+        t -= cd;
+        bit ^= 1;
+        cd = tonePeriod[ch];
+    }
+    if (bit) up += t;
+    toneCountdown[ch] = cd - t;
+    toneBit[ch] = bit;
+    return up;
+}
+
+void PsgGenerator::stepNoise()
+{
+    std::uint32_t r = noiseRegister;
+    if ((r ^ (r >> 1)) & 1) noiseOutput = std::uint8_t(~noiseOutput);
+    noiseRegister = (r & 1) ? (r >> 1) ^ 0x14000 : r >> 1;
+    noiseCountdown += noisePeriod;
+}
+
 void PsgGenerator::render(std::int32_t count)
 {
     if (!sink || count <= 0) return;
@@ -197,34 +222,34 @@ void PsgGenerator::render(std::int32_t count)
         for (std::int32_t s = 0; s < batch; s++) {
             std::int32_t high[3] = {0, 0, 0};
             std::int32_t left = kUnitsPerSample;
+            // The envelope depends on nothing below, and the mix takes the
+            // amplitudes it leaves.
+            stepEnvelope();
+            // Noise gates only what a channel lets through; when no channel
+            // that takes noise is audible, the tones run over the whole
+            // sample at once and the noise register steps on its own.
+            bool noiseHeard = false;
+            for (int ch = 0; ch < 3; ch++) noiseHeard |= noiseOn[ch] && amplitude[ch] != 0;
+            if (!noiseHeard) {
+                for (int ch = 0; ch < 3; ch++) high[ch] = advanceTone(ch, kUnitsPerSample);
+                while (left > 0) {
+                    std::int32_t step = std::min(left, noiseCountdown);
+                    noiseCountdown -= step;
+                    left -= step;
+                    if (noiseCountdown <= 0) stepNoise();
+                }
+            }
             while (left > 0) {
                 std::int32_t step = std::min(left, noiseCountdown);
                 for (int ch = 0; ch < 3; ch++) {
                     bool gated = noiseOn[ch] && noiseOutput == 0;
-                    std::int32_t t = step, cd = toneCountdown[ch], up = 0;
-                    std::uint8_t bit = toneBit[ch];
-                    while (t >= cd) {
-                        if (bit) up += cd;
-                        t -= cd;
-                        bit ^= 1;
-                        cd = tonePeriod[ch];
-                    }
-                    if (bit) up += t;
-                    toneCountdown[ch] = cd - t;
-                    toneBit[ch] = bit;
+                    std::int32_t up = advanceTone(ch, step);
                     if (!gated) high[ch] += up;
                 }
                 noiseCountdown -= step;
                 left -= step;
-                if (noiseCountdown <= 0) {
-                    std::uint32_t r = noiseRegister;
-                    if ((r ^ (r >> 1)) & 1) noiseOutput = std::uint8_t(~noiseOutput);
-                    noiseRegister = (r & 1) ? (r >> 1) ^ 0x14000 : r >> 1;
-                    noiseCountdown += noisePeriod;
-                }
+                if (noiseCountdown <= 0) stepNoise();
             }
-
-            stepEnvelope();
 
             std::int64_t mix = (std::int64_t(high[0]) * amplitude[0] + std::int64_t(high[1]) * amplitude[1] +
                                 std::int64_t(high[2]) * amplitude[2]) / 98304;

@@ -76,6 +76,8 @@ private:
     void applyRegister(int index, std::uint8_t value);
     void render(std::int32_t count);
     void stepEnvelope();
+    std::int32_t advanceTone(int ch, std::int32_t units);
+    void stepNoise();
     void setEnvelopeAmplitude(std::int32_t amp);
     static void moveCountdown(std::int32_t &countdown, std::int32_t oldPeriod, std::int32_t newPeriod);
 };

@@ -342,6 +342,9 @@ TEST_F(Psg, MixMatchesTheContinuousModel)
         {"envelope period 0 on C", {{7, 0x3F}, {10, 0x1F}, {11, 0}, {12, 0}, {13, 10}}, 1},
         {"all three with envelope and noise", {{7, 0x18}, {8, 0x10}, {9, 13}, {10, 7}, {0, 33}, {2, 77},
                                                {4, 250}, {6, 9}, {11, 0x20}, {12, 1}, {13, 8}}, 3},
+        // Noise that no audible channel takes still runs on.
+        {"noise on silent A, tone B", {{7, 0x35}, {8, 0}, {9, 12}, {2, 40}, {6, 3}}, 2},
+        {"noise under an envelope rising from silence", {{7, 0x36}, {8, 0x10}, {0, 20}, {6, 2}, {11, 2}, {13, 13}}, 2},
     };
     for (int shape = 0; shape < 16; shape++)
         setups.push_back({"envelope shape", {{7, 0x3F}, {8, 0x10}, {11, 3}, {13, shape}}, 1});
