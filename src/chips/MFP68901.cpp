@@ -189,10 +189,12 @@ void MFP68901::writeRegister(std::uint32_t addr, std::uint8_t value)
     case IERA:
         regs[IPRA] &= value;
         regs[IERA] = value;
+        if (scheduler) scheduler->wakeEnabledTimers();
         break;
     case IERB:
         regs[IPRB] &= value;
         regs[IERB] = value;
+        if (scheduler) scheduler->wakeEnabledTimers();
         // Waiting keyboard bytes get a delivery, but one already on its way
         // is not pushed back.
         if (scheduler && scheduler->ikbdTime == Scheduler::kNever) scheduler->scheduleIkbdEvent();

@@ -110,10 +110,27 @@ void Scheduler::expireTimer(int t)
     }
     std::uint64_t &time = timerSlot(t);
     time = timerTime(t, t < 2);
+    if (time != kNever && !timerChannelEnabled(t)) parked |= std::uint8_t(1u << t);
+    recompute();
+}
+
+bool Scheduler::timerChannelEnabled(int t) const
+{
     // Interrupt enable bits of Timers A, B (IERA bits 5, 0) and C, D (IERB bits 5, 4).
     static constexpr int kEnableReg[4] = {MFP68901::IERA, MFP68901::IERA, MFP68901::IERB, MFP68901::IERB};
     static constexpr std::uint8_t kEnableBit[4] = {0x20, 0x01, 0x20, 0x10};
-    if (time != kNever && mfp && !(mfp->regs[kEnableReg[t]] & kEnableBit[t])) parked |= std::uint8_t(1u << t);
+    return !mfp || (mfp->regs[kEnableReg[t]] & kEnableBit[t]);
+}
+
+void Scheduler::wakeEnabledTimers()
+{
+    if (!parked) return;
+    refreshClock();
+    for (int t = 0; t < 4; t++) {
+        if (!(parked >> t & 1) || !timerChannelEnabled(t)) continue;
+        timerEventTime(t);
+        parked &= std::uint8_t(~(1u << t));
+    }
     recompute();
 }
 

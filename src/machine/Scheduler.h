@@ -48,6 +48,9 @@ public:
     void scheduleTimerD() { armTimer(3); }
     // Next underflow of MFP timer t (0 A .. 3 D), brought up to date.
     std::uint64_t timerEventTime(int t);
+    // After an interrupt-enable write: parked timers whose channel is now
+    // enabled become events again, at their next underflow.
+    void wakeEnabledTimers();
     void scheduleIkbdEvent();
     void scheduleFdcEvent(int cycles);
     void scheduleDmaEvent(int cycles);
@@ -87,8 +90,8 @@ public:
     // underflow. Such an underflow changes nothing but the count's reload,
     // and the serial clock (Timer D) runs every few dozen cycles, so a
     // parked timer leaves the event minimum; its time is moved on by whole
-    // periods when its count is read, and any re-arm (a control, data or
-    // enable write) brings it back.
+    // periods when its count is read or its channel is enabled again, and a
+    // re-arm (a control or data write) brings it back.
     std::uint8_t parked = 0;
 
 private:
@@ -113,6 +116,7 @@ private:
     std::uint64_t &timerSlot(int t) { return t == 0 ? timerA : t == 1 ? timerB : t == 2 ? timerC : timerD; }
     void armTimer(int t);
     void expireTimer(int t);
+    bool timerChannelEnabled(int t) const;
     void onHBL();
     void onVBL();
     void armTimerBLine();

@@ -169,13 +169,16 @@ TEST_F(Sched, TimerWithItsChannelDisabledStaysOnItsPeriodGrid)
         std::uint8_t count = m.mfp->readRegister(c.data);
         EXPECT_EQ(count, 10) << "just after an underflow the count reads as the reload value";
 
-        // Enabling the channel re-arms the timer as an event again.
+        // Enabling the channel makes the timer an event again, at the same
+        // next underflow: the timer kept counting.
         m.mfp->writeRegister(c.enable, c.bit);
-        const std::uint64_t now = s().clock;
-        EXPECT_EQ(s().timerEventTime(c.timer), now + c.period);
-        EXPECT_EQ(s().next, std::min(now + c.period, s().hbl));
-        advanceTo(now + c.period);
+        const std::uint64_t grid = parkedAt + 8 * c.period;
+        EXPECT_EQ(s().parked, 0) << c.timer;
+        EXPECT_EQ(s().timerEventTime(c.timer), grid);
+        EXPECT_EQ(s().next, std::min({grid, s().hbl, s().timerBLine})) << c.timer;
+        advanceTo(grid);
         EXPECT_EQ(m.mfp->regs[pendingReg] & c.bit, c.bit) << c.timer << ": the enabled underflow raises its channel";
+        EXPECT_EQ(s().timerEventTime(c.timer), grid + c.period);
     }
 }
 
