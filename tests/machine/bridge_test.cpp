@@ -4,12 +4,15 @@
 #include "machine/AtariST.h"
 #include "machine/CpuController.h"
 #include "chips/IKBD.h"
+#include "storage/GemdosDrive.h"
 #include "TestRom.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -516,6 +519,139 @@ TEST_F(Bridge, MissingPartsGiveTheirDefaults)
     m->hdd = hdd;
     m->acsi = acsi;
     m->fdc = fdc;
+}
+
+// The configuration and option switches: what a getter reads back after each
+// setter value, by the rule each one documents.
+TEST_F(Bridge, SettingsReadBackByTheirRules)
+{
+    struct Case {
+        const char *name;
+        std::function<void(int)> set;
+        std::function<std::uint64_t()> get;
+        std::vector<std::pair<int, std::uint64_t>> values; // value set -> value read
+    };
+    const Case cases[] = {
+        {"bus error mode", [&](int v) { atarist_set_bus_error_mode(h, v); },
+         [&] { return atarist_get_bus_error_mode(h); }, {{2, 2}, {0, 1}, {3, 1}, {0x102, 2}, {1, 1}, {-2, 1}}},
+        {"blitter", [&](int v) { atarist_set_blitter_enabled(h, v); }, [&] { return atarist_get_blitter_enabled(h); },
+         {{0, 0}, {1, 1}}},
+        {"extended bus errors", [&](int v) { atarist_set_extended_bus_errors(h, v); },
+         [&] { return atarist_get_extended_bus_errors(h); }, {{1, 1}, {0, 0}}},
+        {"slow floppy", [&](int v) { atarist_set_slow_fdc(h, v); }, [&] { return atarist_get_slow_fdc(h); },
+         {{0, 0}, {1, 1}}},
+        {"hard disks", [&](int v) { atarist_set_hdd_enabled(h, v); }, [&] { return atarist_get_hdd_enabled(h); },
+         {{0, 0}, {1, 1}}},
+        {"host folder", [&](int v) { atarist_set_shared_folder_enabled(h, v); },
+         [&] { return atarist_get_shared_folder_enabled(h); }, {{1, 1}, {0, 0}}},
+        {"ACSI", [&](int v) { atarist_set_acsi_enabled(h, v); }, [&] { return atarist_get_acsi_enabled(h); },
+         {{1, 1}, {0, 0}}},
+        {"audio", [&](int v) { atarist_set_audio_enabled(h, v); }, [&] { return atarist_get_audio_enabled(h); },
+         {{1, 1}, {0, 0}}},
+        {"volume (thousandths)", [&](int v) { atarist_set_volume(h, float(v) / 1000); },
+         [&] { return std::uint64_t(std::lround(atarist_get_volume(h) * 1000)); }, {{250, 250}, {1000, 1000}}},
+        {"Spectrum 512", [&](int v) { atarist_set_spec512(h, v); }, [&] { return atarist_get_spec512(h); },
+         {{0, 0}, {1, 1}}},
+        {"mouse synchronisation", [&](int v) { atarist_set_mouse_sync(h, v); },
+         [&] { return atarist_get_mouse_sync(h); }, {{1, 1}, {0, 0}}},
+        {"first hard-disk drive", [&](int v) { atarist_set_hdd_first_drive(h, v); },
+         [&] { return atarist_get_hdd_first_drive(h); }, {{3, 3}, {0x10002, 2}}},
+        {"RAM size", [&](int v) { atarist_set_ram_size(h, std::size_t(v)); }, [&] { return atarist_get_ram_size(h); },
+         {{0x80000, 0x80000}, {0x300000, 0x80000}, {0x400000, 0x400000}, {0x280000, 0x280000}, {0x100000, 0x100000}}},
+    };
+    for (const Case &c : cases)
+        for (auto [in, out] : c.values) {
+            c.set(in);
+            EXPECT_EQ(c.get(), out) << c.name << " set to " << in;
+        }
+
+    // The first drive reaches the host-folder drive's copy too.
+    auto *m = reinterpret_cast<zelvor::AtariST *>(h);
+    atarist_set_hdd_first_drive(h, 4);
+    EXPECT_EQ(m->gemdos->driveNumber(), 4);
+    atarist_set_hdd_first_drive(h, 2);
+
+    ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+    EXPECT_EQ(atarist_get_tos_version(h), 104) << "the test ROM says 1.04";
+    atarist_set_monitor_type(h, 1);
+    atarist_hard_reset(h);
+    EXPECT_EQ(atarist_shifter_get_resolution(h), 2) << "monochrome runs in high resolution";
+    atarist_set_monitor_type(h, 0);
+}
+
+namespace {
+std::vector<std::pair<std::uint64_t, bool>> g_activity;
+void recordActivity(std::uint64_t device, bool isWrite) { g_activity.push_back({device, isWrite}); }
+} // namespace
+
+TEST(BridgeActivity, TheCallbackSeesEveryNotice)
+{
+    g_activity.clear();
+    atarist_notify_activity(1, true); // no callback yet: nothing
+    atarist_set_activity_callback(recordActivity);
+    atarist_notify_activity(0, false);
+    atarist_notify_activity(2, true);
+    atarist_set_activity_callback(nullptr);
+    atarist_notify_activity(3, true);
+    const std::vector<std::pair<std::uint64_t, bool>> want = {{0, false}, {2, true}};
+    EXPECT_EQ(g_activity, want);
+}
+
+// Media through the bridge: the cartridge window, the floppy's write
+// protection and its geometry, each before and after the medium is there.
+TEST_F(Bridge, MediaComeAndGo)
+{
+    const std::string cart = testrom::tempPath("cart.img");
+    {
+        std::vector<char> bytes(4096, 0x11);
+        bytes[0] = char(0xAB), bytes[1] = char(0xCD), bytes[2] = char(0xEF), bytes[3] = 0x42;
+        std::ofstream(cart, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    EXPECT_FALSE(atarist_has_cartridge(h));
+    EXPECT_EQ(atarist_peek_byte(h, 0xFA0000), 0xFF);
+    ASSERT_TRUE(atarist_load_cartridge(h, cart.c_str()));
+    EXPECT_TRUE(atarist_has_cartridge(h));
+    EXPECT_EQ(atarist_peek_long(h, 0xFA0000), 0xABCDEF42u);
+    EXPECT_EQ(atarist_peek_word(h, 0xFA0003), 0x4211) << "an odd address peeks two bytes";
+    EXPECT_EQ(atarist_peek_byte(h, 0xFA1000), 0xFF) << "past the image the window is blank";
+    atarist_eject_cartridge(h);
+    EXPECT_FALSE(atarist_has_cartridge(h));
+    EXPECT_EQ(atarist_peek_byte(h, 0xFA0000), 0xFF);
+    EXPECT_FALSE(atarist_load_cartridge(h, "/nonexistent/cart.img"));
+    std::remove(cart.c_str());
+
+    const std::string disk = testrom::tempPath("disk.st");
+    {
+        std::vector<char> image(737280, 0);
+        image[0x0B] = 0x00, image[0x0C] = 0x02;
+        image[0x13] = char(0xA0), image[0x14] = 0x05;
+        image[0x18] = 9, image[0x1A] = 2;
+        std::ofstream(disk, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+    }
+    atarist_set_write_protect_a(h, true); // no disk: nothing to protect
+    EXPECT_FALSE(atarist_get_write_protect_a(h));
+    ASSERT_TRUE(atarist_insert_disk_a(h, disk.c_str()));
+    EXPECT_TRUE(atarist_disk_a_inserted(h));
+    EXPECT_FALSE(atarist_disk_b_inserted(h));
+    atarist_disk_info info{};
+    atarist_get_disk_a_info(h, &info);
+    EXPECT_TRUE(info.inserted);
+    EXPECT_EQ(info.tracks, 80);
+    EXPECT_EQ(info.sides, 2);
+    EXPECT_EQ(info.sectors_per_track, 9);
+    EXPECT_EQ(info.total_sectors, 1440);
+    EXPECT_EQ(info.size_kb, 720);
+    atarist_set_write_protect_a(h, true);
+    EXPECT_TRUE(atarist_get_write_protect_a(h));
+    atarist_set_write_protect_a(h, false);
+    EXPECT_FALSE(atarist_get_write_protect_a(h));
+    atarist_get_disk_a_info(h, nullptr); // a null record is left alone
+    atarist_eject_disk_a(h);
+    EXPECT_FALSE(atarist_disk_a_inserted(h));
+    atarist_get_disk_a_info(h, &info);
+    EXPECT_FALSE(info.inserted);
+    EXPECT_EQ(info.size_kb, 0);
+    std::remove(disk.c_str());
 }
 
 TEST_F(Bridge, KeysAreQueuedAndReachTheKeyboardAtTheNextFrame)
