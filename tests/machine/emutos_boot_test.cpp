@@ -48,6 +48,9 @@ TEST_P(EmuTosBoot, SizesMemoryForTheConfiguredRam)
     EXPECT_EQ(atarist_peek_long(m.h, 0x42E), ram);
     EXPECT_TRUE(logHas("ROM Overlay disabled"));
     EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
+    // The probes of missing hardware catch their own bus errors: none reaches
+    // the crash handler, which marks $380 (proc_lives).
+    EXPECT_NE(atarist_peek_long(m.h, 0x380), 0x12345678u);
 }
 
 INSTANTIATE_TEST_SUITE_P(RamSizes, EmuTosBoot, ::testing::Values(size_t(0x80000), size_t(0x100000), size_t(0x400000)));

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -171,6 +173,10 @@ std::string frameShowsScreen(const Frame &f, const Screen &s)
     return "";
 }
 
+// What EmuTOS leaves at $380 (proc_lives) when an exception reaches its crash
+// handler: the hardware probes it makes on purpose catch their own.
+constexpr std::uint32_t kCrashMagic = 0x12345678;
+
 std::string logText()
 {
     char *text = atarist_log_get_text();
@@ -183,7 +189,23 @@ struct Config {
     const char *name;
     std::size_t ram;
     int monitor;
+    bool pal;      // the ROM's configuration word asks for 50 Hz
+    int frameRate; // what the OS leaves the video chip at
 };
+
+// The image as shipped is the US one, which runs its colour screen at 60 Hz;
+// bit 0 of the OS header's configuration word ($1C) makes it a 50 Hz one.
+std::string romFor(const Config &c)
+{
+    if (!c.pal) return KORVALDEN_TEST_ROM;
+    std::ifstream in(KORVALDEN_TEST_ROM, std::ios::binary);
+    std::vector<char> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (rom.size() < 0x30000) return KORVALDEN_TEST_ROM;
+    rom[0x1D] = char(rom[0x1D] | 1);
+    std::string path = outputPath(std::string("etos-pal-") + c.name + ".img"); // one per test: they run at once
+    std::ofstream(path, std::ios::binary).write(rom.data(), std::streamsize(rom.size()));
+    return path;
+}
 
 void PrintTo(const Config &c, std::ostream *os) { *os << c.name; }
 
@@ -196,7 +218,7 @@ protected:
         const Config &c = GetParam();
         atarist_set_ram_size(h, c.ram);
         atarist_set_monitor_type(h, c.monitor);
-        ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
+        ASSERT_TRUE(atarist_load_rom(h, romFor(c).c_str()));
         atarist_clear_stop_request();
         atarist_hard_reset(h);
         atarist_resume(h);
@@ -235,10 +257,13 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
     std::string log = logText();
     EXPECT_EQ(log.find("DOUBLE FAULT"), std::string::npos);
+    EXPECT_NE(atarist_peek_long(h, 0x380), kCrashMagic) << "an exception the OS did not expect reached its crash handler";
+    EXPECT_EQ(atarist_get_frame_rate(h), GetParam().frameRate);
     frames(50);
 
     // The mouse: relative moves reach the OS, which draws its pointer elsewhere.
     Screen before = readScreen(h);
+    Frame beforeFrame = readFrame(h);
     for (int i = 0; i < 20; i++) {
         atarist_mouse_move(h, 4, 3);
         frames(2);
@@ -256,6 +281,20 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     EXPECT_GE(maxX - minX, 30) << "the pointer moved right";
     EXPECT_GE(maxY - minY, 25) << "the pointer moved down";
     EXPECT_TRUE(judgeDesktop(after).ok) << "the desktop stays";
+    // And the pointer moved in the picture the video chip hands out.
+    Frame afterFrame = readFrame(h);
+    ASSERT_EQ(afterFrame.width, beforeFrame.width);
+    ASSERT_EQ(afterFrame.height, beforeFrame.height);
+    int fMinX = afterFrame.width, fMaxX = -1, fMinY = afterFrame.height, fMaxY = -1;
+    for (int y = 0; y < afterFrame.height; y++)
+        for (int x = 0; x < afterFrame.width; x++)
+            if (beforeFrame.at(x, y) != afterFrame.at(x, y)) {
+                fMinX = std::min(fMinX, x), fMaxX = std::max(fMaxX, x);
+                fMinY = std::min(fMinY, y), fMaxY = std::max(fMaxY, y);
+            }
+    ASSERT_GE(fMaxX, 0) << "the frame did not change after the mouse moved";
+    EXPECT_GE(fMaxX - fMinX, 30) << "the pointer moved right in the frame";
+    EXPECT_GE(fMaxY - fMinY, 25) << "the pointer moved down in the frame";
 
     // The keyboard: the BIOS code of 'z' (scan code $2C, ASCII $7A) lands in RAM.
     auto countCode = [&] {
@@ -280,11 +319,16 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     saveFrame(frame, "emutos-" + name + "-frame.png");
     EXPECT_TRUE(judgeDesktop(last).ok);
     EXPECT_EQ(frameShowsScreen(frame, last), "") << "see " << outputPath("emutos-" + name + "-frame.png");
+    EXPECT_NE(atarist_peek_long(h, 0x380), kCrashMagic);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, EmuTosDesktop,
-                         ::testing::Values(Config{"colour-1mb", 0x100000, 0}, Config{"colour-4mb", 0x400000, 0},
-                                           Config{"mono-1mb", 0x100000, 1}),
+                         ::testing::Values(Config{"colour-1mb", 0x100000, 0, false, 60},
+                                           Config{"colour-50hz-1mb", 0x100000, 0, true, 50},
+                                           Config{"colour-50hz-4mb", 0x400000, 0, true, 50},
+                                           Config{"colour-4mb", 0x400000, 0, false, 60},
+                                           Config{"mono-1mb", 0x100000, 1, false, 71},
+                                           Config{"mono-4mb", 0x400000, 1, false, 71}),
                          [](const ::testing::TestParamInfo<Config> &info) {
                              std::string n = info.param.name;
                              for (char &c : n)

@@ -62,6 +62,8 @@ protected:
         atarist_resume(h);
         for (int i = 0; i < frames && !atarist_stop_requested(); i++) atarist_run_frame(h);
         EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
+        // EmuTOS marks $380 (proc_lives) when an exception reaches its crash handler.
+        EXPECT_NE(atarist_peek_long(h, 0x380), 0x12345678u) << "an exception the OS did not expect";
     }
     std::string dir;
     atarist_handle h = nullptr;
