@@ -732,7 +732,14 @@ void atarist_set_activity_callback(atarist_activity_callback callback) { g_activ
 
 void atarist_notify_activity(uint64_t device, bool isWrite)
 {
-    if (atarist_activity_callback cb = g_activity.load()) cb(device, isWrite);
+    // The storage chips call this from inside an instruction: nothing the
+    // callback throws may travel back into the core.
+    atarist_activity_callback cb = g_activity.load();
+    if (!cb) return;
+    guarded(0, [&] {
+        cb(device, isWrite);
+        return 0;
+    });
 }
 
 //

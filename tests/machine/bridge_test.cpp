@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,7 @@ TEST_F(Bridge, SettingsReadBackByTheirRules)
 namespace {
 std::vector<std::pair<std::uint64_t, bool>> g_activity;
 void recordActivity(std::uint64_t device, bool isWrite) { g_activity.push_back({device, isWrite}); }
+void throwingActivity(std::uint64_t, bool) { throw std::runtime_error("callback failed"); }
 } // namespace
 
 TEST(BridgeActivity, TheCallbackSeesEveryNotice)
@@ -595,6 +597,10 @@ TEST(BridgeActivity, TheCallbackSeesEveryNotice)
     atarist_notify_activity(3, true);
     const std::vector<std::pair<std::uint64_t, bool>> want = {{0, false}, {2, true}};
     EXPECT_EQ(g_activity, want);
+    // What the callback throws stays on the bridge's side.
+    atarist_set_activity_callback(throwingActivity);
+    EXPECT_NO_THROW(atarist_notify_activity(0, true));
+    atarist_set_activity_callback(nullptr);
 }
 
 // Media through the bridge: the cartridge window, the floppy's write
