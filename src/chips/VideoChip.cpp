@@ -795,10 +795,17 @@ void VideoChip::renderScanline()
         std::uint32_t *out = back + std::size_t(y) * 640;
         std::uint32_t white = 0xFFFFFFFFu, black = stColorToRgba(0);
         std::uint32_t set = palette[0] == 0 ? white : black, clear = palette[0] == 0 ? black : white;
+        if (set != monoSet || clear != monoClear) {
+            // Eight pixels per screen byte, looked up whole.
+            monoSet = set, monoClear = clear;
+            for (int v = 0; v < 256; v++)
+                for (int b = 0; b < 8; b++) monoPixels[v][b] = (v >> (7 - b) & 1) ? set : clear;
+        }
         std::uint32_t addr = base + std::uint32_t(80 * y);
         for (int w = 0; w < 40; w++) {
             std::uint16_t bits = ramWord(addr + std::uint32_t(2 * w));
-            for (int b = 0; b < 16; b++) out[w * 16 + b] = (bits >> (15 - b) & 1) ? set : clear;
+            std::memcpy(out + w * 16, monoPixels[bits >> 8], sizeof monoPixels[0]);
+            std::memcpy(out + w * 16 + 8, monoPixels[bits & 0xFF], sizeof monoPixels[0]);
         }
         return;
     }

@@ -263,6 +263,9 @@ private:
     std::vector<GlueEvent> glueScratch;
     int vdiFrames = 0;
     int renderLogFrames = 0;
+    // The monochrome pixels of each screen byte for the two colours in use.
+    std::uint32_t monoPixels[256][8] = {};
+    std::uint32_t monoSet = 0, monoClear = 0;
     // incremental replay of the line snapshot
     int snapLine = 0;
     std::size_t snapEvent = 0;
