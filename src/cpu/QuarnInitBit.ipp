@@ -7,22 +7,9 @@
 #include "QuarnTable.h"
 #include "QuarnDataflow.ipp"
 #include "QuarnExecBit.ipp"
-
-#include <utility>
+#include "QuarnConditions.h"
 
 namespace zelvor::quarn {
-
-namespace bit {
-
-// Condition field (opcode bits 11-8) to the index of the condition in the
-// Instr families (CC CS EQ GE GT HI LE LS LT MI NE PL VC VS F T).
-inline constexpr int kCondIndex[16] = {15, 14, 5, 7, 0, 1, 10, 2, 12, 13, 11, 9, 3, 8, 4, 6};
-
-template <int c> constexpr Instr sccOf() { return Instr(int(Instr::SCC) + kCondIndex[c]); }
-static_assert(sccOf<0>() == Instr::ST && sccOf<1>() == Instr::SF && sccOf<2>() == Instr::SHI);
-static_assert(sccOf<7>() == Instr::SEQ && sccOf<15>() == Instr::SLE && sccOf<12>() == Instr::SGE);
-
-} // namespace bit
 
 template <Core C> void Quarn::registerBitInstructions(int)
 {
@@ -55,7 +42,7 @@ template <Core C> void Quarn::registerBitInstructions(int)
         };
         // Scc: 0101 cccc 11ee eeee; mode 1 is DBcc.
         auto scc = [&]<int c>() {
-            constexpr Instr I = bit::sccOf<c>();
+            constexpr Instr I = cond::scc(c);
             const u16 base = u16(parsePattern("0101 ---- 11-- ----") | c << 8);
             forModes<Mode::DN>(base, [&]<Mode M>(u16 op) { exec[op] = &Quarn::execSccRg<C, I, M, Byte>; });
             forModes<QUARN_MODES_MEM_ALT>(base, [&]<Mode M>(u16 op) { exec[op] = &Quarn::execSccEa<C, I, M, Byte>; });
@@ -76,9 +63,7 @@ template <Core C> void Quarn::registerBitInstructions(int)
         wordOp.template operator()<[]<Mode M>() { return &Quarn::execMuls<C, Instr::MULS, M, Word>; }>("1100 ---1 11-- ----");
         wordOp.template operator()<[]<Mode M>() { return &Quarn::execMulu<C, Instr::MULU, M, Word>; }>("1100 ---0 11-- ----");
 
-        [&]<int... cs>(std::integer_sequence<int, cs...>) {
-            (scc.template operator()<cs>(), ...);
-        }(std::make_integer_sequence<int, 16>{});
+        cond::forConditionFields(scc);
 
         // TAS: 0100 1010 11ee eeee; 0x4AFC (ILLEGAL) is not a TAS mode.
         const u16 tas = parsePattern("0100 1010 11-- ----");

@@ -1,6 +1,6 @@
 // Disassembler handlers of the bit family and their registration.
 #include "QuarnDasmTable.h"
-#include "QuarnDasmConditions.h"
+#include "../cpu/QuarnConditions.h"
 #include "../cpu/QuarnAvailability.h"
 
 namespace zelvor::quarn {
@@ -163,8 +163,8 @@ void Quarn::registerDasmBit(int model)
     bit.template operator()<Instr::BSET>("0000 ---1 11-- ----", "0000 1000 11-- ----");
 
     // Scc: 0101 cccc 11ee eeee on the data-alterable modes (mode 1 is DBcc)
-    dasmcond::forConditionFields([&]<int field>() {
-        constexpr Instr I = dasmcond::scc(field);
+    cond::forConditionFields([&]<int field>() {
+        constexpr Instr I = cond::scc(field);
         u16 base = u16(parsePattern("0101 ---- 11-- ----") | field << 8);
         forModes<Mode::DN>(base, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmSccRg<I, M, Byte>; });
         forModes<QUARN_MODES_MEM_ALT>(base, [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmSccEa<I, M, Byte>; });

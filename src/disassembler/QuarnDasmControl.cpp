@@ -1,7 +1,7 @@
 // Disassembler handlers of the program-control and system family and their
 // registration.
 #include "QuarnDasmTable.h"
-#include "QuarnDasmConditions.h"
+#include "../cpu/QuarnConditions.h"
 #include "../cpu/QuarnAvailability.h"
 
 namespace zelvor::quarn {
@@ -281,8 +281,8 @@ void Quarn::registerDasmControl(int model)
     const bool longBranch = isAvailable(model, Instr::BRA, Mode::IP, Long);
 
     // BRA, BSR, Bcc: 0110 cccc dddd dddd; 00 is the word form and, from the 68020 on, FF the long form
-    dasmcond::forConditionFields([&]<int field>() {
-        constexpr Instr I = dasmcond::bcc(field);
+    cond::forConditionFields([&]<int field>() {
+        constexpr Instr I = cond::bcc(field);
         auto handler = []<Size S>() -> DasmHandler {
             if constexpr (field == 0) return &Quarn::dasmBra<I, Mode::IP, S>;
             else if constexpr (field == 1) return &Quarn::dasmBsr<I, Mode::IP, S>;
@@ -295,10 +295,10 @@ void Quarn::registerDasmControl(int model)
 
         // DBcc: 0101 cccc 1100 1yyy
         forRegs(u16(parsePattern("0101 ---- 1100 1---") | field << 8), 0,
-                [&](u16 op) { dasm[op] = &Quarn::dasmDbcc<dasmcond::dbcc(field), Mode::IP, Word>; });
+                [&](u16 op) { dasm[op] = &Quarn::dasmDbcc<cond::dbcc(field), Mode::IP, Word>; });
 
         // TRAPcc: 0101 cccc 1111 1ooo with opmode 010 word, 011 long, 100 no operand
-        constexpr Instr T = dasmcond::trapcc(field);
+        constexpr Instr T = cond::trapcc(field);
         if (isAvailable(model, T)) {
             const u16 trap = u16(parsePattern("0101 ---- 1111 1000") | field << 8);
             dasm[trap | 2] = &Quarn::dasmTrapcc<T, Mode::IP, Word>;
