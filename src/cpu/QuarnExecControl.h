@@ -88,5 +88,8 @@ template <Core C, Instr I, Mode M, Size S> void lineFStep(u16 opcode);
 [[noreturn, gnu::cold]] static void throwUnsupported(int unit);
 // The 68020 registrations of this family for a CPU model (2-8), line-F range included.
 void registerControl020(int model);
+// The registrations of this family every core shares (the 68010 additions on
+// the 68010 and 68020); QuarnInitControl.ipp.
+template <Core C> void putControlHandlers();
 
 public:

@@ -3,9 +3,8 @@
 #include "Quarn.h"
 #include "QuarnDataflow.ipp"
 #include "QuarnExecControl.ipp"
+#include "QuarnInitControl.ipp"
 #include "QuarnTable.h"
-
-#include <utility>
 
 namespace zelvor::quarn {
 
@@ -124,15 +123,6 @@ Q20(execMove16AlAi, MOVE16, IP, Unsized)
 
 namespace {
 
-// Condition index (CC CS EQ GE GT HI LE LS LT MI NE PL VC VS F T) of each
-// value of the condition field, bits 11-8.
-constexpr int kCondOfField020[16] = {15, 14, 5, 7, 0, 1, 10, 2, 12, 13, 11, 9, 3, 8, 4, 6};
-
-template <int... Fields, class F> void forFields020(std::integer_sequence<int, Fields...>, F &&f)
-{
-    (f.template operator()<Fields>(), ...);
-}
-
 // Handlers of the general-instruction groups, by mode.
 template <Mode M> struct PGenHandler {
     static constexpr ExecHandler handler = &Quarn::execPGen<C68020, Instr::cpGEN, M, Unsized>;
@@ -147,95 +137,7 @@ void Quarn::registerControl020(int model)
 {
     constexpr Core C = C68020;
 
-    forFields020(std::make_integer_sequence<int, 16>{}, [&]<int field>() {
-        constexpr int cond = kCondOfField020[field];
-
-        // BRA, BSR, Bcc: 0110 cccc dddd dddd; 00 word, FF long, others byte.
-        ExecHandler word, byte, lng;
-        if constexpr (field == 0) {
-            word = &Quarn::execBra<C, Instr::BRA, Mode::IP, Word>;
-            byte = &Quarn::execBra<C, Instr::BRA, Mode::IP, Byte>;
-            lng = &Quarn::execBra<C, Instr::BRA, Mode::IP, Long>;
-        } else if constexpr (field == 1) {
-            word = &Quarn::execBsr<C, Instr::BSR, Mode::IP, Word>;
-            byte = &Quarn::execBsr<C, Instr::BSR, Mode::IP, Byte>;
-            lng = &Quarn::execBsr<C, Instr::BSR, Mode::IP, Long>;
-        } else {
-            constexpr Instr I = Instr(int(Instr::BCC) + cond);
-            word = &Quarn::execBcc<C, I, Mode::IP, Word>;
-            byte = &Quarn::execBcc<C, I, Mode::IP, Byte>;
-            lng = &Quarn::execBcc<C, I, Mode::IP, Long>;
-        }
-        const u16 branch = u16(parsePattern("0110 ---- ---- ----") | field << 8);
-        forField(branch, 0, 8, [&](u16 op) { exec[op] = byte; });
-        exec[branch] = word;
-        exec[branch | 0xFF] = lng;
-
-        // DBcc: 0101 cccc 1100 1yyy (the loop table is the 68010's business).
-        constexpr Instr D = Instr(int(Instr::DBCC) + cond);
-        forRegs(u16(parsePattern("0101 ---- 1100 1---") | field << 8), 0, [&](u16 op) {
-            exec[op] = &Quarn::execDbcc<C, D, Mode::IP, Word>;
-        });
-
-        // TRAPcc: 0101 cccc 1111 1ooo, ooo = 2 word, 3 long, 4 no operand.
-        constexpr Instr T = Instr(int(Instr::TRAPCC) + cond);
-        const u16 trapcc = u16(parsePattern("0101 ---- 1111 1---") | field << 8);
-        exec[trapcc | 2] = &Quarn::execTrapcc<C, T, Mode::IP, Word>;
-        exec[trapcc | 3] = &Quarn::execTrapcc<C, T, Mode::IP, Long>;
-        exec[trapcc | 4] = &Quarn::execTrapcc<C, T, Mode::IP, Byte>;
-    });
-
-    forModes<QUARN_MODES_CONTROL>(parsePattern("0100 1110 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execJmp<C, Instr::JMP, M, Long>;
-    });
-    forModes<QUARN_MODES_CONTROL>(parsePattern("0100 1110 10-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execJsr<C, Instr::JSR, M, Long>;
-    });
-    forModes<QUARN_MODES_DATA>(parsePattern("0100 0100 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execMoveToCcr<C, Instr::MOVETCCR, M, Word>;
-    });
-    forModes<QUARN_MODES_DATA>(parsePattern("0100 0110 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execMoveToSr<C, Instr::MOVETSR, M, Word>;
-    });
-    forModes<Mode::DN>(parsePattern("0100 0000 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execMoveSrRg<C, Instr::MOVEFSR, M, Word>;
-    });
-    forModes<QUARN_MODES_MEM_ALT>(parsePattern("0100 0000 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execMoveSrEa<C, Instr::MOVEFSR, M, Word>;
-    });
-    forModes<Mode::DN>(parsePattern("0100 0010 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execMoveCcrRg<C, Instr::MOVEFCCR, M, Word>;
-    });
-    forModes<QUARN_MODES_MEM_ALT>(parsePattern("0100 0010 11-- ----"), [&]<Mode M>(u16 op) {
-        exec[op] = &Quarn::execMoveCcrEa<C, Instr::MOVEFCCR, M, Word>;
-    });
-    forModes<QUARN_MODES_MEM_ALT>(parsePattern("0000 1110 ---- ----"), [&]<Mode M>(u16 op) {
-        exec[op | 0 << 6] = &Quarn::execMoves<C, Instr::MOVES, M, Byte>;
-        exec[op | 1 << 6] = &Quarn::execMoves<C, Instr::MOVES, M, Word>;
-        exec[op | 2 << 6] = &Quarn::execMoves<C, Instr::MOVES, M, Long>;
-    });
-    forRegs(parsePattern("0100 1110 0110 1---"), 0, [&](u16 op) {
-        exec[op] = &Quarn::execMoveUspAn<C, Instr::MOVEUSP, Mode::IP, Long>;
-    });
-    forRegs(parsePattern("0100 1110 0110 0---"), 0, [&](u16 op) {
-        exec[op] = &Quarn::execMoveAnUsp<C, Instr::MOVEUSP, Mode::IP, Long>;
-    });
-    forRegs(parsePattern("0100 1000 0100 1---"), 0, [&](u16 op) {
-        exec[op] = &Quarn::execBkpt<C, Instr::BKPT, Mode::IP, Long>;
-    });
-    forField(parsePattern("0100 1110 0100 ----"), 0, 4, [&](u16 op) {
-        exec[op] = &Quarn::execTrap<C, Instr::TRAP, Mode::IP, Long>;
-    });
-    exec[parsePattern("0100 1110 0111 0000")] = &Quarn::execReset<C, Instr::RESET, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 0001")] = &Quarn::execNop<C, Instr::NOP, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 0010")] = &Quarn::execStop<C, Instr::STOP, Mode::IP, Word>;
-    exec[parsePattern("0100 1110 0111 0011")] = &Quarn::execRte<C, Instr::RTE, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 0100")] = &Quarn::execRtd<C, Instr::RTD, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 0101")] = &Quarn::execRts<C, Instr::RTS, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 0110")] = &Quarn::execTrapv<C, Instr::TRAPV, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 0111")] = &Quarn::execRtr<C, Instr::RTR, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 1010")] = &Quarn::execMovecRcRx<C, Instr::MOVEC, Mode::IP, Long>;
-    exec[parsePattern("0100 1110 0111 1011")] = &Quarn::execMovecRxRc<C, Instr::MOVEC, Mode::IP, Long>;
+    putControlHandlers<C>();
 
     // CALLM (0000 0110 11ee eeee) and RTM (0000 0110 1100 drrr) exist on the 68020 proper.
     if (model == M68EC020 || model == M68020) {
