@@ -315,7 +315,9 @@ std::uint8_t Mmu::readRp5c15(std::uint32_t a)
     if ((rtcMode & 1) && a <= 0xFFFC3A) return rtcBank1[(a - 0xFFFC21) / 2] & 0x0F;
     if (!(a & 1)) return 0;
     std::tm t = localNow();
-    int year = t.tm_year % 100;
+    // TOS reads this counter as years since 1980, as on the other clock chip;
+    // years since 1900 would show 2026 as 2006.
+    int year = ((t.tm_year - 80) % 100 + 100) % 100;
     switch (a) {
     case 0xFFFC21: return std::uint8_t(t.tm_sec % 10);
     case 0xFFFC23: return std::uint8_t(t.tm_sec / 10);

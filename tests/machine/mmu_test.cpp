@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -489,6 +491,21 @@ TEST_F(Bus, IoPageRows)
         EXPECT_TRUE(writeFaults(m, a, 0)) << std::hex << a;
     }
     EXPECT_EQ(m.read8(0xFFFE03), 1) << "a refused write leaves the address register alone";
+    // Both clocks count the year from 1980, the way TOS reads them.
+    auto hostYear = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        return t.tm_year + 1900;
+    };
+    int before = hostYear();
+    m.write8(0xFFFE01, 9);
+    int mcYear = 1980 + m.read8(0xFFFE05);
+    m.write8(0xFFFC3B, 0x08);
+    int rpYear = 1980 + m.read8(0xFFFC39) * 10 + m.read8(0xFFFC37);
+    int after = hostYear();
+    EXPECT_TRUE(mcYear == before || mcYear == after) << mcYear;
+    EXPECT_TRUE(rpYear == before || rpYear == after) << rpYear;
     // RP5C15 bank 1.
     m.write8(0xFFFC3B, 0x09);
     m.write8(0xFFFC25, 0x3C);
