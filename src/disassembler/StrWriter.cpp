@@ -182,30 +182,41 @@ StrWriter &StrWriter::writeControlReg(u16 code)
 // Register lists
 //
 
-StrWriter &StrWriter::writeRegList(u16 mask)
+namespace {
+
+// The registers set in the low n bits of mask, as runs joined by '/': a run of
+// two or more reads first-last. writeReg(i) writes the name of register i.
+template <int N, class W> void writeRegisterRuns(StrWriter &str, u32 mask, W &&writeReg)
 {
     // v[i] ends as the length of the run that register i belongs to (0: not set).
-    int v[16];
-    for (int i = 0; i < 16; i++) v[i] = (mask >> i) & 1;
-    for (int i = 1; i < 16; i++)
+    int v[N];
+    for (int i = 0; i < N; i++) v[i] = (mask >> i) & 1;
+    for (int i = 1; i < N; i++)
         if (v[i]) v[i] = v[i - 1] + 1;
-    for (int i = 14; i >= 0; i--)
+    for (int i = N - 2; i >= 0; i--)
         if (v[i] && v[i + 1]) v[i] = v[i + 1];
     bool first = true;
-    for (int i = 0; i < 16;) {
+    for (int i = 0; i < N;) {
         if (!v[i]) {
             i++;
             continue;
         }
-        if (!first) writeChar('/');
+        if (!first) str.writeChar('/');
         first = false;
-        writeRn(i);
+        writeReg(i);
         if (v[i] > 1) {
-            writeChar('-');
-            writeRn(i + v[i] - 1);
+            str.writeChar('-');
+            writeReg(i + v[i] - 1);
         }
         i += v[i] + 1;
     }
+}
+
+} // namespace
+
+StrWriter &StrWriter::writeRegList(u16 mask)
+{
+    writeRegisterRuns<16>(*this, mask, [&](int i) { writeRn(i); });
     return *this;
 }
 
@@ -223,27 +234,7 @@ StrWriter &StrWriter::writeMovemList(u16 mask)
 
 StrWriter &StrWriter::writeFPRegList(u8 mask)
 {
-    int v[8];
-    for (int i = 0; i < 8; i++) v[i] = (mask >> i) & 1;
-    for (int i = 1; i < 8; i++)
-        if (v[i]) v[i] = v[i - 1] + 1;
-    for (int i = 6; i >= 0; i--)
-        if (v[i] && v[i + 1]) v[i] = v[i + 1];
-    bool first = true;
-    for (int i = 0; i < 8;) {
-        if (!v[i]) {
-            i++;
-            continue;
-        }
-        if (!first) writeChar('/');
-        first = false;
-        writeFPn(i);
-        if (v[i] > 1) {
-            writeChar('-');
-            writeFPn(i + v[i] - 1);
-        }
-        i += v[i] + 1;
-    }
+    writeRegisterRuns<8>(*this, mask, [&](int i) { writeFPn(i); });
     return *this;
 }
 
