@@ -9,28 +9,8 @@
 
 namespace zelvor::quarn {
 
-namespace arith {
-
-// Size code in bits 7-6 (00 byte, 01 word, 10 long).
-template <Size S> constexpr u16 sizeBits() { return S == Byte ? 0x00 : S == Word ? 0x40 : 0x80; }
-// ADDA, SUBA, CMPA keep their size in bit 8.
-template <Size S> constexpr u16 sizeBit8() { return S == Long ? 0x100 : 0; }
-
-// Calls f.template operator()<S>() for the three sizes.
-template <class F> inline void forSizes(F &&f)
-{
-    f.template operator()<Byte>();
-    f.template operator()<Word>();
-    f.template operator()<Long>();
-}
-
-} // namespace arith
-
 template <Core C> void Quarn::putArithHandlers(ExecHandler *table, bool pcRelativeCmpi)
 {
-    using arith::forSizes;
-    using arith::sizeBits;
-    using arith::sizeBit8;
 
     // ADD, SUB, CMP <ea>,Dn: 1101/1001/1011 rrr0 ssee eeee (no byte from An)
     auto eaRg = [&]<Instr I>(const char *pattern, auto &&store) {

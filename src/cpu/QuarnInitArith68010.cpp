@@ -6,9 +6,6 @@ namespace zelvor::quarn {
 
 void Quarn::putArithLoopHandlers()
 {
-    using arith::forSizes;
-    using arith::sizeBits;
-    using arith::sizeBit8;
     constexpr Core C = C68010;
 
     // ADD, SUB, CMP <ea>,Dn and ADD, SUB Dn,<ea> on (An), (An)+, -(An)

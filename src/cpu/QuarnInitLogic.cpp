@@ -8,9 +8,6 @@ namespace zelvor::quarn {
 
 namespace {
 
-// Size code of bits 7-6.
-template <Size S> constexpr u16 sizeBits() { return S == Byte ? 0x00 : S == Word ? 0x40 : 0x80; }
-
 // Calls f.template operator()<S>(opcode) for the byte, word and long codes in bits 7-6.
 template <class F> inline void forSizes(u16 base, F &&f)
 {

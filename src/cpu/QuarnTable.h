@@ -60,6 +60,19 @@ template <class F> inline void forField(u16 base, int shift, int width, F &&f)
     for (int i = 0; i < (1 << width); i++) f(u16(base | i << shift));
 }
 
+// Size code in bits 7-6 (00 byte, 01 word, 10 long).
+template <Size S> constexpr u16 sizeBits() { return S == Byte ? 0x00 : S == Word ? 0x40 : 0x80; }
+// The size in bit 8 of ADDA, SUBA, CMPA, CHK (set: long).
+template <Size S> constexpr u16 sizeBit8() { return S == Long ? 0x100 : 0; }
+
+// Calls f.template operator()<S>() for byte, word and long.
+template <class F> inline void forSizes(F &&f)
+{
+    f.template operator()<Byte>();
+    f.template operator()<Word>();
+    f.template operator()<Long>();
+}
+
 // Mode lists the registrations use.
 #define QUARN_MODES_ALL Mode::DN, Mode::AN, Mode::AI, Mode::PI, Mode::PD, Mode::DI, Mode::IX, \
     Mode::AW, Mode::AL, Mode::DIPC, Mode::IXPC, Mode::IM

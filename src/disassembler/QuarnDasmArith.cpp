@@ -6,12 +6,11 @@
 
 namespace zelvor::quarn {
 
+using dasmreg::isAlt;
 using dasmreg::regX;
 using dasmreg::regY;
 
 namespace {
-
-bool isAlt(const StrWriter &str) { return str.syntax() == DasmSyntax::MOTOROLA_ALT; }
 
 template <Mode M> constexpr bool pcRelative() { return M == Mode::DIPC || M == Mode::IXPC; }
 
@@ -383,9 +382,6 @@ template <Instr I, Mode M, Size S> void Quarn::dasmUnpkPd(StrWriter &str, u32 &a
 
 void Quarn::registerDasmArith(int model)
 {
-    using dasmreg::forSizes;
-    using dasmreg::sizeBit8;
-    using dasmreg::sizeBits;
     // The forms that not every model has are registered by their availability.
     auto has = [model](Instr i, Mode m, Size s) { return isAvailable(model, i, m, s); };
     const bool cmpiPc = has(Instr::CMPI, Mode::DIPC, Word);

@@ -6,14 +6,9 @@
 
 namespace zelvor::quarn {
 
+using dasmreg::isAlt;
 using dasmreg::regX;
 using dasmreg::regY;
-
-namespace {
-
-bool isAlt(const StrWriter &str) { return str.syntax() == DasmSyntax::MOTOROLA_ALT; }
-
-} // namespace
 
 //
 // Branches
@@ -334,8 +329,8 @@ void Quarn::registerDasmControl(int model)
 
     // MOVES: 0000 1110 ssee eeee. Every table holds it: its handler refuses it
     // for the 68000 in all syntaxes but the alternative one.
-    dasmreg::forSizes([&]<Size S>() {
-        forModes<QUARN_MODES_MEM_ALT>(u16(parsePattern("0000 1110 ---- ----") | dasmreg::sizeBits<S>()),
+    forSizes([&]<Size S>() {
+        forModes<QUARN_MODES_MEM_ALT>(u16(parsePattern("0000 1110 ---- ----") | sizeBits<S>()),
                                       [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmMoves<Instr::MOVES, M, S>; });
     });
 

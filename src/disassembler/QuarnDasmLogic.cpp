@@ -3,12 +3,11 @@
 
 namespace zelvor::quarn {
 
+using dasmreg::isAlt;
 using dasmreg::regX;
 using dasmreg::regY;
 
 namespace {
-
-bool isAlt(const StrWriter &str) { return str.syntax() == DasmSyntax::MOTOROLA_ALT; }
 
 // The immediate of ANDI, ORI and EORI: a mask, so the alternative Motorola
 // syntax shows it unsigned while the others show it signed at its size.
@@ -107,8 +106,6 @@ template <Instr I, Mode M, Size S> void Quarn::dasmShiftEa(StrWriter &str, u32 &
 
 void Quarn::registerDasmLogic(int)
 {
-    using dasmreg::forSizes;
-    using dasmreg::sizeBits;
 
     // AND, OR <ea>,Dn; AND, OR, EOR Dn,<ea> (EOR also to Dn)
     auto eaRg = [&]<Instr I>(const char *pattern) {

@@ -8,8 +8,8 @@
 //     template <Instr I, Mode M, Size S> void Quarn::dasmFoo(StrWriter &str, u32 &addr, u16 op) const { ... }
 //     void Quarn::registerDasmFoo(int model)
 //     {
-//         dasmreg::forSizes([&]<Size S>() {
-//             forModes<QUARN_MODES_DATA>(u16(parsePattern("0100 0010 ---- ----") | dasmreg::sizeBits<S>()),
+//         forSizes([&]<Size S>() {
+//             forModes<QUARN_MODES_DATA>(u16(parsePattern("0100 0010 ---- ----") | sizeBits<S>()),
 //                 [&]<Mode M>(u16 op) { dasm[op] = &Quarn::dasmFoo<Instr::FOO, M, S>; });
 //         });
 //     }
@@ -24,18 +24,8 @@
 
 namespace zelvor::quarn::dasmreg {
 
-// Size code in bits 7-6 (00 byte, 01 word, 10 long).
-template <Size S> constexpr u16 sizeBits() { return S == Byte ? 0x00 : S == Word ? 0x40 : 0x80; }
-// The size in bit 8 of ADDA, SUBA, CMPA, CHK (set: long).
-template <Size S> constexpr u16 sizeBit8() { return S == Long ? 0x100 : 0; }
-
-// Calls f.template operator()<S>() for byte, word and long.
-template <class F> inline void forSizes(F &&f)
-{
-    f.template operator()<Byte>();
-    f.template operator()<Word>();
-    f.template operator()<Long>();
-}
+// The alternative Motorola syntax, whose forms differ from the other three in places.
+inline bool isAlt(const StrWriter &str) { return str.syntax() == DasmSyntax::MOTOROLA_ALT; }
 
 // The register field in bits 11-9 of an opcode.
 constexpr int regX(u16 op) { return (op >> 9) & 7; }
