@@ -3,6 +3,7 @@
 // MULL/DIVL). The 68000 and 68010 run through the decoder tables; the 68020
 // handlers are called directly, as its own table builder will call them.
 #include "TestBus.h"
+#include "TestConditions.h"
 
 #include "QuarnExecBit.ipp"
 #include "QuarnExecDefaults.ipp"
@@ -16,6 +17,7 @@
 
 using namespace zelvor::quarn;
 using zelvor::quarn::test::bus;
+using zelvor::quarn::test::conditionHolds;
 
 namespace {
 
@@ -110,30 +112,6 @@ const char *coreName(int model) { return model == 0 ? "68000" : model == 1 ? "68
 // Scc
 //
 
-// The conditions by their field, written from the flag formulas.
-bool holds(int field, u8 ccr)
-{
-    const bool n = ccr & N, z = ccr & Z, v = ccr & V, c = ccr & C;
-    switch (field) {
-    case 0: return true;
-    case 1: return false;
-    case 2: return !c && !z;
-    case 3: return c || z;
-    case 4: return !c;
-    case 5: return c;
-    case 6: return !z;
-    case 7: return z;
-    case 8: return !v;
-    case 9: return v;
-    case 10: return !n;
-    case 11: return n;
-    case 12: return n == v;
-    case 13: return n != v;
-    case 14: return n == v && !z;
-    default: return z || n != v;
-    }
-}
-
 TEST_F(BitTest, SccRegisterEveryConditionOnEveryFlagCombination)
 {
     for (int model : {0, 1}) {
@@ -143,7 +121,7 @@ TEST_F(BitTest, SccRegisterEveryConditionOnEveryFlagCombination)
                 cpu.reg.d[3] = 0x12345678;
                 cpu.setCCR(u8(ccr));
                 const i64 cycles = step();
-                const bool t = holds(field, u8(ccr));
+                const bool t = conditionHolds(field, u16(ccr));
                 SCOPED_TRACE(testing::Message() << coreName(model) << " cond " << field << " ccr " << ccr);
                 EXPECT_EQ(cpu.reg.d[3], t ? 0x123456FFu : 0x12345600u);
                 EXPECT_EQ(cpu.getCCR(), ccr);

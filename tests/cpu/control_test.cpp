@@ -3,6 +3,7 @@
 // the 68010 loop mode, STOP, Line-A traps, MOVEC, MOVES and the handlers of
 // the units the core does not emulate.
 #include "TestBus.h"
+#include "TestConditions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 using namespace zelvor::quarn;
 using zelvor::quarn::test::bus;
+using zelvor::quarn::test::conditionHolds;
 
 namespace {
 
@@ -191,36 +193,15 @@ TEST(ControlTable, RegistrationsOf68000And68010)
 
 TEST(ControlConditions, BccFollowsEachConditionOnAllFlagCombinations)
 {
-    // Field value, and the condition as the programmer's manual states it.
-    struct Cond {
-        int field;
-        std::function<bool(bool n, bool z, bool v, bool c)> holds;
-    };
-    const Cond conds[] = {
-        {2, [](bool, bool z, bool, bool c) { return !c && !z; }},      // HI
-        {3, [](bool, bool z, bool, bool c) { return c || z; }},        // LS
-        {4, [](bool, bool, bool, bool c) { return !c; }},              // CC
-        {5, [](bool, bool, bool, bool c) { return c; }},               // CS
-        {6, [](bool, bool z, bool, bool) { return !z; }},              // NE
-        {7, [](bool, bool z, bool, bool) { return z; }},               // EQ
-        {8, [](bool, bool, bool v, bool) { return !v; }},              // VC
-        {9, [](bool, bool, bool v, bool) { return v; }},               // VS
-        {10, [](bool n, bool, bool, bool) { return !n; }},             // PL
-        {11, [](bool n, bool, bool, bool) { return n; }},              // MI
-        {12, [](bool n, bool, bool v, bool) { return n == v; }},       // GE
-        {13, [](bool n, bool, bool v, bool) { return n != v; }},       // LT
-        {14, [](bool n, bool z, bool v, bool) { return !z && n == v; }}, // GT
-        {15, [](bool n, bool z, bool v, bool) { return z || n != v; }},  // LE
-    };
-    for (const auto &cond : conds) {
-        const u16 op = u16(0x6000 | cond.field << 8 | 0x10); // Bcc.S *+0x12
+    // Fields 2-15 are the fourteen Bcc (0 and 1 are BRA and BSR).
+    for (int field = 2; field < 16; field++) {
+        const u16 op = u16(0x6000 | field << 8 | 0x10); // Bcc.S *+0x12
         for (int flags = 0; flags < 32; flags++) {
             Rig r(M68000, {op});
             r.cpu.setSR(u16(0x2700 | flags));
-            const bool n = flags & 8, z = flags & 4, v = flags & 2, c = flags & 1;
             const int cycles = r.step();
-            const bool taken = cond.holds(n, z, v, c);
-            SCOPED_TRACE(testing::Message() << "field " << cond.field << " ccr " << flags);
+            const bool taken = conditionHolds(field, u16(flags));
+            SCOPED_TRACE(testing::Message() << "field " << field << " ccr " << flags);
             EXPECT_EQ(r.cpu.reg.pc, taken ? kProg + 0x12 : kProg + 2);
             EXPECT_EQ(cycles, taken ? 10 : 8);
             EXPECT_EQ(r.cpu.getSR() & 0x1F, flags); // no flag changes

@@ -2,6 +2,7 @@
 // vectors against the program-counter advance the vectors record, for every
 // case that neither branches nor takes an exception.
 #include "DasmTestUtil.h"
+#include "TestConditions.h"
 #include "VectorRunner.h"
 
 #include <filesystem>
@@ -42,34 +43,11 @@ const std::set<std::string> kRequired = {
 const std::set<std::string> kAlwaysBranch = {"BSR", "JMP", "JSR", "RTE", "RTR", "RTS", "TRAP",
                                              "ILLEGAL_LINEA", "ILLEGAL_LINEF", "STOP"};
 
-bool condition(int cc, u16 sr)
-{
-    bool c = sr & 1, v = sr & 2, z = sr & 4, n = sr & 8;
-    switch (cc & 15) {
-    case 0: return true;
-    case 1: return false;
-    case 2: return !c && !z;
-    case 3: return c || z;
-    case 4: return !c;
-    case 5: return c;
-    case 6: return !z;
-    case 7: return z;
-    case 8: return !v;
-    case 9: return v;
-    case 10: return !n;
-    case 11: return n;
-    case 12: return n == v;
-    case 13: return n != v;
-    case 14: return !z && n == v;
-    default: return z || n != v;
-    }
-}
-
 // Whether a Bcc or DBcc case goes to its target instead of the next instruction.
 bool takesBranch(const std::string &file, u16 op, const CpuState &s)
 {
-    if (file == "Bcc") return condition(op >> 8, s.sr());
-    if (file == "DBcc") return !condition(op >> 8, s.sr()) && u16(s.regs[op & 7]) != 0;
+    if (file == "Bcc") return conditionHolds(op >> 8, s.sr());
+    if (file == "DBcc") return !conditionHolds(op >> 8, s.sr()) && u16(s.regs[op & 7]) != 0;
     return false;
 }
 
