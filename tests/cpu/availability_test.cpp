@@ -5,6 +5,18 @@
 
 using namespace zelvor::quarn;
 
+namespace {
+
+// One extension-word check: instruction, mode, opcode, extension word, verdict.
+struct ExtCase {
+    Instr i;
+    Mode m;
+    u16 op, ext;
+    bool valid;
+};
+
+} // namespace
+
 TEST(Availability, MasksAndTexts)
 {
     EXPECT_EQ(availabilityMask(Instr::MOVEFCCR), 0x1FE);
@@ -75,13 +87,7 @@ TEST(Availability, ExtensionChecks)
 
 TEST(Availability, MmuExtensionRules)
 {
-    struct Case {
-        Instr i;
-        Mode m;
-        u16 op, ext;
-        bool valid;
-    };
-    const Case cases[] = {
+    const ExtCase cases[] = {
         // PFLUSH: bits 12-10 100 by function code; 110 also needs a control-alterable operand.
         {Instr::PFLUSH, Mode::IP, 0xF000, 0x3000, true},
         {Instr::PFLUSH, Mode::IP, 0xF000, 0x3002, false},
@@ -117,13 +123,7 @@ TEST(Availability, MmuExtensionRules)
 
 TEST(Availability, FpuExtensionRules)
 {
-    struct Case {
-        Instr i;
-        Mode m;
-        u16 op, ext;
-        bool valid;
-    };
-    const Case cases[] = {
+    const ExtCase cases[] = {
         {Instr::FDBcc, Mode::IP, 0xF248, 0x001F, true},
         {Instr::FTRAPcc, Mode::IP, 0xF27A, 0x0040, false},
         {Instr::FMOVECR, Mode::IP, 0xF200, 0x5C00, true},
