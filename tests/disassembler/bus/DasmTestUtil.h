@@ -39,6 +39,20 @@ inline std::string writeIn(DasmSyntax syntax, const std::function<void(StrWriter
     return writeWith(style, f, comment);
 }
 
+// A writer call and the texts it must give in the five syntaxes.
+struct SyntaxCase {
+    const char *name;
+    std::function<void(StrWriter &)> write;
+    PerSyntax expect;
+};
+
+inline void checkSyntaxCases(const std::vector<SyntaxCase> &cases)
+{
+    for (const auto &c : cases)
+        for (int s = 0; s < 5; s++)
+            EXPECT_EQ(writeIn(kSyntaxes[s], c.write), c.expect[s]) << c.name << " in syntax " << s;
+}
+
 // A core on the test bus with instructions placed at kOrigin.
 struct DasmTest : ::testing::Test {
     static constexpr u32 kOrigin = 0x1000;

@@ -18,24 +18,11 @@ DasmEa ea(u16 reg, u32 ext1 = 0, i32 ext2 = 0, i32 ext3 = 0, u32 pc = 0x1000)
     return e;
 }
 
-struct OperandCase {
-    const char *name;
-    std::function<void(StrWriter &)> write;
-    PerSyntax expect;
-};
-
-void check(const std::vector<OperandCase> &cases)
-{
-    for (const auto &c : cases)
-        for (int s = 0; s < 5; s++)
-            EXPECT_EQ(writeIn(kSyntaxes[s], c.write), c.expect[s]) << c.name << " in syntax " << s;
-}
-
 } // namespace
 
 TEST(DasmOperands, SimpleModes)
 {
-    check({
+    checkSyntaxCases({
         {"Dn", [](StrWriter &w) { w.writeEa<Mode::DN, Word>(ea(5)); }, {"D5", "%D5", "d5", "%d5", "D5"}},
         {"An", [](StrWriter &w) { w.writeEa<Mode::AN, Long>(ea(6)); }, {"A6", "%A6", "a6", "%fp", "A6"}},
         {"(An)", [](StrWriter &w) { w.writeEaAi(ea(3)); }, {"(A3)", "%A3@", "(a3)", "%a3@", "(A3)"}},
@@ -84,7 +71,7 @@ TEST(DasmOperands, PcRelativeTargetAndComment)
 TEST(DasmOperands, BriefIndexFormat)
 {
     // D1.w*4, displacement 0
-    check({
+    checkSyntaxCases({
         {"brief zero", [](StrWriter &w) { w.writeEaIx_w(ea(0, 0x1400)); },
          {"($0,A0,D1.w*4)", "%A0@($0,%D1:w:4)", "($0,a0,d1.w*4)", "%a0@($0,%d1:w:4)", "(A0,D1.w*4)"}},
         {"brief A7 long negative", [](StrWriter &w) { w.writeEaIx_l(ea(2, 0xF8F0)); },
@@ -99,7 +86,7 @@ TEST(DasmOperands, BriefIndexFormat)
 TEST(DasmOperands, FullIndexFormat)
 {
     // Base A0, index D1.w*4, word base displacement $10, word outer $20.
-    check({
+    checkSyntaxCases({
         {"pre-indexed", [](StrWriter &w) { w.writeEaIx_w(ea(0, 0x1522, 0x10, 0x20)); },
          {"([$10, A0, D1.w*4], $20)", "%A0@($10, %D1:w:4)@($20)", "([$10,a0,d1.w*4],$20)", "%a0@($10,%d1:w:4)@($20)",
           "([$10,A0,D1.w*4],$20)"}},

@@ -74,21 +74,6 @@ TEST(DasmWriter, NumbersInEveryFormat)
     }
 }
 
-namespace {
-struct SyntaxCase {
-    const char *name;
-    std::function<void(StrWriter &)> write;
-    PerSyntax expect;
-};
-
-void checkSyntaxCases(const std::vector<SyntaxCase> &cases)
-{
-    for (const auto &c : cases)
-        for (int s = 0; s < 5; s++)
-            EXPECT_EQ(writeIn(kSyntaxes[s], c.write), c.expect[s]) << c.name << " in syntax " << s;
-}
-} // namespace
-
 TEST(DasmWriter, RegisterNamesFollowTheSyntax)
 {
     checkSyntaxCases({
