@@ -4,10 +4,13 @@
 #include "video_support.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
-const std::string kShotPath = videotest::outputPath("shot.ppm");
+// ctest runs each test of this program in a process of its own, side by side:
+// one file per process.
+const std::string kShotPath = videotest::outputPath("shot_" + std::to_string(getpid()) + ".ppm");
 const bool kSwitchesSet = [] {
     std::remove(kShotPath.c_str());
     setenv("KORVALDEN_SHOT_BASE", "78000", 1);
@@ -49,6 +52,7 @@ TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
     std::remove(kShotPath.c_str());
     mc.frames(3);
     EXPECT_TRUE(videotest::readFile(kShotPath).empty());
+    std::remove(kShotPath.c_str());
 }
 
 TEST(VideoScreenshot, MonochromeFrameIsWrittenAt640x400)
@@ -79,6 +83,7 @@ TEST(VideoScreenshot, MonochromeFrameIsWrittenAt640x400)
     EXPECT_EQ(bad, 0);
     EXPECT_GT(white, 0);
     EXPECT_LT(white, 640 * 400) << "the picture, not a blank page";
+    std::remove(kShotPath.c_str());
 }
 
 } // namespace

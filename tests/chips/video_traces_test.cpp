@@ -43,7 +43,8 @@ const Run &run()
 {
     static Run r = [] {
         Run out;
-        std::string path = videotest::outputPath("traces.txt");
+        // One file per process: ctest runs this program's tests side by side.
+        std::string path = videotest::outputPath("traces_" + std::to_string(getpid()) + ".txt");
         std::fflush(stderr);
         int saved = dup(2);
         std::FILE *f = std::fopen(path.c_str(), "w");
@@ -75,6 +76,7 @@ const Run &run()
         std::fclose(f);
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);) out.lines.push_back(line);
+        std::remove(path.c_str());
         return out;
     }();
     return r;
