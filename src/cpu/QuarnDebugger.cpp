@@ -196,6 +196,14 @@ void Debugger::stepInto()
     cpu.flags |= State::CHECK_BP;
 }
 
+void Debugger::stepOver()
+{
+    char text[128];
+    u32 length = u32(cpu.disassemble(text, cpu.reg.pc));
+    stepTarget = i64(u32(cpu.reg.pc + length));
+    cpu.flags |= State::CHECK_BP;
+}
+
 bool Debugger::checkStepTarget(u32 pc)
 {
     if (!stepTarget) return false;

@@ -151,6 +151,9 @@ public:
 
     // Stops after the next instruction, wherever it goes.
     void stepInto();
+    // Stops when the instruction after the one at PC is reached, so a call
+    // or a trap runs through to its return.
+    void stepOver();
     // True once when the armed target is reached; then disarms it.
     bool checkStepTarget(u32 pc);
 

@@ -301,6 +301,31 @@ TEST_F(DebuggerTest, StepTargets)
     EXPECT_TRUE(cpu.flags & State::CHECK_BP); // breakpoints remain
 }
 
+TEST_F(DebuggerTest, StepOverRunsACallThroughToItsReturn)
+{
+    bus().poke16(0x400, 0x4EB9); // jsr 0x420.l
+    bus().poke32(0x402, 0x420);
+    bus().poke16(0x424, 0x4E75); // rts after two nops
+    cpu.reset();
+    ASSERT_EQ(cpu.getPC(), 0x400u);
+
+    dbg.stepOver();
+    EXPECT_EQ(dbg.stepTarget, i64(0x406));
+    EXPECT_TRUE(cpu.flags & State::CHECK_BP);
+    run(3); // jsr, nop, nop
+    EXPECT_TRUE(bus().stepTargets.empty());
+    run(1); // rts
+    EXPECT_EQ(bus().stepTargets, (std::vector<u32>{0x406}));
+    EXPECT_FALSE(dbg.stepTarget.has_value());
+
+    // A two-byte instruction: the next word, and only once.
+    ASSERT_EQ(cpu.getPC(), 0x406u);
+    dbg.stepOver();
+    EXPECT_EQ(dbg.stepTarget, i64(0x408));
+    run(3);
+    EXPECT_EQ(bus().stepTargets, (std::vector<u32>{0x406, 0x408}));
+}
+
 TEST_F(DebuggerTest, StepTargetArmedBeforeResetWaitsForCheckBp)
 {
     cpu.reset();
