@@ -28,12 +28,17 @@ void PsgGenerator::buildVolumeTable()
 
 void PsgGenerator::configure(int framesPerSecond, std::int64_t frameCycles, SampleSink s)
 {
-    if (framesPerSecond > 0) samplesPerFrame = 44100 / framesPerSecond;
-    if (frameCycles > 0) cyclesPerFrame = frameCycles;
+    setFrameTiming(framesPerSecond, frameCycles);
     unitsPerStep = kUnitsPerStep;
     sink = s;
     buildVolumeTable();
     reset();
+}
+
+void PsgGenerator::setFrameTiming(int framesPerSecond, std::int64_t frameCycles)
+{
+    if (framesPerSecond > 0) samplesPerFrame = 44100 / framesPerSecond;
+    if (frameCycles > 0) cyclesPerFrame = frameCycles;
 }
 
 void PsgGenerator::reset()

@@ -28,6 +28,9 @@ public:
     PsgGenerator &operator=(const PsgGenerator &) = delete;
 
     void configure(int framesPerSecond, std::int64_t cyclesPerFrame, SampleSink sink);
+    // The frame length from the next frame on, when the video switches
+    // between 50 and 60 Hz; the sound goes on unchanged.
+    void setFrameTiming(int framesPerSecond, std::int64_t cyclesPerFrame);
     void reset();
     // cyclesIntoFrame: CPU cycles since the frame began; the samples due up
     // to that moment are rendered with the old register values first.

@@ -200,7 +200,13 @@ void Scheduler::onVBL()
     frameCount++;
     if (video) video->onVBL();
     if (ikbd) ikbd->syncMouse();
-    if (psg) psg->endFrame();
+    if (psg) {
+        psg->endFrame();
+        // A 60 Hz frame is shorter: it takes fewer samples, so the host
+        // still plays 44100 a second.
+        if (psg->cyclesPerFrame != std::int64_t(frameCycles))
+            psg->setFrameTiming(lines == 501 ? 71 : lines == 263 ? 60 : 50, frameCycles);
+    }
     frameStart = clock;
     vbl += std::uint64_t(frameCycles);
     recompute();

@@ -2,6 +2,7 @@
 // start/stop life cycle behind a stand-in host queue, the silent machine
 // without an audio device, and the process-wide current output.
 #include "chips/AudioOutput.h"
+#include "chips/PsgGenerator.h"
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
 #include "machine/Scheduler.h"
@@ -356,6 +357,31 @@ TEST(AudioMachine, RunsSilentWithoutADevice)
     EXPECT_EQ(countLines(line), before + 1);
     EXPECT_EQ(m.audio->available(), m.sched->frameCount * 882);
     EXPECT_GE(m.sched->frameCount, 3u);
+}
+
+// A program that switches the video to 60 Hz gets 735 samples a frame from
+// then on, so the host is not handed 52900 samples an emulated second.
+TEST(AudioMachine, SixtyHertzFramesTakeFewerSamples)
+{
+    AudioOutput::setQueueFactory(nullptr);
+    zelvor::AtariST m;
+    m.selectMonitor(0);
+    testrom::Rom rom;
+    rom.code(0x30, {0x13FC, 0x0000, 0x00FF, 0x820A, 0x60FE}); // move.b #0,$ff820a; bra.s *
+    std::string path = rom.write("audio60.img");
+    ASSERT_TRUE(m.loadRom(path.c_str()));
+    std::remove(path.c_str());
+    m.reset(true);
+    m.resume();
+    for (int i = 0; i < 2; i++) m.runFrame();
+    ASSERT_EQ(m.sched->frameCycles, 508 * 263);
+    for (int i = 0; i < 3; i++) {
+        std::size_t before = m.audio->available();
+        m.runFrame();
+        EXPECT_EQ(m.audio->available() - before, 735u) << "frame " << i;
+    }
+    EXPECT_EQ(m.psg->cyclesPerFrame, 508 * 263);
+    m.pause();
 }
 
 } // namespace
