@@ -41,5 +41,7 @@ void Quarn::onWatchpointReached(u32) {}
 void Quarn::onCatchpointReached(u8) {}
 void Quarn::onLineA(u32) {}
 void Quarn::onCacrChanged() {}
+void Quarn::beforeInstruction(u16) {}
+void Quarn::afterInstruction(u16) {}
 void Quarn::onCaarChanged() {}
 extern "C" void atarist_request_stop(int) {}

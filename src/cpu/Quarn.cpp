@@ -294,8 +294,11 @@ void Quarn::execute()
     // Fast path: nothing needs attention between instructions.
     if (flags == 0) [[likely]] {
         reg.pc += 2;
+        const u16 opcode = queue.ird;
         try {
-            (this->*exec[queue.ird])(queue.ird);
+            beforeInstruction(opcode);
+            (this->*exec[opcode])(opcode);
+            leaveInstruction(opcode);
         } catch (const std::exception &fault) {
             dispatchFault(fault);
         }
@@ -346,12 +349,15 @@ void Quarn::execute()
     if (flags & State::LOGGING) debugger.recordInstruction();
     reg.pc += 2;
     try {
+        const u16 opcode = queue.ird;
+        beforeInstruction(opcode);
         if (flags & State::LOOPING) {
-            QUARN_ASSERT("execute", "Quarn", loop[queue.ird]);
-            (this->*loop[queue.ird])(queue.ird);
+            QUARN_ASSERT("execute", "Quarn", loop[opcode]);
+            (this->*loop[opcode])(opcode);
         } else {
-            (this->*exec[queue.ird])(queue.ird);
+            (this->*exec[opcode])(opcode);
         }
+        leaveInstruction(opcode);
     } catch (const std::exception &fault) {
         dispatchFault(fault);
     }

@@ -109,6 +109,11 @@ public:
     void onLineA(u32 pc);
     void onCacrChanged();
     void onCaarChanged();
+    // Around every instruction handler: on entry, and on exit only when the
+    // handler returns (not when an exception leaves it, nor when a planted
+    // Line-A trap hands its saved word back to the queue).
+    void beforeInstruction(u16 opcode);
+    void afterInstruction(u16 opcode);
 
     //
     // Model and disassembler options
@@ -191,6 +196,11 @@ public:
     void halt();
     bool isHalted() const { return flags & State::HALTED; }
     bool isStopped() const { return flags & State::STOPPED; }
+    void leaveInstruction(u16 opcode)
+    {
+        if (exitHookSkipped) [[unlikely]] exitHookSkipped = false;
+        else afterInstruction(opcode);
+    }
 
     // Size helpers shared by every instruction family.
     template <Size S> static constexpr u32 clip(u32 v) {

@@ -23,6 +23,9 @@ template <Core C> void writeStackFrame1011(const ErrorFrame &frame, u16 sr, u16 
 // Set while a level-7 interrupt may be taken: cleared when one is taken,
 // set again once the latched level has been below 7.
 bool nmiArmed = true;
+// Set by a handler whose instruction has not run yet, so execute leaves out
+// the exit hook.
+bool exitHookSkipped = false;
 void execInterrupt(u8 level);
 template <Core C> void execInterrupt(u8 level);
 u16 getIrqVector(u8 level);

@@ -26,6 +26,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execLineA(u16 opcode)
         queue.irc = prefetchRead<C>(reg.pc0 + 2);
         readBuffer = queue.irc;
         onLineA(reg.pc0);
+        exitHookSkipped = true;
         return;
     }
     execException<C>(ExceptionType::LINEA);

@@ -54,12 +54,7 @@ void CpuController::reset()
     cpuLog("reset() - FIN, state = CPU_RUNNING\n");
 }
 
-void CpuController::executeOne()
-{
-    std::uint16_t opcode = core->queue.ird;
-    core->execute();
-    instructionExit(*core, opcode);
-}
+void CpuController::executeOne() { core->execute(); }
 
 void CpuController::runCycles(int cycles)
 {

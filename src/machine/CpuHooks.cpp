@@ -88,7 +88,9 @@ std::uint32_t getLineABase() { return g_lineABase; }
 void clearLineABase() { g_lineABase = 0; }
 int cpuResetCount() { return g_resetCount; }
 
-void instructionExit(Quarn &cpu, std::uint16_t opcode)
+// The exit hook's work: debug trigger, Line-A capture after RTE, console
+// trace, boundary stamp and dispatch, after every instruction that completes.
+static void instructionExit(Quarn &cpu, std::uint16_t opcode)
 {
     std::uint32_t trigger = g_triggerAddr.load(std::memory_order_relaxed);
     if (trigger && !g_triggerFired && cpu.reg.pc == trigger) {
@@ -244,5 +246,7 @@ void Quarn::onStepTargetReached(u32) {}
 void Quarn::onWatchpointReached(u32) {}
 void Quarn::onCatchpointReached(u8) {}
 void Quarn::onLineA(u32) {}
+void Quarn::beforeInstruction(u16) {}
+void Quarn::afterInstruction(u16 opcode) { instructionExit(*this, opcode); }
 void Quarn::onCacrChanged() {}
 void Quarn::onCaarChanged() {}

@@ -8,10 +8,6 @@
 
 namespace zelvor {
 
-// The instruction-exit step: debug trigger, Line-A capture after RTE,
-// console trace, boundary stamp and dispatch. Run after every execute step.
-void instructionExit(quarn::Quarn &cpu, std::uint16_t opcode);
-
 void enableConsoleTrace();
 void disableConsoleTrace();
 bool consoleTraceEnabled();

@@ -21,6 +21,9 @@ void TestBus::clear()
     exceptionsEnded.clear();
     breakpoints.clear();
     stepTargets.clear();
+    instructionsEntered = 0;
+    instructionsLeft.clear();
+    recordExits = false;
     watchpoints.clear();
     catchpoints.clear();
     lineAHits.clear();
@@ -112,6 +115,11 @@ void Quarn::onStepTargetReached(u32 pc) { bus().stepTargets.push_back(pc); }
 void Quarn::onWatchpointReached(u32 addr) { bus().watchpoints.push_back(addr); }
 void Quarn::onCatchpointReached(u8 vector) { bus().catchpoints.push_back(vector); }
 void Quarn::onLineA(u32 pc) { bus().lineAHits.push_back(pc); }
+void Quarn::beforeInstruction(u16) { bus().instructionsEntered++; }
+void Quarn::afterInstruction(u16 opcode)
+{
+    if (bus().recordExits) bus().instructionsLeft.push_back(opcode);
+}
 void Quarn::onCacrChanged() {}
 void Quarn::onCaarChanged() {}
 

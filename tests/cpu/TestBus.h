@@ -35,6 +35,9 @@ struct TestBus {
     std::vector<u32> watchpoints;
     std::vector<u8> catchpoints;
     std::vector<u32> lineAHits;
+    int instructionsEntered = 0;
+    std::vector<u16> instructionsLeft; // opcodes, when recordExits is set
+    bool recordExits = false;
 
     void clear();
     void poke8(u32 addr, u8 v) { mem[addr & (kSize - 1)] = v; }

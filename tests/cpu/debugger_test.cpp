@@ -470,6 +470,40 @@ TEST_F(DebuggerTest, LineAKeys)
     EXPECT_EQ(u.create(0x4E71, 0x108), 0xA002);
 }
 
+// The exit hook follows every instruction that completes, one that takes its
+// exception itself (TRAP) included; a fault that leaves the handler and a
+// planted Line-A trap, whose instruction has yet to run, have none.
+TEST_F(DebuggerTest, ExitHookFollowsCompletedInstructionsOnly)
+{
+    constexpr u16 TRAP0 = 0x4E40, MOVE_A0_D0 = 0x3010;
+    const u16 key = dbg.lineATraps.create(NOP, 0x402);
+    bus().poke16(0x402, key);
+    bus().poke16(0x404, TRAP0);
+    bus().poke32(32 * 4, 0x800);
+    bus().poke16(0x800, MOVE_A0_D0);
+    bus().poke32(3 * 4, 0x900);
+    bus().poke16(0x900, NOP);
+    cpu.reset();
+    cpu.reg.a[0] = 0x801;
+    bus().recordExits = true;
+
+    const std::vector<std::pair<u32, std::vector<u16>>> steps = {
+        {0x402, {NOP}},
+        {0x402, {NOP}},              // the trap hands the saved word back
+        {0x404, {NOP, NOP}},         // which runs as the instruction at 0x402
+        {0x800, {NOP, NOP, TRAP0}},  // TRAP completes through its exception
+        {0x900, {NOP, NOP, TRAP0}},  // the odd read leaves the handler
+        {0x902, {NOP, NOP, TRAP0, NOP}},
+    };
+    for (std::size_t i = 0; i < steps.size(); i++) {
+        run(1);
+        EXPECT_EQ(cpu.reg.pc0, steps[i].first) << "step " << i;
+        EXPECT_EQ(bus().instructionsLeft, steps[i].second) << "step " << i;
+    }
+    EXPECT_EQ(bus().instructionsEntered, 6);
+    EXPECT_EQ(bus().lineAHits, (std::vector<u32>{0x402}));
+}
+
 TEST_F(DebuggerTest, LineATrapMatchesOnlyWhereItIsPlanted)
 {
     u16 key = dbg.lineATraps.create(NOP, 0x402);
