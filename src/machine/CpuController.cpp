@@ -314,14 +314,13 @@ static void peekWords(std::uint32_t addr, std::uint16_t *words, int n)
 
 int disassemble(std::uint32_t addr, char *buffer, std::size_t capacity)
 {
-    if (!buffer || capacity == 0) return instructionLengthAt(addr);
-    // The text is the core's (it reads through dasmRead16, which peeks); the
-    // length comes from the opcode decoder, so that lengths stay right for
-    // opcodes whose family the core's disassembler does not list yet.
+    // Text and length are the core's (it reads through dasmRead16, which peeks).
     if (g_cpuController) {
-        g_cpuController->core->disassemble(buffer, capacity, addr);
-        return instructionLengthAt(addr);
+        char scratch[256];
+        if (!buffer || capacity == 0) return g_cpuController->core->disassemble(scratch, sizeof scratch, addr);
+        return g_cpuController->core->disassemble(buffer, capacity, addr);
     }
+    if (!buffer || capacity == 0) return instructionLengthAt(addr);
     std::uint16_t words[5];
     peekWords(addr, words, 5);
     int len = instructionLength(words);

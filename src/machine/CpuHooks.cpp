@@ -191,7 +191,7 @@ u16 Quarn::read16OnReset(u32 addr)
 // The disassembler reads with peek semantics: no clock, no chip side effects.
 u16 Quarn::dasmRead16(u32 addr) const
 {
-    return g_bus ? u16(g_bus->peek8(addr) << 8 | g_bus->peek8(addr + 1)) : 0;
+    return g_bus ? g_bus->peek16(addr) : 0;
 }
 
 u8 Quarn::readIrqUserVector(u8 level)

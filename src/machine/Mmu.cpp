@@ -170,6 +170,18 @@ std::uint8_t Mmu::peek8(std::uint32_t addr) const
     return 0xFF;
 }
 
+std::uint16_t Mmu::peek16(std::uint32_t addr) const
+{
+    if (addr - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(addr);
+    // Decoded as the CPU's bus would: 24 address lines, so $01FC0100 is the
+    // ROM word at $FC0100, and the ROM overlay over the first eight bytes.
+    auto byte = [this](std::uint32_t a) {
+        a &= 0xFFFFFF;
+        return a < 8 && romOverlay ? rom[a] : peek8(a);
+    };
+    return std::uint16_t(byte(addr) << 8 | byte(addr + 1));
+}
+
 bool Mmu::setRamSize(std::uint64_t bytes)
 {
     if (bytes != 0x80000 && bytes != 0x100000 && bytes != 0x280000 && bytes != 0x400000) {

@@ -41,6 +41,10 @@ public:
     void write16(std::uint32_t addr, std::uint16_t value);
     // No waits, no chip side effects, no bus error: RAM, cartridge and ROM only.
     std::uint8_t peek8(std::uint32_t addr) const;
+    // The disassembler's read: a word as the CPU's bus decodes it, without
+    // touching a chip. The Blitter's window answers with its registers, the
+    // rest of the I/O page with $FF as in peek8.
+    std::uint16_t peek16(std::uint32_t addr) const;
 
     bool setRamSize(std::uint64_t bytes);
     [[noreturn]] void busError(std::uint32_t addr, bool read);

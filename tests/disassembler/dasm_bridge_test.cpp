@@ -53,3 +53,14 @@ TEST_F(DasmBridge, LongLineFillsTheBufferItIsGiven)
         for (std::size_t i = std::size_t(len); i < buf.size(); i++) ASSERT_EQ(buf[i], '#') << len << " at " << i;
     }
 }
+
+// The length is the disassembler's, for the listing and for the length call
+// alike, and an address above the 24-bit bus reads what the bus decodes.
+TEST_F(DasmBridge, LengthIsTheListingsOwn)
+{
+    std::vector<char> buf(256);
+    EXPECT_EQ(atarist_disassemble(h, kLongMove, buf.data(), 256), 22);
+    EXPECT_EQ(atarist_instruction_length(h, kLongMove), 22);
+    EXPECT_EQ(atarist_disassemble(h, kLongMove | 0x7F000000, buf.data(), 256), 22);
+    EXPECT_EQ(std::string(buf.data()), kLongLine);
+}

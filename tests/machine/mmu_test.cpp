@@ -277,6 +277,27 @@ TEST_F(Bus, PeekHasNoSideEffects)
     EXPECT_EQ(core().clock, 401);
 }
 
+// The disassembler's word read: the CPU's 24-bit decoding and the ROM
+// overlay, the Blitter's registers, and still no side effect.
+TEST_F(Bus, DisassemblerWordsAsTheCpuSeesThem)
+{
+    loadRom(0x0104);
+    m.ram[0] = 0x12;
+    m.ram[1] = 0x34;
+    core().clock = 401;
+    EXPECT_EQ(m.peek16(0x01FC0000), 0x602E) << "the top address byte is not on the bus";
+    EXPECT_EQ(m.peek16(0), 0x602E) << "the overlay shows the ROM";
+    m.romOverlay = false;
+    EXPECT_EQ(m.peek16(0), 0x1234);
+    EXPECT_EQ(m.peek16(0xFF000000), 0x1234);
+    m.write16(0xFF8A20, 0x1357);
+    EXPECT_EQ(m.peek16(0xFF8A20), 0x1357) << "the Blitter's source X increment";
+    m.blitterEnabled = false;
+    EXPECT_EQ(m.peek16(0xFF8A20), 0xFFFF);
+    EXPECT_EQ(m.peek16(0xFFFC02), 0xFFFF);
+    EXPECT_EQ(core().clock, 401);
+}
+
 TEST_F(Bus, RamSize)
 {
     EXPECT_FALSE(m.setRamSize(3145728));

@@ -17,9 +17,8 @@ namespace {
 
 const fs::path kVectorDir = fs::path(KORVALDEN_SHARED_DIR) / "testdata" / "m68000";
 
-// Files whose every instruction must already disassemble (the families of
-// the disassembler that exist); in the others an opcode that the
-// disassembler does not list yet is counted and passed over.
+// Files that must be among the vectors and have cases compared; every
+// opcode that executes, in these files and the others, must be listed.
 const std::set<std::string> kRequired = {
     "ABCD", "ADD.b", "ADD.l", "ADD.w", "ADDA.l", "ADDA.w", "ADDX.b", "ADDX.l", "ADDX.w", "CHK",
     "CLR.b", "CLR.l", "CLR.w", "CMP.b", "CMP.l", "CMP.w", "CMPA.l", "CMPA.w", "DIVS", "DIVU",
@@ -94,8 +93,7 @@ TEST_F(DasmTest, LengthsEqualTheProgramCounterAdvanceOfTheVectors)
             runner.run(v);
             if (!bus().exceptionsBegun.empty() || takesBranch(name, op, v.initial)) continue;
             if (cpu.dasm[op] == unlisted && cpu.exec[op] != illegal) {
-                EXPECT_EQ(kRequired.count(name), 0u) << name << ": opcode " << std::hex << op << " is not listed";
-                notListed++;
+                if (notListed++ < 10) ADD_FAILURE() << name << ": opcode " << std::hex << op << " is not listed";
                 continue;
             }
 
@@ -127,8 +125,9 @@ TEST_F(DasmTest, LengthsEqualTheProgramCounterAdvanceOfTheVectors)
         }
         EXPECT_EQ(mismatches, 0) << name;
     }
-    std::printf("vector lengths: %d cases compared, %d with a full-format index word, %d not listed yet\n",
+    std::printf("vector lengths: %d cases compared, %d with a full-format index word, %d not listed\n",
                 compared, fullFormat, notListed);
+    EXPECT_EQ(notListed, 0);
     EXPECT_EQ(seenRequired.size(), kRequired.size());
     EXPECT_GT(compared, 50000);
     EXPECT_GT(fullFormat, 0);
