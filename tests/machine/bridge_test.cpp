@@ -683,3 +683,26 @@ TEST_F(Bridge, KeysAreQueuedAndReachTheKeyboardAtTheNextFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A destroyed machine leaves no process-wide pointer behind, unless another
+// machine was made after it and the pointers are that one's.
+TEST(BridgeLifecycle, DestroyedMachineLeavesNoProcessWidePointers)
+{
+    auto pointers = [] {
+        return std::vector<const void *>{zelvor::g_bus, zelvor::g_scheduler, zelvor::g_mfp, zelvor::g_cpuController};
+    };
+    const std::vector<const void *> none(4, nullptr);
+    auto *first = new zelvor::AtariST();
+    EXPECT_EQ(zelvor::g_bus, first);
+    auto *second = new zelvor::AtariST();
+    const std::vector<const void *> seconds = pointers();
+    EXPECT_EQ(seconds, (std::vector<const void *>{second, second->sched, second->mfp, second->cpuController}));
+    delete first;
+    EXPECT_EQ(pointers(), seconds) << "the newer machine keeps them";
+    delete second;
+    EXPECT_EQ(pointers(), none);
+}
+
+} // namespace
