@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     atarist_hard_reset(h);
     atarist_resume(h);
 
-    const std::uint64_t c0 = atarist_get_cycles(h);
+    const std::uint64_t c0 = atarist_get_cycles(h), f0 = atarist_get_frame_count(h);
     auto t0 = std::chrono::steady_clock::now();
     for (long f = 0; f < frames && !atarist_stop_requested(); f++) atarist_run_frame(h);
     auto t1 = std::chrono::steady_clock::now();
@@ -134,7 +134,8 @@ int main(int argc, char **argv)
     const double cycles = double(atarist_get_cycles(h) - c0);
     const double cyclesPerSecondEmulated = double(atarist_get_cycles_per_frame(h)) * atarist_get_frame_rate(h);
     const double emulatedSeconds = cycles / cyclesPerSecondEmulated;
-    const double ranFrames = cycles / atarist_get_cycles_per_frame(h);
+    // Vertical blanks seen: the frame length changes when the OS picks 60 Hz.
+    const double ranFrames = double(atarist_get_frame_count(h) - f0);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
