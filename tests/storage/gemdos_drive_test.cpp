@@ -322,22 +322,40 @@ TEST_F(HostFolder, SameShortNameTwiceAndSearchesAcrossDrives)
 TEST_F(HostFolder, DesktopFileOnTheVdiMonitor)
 {
     const std::string inf = "#a000000\r\n#E 1A 61 FF 03 00\r\n#W 00\r\n";
-    writeFile(root / "EMUDESK.INF", inf);
+    const std::string edited = "#a000000\r\n#E 1A 61 FF 00 00\r\n#W 00\r\n";
     int saved = zelvor::g_monitorType;
-    zelvor::g_monitorType = 2;
-    ASSERT_EQ(served(kFopen, {s("C:\\EMUDESK.INF"), w(0)}), 0x40);
-    ASSERT_EQ(served(kFread, {w(0x40), l(200), l(kBuffer)}), std::int32_t(inf.size()));
-    std::string text = peekString(kBuffer).substr(0, inf.size());
-    EXPECT_EQ(text, "#a000000\r\n#E 1A 61 FF 00 00\r\n#W 00\r\n");
-    EXPECT_EQ(served(kFclose, {w(0x40)}), 0);
-    EXPECT_EQ(served(kFread, {w(0x40), l(2), l(kBuffer)}), 2) << "the first close only rewinds";
-    EXPECT_EQ(served(kFclose, {w(0x40)}), 0);
-    EXPECT_FALSE(m.gemdos->handleSlot(0).inUse);
-    zelvor::g_monitorType = 0;
-    ASSERT_EQ(served(kFopen, {s("C:\\EMUDESK.INF"), w(0)}), 0x40);
-    served(kFread, {w(0x40), l(200), l(kBuffer)});
-    EXPECT_EQ(peekString(kBuffer).substr(0, inf.size()), inf) << "other monitors read the file as it is";
-    served(kFclose, {w(0x40)});
+    // Only the emulator's own desktop file is edited, and only for the
+    // extended VDI monitor; TOS's DESK.INF is always served as it is.
+    struct Case {
+        const char *hostName, *atariName;
+        std::uint8_t monitor;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"EMUDESK.INF", "C:\\EMUDESK.INF", 2, true},
+        {"emudesk.inf", "C:\\EMUDESK.INF", 2, true},
+        {"DESK.INF", "C:\\DESK.INF", 2, false},
+        {"desk.inf", "C:\\DESK.INF", 2, false},
+        {"EMUDESK.INF", "C:\\EMUDESK.INF", 0, false},
+        {"DESK.INF", "C:\\DESK.INF", 0, false},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.hostName) + " on monitor " + std::to_string(c.monitor);
+        writeFile(root / c.hostName, inf);
+        zelvor::g_monitorType = c.monitor;
+        ASSERT_EQ(served(kFopen, {s(c.atariName), w(0)}), 0x40) << what;
+        ASSERT_EQ(served(kFread, {w(0x40), l(200), l(kBuffer)}), std::int32_t(inf.size())) << what;
+        EXPECT_EQ(peekString(kBuffer).substr(0, inf.size()), c.rewritten ? edited : inf) << what;
+        EXPECT_EQ(served(kFclose, {w(0x40)}), 0) << what;
+        EXPECT_EQ(m.gemdos->handleSlot(0).inUse, c.rewritten) << what << ": only the edited text survives a close";
+        if (c.rewritten) {
+            EXPECT_EQ(served(kFread, {w(0x40), l(2), l(kBuffer)}), 2) << what << ": the first close only rewinds";
+            EXPECT_EQ(served(kFclose, {w(0x40)}), 0) << what;
+            EXPECT_FALSE(m.gemdos->handleSlot(0).inUse) << what;
+        }
+        EXPECT_EQ(readFile(root / c.hostName), inf) << what;
+        fs::remove(root / c.hostName);
+    }
     // A desktop file too large to take into memory is served as it is.
     std::string big = inf + std::string(100000, ' ');
     writeFile(root / "EMUDESK.INF", big);
