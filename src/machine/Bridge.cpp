@@ -794,7 +794,7 @@ static bool writeProtect(atarist_handle h, unsigned n)
 {
     return locked(h, false, [&](AtariST &m) {
         zelvor::FloppyDisk *d = fdcDisk(m, n);
-        return d && d->loaded && d->writeProtected;
+        return d && d->loaded && d->isWriteProtected();
     });
 }
 

@@ -110,6 +110,16 @@ std::string baseName(const std::string &file)
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+// 0 when this process may write the file, else why not, found by opening it
+// for writing (access() would ask for the real user, not the effective one).
+int writeError(const std::string &file)
+{
+    int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
 // Replaces target with bytes: a temporary file made exclusively in the same
 // folder, written, flushed to disk and renamed over it. On any failure the
 // temporary file goes and the target stays as it was.
@@ -118,6 +128,14 @@ bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t
     std::string target = file;
     char resolved[PATH_MAX];
     if (realpath(file.c_str(), resolved)) target = resolved; // write through a symlink, keep the link
+
+    // A rename needs only the folder's permission; a file the user made
+    // read-only must still never be replaced.
+    int denied = writeError(target);
+    if (denied && denied != ENOENT) {
+        log("Write-back failed: " + file + " is not writable (" + std::strerror(denied) + ")");
+        return false;
+    }
 
     std::string name = parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp";
     std::vector<char> tmpl(name.begin(), name.end());
@@ -173,6 +191,7 @@ void FloppyDisk::clear()
     size = 0;
     loaded = false;
     modified = false;
+    readOnlyFile = false;
     path.clear();
     tracks = 80;
     sides = 2;
@@ -187,7 +206,7 @@ void FloppyDisk::eject()
 {
     // What the guest wrote must not be lost: a writable, changed image goes
     // back to its file before the drive lets go of it.
-    if (loaded && modified && !writeProtected) writeBack();
+    if (loaded && modified && !isWriteProtected()) writeBack();
     clear();
 }
 
@@ -315,6 +334,11 @@ void FloppyDisk::finishLoad(const char *file, const char *what)
     std::uint16_t sum = bootChecksum();
     log(std::string(what) + path + " (boot sector checksum=0x" + hex(sum) +
         ", executable=" + (hasExecutableBootSector ? "YES" : "NO") + ")");
+    if (int denied = writeError(path)) {
+        readOnlyFile = true;
+        log("Image " + path + " cannot be written on the host (" + std::strerror(denied) +
+            "): disk is write-protected");
+    }
     dumpInfo();
 }
 
@@ -452,7 +476,7 @@ bool FloppyDisk::readSector(int track, int side, int sector, std::uint8_t *buffe
 bool FloppyDisk::writeSector(int track, int side, int sector, const std::uint8_t *buffer)
 {
     if (!loaded || !data || !buffer) return false;
-    if (writeProtected) {
+    if (isWriteProtected()) {
         log("Write error: disk is write-protected");
         return false;
     }
@@ -478,7 +502,7 @@ bool FloppyDisk::readSectorLinear(std::int64_t index, std::uint8_t *buffer) cons
 
 bool FloppyDisk::writeSectorLinear(std::int64_t index, const std::uint8_t *buffer)
 {
-    if (!loaded || !data || !buffer || index < 0 || writeProtected) return false;
+    if (!loaded || !data || !buffer || index < 0 || isWriteProtected()) return false;
     if (std::uint64_t(index) >= std::uint64_t(tracks) * sides * sectorsPerTrack) return false;
     if ((std::uint64_t(index) + 1) * kSector > size) return false;
     std::memcpy(data.get() + index * std::int64_t(kSector), buffer, kSector);
@@ -500,6 +524,7 @@ bool FloppyDisk::save(const char *file)
     }
     path = file;
     modified = false;
+    readOnlyFile = false; // the file just written is writable
     isMsa = false; // the new file holds raw sectors
     log(std::string("Saved: ") + file);
     return true;
@@ -510,7 +535,7 @@ bool FloppyDisk::saveToOwnPath() { return loaded && !path.empty() && save(path.c
 bool FloppyDisk::writeBack()
 {
     if (!loaded || !data || path.empty()) return false;
-    if (writeProtected) {
+    if (isWriteProtected()) {
         log("Disk is write-protected");
         return false;
     }
@@ -552,7 +577,7 @@ void FloppyDisk::dumpInfo() const
             << "│   Total Sectors: " << total << "\n"
             << "│   Capacity: " << size / 1024 << " KB\n"
             << "│ Modified: " << (modified ? "Yes" : "No") << "\n"
-            << "│ Write Protected: " << (writeProtected ? "Yes" : "No") << "\n";
+            << "│ Write Protected: " << (isWriteProtected() ? "Yes" : "No") << "\n";
         if (data && size >= 32) {
             std::string oem;
             for (int i = 2; i < 8; i++) oem += (data[i] >= 0x20 && data[i] < 0x7F) ? char(data[i]) : '.';

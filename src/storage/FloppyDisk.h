@@ -3,7 +3,8 @@
 // comes from the boot sector's BPB when it is plausible, else from the file
 // size. A modified image is written back to its file (re-packed for MSA) when
 // it is ejected, replaced or destroyed, through a temporary file renamed over
-// the original, so a failed write never damages the user's image.
+// the original, so a failed write never damages the user's image. An image
+// file this process cannot write is loaded write-protected and never replaced.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,12 @@ public:
     std::string path;
     bool loaded = false;
     bool modified = false;
+    // The drive's write-protect switch: it stays as set across loads.
     bool writeProtected = false;
+    // The image file cannot be written on the host; set at load, for this disk only.
+    bool readOnlyFile = false;
+    // What the guest sees: the switch or a read-only file.
+    bool isWriteProtected() const { return writeProtected || readOnlyFile; }
     bool skipBootSector = true;
     bool hasExecutableBootSector = false;
 

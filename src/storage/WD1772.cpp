@@ -76,14 +76,14 @@ bool WD1772::isSelectedDiskLoaded() const
 bool WD1772::isSelectedDiskWriteProtected() const
 {
     FloppyDisk *d = selectedDisk();
-    return d && d->writeProtected;
+    return d && d->isWriteProtected();
 }
 
 std::uint8_t WD1772::readStatus() const
 {
     FloppyDisk *d = selectedDisk();
     if (!d || !d->loaded) return kNoDiskStatus;
-    return std::uint8_t(status | (d->writeProtected ? kWriteProtect : 0));
+    return std::uint8_t(status | (d->isWriteProtected() ? kWriteProtect : 0));
 }
 
 void WD1772::executeCommand(std::uint8_t c)

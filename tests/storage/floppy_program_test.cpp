@@ -4,6 +4,7 @@
 // into the FAT, the folder and two clusters on another track. After eject
 // the image file holds every written sector and mtools reads the new file.
 #include "FloppyTestSupport.h"
+#include "HostRestrictions.h"
 
 #include "../machine/TestRom.h"
 #include "machine/CpuController.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <sys/stat.h>
 
 using floppytest::readFile;
 using floppytest::writeFile;
@@ -233,6 +235,42 @@ TEST_F(FloppyProgram, ProtectedDiskFailsTheWrite)
     EXPECT_EQ(peek32(kStatus) & 0x50, 0x50u) << "write protect and record not found";
     m.ejectDiskA();
     EXPECT_EQ(readFile(imagePath()), before);
+}
+
+TEST_F(FloppyProgram, ReadOnlyImageFileLoadsProtected)
+{
+    // The user took write permission away; the folder stays writable, so a
+    // write-back could still rename a new file over the image.
+    ASSERT_EQ(chmod(scratch.dir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(imagePath().c_str(), 0444), 0);
+    const std::vector<std::uint8_t> before = readFile(imagePath());
+    struct stat was {}, now {};
+    ASSERT_EQ(stat(imagePath().c_str(), &was), 0);
+    zelvor::Logger::instance().clear();
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(m.insertDiskA(imagePath().c_str()));
+    }
+    EXPECT_TRUE(floppytest::logged("Image " + imagePath() + " cannot be written on the host"));
+    EXPECT_TRUE(m.driveA->isWriteProtected());
+    EXPECT_FALSE(m.driveA->writeProtected) << "the drive's switch is left as it was";
+
+    for (std::uint32_t i = 0; i < 512; i++) m.ram[0x40000 + i] = 0x5A;
+    request(2, 30, 1, 0x40000);
+    runTable(false);
+    EXPECT_EQ(peek32(kResult), 1u) << "the write fails";
+    EXPECT_EQ(peek32(kStatus) & 0x40, 0x40u) << "with write protect";
+    EXPECT_FALSE(m.driveA->modified);
+    m.ejectDiskA();
+    EXPECT_EQ(readFile(imagePath()), before);
+    ASSERT_EQ(stat(imagePath().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "the file was not replaced";
+
+    // The protection belonged to that file: a writable one is not protected.
+    ASSERT_EQ(chmod(imagePath().c_str(), 0644), 0);
+    ASSERT_TRUE(m.insertDiskA(imagePath().c_str()));
+    EXPECT_FALSE(m.driveA->isWriteProtected());
 }
 
 } // namespace

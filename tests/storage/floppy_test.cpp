@@ -3,6 +3,7 @@
 // access, skip-boot-sector, write protection, and the write-back that keeps
 // what the guest wrote without ever damaging the image file.
 #include "FloppyTestSupport.h"
+#include "HostRestrictions.h"
 
 #include "machine/atarist_bridge.h"
 #include "storage/FloppyDisk.h"
@@ -412,6 +413,26 @@ TEST_F(Floppy, FailedWriteBackLeavesTheImageAlone)
     EXPECT_EQ(readFile(moved + "/work.st"), patternImage(80, 2, 9)) << "the original is untouched";
     EXPECT_EQ(readFile(folder), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"work.st"});
+
+    // The file is made read-only while the disk is in the drive: its folder
+    // would let a new file be renamed over it, but it stays as it is.
+    std::string shared = scratch.path("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scratch.dir().c_str(), 0755), 0);
+    std::string ro = shared + "/ro.st";
+    writeFile(ro, patternImage(80, 2, 9));
+    ASSERT_TRUE(d.load(ro.c_str()));
+    ASSERT_TRUE(d.writeSector(2, 0, 1, zero.data()));
+    ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        d.eject();
+    }
+    EXPECT_TRUE(logged("Write-back failed: " + ro + " is not writable"));
+    EXPECT_EQ(readFile(ro), patternImage(80, 2, 9));
+    EXPECT_EQ(folderEntries(shared), std::vector<std::string>{"ro.st"});
 }
 
 TEST_F(Floppy, SaveAndInfoBlock)
