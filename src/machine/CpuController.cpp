@@ -23,6 +23,8 @@ static std::string hex(std::uint64_t v)
     return out.str();
 }
 
+static int instructionLengthAt(const AtariST *bus, std::uint32_t addr);
+
 CpuController::CpuController(AtariST *bus) : core(new QuarnWrapper()), bus(bus)
 {
     g_bus = bus;
@@ -104,10 +106,10 @@ bool CpuController::stepOver()
     if (state != CPU_RUNNING) return false;
     core->debugger.enableLogging();
     std::uint32_t pc = core->reg.pc;
-    std::uint16_t op = bus ? std::uint16_t(bus->peek8(pc) << 8 | bus->peek8(pc + 1)) : 0;
+    std::uint16_t op = bus ? bus->peekWord(pc) : 0;
     // The target comes from the opcode's own length, not from the listing:
     // a breakpoint planted inside an instruction would never be reached.
-    std::uint32_t target = pc + std::uint32_t(instructionLengthAt(pc));
+    std::uint32_t target = pc + std::uint32_t(instructionLengthAt(bus, pc));
     bool call = (op & 0xFF00) == 0x6100 || (op & 0xFFC0) == 0x4E80 || (op & 0xF0F8) == 0x50C8 ||
                 (op & 0xFFF0) == 0x4E40;
     if (!call) {
@@ -189,7 +191,7 @@ std::uint32_t CpuController::breakpointAt(int i) const
 
 int CpuController::disassembleAt(std::uint32_t addr, char *dst, int len) const
 {
-    if (len >= 80) return disassemble(addr, dst, std::size_t(len));
+    if (len >= 80) return core->disassemble(dst, std::size_t(len), addr);
     if (len <= 0 || !dst) return 2;
     static constexpr char kText[] = "Buffer too small";
     std::memset(dst, 0, std::size_t(len));
@@ -207,7 +209,7 @@ std::uint32_t CpuController::traceAt(int i) const
 void CpuController::traceDisassemble(int i, char *out, int len) const
 {
     if (i >= 0 && i < traceCount() && len >= 80) {
-        disassemble(traceAt(i), out, std::size_t(len));
+        core->disassemble(out, std::size_t(len), traceAt(i));
         return;
     }
     if (len > 0 && out) out[0] = 0;
@@ -251,7 +253,7 @@ static int sizeBits(std::uint16_t op)
     return kSizes[(op >> 6) & 3];
 }
 
-int instructionLength(const std::uint16_t *w)
+static int instructionLength(const std::uint16_t *w)
 {
     std::uint16_t op = w[0];
     int mode = (op >> 3) & 7, reg = op & 7;
@@ -304,36 +306,12 @@ int instructionLength(const std::uint16_t *w)
     return words * 2;
 }
 
-static void peekWords(std::uint32_t addr, std::uint16_t *words, int n)
-{
-    for (int i = 0; i < n; i++) {
-        std::uint32_t a = addr + std::uint32_t(2 * i);
-        words[i] = g_bus ? std::uint16_t(g_bus->peek8(a) << 8 | g_bus->peek8(a + 1)) : 0;
-    }
-}
-
-int disassemble(std::uint32_t addr, char *buffer, std::size_t capacity)
-{
-    // Text and length are the core's (it reads through dasmRead16, which peeks).
-    if (g_cpuController) {
-        char scratch[256];
-        if (!buffer || capacity == 0) return g_cpuController->core->disassemble(scratch, sizeof scratch, addr);
-        return g_cpuController->core->disassemble(buffer, capacity, addr);
-    }
-    if (!buffer || capacity == 0) return instructionLengthAt(addr);
-    std::uint16_t words[5];
-    peekWords(addr, words, 5);
-    int len = instructionLength(words);
-    int n = std::snprintf(buffer, capacity, "dc.w    $%04x", words[0]);
-    for (int i = 1; i < len / 2 && n > 0 && std::size_t(n) < capacity; i++)
-        n += std::snprintf(buffer + n, capacity - std::size_t(n), ",$%04x", words[i]);
-    return len;
-}
-
-int instructionLengthAt(std::uint32_t addr)
+// The 68000's own length for the instruction at addr: the listing may read
+// an index word in the full format, which the 68000 does not.
+static int instructionLengthAt(const AtariST *bus, std::uint32_t addr)
 {
     std::uint16_t words[5];
-    peekWords(addr, words, 5);
+    for (int i = 0; i < 5; i++) words[i] = bus ? bus->peekWord(addr + std::uint32_t(2 * i)) : 0;
     return instructionLength(words);
 }
 

@@ -5,7 +5,6 @@
 
 #include "Quarn.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -99,14 +98,5 @@ std::uint32_t getAddressRegister(int n);
 void setDataRegister(int n, std::uint32_t value);
 void setAddressRegister(int n, std::uint32_t value);
 std::uint32_t getUserStackPointer();
-
-// Disassembles one instruction at addr into buffer (capacity bytes, the
-// NUL included; a longer line is cut) and returns its length in bytes;
-// reads memory without side effects.
-int disassemble(std::uint32_t addr, char *buffer, std::size_t capacity);
-// Length in bytes of the 68000 instruction whose words start at words[0].
-int instructionLength(const std::uint16_t *words);
-// The same for the instruction at addr, read without side effects.
-int instructionLengthAt(std::uint32_t addr);
 
 } // namespace zelvor

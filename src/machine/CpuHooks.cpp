@@ -110,11 +110,9 @@ static void instructionExit(Quarn &cpu, std::uint16_t opcode)
     if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) [[unlikely]] {
         if (const Registers *entry = cpu.debugger.logEntryRel(0)) {
             std::uint32_t pc = entry->pc;
-            auto word = [](std::uint32_t a) {
-                return g_bus ? unsigned(g_bus->peek8(a) << 8 | g_bus->peek8(a + 1)) : 0u;
-            };
+            auto word = [](std::uint32_t a) { return g_bus ? unsigned(g_bus->peekWord(a)) : 0u; };
             char text[256];
-            int len = disassemble(pc, text, sizeof text);
+            int len = cpu.disassemble(text, sizeof text, pc);
             char line[300];
             std::snprintf(line, sizeof line, "%08X: [%04X %04X %04X] len=%d | %s", pc, word(pc),
                           word(pc + 2), word(pc + 4), len, text);

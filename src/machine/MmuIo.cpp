@@ -428,7 +428,7 @@ void Mmu::doubleFaultReport()
         char dasm[256];
         for (int i = m - 1; i >= 0; i--) {
             std::uint32_t pc = cpu->traceAt(i);
-            disassemble(pc, dasm, sizeof dasm);
+            cpu->core->disassemble(dasm, sizeof dasm, pc);
             std::snprintf(line, sizeof line, "%s%08X: %s\n", i == 0 ? "> " : "  ", pc, dasm);
             text += line;
         }
