@@ -151,9 +151,7 @@ AtariST::~AtariST()
 
 void AtariST::configurePsg()
 {
-    if (!psg) return;
-    if (g_monitorType == 1) psg->configure(71, 112224, sinkSample);
-    else psg->configure(50, 160256, sinkSample);
+    if (psg && sched) psg->configure(sched->framesPerSecond(), sched->frameCycles, sinkSample);
 }
 
 void AtariST::reset(bool hard)

@@ -204,8 +204,7 @@ void Scheduler::onVBL()
         psg->endFrame();
         // A 60 Hz frame is shorter: it takes fewer samples, so the host
         // still plays 44100 a second.
-        if (psg->cyclesPerFrame != std::int64_t(frameCycles))
-            psg->setFrameTiming(lines == 501 ? 71 : lines == 263 ? 60 : 50, frameCycles);
+        if (psg->cyclesPerFrame != std::int64_t(frameCycles)) psg->setFrameTiming(framesPerSecond(), frameCycles);
     }
     frameStart = clock;
     vbl += std::uint64_t(frameCycles);

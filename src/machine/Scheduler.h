@@ -40,6 +40,8 @@ public:
         if (instrDiag) [[unlikely]] countBoundary();
     }
     std::int64_t lineCycle() const;
+    // Frames a second of the current geometry, as the sound chip counts them.
+    int framesPerSecond() const { return lines == 501 ? 71 : lines == 263 ? 60 : 50; }
     void addWaitCycles(int n);
 
     void scheduleTimerA() { armTimer(0); }
