@@ -265,6 +265,24 @@ Frame readFrame(atarist_handle h)
     return f;
 }
 
+// The box around the pixels that differ between two pictures of one size;
+// maxX is -1 when none does.
+struct Box {
+    int minX, maxX, minY, maxY;
+};
+
+template <class Picture> Box changedBox(const Picture &before, const Picture &after)
+{
+    Box b{after.width, -1, after.height, -1};
+    for (int y = 0; y < after.height; y++)
+        for (int x = 0; x < after.width; x++)
+            if (before.at(x, y) != after.at(x, y)) {
+                b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+                b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+            }
+    return b;
+}
+
 void saveFrame(const Frame &f, const std::string &name)
 {
     std::vector<std::uint8_t> rgb;
@@ -421,31 +439,19 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     }
     frames(20);
     Screen after = readScreen(h);
-    int minX = after.width, maxX = -1, minY = after.height, maxY = -1;
-    for (int y = 0; y < after.height; y++)
-        for (int x = 0; x < after.width; x++)
-            if (before.at(x, y) != after.at(x, y)) {
-                minX = std::min(minX, x), maxX = std::max(maxX, x);
-                minY = std::min(minY, y), maxY = std::max(maxY, y);
-            }
-    ASSERT_GE(maxX, 0) << "the screen did not change after the mouse moved";
-    EXPECT_GE(maxX - minX, 30) << "the pointer moved right";
-    EXPECT_GE(maxY - minY, 25) << "the pointer moved down";
+    const Box moved = changedBox(before, after);
+    ASSERT_GE(moved.maxX, 0) << "the screen did not change after the mouse moved";
+    EXPECT_GE(moved.maxX - moved.minX, 30) << "the pointer moved right";
+    EXPECT_GE(moved.maxY - moved.minY, 25) << "the pointer moved down";
     EXPECT_TRUE(judgeDesktop(after).ok) << "the desktop stays";
     // And the pointer moved in the picture the video chip hands out.
     Frame afterFrame = readFrame(h);
     ASSERT_EQ(afterFrame.width, beforeFrame.width);
     ASSERT_EQ(afterFrame.height, beforeFrame.height);
-    int fMinX = afterFrame.width, fMaxX = -1, fMinY = afterFrame.height, fMaxY = -1;
-    for (int y = 0; y < afterFrame.height; y++)
-        for (int x = 0; x < afterFrame.width; x++)
-            if (beforeFrame.at(x, y) != afterFrame.at(x, y)) {
-                fMinX = std::min(fMinX, x), fMaxX = std::max(fMaxX, x);
-                fMinY = std::min(fMinY, y), fMaxY = std::max(fMaxY, y);
-            }
-    ASSERT_GE(fMaxX, 0) << "the frame did not change after the mouse moved";
-    EXPECT_GE(fMaxX - fMinX, 30) << "the pointer moved right in the frame";
-    EXPECT_GE(fMaxY - fMinY, 25) << "the pointer moved down in the frame";
+    const Box movedInFrame = changedBox(beforeFrame, afterFrame);
+    ASSERT_GE(movedInFrame.maxX, 0) << "the frame did not change after the mouse moved";
+    EXPECT_GE(movedInFrame.maxX - movedInFrame.minX, 30) << "the pointer moved right in the frame";
+    EXPECT_GE(movedInFrame.maxY - movedInFrame.minY, 25) << "the pointer moved down in the frame";
 
     // The keyboard: the BIOS code of 'z' (scan code $2C, ASCII $7A) lands in RAM.
     auto countCode = [&] {
