@@ -39,7 +39,7 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    std::string program = KORVALDEN_BENCH_PROGRAM_DIR "/cpu_mix.bin";
+    std::string program = KORVALDEN_FIXTURE_DIR "/cpu_mix.bin";
     long long budget = 2'000'000'000LL;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) budget = std::atoll(argv[++i]);

@@ -38,11 +38,11 @@ std::vector<char> readFile(const std::string &path)
 // A 192 KB ROM: the stub at offset 0 copies the program from offset 0x400 to RAM.
 std::string buildProgramRom()
 {
-    std::vector<char> stub = readFile(KORVALDEN_BENCH_PROGRAM_DIR "/rom_stub.bin");
-    std::vector<char> program = readFile(KORVALDEN_BENCH_PROGRAM_DIR "/cpu_mix.bin");
+    std::vector<char> stub = readFile(KORVALDEN_FIXTURE_DIR "/rom_stub.bin");
+    std::vector<char> program = readFile(KORVALDEN_FIXTURE_DIR "/cpu_mix.bin");
     if (stub.empty() || stub.size() > 0x400 || program.empty() || program.size() > 0x2000) {
         std::fprintf(stderr, "korvalden-bench: the assembled benchmark programs are missing in %s\n",
-                     KORVALDEN_BENCH_PROGRAM_DIR);
+                     KORVALDEN_FIXTURE_DIR);
         return {};
     }
     std::vector<char> rom(0x30000, 0);
