@@ -108,10 +108,7 @@ void MFP68901::timerBEvent()
     Timer &b = timers[1];
     if (!(b.control & 0x08)) return;
     if (b.count > 0) b.count--;
-    if (b.count == 0) {
-        reload(1);
-        raise(kTimerB);
-    }
+    if (b.count == 0) timerExpired(1);
 }
 
 bool MFP68901::delayMode(int t) const
