@@ -226,20 +226,15 @@ void MFP68901::writeRegister(std::uint32_t addr, std::uint8_t value)
         rearm(2);
         rearm(3);
         break;
-    case TADR: case TCDR: case TDDR: {
+    case TADR: case TBDR: case TCDR: case TDDR: {
         int t = r - TADR;
         regs[r] = timers[t].data = value;
+        // A running event count on B is kept; the new value is its next reload.
+        if (r == TBDR && (timers[1].control & 0x08)) break;
         timers[t].count = value;
         if (timers[t].control) rearm(t);
         break;
     }
-    case TBDR:
-        regs[TBDR] = timers[1].data = value;
-        // A running event count is kept; the new value is its next reload.
-        if (timers[1].control & 0x08) break;
-        timers[1].count = value;
-        if (timers[1].control) rearm(1);
-        break;
     default: regs[r] = value; break;
     }
 }
