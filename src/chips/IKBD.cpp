@@ -67,9 +67,11 @@ void IKBD::armDelivery()
     if (scheduler) scheduler->scheduleIkbdEvent();
 }
 
-void IKBD::queueByte(std::uint8_t byte)
+void IKBD::queueByte(std::uint8_t byte) { send({byte}); }
+
+void IKBD::send(std::initializer_list<std::uint8_t> bytes)
 {
-    output.push_back(byte);
+    output.insert(output.end(), bytes);
     armDelivery();
 }
 
@@ -135,10 +137,7 @@ void IKBD::sendRelativePacket()
     int sy = yInverted ? std::clamp(dy, -127, 128) : std::clamp(dy, -128, 127);
     pendingX = dx - sx;
     pendingY = dy - sy;
-    output.push_back(std::uint8_t(0xF8 | buttons));
-    output.push_back(std::uint8_t(sx));
-    output.push_back(std::uint8_t(yInverted ? -sy : sy));
-    armDelivery();
+    send({std::uint8_t(0xF8 | buttons), std::uint8_t(sx), std::uint8_t(yInverted ? -sy : sy)});
 }
 
 void IKBD::mouseMove(int dx, int dy)
@@ -257,9 +256,7 @@ void IKBD::setJoystick1(std::uint8_t bits)
                   (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1, (bits >> 7) & 1);
     log(text);
     lastJoystick1 = bits;
-    output.push_back(0xFF);
-    output.push_back(bits);
-    armDelivery();
+    send({0xFF, bits});
 }
 
 void IKBD::aciaWriteData(std::uint8_t value)
@@ -303,8 +300,7 @@ void IKBD::parseCommand()
         output.clear();
         // The reset answer is sent like any other byte: a guest waiting for
         // it must not depend on a key or a mouse move to arm the delivery.
-        output.push_back(0xF0);
-        armDelivery();
+        send({0xF0});
         break;
     case 0x01:
         pendingX = pendingY = 0;
@@ -329,13 +325,8 @@ void IKBD::parseCommand()
         log("Mouse mode: KEYCODE\n");
         break;
     case 0x0D:
-        output.push_back(0xF7);
-        output.push_back(buttons);
-        output.push_back(std::uint8_t(std::uint16_t(absX) >> 8));
-        output.push_back(std::uint8_t(absX));
-        output.push_back(std::uint8_t(std::uint16_t(absY) >> 8));
-        output.push_back(std::uint8_t(absY));
-        armDelivery();
+        send({0xF7, buttons, std::uint8_t(std::uint16_t(absX) >> 8), std::uint8_t(absX),
+              std::uint8_t(std::uint16_t(absY) >> 8), std::uint8_t(absY)});
         break;
     case 0x0E:
         absX = word(2);
@@ -363,10 +354,7 @@ void IKBD::parseCommand()
     case 0x16:
         std::snprintf(text, sizeof text, "Interrogate joystick: joy0=0x%x joy1=0x%x\n", joystick0, joystick1);
         log(text);
-        output.push_back(0xFD);
-        output.push_back(joystick0);
-        output.push_back(joystick1);
-        armDelivery();
+        send({0xFD, joystick0, joystick1});
         break;
     case 0x17:
         joystickMode = kJoyMonitor;
@@ -394,10 +382,8 @@ void IKBD::parseCommand()
         std::snprintf(text, sizeof text, "Interrogate clock: %d-%d-%d %d:%d:%d\n", year, month, t.tm_mday,
                       t.tm_hour, t.tm_min, t.tm_sec);
         log(text);
-        const std::uint8_t reply[7] = {0xFC, bcd(year % 100), bcd(month), bcd(t.tm_mday),
-                                       bcd(t.tm_hour), bcd(t.tm_min), bcd(t.tm_sec)};
-        output.insert(output.end(), reply, reply + 7);
-        armDelivery();
+        send({0xFC, bcd(year % 100), bcd(month), bcd(t.tm_mday), bcd(t.tm_hour), bcd(t.tm_min),
+              bcd(t.tm_sec)});
         break;
     }
     default: break; // $07, $0B, $0C and unknown commands

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -99,6 +100,8 @@ private:
     static std::time_t defaultClock() { return std::time(nullptr); }
 
     void armDelivery();
+    // Appends a reply or report to the output queue and arms its delivery.
+    void send(std::initializer_list<std::uint8_t> bytes);
     void sendRelativePacket();
     void parseCommand();
     void takeInbox();
