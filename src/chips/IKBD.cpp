@@ -36,23 +36,28 @@ IKBD::~IKBD() = default;
 
 void IKBD::log(const std::string &text) const { Logger::instance().log("IKBD", text); }
 
-void IKBD::reset()
+void IKBD::resetModes()
 {
     pendingX = pendingY = 0;
     buttons = lastButtons = 0;
     mouseMode = kRelative;
     mouseEnabled = true;
-    absX = absY = 0;
     yInverted = false;
     joystickMode = kJoyEvent;
     joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
+    output.clear();
+}
+
+void IKBD::reset()
+{
+    resetModes();
+    absX = absY = 0;
     syncCounter = 0;
     mouseSyncEngaged = false;
     lastGuestX = lastGuestY = 0;
     sentX = sentY = 0;
     targetX = targetY = 0;
     targetValid = false;
-    output.clear();
     input.clear();
     {
         std::lock_guard<std::mutex> guard(inboxMutex);
@@ -290,14 +295,7 @@ void IKBD::parseCommand()
     switch (command) {
     case 0x80:
         if (p[1] != 0x01) break;
-        mouseMode = kRelative;
-        pendingX = pendingY = 0;
-        buttons = lastButtons = 0;
-        mouseEnabled = true;
-        yInverted = false;
-        joystickMode = kJoyEvent;
-        joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
-        output.clear();
+        resetModes();
         // The reset answer is sent like any other byte: a guest waiting for
         // it must not depend on a key or a mouse move to arm the delivery.
         send({0xF0});

@@ -99,6 +99,9 @@ public:
 private:
     static std::time_t defaultClock() { return std::time(nullptr); }
 
+    // The modes, motion and queued output the reset command restores; a
+    // machine reset restores these and more.
+    void resetModes();
     void armDelivery();
     // Appends a reply or report to the output queue and arms its delivery.
     void send(std::initializer_list<std::uint8_t> bytes);
