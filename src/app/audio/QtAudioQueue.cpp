@@ -119,8 +119,6 @@ private:
     RingDevice *device = nullptr;
 };
 
-AudioQueue *makeQueue(AudioOutput &output) { return createQtAudioQueue(output); }
-
 } // namespace
 
 AudioQueue *createQtAudioQueue(AudioOutput &output)
@@ -134,6 +132,6 @@ AudioQueue *createQtAudioQueue(AudioOutput &output)
     return queue;
 }
 
-void installQtAudio() { AudioOutput::setQueueFactory(makeQueue); }
+void installQtAudio() { AudioOutput::setQueueFactory(createQtAudioQueue); }
 
 } // namespace zelvor::app
