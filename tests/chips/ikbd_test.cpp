@@ -10,11 +10,11 @@
 #include "machine/Logger.h"
 #include "machine/Scheduler.h"
 #include "../machine/TestRom.h"
+#include "ikbd_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,19 +32,6 @@ constexpr std::uint32_t kLineA = 0x20000; // where the tests put the Line-A vari
 std::uint32_t g_base = 0;
 std::uint32_t testLineABase() { return g_base; }
 
-std::time_t fixedClock()
-{
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 23;
-    t.tm_hour = 10;
-    t.tm_min = 5;
-    t.tm_sec = 9;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 std::string body(const std::string &line) { return line.substr(line.find("] ") + 2); }
 
 class Ikbd : public ::testing::Test {
@@ -60,7 +47,7 @@ protected:
         m.mfp->reset();
         g_base = 0;
         kb().lineABase = testLineABase;
-        kb().setClockSource(fixedClock);
+        kb().setClockSource(ikbdtest::fixedClock);
         kb().reset();
     }
     void TearDown() override

@@ -7,11 +7,11 @@
 #include "chips/MFP68901.h"
 #include "machine/AtariST.h"
 #include "../machine/TestRom.h"
+#include "ikbd_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,23 +135,6 @@ TEST_F(MachineProgram, RequestCancelledThroughThePendingRegister)
     }
 }
 
-} // namespace
-
-namespace {
-
-std::time_t fixedClock()
-{
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 23;
-    t.tm_hour = 10;
-    t.tm_min = 5;
-    t.tm_sec = 9;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 TEST_F(MachineProgram, AciaCommandsAndRepliesThroughChannel6)
 {
     std::vector<std::uint8_t> acia = readFixture("mfp_acia.bin");
@@ -159,7 +142,7 @@ TEST_F(MachineProgram, AciaCommandsAndRepliesThroughChannel6)
     constexpr std::uint32_t kIrqs = kProgram + 4, kReplies = kProgram + 8, kReply = kProgram + 12;
     m.reset(true);
     for (std::size_t i = 0; i < acia.size(); i++) m.ram[kProgram + i] = acia[i];
-    m.ikbd->setClockSource(fixedClock);
+    m.ikbd->setClockSource(ikbdtest::fixedClock);
     m.ikbd->joystick1 = 0x84;
     m.resume();
     for (int frame = 0; frame < 3; frame++) m.runFrame();
