@@ -111,13 +111,6 @@ void MFP68901::timerBEvent()
     if (b.count == 0) timerExpired(1);
 }
 
-bool MFP68901::delayMode(int t) const
-{
-    int control = timers[t].control;
-    if (t >= 2) return control != 0;
-    return (control & 0x07) && !(control & 0x08);
-}
-
 void MFP68901::rearm(int t)
 {
     if (!scheduler) return;
@@ -136,10 +129,9 @@ std::uint8_t MFP68901::readTimerData(int t) const
     // In delay mode the count is derived from the time left to the next expiry.
     std::uint64_t event = scheduler->timerEventTime(t);
     std::uint64_t now = scheduler->clock;
-    int scaled = prescale(timer.control) * 326;
-    if (event == Scheduler::kNever || event <= now || (scaled > -100 && scaled < 100))
-        return timer.data;
-    std::uint64_t v = (event - now) / std::uint64_t(scaled / 100);
+    int perTick = Scheduler::cyclesPerTick(timer.control);
+    if (event == Scheduler::kNever || event <= now || perTick == 0) return timer.data;
+    std::uint64_t v = (event - now) / std::uint64_t(perTick);
     if (v < 2) v = 1;
     if (v > 255) v = 255;
     // Reads close to the reload value give the value written, as software

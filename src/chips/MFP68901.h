@@ -80,6 +80,13 @@ public:
     const Timer &timer(int t) const { return timers[t & 3]; }
     std::uint8_t reg(Reg r) const { return regs[r]; }
     static int prescale(int control) { return kPrescale[control & 7]; }
+    // Whether timer t counts the prescaled clock (A and B also have event and
+    // pulse modes; C and D run whenever their control is non-zero).
+    bool delayMode(int t) const
+    {
+        int control = timers[t].control;
+        return t >= 2 ? control != 0 : (control & 0x07) && !(control & 0x08);
+    }
     void dumpState() const;
 
     Scheduler *scheduler;
@@ -91,7 +98,6 @@ private:
 
     void timerExpired(int t);
     void reload(int t) { timers[t].count = timers[t].data ? timers[t].data : 256; }
-    bool delayMode(int t) const;
     std::uint8_t readTimerData(int t) const;
     void rearm(int t);
 };

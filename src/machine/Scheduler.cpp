@@ -75,25 +75,21 @@ void Scheduler::setRefresh60Hz(bool sixty)
 
 int Scheduler::cyclesPerTick(int control)
 {
-    static constexpr int kPrescale[8] = {0, 4, 10, 16, 50, 64, 100, 200};
-    return kPrescale[control & 7] * 326 / 100;
+    return MFP68901::prescale(control) * 326 / 100;
 }
 
-std::uint64_t Scheduler::timerTime(int t, bool delayModeOnly) const
+std::uint64_t Scheduler::timerTime(int t) const
 {
-    if (!mfp) return kNever;
+    if (!mfp || !mfp->delayMode(t)) return kNever;
     const MFP68901::Timer &timer = mfp->timers[t];
-    int control = timer.control;
-    bool armed = delayModeOnly ? ((control & 7) && !(control & 8)) : control != 0;
-    if (!armed) return kNever;
     std::int32_t count = std::int32_t(timer.count & 0xFF);
     if (count == 0) count = 256;
-    return clock + std::uint64_t(std::int64_t(cyclesPerTick(control) * count));
+    return clock + std::uint64_t(std::int64_t(cyclesPerTick(timer.control) * count));
 }
 
 void Scheduler::armTimer(int t)
 {
-    timerSlot(t) = timerTime(t, t < 2);
+    timerSlot(t) = timerTime(t);
     parked &= std::uint8_t(~(1u << t));
     recompute();
 }
@@ -109,7 +105,7 @@ void Scheduler::expireTimer(int t)
         }
     }
     std::uint64_t &time = timerSlot(t);
-    time = timerTime(t, t < 2);
+    time = timerTime(t);
     if (time != kNever && !timerChannelEnabled(t)) parked |= std::uint8_t(1u << t);
     recompute();
 }
@@ -140,7 +136,7 @@ std::uint64_t Scheduler::timerEventTime(int t)
     if ((parked >> t & 1) && time != kNever && time <= clock) {
         // The count was reloaded at the parking underflow, so every later
         // period is the same.
-        std::uint64_t armed = timerTime(t, t < 2);
+        std::uint64_t armed = timerTime(t);
         if (armed == kNever || armed <= clock) return time;
         std::uint64_t period = armed - clock;
         time += ((clock - time) / period + 1) * period;

@@ -114,7 +114,7 @@ private:
     void fireDue();
     void recompute();
     void setGeometry(bool mono, bool sixty);
-    std::uint64_t timerTime(int t, bool delayModeOnly) const;
+    std::uint64_t timerTime(int t) const;
     std::uint64_t &timerSlot(int t) { return t == 0 ? timerA : t == 1 ? timerB : t == 2 ? timerC : timerD; }
     void armTimer(int t);
     void expireTimer(int t);
