@@ -338,26 +338,35 @@ void ACSI::seek()
     }
 }
 
-void ACSI::readSectors()
+// What READ and WRITE share: the sense address, the activity light, the
+// range check, the seek and the block; false with the error status set.
+bool ACSI::startSectors(bool write, std::uint32_t lba, std::uint32_t count)
 {
-    std::uint32_t lba = lbaField(), count = lengthField();
-    log("ACSI: READ SECTOR lba=" + std::to_string(lba) + " count=" + std::to_string(count));
+    const std::string name = write ? "ACSI: WRITE SECTOR" : "ACSI: READ SECTOR";
+    log(name + " lba=" + std::to_string(lba) + " count=" + std::to_string(count));
     senseLba = lba;
     senseAddressValid = true;
-    atarist_notify_activity(2, false);
+    atarist_notify_activity(2, write);
     if (lba >= sectors || std::uint64_t(lba) + count > sectors) {
-        log("ACSI: READ SECTOR out of bounds");
+        log(name + " out of bounds");
         status = 2;
         senseKey = kSenseBadAddress;
-        return;
+        return false;
     }
     if (!seekImage(lba)) {
-        log("ACSI: READ SECTOR seek failed");
+        log(name + " seek failed");
         status = 2;
         senseKey = kSenseBadAddress;
-        return;
+        return false;
     }
     prepareBlock(count * 512);
+    return true;
+}
+
+void ACSI::readSectors()
+{
+    std::uint32_t count = lengthField();
+    if (!startSectors(false, lbaField(), count)) return;
     if (count && std::fread(data.data(), 512, count, image) != count) {
         log("ACSI: READ SECTOR read failed");
         std::clearerr(image);
@@ -372,24 +381,8 @@ void ACSI::readSectors()
 
 void ACSI::writeSectors()
 {
-    std::uint32_t lba = lbaField(), count = lengthField();
-    log("ACSI: WRITE SECTOR lba=" + std::to_string(lba) + " count=" + std::to_string(count));
-    senseLba = lba;
-    senseAddressValid = true;
-    atarist_notify_activity(2, true);
-    if (lba >= sectors || std::uint64_t(lba) + count > sectors) {
-        log("ACSI: WRITE SECTOR out of bounds");
-        status = 2;
-        senseKey = kSenseBadAddress;
-        return;
-    }
-    if (!seekImage(lba)) {
-        log("ACSI: WRITE SECTOR seek failed");
-        status = 2;
-        senseKey = kSenseBadAddress;
-        return;
-    }
-    prepareBlock(count * 512);
+    std::uint32_t lba = lbaField();
+    if (!startSectors(true, lba, lengthField())) return;
     pendingWrite = image;
     writeOffset = std::uint64_t(lba) * 512;
     status = 0;

@@ -66,6 +66,7 @@ private:
     void requestSense();
     void inquiry();
     void modeSense();
+    bool startSectors(bool write, std::uint32_t lba, std::uint32_t count);
     void readSectors();
     void writeSectors();
     void seek();
