@@ -463,12 +463,7 @@ int GemdosDrive::handleTrap()
         std::uint32_t bp = currentBasepage();
         std::uint32_t parent = rd32(bp + 36);
         log("Pterm DIAG: bp=0x" + hex(bp) + " p_parent=0x" + hex(parent));
-        if (parent >= 1 && parent <= 0x3FFFFF) {
-            std::string line = "Pterm DIAG: bp=0x" + hex(parent) + " save_area:";
-            for (std::uint32_t off = 32; off <= 124; off += 4)
-                line += " +" + std::to_string(off) + "=0x" + hex(rd32(parent + off));
-            log(line);
-        }
+        logSaveArea("Pterm DIAG: bp=0x", parent);
         closeProcessHandles(bp);
         return pass();
     }
@@ -1013,14 +1008,21 @@ void GemdosDrive::postPexecTrace(std::uint32_t bp)
     log("Pexec DIAG post-mode5: p_run=0x" + hex(run) + " (changed=" + (run != again ? "YES!" : "no") + ")");
     std::uint32_t parent = rd32(bp + 36);
     log("Pexec DIAG: child_bp=0x" + hex(bp) + " p_parent=0x" + hex(parent));
-    if (parent >= 1 && parent <= 0x3FFFFF) {
-        std::string line = "Pexec DIAG pre-go parent_bp=0x" + hex(parent) + " save_area:";
-        for (std::uint32_t off = 32; off <= 124; off += 4)
-            line += " +" + std::to_string(off) + "=0x" + hex(rd32(parent + off));
-        log(line);
+    if (logSaveArea("Pexec DIAG pre-go parent_bp=0x", parent)) {
         traceAfterPexec = true;
         traceParent = parent;
     }
+}
+
+// Logs the save area of a parent basepage that lies in RAM; false when it does not.
+bool GemdosDrive::logSaveArea(const std::string &prefix, std::uint32_t parent)
+{
+    if (parent < 1 || parent > 0x3FFFFF) return false;
+    std::string line = prefix + hex(parent) + " save_area:";
+    for (std::uint32_t off = 32; off <= 124; off += 4)
+        line += " +" + std::to_string(off) + "=0x" + hex(rd32(parent + off));
+    log(line);
+    return true;
 }
 
 bool GemdosDrive::loadAndRelocate(const std::string &path, std::uint32_t bp)

@@ -145,6 +145,7 @@ private:
     void closeSlot(int slot);
     bool startDesktopOverride(int slot, const std::string &host);
     void postPexecTrace(std::uint32_t basepage);
+    bool logSaveArea(const std::string &prefix, std::uint32_t parent);
 
     std::uint16_t drive = 3;
     std::uint16_t currentDrive = 0;
