@@ -1061,14 +1061,16 @@ bool GemdosDrive::loadAndRelocate(const std::string &path, std::uint32_t bp)
         return fail(kOutOfMemory, "loadAndRelocate: program too large (" + std::to_string(image + bss) +
                                       " bytes, memtop=0x" + hex(high) + ")");
 
+    // The relocation table follows the symbols, or the data when the symbols
+    // run past the end of the file.
+    std::uint64_t relocAt = 28 + image + sym;
+    if (relocAt + 4 > file.size()) relocAt = 28 + image;
     // The relocation table is checked whole before anything is written: every
     // long it fixes must lie inside text and data.
     std::vector<std::uint32_t> fixups;
     if (!absolute) {
-        std::uint64_t at = 28 + image + sym;
-        if (at + 4 > file.size()) at = 28 + image;
-        if (at + 4 <= file.size()) {
-            std::uint64_t offset = be32(&file[at]);
+        if (relocAt + 4 <= file.size()) {
+            std::uint64_t offset = be32(&file[relocAt]);
             if (offset != 0) {
                 auto fix = [&](std::uint64_t off) {
                     if (off + 4 > image) return false;
@@ -1076,7 +1078,7 @@ bool GemdosDrive::loadAndRelocate(const std::string &path, std::uint32_t bp)
                     return true;
                 };
                 bool inRange = fix(offset);
-                for (std::size_t i = std::size_t(at + 4); inRange && i < file.size() && file[i] != 0; i++) {
+                for (std::size_t i = std::size_t(relocAt + 4); inRange && i < file.size() && file[i] != 0; i++) {
                     if (file[i] == 1) offset += 254;
                     else inRange = fix(offset += file[i]);
                 }
@@ -1105,9 +1107,7 @@ bool GemdosDrive::loadAndRelocate(const std::string &path, std::uint32_t bp)
         return true;
     }
     if (fixups.empty()) {
-        std::uint64_t at = 28 + image + sym;
-        if (at + 4 > file.size()) at = 28 + image;
-        if (at + 4 > file.size()) log("loadAndRelocate: no relocation table (file too small)");
+        if (relocAt + 4 > file.size()) log("loadAndRelocate: no relocation table (file too small)");
         else log("loadAndRelocate: empty relocation table");
         return true;
     }
