@@ -399,6 +399,18 @@ int GemdosDrive::slotOf(std::uint16_t handle) const
     return i;
 }
 
+// Gives the open file to the current process; returns its GEMDOS handle.
+int GemdosDrive::takeSlot(int i, std::FILE *f, bool readOnly, const std::string &host)
+{
+    GemdosHandle &h = handles[i];
+    h.inUse = true;
+    h.file = f;
+    h.readOnly = readOnly;
+    h.owner = currentBasepage();
+    h.path = host;
+    return kHandleBase + i;
+}
+
 void GemdosDrive::closeSlot(int i)
 {
     GemdosHandle &h = handles[i];
@@ -623,13 +635,7 @@ std::int32_t GemdosDrive::fcreate(const std::string &atari)
         ::close(fd);
         return kError;
     }
-    GemdosHandle &h = handles[slot];
-    h.inUse = true;
-    h.file = f;
-    h.readOnly = false;
-    h.owner = currentBasepage();
-    h.path = host;
-    return kHandleBase + slot;
+    return takeSlot(slot, f, false, host);
 }
 
 std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
@@ -658,16 +664,11 @@ std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
         readOnly = f != nullptr;
     }
     if (!f) return kFileNotFound;
-    GemdosHandle &h = handles[slot];
-    h.inUse = true;
-    h.file = f;
-    h.readOnly = readOnly;
-    h.owner = currentBasepage();
-    h.path = host;
-    log("Fopen: " + host + " mode=" + std::to_string(mode) + " -> handle " + std::to_string(kHandleBase + slot));
+    int handle = takeSlot(slot, f, readOnly, host);
+    log("Fopen: " + host + " mode=" + std::to_string(mode) + " -> handle " + std::to_string(handle));
     if ((mode & 3) == 0 && g_monitorType == 2 && !desk.active && sameNoCase(lastComponent(host), "EMUDESK.INF"))
         startDesktopOverride(slot, host);
-    return kHandleBase + slot;
+    return handle;
 }
 
 // On the extended VDI monitor the desktop must not ask for an ST resolution:

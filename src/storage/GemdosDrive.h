@@ -142,6 +142,7 @@ private:
     void closeProcessHandles(std::uint32_t basepage);
     int freeSlot() const;
     int slotOf(std::uint16_t handle) const;
+    int takeSlot(int slot, std::FILE *file, bool readOnly, const std::string &host);
     void closeSlot(int slot);
     bool startDesktopOverride(int slot, const std::string &host);
     void postPexecTrace(std::uint32_t basepage);
