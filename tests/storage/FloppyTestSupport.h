@@ -5,6 +5,8 @@
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,5 +84,20 @@ inline bool logged(const std::string &text)
         if (l.find(text) != std::string::npos) return true;
     return false;
 }
+
+// A test that starts with a clear log and writes its images into a scratch
+// folder.
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { zelvor::Logger::instance().clear(); }
+    // The image file name in the scratch folder, holding bytes; returns its path.
+    std::string image(const std::string &name, const std::vector<std::uint8_t> &bytes)
+    {
+        std::string p = scratch.path(name);
+        writeFile(p, bytes);
+        return p;
+    }
+    ScratchDir scratch;
+};
 
 } // namespace floppytest

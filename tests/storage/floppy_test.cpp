@@ -69,17 +69,7 @@ void makeExecutable(std::vector<std::uint8_t> &b)
     b[511] = std::uint8_t(fix);
 }
 
-class Floppy : public ::testing::Test {
-protected:
-    void SetUp() override { Logger::instance().clear(); }
-    std::string image(const std::string &name, const std::vector<std::uint8_t> &bytes)
-    {
-        std::string p = scratch.path(name);
-        writeFile(p, bytes);
-        return p;
-    }
-    floppytest::ScratchDir scratch;
-};
+class Floppy : public floppytest::ImageTest {};
 
 TEST_F(Floppy, MformatImagesGetTheirGeometry)
 {

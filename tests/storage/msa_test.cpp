@@ -12,7 +12,6 @@
 
 using floppytest::logged;
 using floppytest::readFile;
-using floppytest::writeFile;
 using zelvor::FloppyDisk;
 using zelvor::Logger;
 
@@ -111,17 +110,7 @@ Bytes sampleImage(int tracks, int sides)
     return img;
 }
 
-class Msa : public ::testing::Test {
-protected:
-    void SetUp() override { Logger::instance().clear(); }
-    std::string file(const std::string &name, const Bytes &bytes)
-    {
-        std::string p = scratch.path(name);
-        writeFile(p, bytes);
-        return p;
-    }
-    floppytest::ScratchDir scratch;
-};
+class Msa : public floppytest::ImageTest {};
 
 TEST_F(Msa, PackedImagesDecodeToTheSameBytes)
 {
@@ -139,7 +128,7 @@ TEST_F(Msa, PackedImagesDecodeToTheSameBytes)
 
         FloppyDisk d;
         d.writeProtected = false;
-        ASSERT_TRUE(d.load(file("disk.msa", packed).c_str())) << c.tracks;
+        ASSERT_TRUE(d.load(image("disk.msa", packed).c_str())) << c.tracks;
         ASSERT_EQ(d.size, img.size());
         EXPECT_TRUE(std::equal(img.begin(), img.end(), d.data.get()));
         EXPECT_EQ(d.tracks, std::uint32_t(c.tracks));
@@ -155,13 +144,13 @@ TEST_F(Msa, DetectionByNameAndByMagic)
     for (const char *name : {"a.MSA", "b.MsA", "c.st", "noext"}) {
         Logger::instance().clear();
         FloppyDisk d;
-        ASSERT_TRUE(d.load(file(name, packed).c_str())) << name;
+        ASSERT_TRUE(d.load(image(name, packed).c_str())) << name;
         EXPECT_TRUE(logged("Detected MSA format, decompressing...")) << name;
         EXPECT_EQ(d.path, scratch.path(name));
     }
     // A raw image named .msa goes the MSA way and is refused there.
     FloppyDisk d;
-    EXPECT_FALSE(d.load(file("raw.msa", floppytest::patternImage(80, 2, 9)).c_str()));
+    EXPECT_FALSE(d.load(image("raw.msa", floppytest::patternImage(80, 2, 9)).c_str()));
     EXPECT_TRUE(logged("MSA decompression failed"));
 }
 
@@ -222,7 +211,7 @@ TEST_F(Msa, DamagedFilesAreRefused)
     for (const Case &c : cases) {
         Logger::instance().clear();
         FloppyDisk d;
-        EXPECT_FALSE(d.load(file("bad.msa", c.bytes).c_str())) << c.what;
+        EXPECT_FALSE(d.load(image("bad.msa", c.bytes).c_str())) << c.what;
         EXPECT_TRUE(logged(c.message)) << c.what << ": " << c.message;
         EXPECT_TRUE(logged("MSA decompression failed")) << c.what;
         EXPECT_FALSE(d.loaded) << c.what;
@@ -246,7 +235,7 @@ TEST_F(Msa, NothingIsUnpackedOntoTheDisk)
     setenv("TMPDIR", tmp.dir().c_str(), 1);
     {
         FloppyDisk d;
-        EXPECT_TRUE(d.load(file("x.msa", encode(sampleImage(80, 2), 9, 2, 0, 79)).c_str()));
+        EXPECT_TRUE(d.load(image("x.msa", encode(sampleImage(80, 2), 9, 2, 0, 79)).c_str()));
         EXPECT_EQ(std::system(("test -z \"$(ls -A '" + tmp.dir() + "')\"").c_str()), 0);
     }
     if (old) setenv("TMPDIR", saved.c_str(), 1);
@@ -258,8 +247,8 @@ TEST_F(Msa, ChangedImagesAreWrittenBackAsMsa)
     Bytes img = sampleImage(80, 2);
     // A file starting at track 1: the header's range must survive.
     Bytes part(img.begin() + 2 * 9 * 512, img.end());
-    std::string p = file("back.msa", encode(img, 9, 2, 0, 79));
-    std::string q = file("part.msa", encode(part, 9, 2, 1, 79));
+    std::string p = image("back.msa", encode(img, 9, 2, 0, 79));
+    std::string q = image("part.msa", encode(part, 9, 2, 1, 79));
     Bytes sector(512);
     for (int i = 0; i < 512; i++) sector[std::size_t(i)] = std::uint8_t(i % 3 ? 0xE5 : i);
 
