@@ -2,6 +2,7 @@
 // partition through the DMA chip and the controller, mounts it as C: and
 // runs a program from its AUTO folder, which writes a file that mtools then
 // reads from the image.
+#include "HostTools.h"
 #include "PrgWriter.h"
 #include "machine/atarist_bridge.h"
 
@@ -15,20 +16,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using storagetest::run;
 
 namespace {
-
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 TEST(EmuTosAcsi, BootsAPartitionAndRunsItsAutoProgram)
 {

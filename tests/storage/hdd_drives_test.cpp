@@ -6,6 +6,7 @@
 #include "machine/Logger.h"
 #include "storage/HDDDrives.h"
 #include "HostRestrictions.h"
+#include "HostTools.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using storagetest::run;
 using zelvor::AtariST;
 
 namespace {
@@ -31,18 +33,6 @@ bool haveTools()
 {
     return std::system("command -v mkfs.fat >/dev/null 2>&1 || test -x /usr/sbin/mkfs.fat") == 0 &&
            std::system("command -v mcopy >/dev/null 2>&1 && command -v mtype >/dev/null 2>&1") == 0;
-}
-
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
 }
 
 std::string mkfs()
