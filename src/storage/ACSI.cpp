@@ -69,7 +69,6 @@ bool ACSI::mountImage(const char *file)
     }
     image = f;
     sectors = std::uint32_t(std::uint64_t(size) / 512);
-    sectorSize = 512;
     path = file;
     mounted = true;
     senseLba = 0;
@@ -113,7 +112,7 @@ void ACSI::initialiseEmptyImage()
 
 void ACSI::unmountImage()
 {
-    pendingWrite = nullptr;
+    writePending = false;
     if (image) std::fclose(image);
     image = nullptr;
     mounted = false;
@@ -222,7 +221,7 @@ void ACSI::executeCommand()
     transferLength = 0;
     // A new command abandons a WRITE whose data never came: its block must not
     // land later at wherever this command leaves the file.
-    pendingWrite = nullptr;
+    writePending = false;
     log("ACSI: Execute command 0x" + hex(opcode));
     switch (opcode) {
     case 0x00:
@@ -249,7 +248,7 @@ void ACSI::executeCommand()
         log("ACSI: READ CAPACITY");
         prepareBlock(8);
         putBE32(data.data(), sectors - 1);
-        putBE32(data.data() + 4, std::uint32_t(sectorSize));
+        putBE32(data.data() + 4, 512);
         status = 0;
         senseKey = kSenseNone;
         senseAddressValid = false;
@@ -383,7 +382,7 @@ void ACSI::writeSectors()
 {
     std::uint32_t lba = lbaField();
     if (!startSectors(true, lba, lengthField())) return;
-    pendingWrite = image;
+    writePending = true;
     writeOffset = std::uint64_t(lba) * 512;
     status = 0;
     senseKey = kSenseNone;
@@ -411,7 +410,7 @@ void ACSI::startDmaTransfer()
     if (transferLength == 0) return;
     log("ACSI: DMA transfer addr=0x" + hex(addr) + " len=" + std::to_string(transferLength) + " mode=0x" +
         hex(mode));
-    if (!pendingWrite) {
+    if (!writePending) {
         if (mode & 0x100) {
             log("ACSI: DMA direction mismatch for read");
             dmaError = true;
@@ -422,21 +421,21 @@ void ACSI::startDmaTransfer()
         if (!(mode & 0x100)) {
             log("ACSI: DMA direction mismatch for write");
             dmaError = true;
-            pendingWrite = nullptr;
+            writePending = false;
             return;
         }
         for (std::uint32_t i = 0; i < transferLength; i++) data[i] = fetch(addr + i);
         std::size_t written = 0;
-        if (std::fseek(pendingWrite, long(writeOffset), SEEK_SET) == 0)
-            written = std::fwrite(data.data(), 1, transferLength, pendingWrite);
+        if (std::fseek(image, long(writeOffset), SEEK_SET) == 0)
+            written = std::fwrite(data.data(), 1, transferLength, image);
         // A failed flush loses the data as surely as a short write.
-        if (std::fflush(pendingWrite) != 0 || written != transferLength) {
+        if (std::fflush(image) != 0 || written != transferLength) {
             log("ACSI: Write to image failed");
-            std::clearerr(pendingWrite);
+            std::clearerr(image);
             status = 2;
             senseKey = kSenseWriteFailure;
         }
-        pendingWrite = nullptr;
+        writePending = false;
     }
     std::uint32_t end = addr + transferLength;
     machine->write8(0xFF8609, std::uint8_t(end >> 16));

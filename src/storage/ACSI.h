@@ -88,13 +88,12 @@ private:
     bool icd = false;
     std::vector<std::uint8_t> data;
     std::uint32_t transferLength = 0;
-    std::FILE *pendingWrite = nullptr;
+    bool writePending = false; // a WRITE waits for its block, bound for image
     std::uint64_t writeOffset = 0;
     bool mounted = false;
     std::FILE *image = nullptr;
     std::string path;
     std::uint32_t sectors = 0;
-    std::int32_t sectorSize = 512;
     std::uint32_t senseLba = 0;
     std::uint8_t senseKey = 0;
     bool senseAddressValid = false;
