@@ -99,7 +99,4 @@ private:
     float ring[kRingSize] = {};
 };
 
-// The current output (kept for callers of the older name).
-inline AudioOutput *audioSink() { return AudioOutput::current(); }
-
 } // namespace zelvor

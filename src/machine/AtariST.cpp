@@ -40,11 +40,6 @@ void clearBreakpointHit() { g_breakpointHit.store(0, std::memory_order_relaxed);
 bool debuggerActiveFlag() { return g_debuggerActive.load(std::memory_order_relaxed) != 0; }
 void setDebuggerActiveFlag(bool on) { g_debuggerActive.store(on ? 1 : 0, std::memory_order_relaxed); }
 
-static void sinkSample(float s)
-{
-    if (AudioOutput *out = audioSink()) out->push(s);
-}
-
 AtariST::AtariST()
 {
     try {
@@ -151,7 +146,7 @@ AtariST::~AtariST()
 
 void AtariST::configurePsg()
 {
-    if (psg && sched) psg->configure(sched->framesPerSecond(), sched->frameCycles, sinkSample);
+    if (psg && sched) psg->configure(sched->framesPerSecond(), sched->frameCycles, &AudioOutput::pushSample);
 }
 
 void AtariST::reset(bool hard)
