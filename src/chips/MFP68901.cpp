@@ -18,7 +18,7 @@ constexpr int kTimerChannel[4] = {MFP68901::kTimerA, MFP68901::kTimerB, MFP68901
 
 int highestBit(unsigned v) { return std::bit_width(v) - 1; }
 
-std::string hex(unsigned v, const char *format = "%02X")
+std::string hexPadded(unsigned v, const char *format = "%02X")
 {
     char text[16];
     std::snprintf(text, sizeof text, format, v);
@@ -52,7 +52,7 @@ void MFP68901::setMonitorType(bool colour)
     Logger::instance().log("MFP", std::string("setMonitorType(") + (colour ? "COLOR" : "MONO") +
                                       ") GPIP bit7: " + std::to_string(old >> 7) + " -> " +
                                       std::to_string(regs[GPIP] >> 7) + " [GPIP=$" +
-                                      hex(regs[GPIP]) + "]");
+                                      hexPadded(regs[GPIP]) + "]");
 }
 
 std::uint8_t MFP68901::acknowledge()
@@ -238,7 +238,7 @@ void MFP68901::dumpState() const
     for (int i = 0; i < 66; i++) dashes += "─";
     auto line = [&](const std::string &text) { log.log("MFP", text); };
     auto pair = [&](const char *a, Reg ra, const char *b, Reg rb) {
-        line(std::string("│   ") + a + ": $" + hex(regs[ra]) + "  " + b + ": $" + hex(regs[rb]));
+        line(std::string("│   ") + a + ": $" + hexPadded(regs[ra]) + "  " + b + ": $" + hexPadded(regs[rb]));
     };
 
     line("┌" + dashes);
@@ -246,27 +246,27 @@ void MFP68901::dumpState() const
     line("├" + dashes);
     std::string bits;
     for (int b = 7; b >= 0; b--) bits += char('0' + ((regs[GPIP] >> b) & 1));
-    line("│ GPIP: $" + hex(regs[GPIP]) + " = %" + bits);
+    line("│ GPIP: $" + hexPadded(regs[GPIP]) + " = %" + bits);
     static const char *kLines[8] = {"PAR", "DCD", "CTS", "BLT", "KBD", "FDC", "RS", "MNP"};
     std::string names = "│      ";
     for (int b = 7; b >= 0; b--)
         names += std::string(" Bit") + char('0' + b) + "=" + kLines[b] + ":" + char('0' + ((regs[GPIP] >> b) & 1));
     line(names);
-    line("│ AER:  $" + hex(regs[AER]) + "  DDR: $" + hex(regs[DDR]));
+    line("│ AER:  $" + hexPadded(regs[AER]) + "  DDR: $" + hexPadded(regs[DDR]));
     line("├" + dashes);
     line("│ Interrupt Registers:");
     pair("IERA", IERA, "IERB", IERB);
     pair("IPRA", IPRA, "IPRB", IPRB);
     pair("IMRA", IMRA, "IMRB", IMRB);
     pair("ISRA", ISRA, "ISRB", ISRB);
-    line("│   VR:   $" + hex(regs[VR]));
+    line("│   VR:   $" + hexPadded(regs[VR]));
     line("├" + dashes);
     line("│ Timers:");
-    line("│   TACR: $" + hex(regs[TACR]) + "  TBCR: $" + hex(regs[TBCR]) + "  TCDCR: $" + hex(regs[TCDCR]));
+    line("│   TACR: $" + hexPadded(regs[TACR]) + "  TBCR: $" + hexPadded(regs[TBCR]) + "  TCDCR: $" + hexPadded(regs[TCDCR]));
     for (int t = 0; t < 4; t++) {
         const Timer &timer = timers[t];
-        std::string text = std::string("│   Timer ") + char('A' + t) + ": Ctrl=$" + hex(timer.control) +
-                           " Data=$" + hex(timer.data) + " Cnt=$" + hex(unsigned(timer.count), "%X");
+        std::string text = std::string("│   Timer ") + char('A' + t) + ": Ctrl=$" + hexPadded(timer.control) +
+                           " Data=$" + hexPadded(timer.data) + " Cnt=$" + hexPadded(unsigned(timer.count), "%X");
         if (t == 0 && (timer.control & 0x08)) text += " [Event count]";
         else if (t == 1 && (timer.control & 0x08)) text += " [Event count/HBL]";
         else if (timer.control & 0x07) text += " [÷" + std::to_string(prescale(timer.control)) + "]";
@@ -275,8 +275,8 @@ void MFP68901::dumpState() const
     }
     line("├" + dashes);
     line("│ USART:");
-    line("│   SCR: $" + hex(regs[SCR]) + "  UCR: $" + hex(regs[UCR]) + "  RSR: $" + hex(regs[RSR]) +
-         "  TSR: $" + hex(regs[TSR]) + "  UDR: $" + hex(regs[UDR]));
+    line("│   SCR: $" + hexPadded(regs[SCR]) + "  UCR: $" + hexPadded(regs[UCR]) + "  RSR: $" + hexPadded(regs[RSR]) +
+         "  TSR: $" + hexPadded(regs[TSR]) + "  UDR: $" + hexPadded(regs[UDR]));
     line("└" + dashes);
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
 namespace zelvor::quarn {
@@ -23,13 +22,6 @@ void assertionFailed(const char *function, const char *file, const char *expr)
 void throwAddressError(const ErrorFrame &frame)
 {
     throw AddressError(frame);
-}
-
-static std::string hex(u64 v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
 }
 
 static void cpuLog(const std::string &text)

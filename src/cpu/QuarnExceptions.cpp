@@ -4,18 +4,10 @@
 
 #include "../machine/Logger.h"
 
-#include <sstream>
 
 namespace zelvor::quarn {
 
 namespace {
-
-std::string hex(u64 v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 void cpuLog(const std::string &text)
 {

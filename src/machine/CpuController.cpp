@@ -8,20 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 namespace zelvor {
 
 QuarnWrapper::~QuarnWrapper() = default;
 
 static void cpuLog(const std::string &text) { Logger::instance().log("CPU", text); }
-
-static std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 static int instructionLengthAt(const AtariST *bus, std::uint32_t addr);
 

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 using namespace zelvor;
 using namespace zelvor::quarn;
@@ -40,13 +39,6 @@ std::int64_t readBusDiagPage()
 }
 const std::int64_t g_busTracePage = readBusDiagPage();
 std::int32_t g_busTraceBudget = 40000;
-
-std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 inline void busTrace(const Quarn &cpu, char kind, u32 addr)
 {

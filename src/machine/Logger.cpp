@@ -121,4 +121,13 @@ void Logger::clear()
     version_++;
 }
 
+std::string hex(std::uint64_t v, bool upperCase)
+{
+    std::ostringstream out;
+    out << std::hex;
+    if (upperCase) out << std::uppercase;
+    out << v;
+    return out.str();
+}
+
 } // namespace zelvor

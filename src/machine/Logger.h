@@ -43,4 +43,7 @@ private:
     std::ofstream file_;
 };
 
+// v in hexadecimal digits for log lines, no prefix or padding: "1f", or "1F".
+std::string hex(std::uint64_t v, bool upperCase = false);
+
 } // namespace zelvor

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace zelvor {
 
@@ -195,13 +194,6 @@ bool Mmu::setRamSize(std::uint64_t bytes)
     ramSize = bytes;
     Logger::instance().log("MMU", "RAM size changed to " + std::to_string(bytes / 1024) + " KB");
     return true;
-}
-
-static std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
 }
 
 void Mmu::busError(std::uint32_t addr, bool read)

@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 
 namespace zelvor {
 
@@ -34,13 +33,6 @@ struct DmaLatch {
 };
 DmaLatch g_dmaLatch[2];
 int g_vdiTrapLines = 0;
-
-std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 void logLine(const char *module, const std::string &text) { Logger::instance().log(module, text); }
 

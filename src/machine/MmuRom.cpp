@@ -8,17 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 namespace zelvor {
-
-static std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 static std::string hexBytes(const std::uint8_t *bytes, int n)
 {

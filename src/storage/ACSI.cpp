@@ -9,20 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 
 namespace zelvor {
 
 namespace {
 
 void log(const std::string &text) { Logger::instance().log("HDD", text); }
-
-std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 constexpr std::uint8_t kInquiryData[36] = {0x00, 0x00, 0x01, 0x00, 0x1F, 0x00, 0x00, 0x00,
                                            'K',  'o',  'r',  'v',  'a',  'l',  'd',  'e',

@@ -20,13 +20,6 @@ namespace {
 constexpr int kSector = 512;
 constexpr std::uint32_t kIoPage = 0xFF0000;
 
-std::string hex(unsigned v)
-{
-    std::ostringstream out;
-    out << std::hex << std::uppercase << v;
-    return out.str();
-}
-
 void log(const char *module, const std::string &text) { Logger::instance().log(module, text); }
 
 } // namespace
@@ -87,7 +80,7 @@ std::uint16_t DMAController::readRegister(std::uint32_t addr)
                 return 0xFF;
             }
             std::uint16_t s = acsi->getStatus();
-            log("HDD", "DMA: Read ACSI status = 0x" + hex(s) + " modeReg=0x" + hex(modeReg));
+            log("HDD", "DMA: Read ACSI status = 0x" + hex(s, true) + " modeReg=0x" + hex(modeReg, true));
             return s;
         }
         if (!fdc) return 0xFF;
@@ -116,7 +109,7 @@ void DMAController::writeRegister(std::uint32_t addr, std::uint16_t value)
         modeReg = value;
         // Leaving the command phase for a plain mode starts the ACSI data block.
         if ((previousMode & kModeStartBits) && !(value & kModeStartBits) && acsi && acsi->acsiEnabled) {
-            log("HDD", "DMA: Mode transition 0x" + hex(previousMode) + " -> 0x" + hex(value) +
+            log("HDD", "DMA: Mode transition 0x" + hex(previousMode, true) + " -> 0x" + hex(value, true) +
                            ", triggering ACSI DMA");
             acsi->startDmaTransfer();
         }
@@ -130,7 +123,7 @@ void DMAController::writeRegister(std::uint32_t addr, std::uint16_t value)
         std::uint8_t b = std::uint8_t(value);
         if (modeReg & kModeAcsi) {
             bool present = acsi != nullptr, enabled = present && acsi->acsiEnabled;
-            log("HDD", "DMA: ACSI write 0x" + hex(b) + " modeReg=0x" + hex(modeReg) + " acsi=" +
+            log("HDD", "DMA: ACSI write 0x" + hex(b, true) + " modeReg=0x" + hex(modeReg, true) + " acsi=" +
                            (present ? "yes" : "no") + " enabled=" + (enabled ? "yes" : "no"));
             if (enabled) acsi->writeCommandByte(modeReg & 7, b);
             return;
@@ -234,7 +227,7 @@ void DMAController::sectorTransfer(std::uint8_t command)
         if (!write && sectorCount) {
             std::uint32_t bytes = std::uint32_t(sectorCount) * kSector;
             for (std::uint32_t i = 0; i < bytes; i++) writeMemory(addr + i, 0);
-            log("DMA", "Cleared " + std::to_string(bytes) + " bytes at 0x" + hex(addr) + " (no disk)");
+            log("DMA", "Cleared " + std::to_string(bytes) + " bytes at 0x" + hex(addr, true) + " (no disk)");
         }
         status = 1;
         if (slowFDC) releaseFdcLine();
@@ -252,7 +245,7 @@ void DMAController::sectorTransfer(std::uint8_t command)
     atarist_notify_activity(std::uint64_t(drive), write);
     int track = fdc->headPosition(), side = fdc->side, first = fdc->sector;
     log("DMA", std::string(write ? "WRITE" : "READ") + " T" + std::to_string(track) + " S" + std::to_string(side) +
-                   " N" + std::to_string(first) + " count=" + std::to_string(sectorCount) + " addr=0x" + hex(addr));
+                   " N" + std::to_string(first) + " count=" + std::to_string(sectorCount) + " addr=0x" + hex(addr, true));
 
     int spt = int(image->sectorsPerTrack);
     if (fdc->status & WD1772::kRecordNotFound) {
@@ -307,7 +300,7 @@ void DMAController::readAddressTransfer()
     }
     std::uint32_t addr = address();
     const std::uint8_t *id = fdc->idField;
-    log("FDC", "READ ADDRESS DMA transfer to 0x" + hex(addr) + " ID: T" + std::to_string(id[0]) + " S" +
+    log("FDC", "READ ADDRESS DMA transfer to 0x" + hex(addr, true) + " ID: T" + std::to_string(id[0]) + " S" +
                    std::to_string(id[1]) + " N" + std::to_string(id[2]) + " sz" + std::to_string(id[3]));
     for (std::uint32_t i = 0; i < 6; i++) writeMemory(addr + i, id[i]);
     setAddress(addr + 6);
@@ -321,14 +314,14 @@ void DMAController::dumpState() const
     for (int i = 0; i < 42; i++) rule += "─";
     std::ostringstream out;
     out << "┌" << rule << "\n│ DMA CONTROLLER STATE (sync)\n├" << rule << "\n"
-        << "│ Mode:         0x" << hex(modeReg) << "\n"
+        << "│ Mode:         0x" << hex(modeReg, true) << "\n"
         << "│   Direction:   " << ((modeReg & 0x100) ? "Write" : "Read") << "\n"
         << "│   Device:      " << ((modeReg & 0x80) ? "FDC" : "HDC") << "\n"
         << "│   Enabled:     " << ((modeReg & 0x40) ? "No" : "Yes") << "\n"
         << "│   Access:      " << ((modeReg & kModeSectorCount) ? "Sector Count" : "FDC Reg") << "\n"
-        << "│ Address:      0x" << hex(address()) << "\n"
+        << "│ Address:      0x" << hex(address(), true) << "\n"
         << "│ Sector Count:  " << sectorCount << "\n"
-        << "│ Status:       0x" << hex(status) << "\n"
+        << "│ Status:       0x" << hex(status, true) << "\n"
         << "└" << rule;
     log("DMA", out.str());
 }

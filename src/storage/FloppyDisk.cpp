@@ -44,13 +44,6 @@ void log(const std::string &text) { Logger::instance().log("FDC", text); }
 
 unsigned le16(const std::uint8_t *p) { return unsigned(p[0] | p[1] << 8); }
 
-std::string hex(unsigned v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
-
 std::string where(int track, int side, int sector)
 {
     return "T" + std::to_string(track) + "/S" + std::to_string(side) + "/N" + std::to_string(sector);

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,13 +22,6 @@ namespace zelvor {
 namespace {
 
 void log(const std::string &text) { Logger::instance().log("GEMDOS", text); }
-
-std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 std::string upper(std::string s)
 {

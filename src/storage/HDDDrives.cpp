@@ -5,7 +5,6 @@
 #include "../machine/Logger.h"
 #include "../machine/atarist_bridge.h"
 
-#include <sstream>
 
 namespace zelvor {
 
@@ -13,13 +12,6 @@ namespace {
 
 void logDma(const std::string &text) { Logger::instance().log("DMA", text); }
 void logHdd(const std::string &text) { Logger::instance().log("HDD", text); }
-
-std::string hex(std::uint64_t v)
-{
-    std::ostringstream out;
-    out << std::hex << v;
-    return out.str();
-}
 
 std::uint16_t le16(const std::uint8_t *p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t *p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }

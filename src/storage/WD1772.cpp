@@ -18,13 +18,6 @@ std::atomic<std::uint32_t> g_readAddressCount{0};
 
 void log(const std::string &text) { Logger::instance().log("FDC", text); }
 
-std::string hex(unsigned v)
-{
-    std::ostringstream out;
-    out << std::hex << std::uppercase << v;
-    return out.str();
-}
-
 } // namespace
 
 std::uint16_t wdCrc16(const std::uint8_t *bytes, std::size_t length, std::uint16_t crc)
@@ -101,7 +94,7 @@ void WD1772::executeCommand(std::uint8_t c)
             fdcInt = true;
             log("FORCE INTERRUPT 0xD8 (fdcInt=1)");
         } else {
-            log("FORCE INTERRUPT 0x" + hex(c));
+            log("FORCE INTERRUPT 0x" + hex(c, true));
         }
     } else if (!haveImage) {
         status = kRecordNotFound;
@@ -202,10 +195,10 @@ void WD1772::dumpState() const
     auto bit = [s](int b) { return (s >> b) & 1 ? "1" : "0"; };
     std::ostringstream out;
     out << "┌" << rule << "\n│ FDC WD1772 STATE (simplified)\n├" << rule << "\n"
-        << "│ Status:  0x" << hex(s) << "\n"
+        << "│ Status:  0x" << hex(s, true) << "\n"
         << "│ Track:    " << unsigned(track) << "\n"
         << "│ Sector:   " << unsigned(sector) << "\n"
-        << "│ Data:    0x" << hex(data) << "\n"
+        << "│ Data:    0x" << hex(data, true) << "\n"
         << "│ Drive:    " << selectedDrive << "\n"
         << "│ Side:     " << side << "\n"
         << "│ Head A:  Track " << headTrack[0] << "\n"
