@@ -231,6 +231,9 @@ private:
     void startGlueLine(int line, int mode);
     void applyGlueEvent(int line, int c, bool isRes, int mode);
     void verticalRules(int line, int c, int mode);
+    // Shapes the lines from line to last with the logged events up to them;
+    // line, event and the resolution and sync they leave carry the walk on.
+    void advanceGlue(int &line, int last, std::size_t &event, int &glueRes, bool &at50);
     void resetGlueLines();
 
     // frame buffers (one allocation for both) and the colour-index image

@@ -284,6 +284,22 @@ void VideoChip::verticalRules(int line, int c, int mode)
     }
 }
 
+void VideoChip::advanceGlue(int &line, int last, std::size_t &event, int &glueRes, bool &at50)
+{
+    const int len = frame60 ? 508 : 512;
+    const std::size_t n = glueEvents.size();
+    auto mode = [&] { return glueRes == 2 ? 71 : at50 ? 50 : 60; };
+    for (; line <= last; line++) {
+        startGlueLine(line, mode());
+        while (event < n && std::max(0, glueEvents[event].time) / len <= line) {
+            const GlueEvent &ev = glueEvents[event++];
+            if (ev.isRes) glueRes = ev.value & 3;
+            else at50 = (ev.value >> 1) & 1;
+            applyGlueEvent(line, std::max(0, ev.time) % len, ev.isRes, mode());
+        }
+    }
+}
+
 void VideoChip::replayGlue()
 {
     resetGlueLines();
@@ -299,21 +315,10 @@ void VideoChip::replayGlue()
     glueStart = defStart;
     glueEnd = defEnd;
     sortGlueEvents();
-    const int len = frame60 ? 508 : 512;
-    const int lastLine = frame60 ? 262 : 312;
-    int r = frameStartRes;
+    int next = 0, r = frameStartRes;
     bool h = frameStart50;
-    std::size_t e = 0, n = glueEvents.size();
-    for (int line = 0; line <= lastLine; line++) {
-        startGlueLine(line, r == 2 ? 71 : h ? 50 : 60);
-        while (e < n && std::max(0, glueEvents[e].time) / len <= line) {
-            const GlueEvent &ev = glueEvents[e++];
-            if (ev.isRes) r = ev.value & 3;
-            else h = (ev.value >> 1) & 1;
-            int t = std::max(0, ev.time);
-            applyGlueEvent(line, t % len, ev.isRes, r == 2 ? 71 : h ? 50 : 60);
-        }
-    }
+    std::size_t e = 0;
+    advanceGlue(next, frame60 ? 262 : 312, e, r, h);
     trick = glueStart != defStart || glueEnd != defEnd;
     for (int line = glueStart; !trick && line < std::min(glueEnd, kGlueLines); line++)
         if (line >= 0 && glueLines[line].flags) trick = true;
@@ -403,18 +408,7 @@ void VideoChip::snapshotLine()
 {
     if (g_monitorType == 1 || (glueEvents.empty() && !spec512Active)) return;
     // The geometry of the lines so far, from the events logged so far.
-    const int len = frame60 ? 508 : 512;
-    int upTo = std::min(frameScanline, 313);
-    std::size_t n = glueEvents.size();
-    for (; snapLine <= upTo; snapLine++) {
-        startGlueLine(snapLine, snapRes == 2 ? 71 : snap50 ? 50 : 60);
-        while (snapEvent < n && std::max(0, glueEvents[snapEvent].time) / len <= snapLine) {
-            const GlueEvent &ev = glueEvents[snapEvent++];
-            if (ev.isRes) snapRes = ev.value & 3;
-            else snap50 = (ev.value >> 1) & 1;
-            applyGlueEvent(snapLine, std::max(0, ev.time) % len, ev.isRes, snapRes == 2 ? 71 : snap50 ? 50 : 60);
-        }
-    }
+    advanceGlue(snapLine, std::min(frameScanline, 313), snapEvent, snapRes, snap50);
     int line = frameScanline;
     if (line < 0 || line >= kGlueLines) return;
     int bytes = lineBytes(line);
