@@ -78,19 +78,7 @@ VideoChip::VideoChip(AtariST *bus)
     sortScratch.resize(kMaxPaletteEvents);
     glueScratch.resize(kMaxGlueEvents);
 
-    int mono = g_monitorType == 1;
-    res = mono ? 2 : 0;
-    sync = 1;
-    if (mono) {
-        std::memset(palette, 0, sizeof palette);
-        palette[0] = 0x777;
-    } else {
-        std::memcpy(palette, kColourPalette, sizeof palette);
-    }
-    std::memcpy(lineStartPalette, palette, sizeof palette);
-    detectRes = res;
-    lastLoggedRes = res;
-    lastLoggedSync = std::uint8_t(sync << 1);
+    powerOnRegisters();
 
     spec512 = videoenv::flag("KORVALDEN_SPEC512", true);
     busAlign = videoenv::flag("KORVALDEN_BUSALIGN", true);
@@ -196,10 +184,9 @@ void VideoChip::setFrameRate(bool at60)
     shifterLog(std::string("Frame sync latch -> ") + (at60 ? "60" : "50") + " Hz");
 }
 
-void VideoChip::reset()
+void VideoChip::powerOnRegisters()
 {
-    int mono = g_monitorType == 1;
-    base = 0;
+    bool mono = g_monitorType == 1;
     res = mono ? 2 : 0;
     sync = 1;
     if (mono) {
@@ -209,6 +196,15 @@ void VideoChip::reset()
         std::memcpy(palette, kColourPalette, sizeof palette);
     }
     std::memcpy(lineStartPalette, palette, sizeof palette);
+    detectRes = res;
+    lastLoggedRes = res;
+    lastLoggedSync = std::uint8_t(sync << 1);
+}
+
+void VideoChip::reset()
+{
+    base = 0;
+    powerOnRegisters();
     std::memcpy(frameStartPalette, palette, sizeof palette);
     paletteWrites = 0;
 
@@ -245,9 +241,6 @@ void VideoChip::reset()
         std::lock_guard<std::mutex> lock(frameMutex);
         zeroBuffers();
     }
-    detectRes = res;
-    lastLoggedRes = res;
-    lastLoggedSync = std::uint8_t(sync << 1);
     frameStartRes = res == 2 ? 2 : 0;
     frameStart50 = true;
     vdiFrames = 0;

@@ -200,6 +200,9 @@ public:
     std::uint8_t lastLoggedSync = 2;
 
 private:
+    // Resolution, sync and palette as the monitor powers on, and the
+    // detector's and the Glue log's view of them.
+    void powerOnRegisters();
     void zeroBuffers();
     void clearLineState();
     void openLeftBorder();
