@@ -153,11 +153,7 @@ void VideoChip::setDisplayWindow()
         setOutput(640, 400);
         return;
     }
-    loadLineTable(0);
-    frame60 = false;
-    lineStart = 56;
-    lineFirst = 8;
-    if (scheduler) scheduler->setRefresh60Hz(false);
+    applyFrameRate(false);
     bool wide = res < 2;
     setOutput(wide ? 832 : 640, wide ? 552 : 400);
 }
@@ -169,13 +165,18 @@ void VideoChip::setOutput(int width, int height)
     outRes = res;
 }
 
-void VideoChip::setFrameRate(bool at60)
+void VideoChip::applyFrameRate(bool at60)
 {
     loadLineTable(at60 ? 1 : 0);
     frame60 = at60;
     lineStart = at60 ? 52 : 56;
     lineFirst = at60 ? 4 : 8;
     if (scheduler) scheduler->setRefresh60Hz(at60);
+}
+
+void VideoChip::setFrameRate(bool at60)
+{
+    applyFrameRate(at60);
     {
         std::lock_guard<std::mutex> lock(frameMutex);
         zeroBuffers();

@@ -211,6 +211,8 @@ private:
     void snapshotLine();
     void sortGlueEvents();
     void loadLineTable(int column);
+    // Line table, line timing and the scheduler's rate for a colour frame.
+    void applyFrameRate(bool at60);
     void outputSize(int *width, int *height) const;
     void setOutput(int width, int height);
     int writeCycle() const;
