@@ -63,6 +63,10 @@ struct GlueLine {
     std::int16_t end = 0;
     std::int16_t fetchShift = 0;
     std::uint32_t flags = 0;
+    // The cycles the line is drawn from and to: one before the Glue's marks,
+    // but for the end of a line that runs on to cycle 512.
+    int drawStart() const { return start > 0 ? start - 1 : start; }
+    int drawEnd() const { return end > 0 && end != 512 ? end - 1 : end; }
 };
 
 // Pixel with the bytes R, G, B, 255 in memory order.

@@ -342,8 +342,7 @@ void VideoChip::replayFrame()
         const GlueLine &g = glueLines[L];
         bool inRange = L >= glueStart && L < glueEnd + blankLines;
         bool shown = inRange && !(verticalFlags & 0x10);
-        int ds = g.start > 0 ? g.start - 1 : g.start;
-        int de = (g.end > 0 && g.end != 512) ? g.end - 1 : g.end;
+        int ds = g.drawStart(), de = g.drawEnd();
         int n = std::min(de - ds, 1024);
         if (!shown || (g.flags & kLineNoFetch) || ds >= de) {
             shown = false;

@@ -298,7 +298,7 @@ bool replayComparison(const VideoChip &v)
         const LineGeometry &l = v.liveLine(line);
         if (r.flags) replayed++;
         if (!r.flags && !l.flags) continue;
-        int rds = r.start > 0 ? r.start - 1 : r.start, rde = r.end > 0 && r.end != 512 ? r.end - 1 : r.end;
+        int rds = r.drawStart(), rde = r.drawEnd();
         int lds = l.flags ? l.ds : v.lineStart, lde = l.flags ? l.de : (v.frame60 ? 372 : 376);
         if (lds == rds && lde == rde) continue;
         if (diffs++ < 8) {
