@@ -6,8 +6,6 @@
 #include "video_support.h"
 
 #include <cstdlib>
-#include <regex>
-#include <unistd.h>
 
 using videotest::Machine;
 
@@ -42,49 +40,20 @@ Shape shapeOf(int line)
     return {4, 462, 230, 0x11};
 }
 
-std::vector<std::string> runFullscreen()
-{
-    std::vector<std::string> lines;
-    // One file per process: ctest runs this program's tests side by side.
-    std::string path = videotest::outputPath("fetch_trace_" + std::to_string(getpid()) + ".txt");
-    std::fflush(stderr);
-    int saved = dup(2);
-    std::FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) return lines;
-    dup2(fileno(f), 2);
-    {
-        Machine mc(0);
-        if (mc.loaded) {
-            mc.start(videotest::fixture("video_fullscreen"));
-            std::uint32_t at = 0x9000;
-            for (unsigned c : {1425u, 6u, 27u, 24u, 7u, 38u}) videotest::put16(mc.ram() + at, c), at += 2;
-            mc.frames(kFrames);
-        }
-    }
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::fclose(f);
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::remove(path.c_str());
-    return lines;
-}
-
 const std::vector<std::string> &output()
 {
-    static const std::vector<std::string> lines = runFullscreen();
+    static const std::vector<std::string> lines = videotest::stderrLines("fetch_trace", [] {
+        Machine mc(0);
+        if (!mc.loaded) return;
+        mc.start(videotest::fixture("video_fullscreen"));
+        std::uint32_t at = 0x9000;
+        for (unsigned c : {1425u, 6u, 27u, 24u, 7u, 38u}) videotest::put16(mc.ram() + at, c), at += 2;
+        mc.frames(kFrames);
+    });
     return lines;
 }
 
-std::vector<std::string> matching(const char *pattern)
-{
-    std::regex re(pattern);
-    std::vector<std::string> found;
-    for (const std::string &line : output())
-        if (std::regex_search(line, re)) found.push_back(line);
-    return found;
-}
+std::vector<std::string> matching(const char *pattern) { return videotest::matching(output(), pattern); }
 
 // Reports the first difference only: a shifted line would otherwise flood.
 void expectSequence(const std::vector<std::string> &got, const std::vector<std::string> &want, const char *what)

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace videotest {
@@ -87,6 +89,38 @@ inline std::string outputPath(const std::string &name)
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return (dir / name).string();
+}
+
+// What body prints on standard error, line by line. The file is one per
+// process: ctest runs a program's tests side by side.
+template <class Body>
+std::vector<std::string> stderrLines(const std::string &name, Body body)
+{
+    std::vector<std::string> lines;
+    std::string path = outputPath(name + "_" + std::to_string(getpid()) + ".txt");
+    std::fflush(stderr);
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (!f) return lines;
+    int saved = dup(2);
+    dup2(fileno(f), 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(f);
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::remove(path.c_str());
+    return lines;
+}
+
+inline std::vector<std::string> matching(const std::vector<std::string> &lines, const std::string &pattern)
+{
+    std::regex re(pattern);
+    std::vector<std::string> found;
+    for (const std::string &line : lines)
+        if (std::regex_search(line, re)) found.push_back(line);
+    return found;
 }
 
 inline void put16(std::uint8_t *p, unsigned v)

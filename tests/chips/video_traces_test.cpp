@@ -5,8 +5,6 @@
 #include "video_support.h"
 
 #include <cstdlib>
-#include <regex>
-#include <unistd.h>
 
 using videotest::Machine;
 using videotest::TimedWrite;
@@ -43,13 +41,7 @@ const Run &run()
 {
     static Run r = [] {
         Run out;
-        // One file per process: ctest runs this program's tests side by side.
-        std::string path = videotest::outputPath("traces_" + std::to_string(getpid()) + ".txt");
-        std::fflush(stderr);
-        int saved = dup(2);
-        std::FILE *f = std::fopen(path.c_str(), "w");
-        dup2(fileno(f), 2);
-        {
+        out.lines = videotest::stderrLines("traces", [&] {
             Machine mc(0);
             mc.start(videotest::fixture("video_writes"));
             videotest::scheduleWrites(mc.ram(), {{80 * 512 + 376, 0x820A, 0, 0x820A, 2},
@@ -69,27 +61,13 @@ const Run &run()
             std::uint32_t at = kBase + 160 * 17 + 204 + 160 * 19;
             out.line100.assign(mc.ram() + at, mc.ram() + at + 204);
             mc.frames(1);
-        }
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        std::fclose(f);
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) out.lines.push_back(line);
-        std::remove(path.c_str());
+        });
         return out;
     }();
     return r;
 }
 
-std::vector<std::string> matching(const std::string &pattern)
-{
-    std::regex re(pattern);
-    std::vector<std::string> found;
-    for (const std::string &line : run().lines)
-        if (std::regex_search(line, re)) found.push_back(line);
-    return found;
-}
+std::vector<std::string> matching(const std::string &pattern) { return videotest::matching(run().lines, pattern); }
 
 TEST(VideoTraces, EachTraceHasItsFormatAndBudget)
 {
