@@ -7,7 +7,9 @@
 
 #include <functional>
 
+using videotest::compare;
 using videotest::Machine;
+using videotest::Mismatch;
 using videotest::Rgb;
 using videotest::planeIndex;
 using videotest::stColour;
@@ -17,21 +19,6 @@ namespace {
 constexpr std::uint16_t kColours[16] = {0x000, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
                                         0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
 constexpr std::uint32_t kBase = 0x78000;
-
-struct Mismatch {
-    int count = 0;
-    int x = -1, y = -1;
-};
-
-template <class Expect>
-Mismatch compare(const std::vector<std::uint32_t> &frame, int width, int height, Expect expect)
-{
-    Mismatch m;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            if (!(videotest::pixelAt(frame, width, x, y) == expect(x, y)) && m.count++ == 0) m.x = x, m.y = y;
-    return m;
-}
 
 void runPlanes(Machine &mc, std::uint8_t res, bool vdi, int frames)
 {

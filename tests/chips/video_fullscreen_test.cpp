@@ -114,24 +114,8 @@ TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
     std::vector<std::uint32_t> frame = mc.frame(&w, &h);
     ASSERT_EQ(w, 832);
     ASSERT_EQ(h, 552);
-    std::uint32_t addr = kBase;
-    int bad = 0, firstX = -1, firstY = -1;
-    for (int row = 0; row < 276; row++) {
-        int line = row + 34;
-        Shape s = shapeOf(line);
-        for (int col = 0; col < 416; col++) {
-            int cycle = col + 8, index = 0;
-            if (cycle >= s.ds && cycle < s.de)
-                index = videotest::planeIndex(mc.ram() + addr, 4, std::min(cycle - s.shift, s.de - s.ds - 1));
-            videotest::Rgb want = videotest::stColour(kColours[index]);
-            for (int dy = 0; dy < 2; dy++)
-                for (int dx = 0; dx < 2; dx++)
-                    if (!(videotest::pixelAt(frame, w, 2 * col + dx, 2 * row + dy) == want) && bad++ == 0)
-                        firstX = 2 * col + dx, firstY = 2 * row + dy;
-        }
-        addr += std::uint32_t(s.bytes);
-    }
-    EXPECT_EQ(bad, 0) << "first at " << firstX << "," << firstY;
+    videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kColours, shapeOf);
+    EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
     videotest::writePng(videotest::outputPath("fullscreen.png"), frame, w, h);
 }
 

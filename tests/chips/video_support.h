@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,23 @@ inline Rgb pixelAt(const std::vector<std::uint32_t> &frame, int width, int x, in
     return {bytes[0], bytes[1], bytes[2]};
 }
 
+// Where a frame differs from what a test expects: how many pixels, and the
+// first of them.
+struct Mismatch {
+    int count = 0;
+    int x = -1, y = -1;
+};
+
+template <class Expect>
+Mismatch compare(const std::vector<std::uint32_t> &frame, int width, int height, Expect expect)
+{
+    Mismatch m;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (!(pixelAt(frame, width, x, y) == expect(x, y)) && m.count++ == 0) m.x = x, m.y = y;
+    return m;
+}
+
 // Palette index of pixel x of a line of `planes` interleaved bitplanes.
 inline int planeIndex(const std::uint8_t *line, int planes, int x)
 {
@@ -67,6 +85,30 @@ inline int planeIndex(const std::uint8_t *line, int planes, int x)
         index |= ((word >> bit) & 1) << p;
     }
     return index;
+}
+
+// The 832x552 low-resolution frame against the screen at `screen` as the
+// Glue lays out lines 34-309: shapeOf(line) gives ds, de, shift and bytes,
+// as the border tests define them, and column j shows cycle j + 8.
+template <class ShapeOf>
+Mismatch compareShapes(const std::vector<std::uint32_t> &frame, const std::uint8_t *screen,
+                       const std::uint16_t *colours, ShapeOf shapeOf)
+{
+    using Shape = decltype(shapeOf(0));
+    std::vector<Shape> shapes;
+    std::vector<const std::uint8_t *> data;
+    for (int line = 34, offset = 0; line < 310; line++) {
+        shapes.push_back(shapeOf(line));
+        data.push_back(screen + offset);
+        offset += shapes.back().bytes;
+    }
+    return compare(frame, 832, 552, [&](int x, int y) {
+        const Shape &s = shapes[std::size_t(y / 2)];
+        int cycle = x / 2 + 8, index = 0;
+        if (cycle >= s.ds && cycle < s.de)
+            index = planeIndex(data[std::size_t(y / 2)], 4, std::min(cycle - s.shift, s.de - s.ds - 1));
+        return stColour(colours[index]);
+    });
 }
 
 // The frame as an RGB PNG.
