@@ -3,6 +3,7 @@
 // lengths of the frame replay and the pixels of the replayed frame.
 #include "video_support.h"
 
+using videotest::kFillColours;
 using videotest::Machine;
 using videotest::TimedWrite;
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::uint16_t kSync = 0x820A, kRes = 0x8260;
 constexpr std::uint32_t kBase = 0x60000;
-constexpr std::uint16_t kColours[16] = {0x012, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
-                                        0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
 constexpr int kFrame = 160256;
 
 constexpr int at(int line, int cycle) { return line * 512 + cycle; }
@@ -180,7 +179,7 @@ TEST(VideoBorder, TricksAtChosenCyclesShapeTheLines)
         ASSERT_EQ(w, 832);
         ASSERT_EQ(h, 552);
         // A line outside the window shows nothing and fetches nothing.
-        videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kColours, [&](int line) {
+        videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kFillColours, [&](int line) {
             bool shown = line >= k.glueStart && line < k.glueEnd + k.blankLines;
             return shown ? shapeOf(line) : Shape{line, 0, 0, 0, 0};
         });

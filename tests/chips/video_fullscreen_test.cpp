@@ -4,13 +4,12 @@
 // fetches it.
 #include "video_support.h"
 
+using videotest::kFillColours;
 using videotest::Machine;
 
 namespace {
 
 constexpr std::uint32_t kBase = 0x60000;
-constexpr std::uint16_t kColours[16] = {0x012, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
-                                        0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
 
 void setDelays(std::uint8_t *ram, std::initializer_list<unsigned> counts)
 {
@@ -114,7 +113,7 @@ TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
     std::vector<std::uint32_t> frame = mc.frame(&w, &h);
     ASSERT_EQ(w, 832);
     ASSERT_EQ(h, 552);
-    videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kColours, shapeOf);
+    videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kFillColours, shapeOf);
     EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
     videotest::writePng(videotest::outputPath("fullscreen.png"), frame, w, h);
 }

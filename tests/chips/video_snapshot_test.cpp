@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+using videotest::kFillColours;
+
 namespace {
 
 const bool kSwitchSet = [] {
@@ -14,8 +16,6 @@ const bool kSwitchSet = [] {
 }();
 
 constexpr std::uint32_t kBase = 0x60000;
-constexpr std::uint16_t kColours[16] = {0x012, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
-                                        0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
 
 TEST(VideoSnapshot, ReplayDrawsTheBytesEachLineFetched)
 {
@@ -43,8 +43,8 @@ TEST(VideoSnapshot, ReplayDrawsTheBytesEachLineFetched)
     int bad120 = 0, bad200 = 0;
     for (int x = 0; x < 320; x++) {
         auto at = [&](int line) { return videotest::pixelAt(frame, w, 2 * (x + 48), 2 * (line - 34)); };
-        if (!(at(120) == videotest::stColour(kColours[videotest::planeIndex(before.data(), 4, x)]))) bad120++;
-        if (!(at(200) == videotest::stColour(kColours[15]))) bad200++;
+        if (!(at(120) == videotest::stColour(kFillColours[videotest::planeIndex(before.data(), 4, x)]))) bad120++;
+        if (!(at(200) == videotest::stColour(kFillColours[15]))) bad200++;
     }
     EXPECT_EQ(bad120, 0) << "line 120 as it was fetched";
     EXPECT_EQ(bad200, 0) << "line 200 as rewritten before its fetch";

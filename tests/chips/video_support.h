@@ -171,6 +171,10 @@ inline void put16(std::uint8_t *p, unsigned v)
     p[1] = std::uint8_t(v);
 }
 
+// The palette video_writes and video_fullscreen load with their screen fill.
+constexpr std::uint16_t kFillColours[16] = {0x012, 0x700, 0x070, 0x007, 0x770, 0x707, 0x077, 0x777,
+                                            0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
+
 // One entry of the video_writes program: a byte to a video register at a
 // chosen cycle and a second byte to another one 8 cycles later.
 struct TimedWrite {
