@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using videotest::fullscreenLine;
+using videotest::FullscreenLine;
 using videotest::Machine;
 
 namespace {
@@ -24,30 +26,12 @@ constexpr int kFrames = 50;
 constexpr int kOvtBudget = 400;
 constexpr int kFetchBudget = 6000;
 
-// Bytes the Glue fetches on a line of the full-overscan program, as designed:
-// line 35 opens only the right border, 36-262 and 264-309 both, 263 and 310
-// only the left one.
-struct Shape {
-    int ds, de, bytes;
-    unsigned flags;
-};
-
-Shape shapeOf(int line)
-{
-    if (line < 35 || line > 310) return {56, 376, 160, 0};
-    if (line == 35 || line == 264) return {56, 462, 204, 0x10};
-    if (line == 263 || line == 310) return {4, 376, 186, 0x01};
-    return {4, 462, 230, 0x11};
-}
-
 const std::vector<std::string> &output()
 {
     static const std::vector<std::string> lines = videotest::stderrLines("fetch_trace", [] {
         Machine mc(0);
         if (!mc.loaded) return;
-        mc.start(videotest::fixture("video_fullscreen"));
-        std::uint32_t at = 0x9000;
-        for (unsigned c : {1425u, 6u, 27u, 24u, 7u, 38u}) videotest::put16(mc.ram() + at, c), at += 2;
+        videotest::startFullscreen(mc);
         mc.frames(kFrames);
     });
     return lines;
@@ -98,11 +82,11 @@ TEST(VideoFetchTrace, FetchLinesOnceAFrameHasFiftyTrickLines)
     char text[128];
     for (int frame = 0; int(want.size()) < kFetchBudget; frame++) {
         std::uint32_t addr = kBase;
-        for (int line = 34; line < 85; line++) addr += std::uint32_t(shapeOf(line).bytes);
+        for (int line = 34; line < 85; line++) addr += std::uint32_t(fullscreenLine(line).bytes);
         for (int line = 85; line <= 309 && int(want.size()) < kFetchBudget; line++) {
-            Shape s = shapeOf(line);
+            FullscreenLine s = fullscreenLine(line);
             std::snprintf(text, sizeof text, "  sl%d ds=%d de=%d bm=%03x bytes=%d addr=%06x ovT=1 ovB=%d", line, s.ds,
-                          s.de, s.flags, s.bytes, unsigned(addr), frame > 0 || line >= 260 ? 1 : 0);
+                          s.de, unsigned(s.flags), s.bytes, unsigned(addr), frame > 0 || line >= 260 ? 1 : 0);
             want.push_back(text);
             addr += std::uint32_t(s.bytes);
         }

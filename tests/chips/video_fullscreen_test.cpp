@@ -4,31 +4,14 @@
 // fetches it.
 #include "video_support.h"
 
+using videotest::fullscreenLine;
+using videotest::FullscreenLine;
 using videotest::kFillColours;
 using videotest::Machine;
 
 namespace {
 
 constexpr std::uint32_t kBase = 0x60000;
-
-void setDelays(std::uint8_t *ram, std::initializer_list<unsigned> counts)
-{
-    std::uint32_t at = 0x9000;
-    for (unsigned c : counts) videotest::put16(ram + at, c), at += 2;
-}
-
-struct Shape {
-    int ds, de, shift, bytes; // as in the border tests: pixel C - shift shows at cycle C
-    std::uint16_t live;       // the live detector's flags
-};
-
-Shape shapeOf(int line)
-{
-    if (line < 35 || line > 310) return {56, 376, 56, 160, 0};
-    if (line == 35 || line == 264) return {56, 462, 56, 204, 0x10}; // right border only
-    if (line == 263 || line == 310) return {4, 376, 0, 186, 0x01};  // left border only
-    return {4, 462, 0, 230, 0x11};
-}
 
 struct Event {
     int time;
@@ -64,8 +47,7 @@ TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
 {
     Machine mc(0);
     ASSERT_TRUE(mc.loaded);
-    mc.start(videotest::fixture("video_fullscreen"));
-    setDelays(mc.ram(), {1425, 6, 27, 24, 7, 38});
+    videotest::startFullscreen(mc);
     zelvor::VideoChip &v = mc.video();
     const std::vector<Event> designed = designedWrites();
     ASSERT_TRUE(mc.runUntil([&] { return v.glueLog().size() == designed.size() && v.frameScanline == 311; }, 200000));
@@ -87,9 +69,9 @@ TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
     EXPECT_TRUE(v.overscanLeft);
     EXPECT_TRUE(v.overscanRight);
     for (int line = 0; line < 311; line++) {
-        Shape s = shapeOf(line);
-        EXPECT_EQ(v.liveLine(line).flags, s.live) << "line " << line;
-        if (s.live) {
+        FullscreenLine s = fullscreenLine(line);
+        EXPECT_EQ(v.liveLine(line).flags, s.flags) << "line " << line;
+        if (s.flags) {
             EXPECT_EQ(v.liveLine(line).bytes, s.bytes) << "line " << line;
         }
     }
@@ -102,7 +84,7 @@ TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
     EXPECT_EQ(v.verticalFlags, 0x03u);
     int total = 0;
     for (int line = 0; line < 313; line++) {
-        int want = line >= 34 && line < 310 ? shapeOf(line).bytes : 0;
+        int want = line >= 34 && line < 310 ? fullscreenLine(line).bytes : 0;
         EXPECT_EQ(v.lineBytes(line), want) << "line " << line;
         total += want;
     }
@@ -113,7 +95,7 @@ TEST(VideoFullscreen, EveryBorderOpenOnEveryLine)
     std::vector<std::uint32_t> frame = mc.frame(&w, &h);
     ASSERT_EQ(w, 832);
     ASSERT_EQ(h, 552);
-    videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kFillColours, shapeOf);
+    videotest::Mismatch bad = videotest::compareShapes(frame, mc.ram() + kBase, kFillColours, fullscreenLine);
     EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
     videotest::writePng(videotest::outputPath("fullscreen.png"), frame, w, h);
 }

@@ -268,4 +268,28 @@ public:
     bool loaded = false;
 };
 
+// A line of the full-overscan program as designed: line 35 opens only the
+// right border, 36-262 and 264-309 both, 263 and 310 only the left one. The
+// pixel at cycle C is pixel C - shift; flags are the live detector's.
+struct FullscreenLine {
+    int ds, de, shift, bytes;
+    std::uint16_t flags;
+};
+
+inline FullscreenLine fullscreenLine(int line)
+{
+    if (line < 35 || line > 310) return {56, 376, 56, 160, 0};
+    if (line == 35 || line == 264) return {56, 462, 56, 204, 0x10}; // right border only
+    if (line == 263 || line == 310) return {4, 376, 0, 186, 0x01};  // left border only
+    return {4, 462, 0, 230, 0x11};
+}
+
+// video_fullscreen, running, with the delay counts that tune its joins.
+inline void startFullscreen(Machine &mc)
+{
+    mc.start(fixture("video_fullscreen"));
+    std::uint32_t at = 0x9000;
+    for (unsigned c : {1425u, 6u, 27u, 24u, 7u, 38u}) put16(mc.ram() + at, c), at += 2;
+}
+
 } // namespace videotest
