@@ -20,6 +20,15 @@ constexpr std::uint16_t kColours[16] = {0x000, 0x700, 0x070, 0x007, 0x770, 0x707
                                         0x123, 0x234, 0x345, 0x456, 0x567, 0x671, 0x712, 0x333};
 constexpr std::uint32_t kBase = 0x78000;
 
+// Palette index at pixel (x, y) of a low-resolution frame showing the 200
+// lines at screen with no border trick: 0 in the border.
+int lowIndex(const std::uint8_t *screen, int x, int y)
+{
+    int row = y / 2, col = x / 2;
+    if (row < 29 || row >= 229 || col < 48 || col >= 368) return 0;
+    return planeIndex(screen + (row - 29) * 160, 4, col - 48);
+}
+
 void runPlanes(Machine &mc, std::uint8_t res, bool vdi, int frames)
 {
     ASSERT_TRUE(mc.loaded);
@@ -52,12 +61,8 @@ TEST(VideoFrame, LowResolutionFrameShowsThePlanesInsideTheBorder)
         ASSERT_EQ(w, 832);
         ASSERT_EQ(h, 552);
         const std::uint8_t *screen = mc.ram() + kBase;
-        Mismatch bad = compare(frame, w, h, [&](int x, int y) {
-            int row = y / 2, col = x / 2, index = 0;
-            if (row >= 29 && row < 229 && col >= 48 && col < 368)
-                index = planeIndex(screen + (row - 29) * 160, 4, col - 48);
-            return stColour(kColours[index]);
-        });
+        Mismatch bad =
+            compare(frame, w, h, [&](int x, int y) { return stColour(kColours[lowIndex(screen, x, y)]); });
         EXPECT_EQ(bad.count, 0) << "first at " << bad.x << "," << bad.y;
         videotest::writePng(videotest::outputPath(replay ? "low_replay.png" : "low_index.png"), frame, w, h);
     }
@@ -75,10 +80,7 @@ TEST(VideoFrame, UnchangedRowsAreKeptAndEveryChangeIsShownInBothBuffers)
         int w = 0, h = 0;
         std::vector<std::uint32_t> frame = mc.frame(&w, &h);
         return compare(frame, w, h, [&](int x, int y) {
-            int row = y / 2, col = x / 2, index = 0;
-            if (row >= 29 && row < 229 && col >= 48 && col < 368)
-                index = planeIndex(screen + (row - 29) * 160, 4, col - 48);
-            return stColour(mc.video().paletteEntry(index));
+            return stColour(mc.video().paletteEntry(lowIndex(screen, x, y)));
         }).count;
     };
     struct Step {
