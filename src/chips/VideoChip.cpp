@@ -21,9 +21,6 @@ using videoplanes::storePair;
 
 namespace {
 
-constexpr std::uint16_t kColourPalette[16] = {0x777, 0x700, 0x070, 0x770, 0x007, 0x707, 0x077, 0x555,
-                                              0x333, 0x733, 0x373, 0x773, 0x337, 0x737, 0x377, 0x000};
-
 // Vertical line table per monitor and frame rate: topOpenFrom, dispStart,
 // dispEnd, botStart, blankStart, blankEnd, linesPerFrame.
 constexpr int kLineTable[3][7] = {
@@ -194,7 +191,7 @@ void VideoChip::powerOnRegisters()
         std::memset(palette, 0, sizeof palette);
         palette[0] = 0x777;
     } else {
-        std::memcpy(palette, kColourPalette, sizeof palette);
+        std::memcpy(palette, kDefaultPalette, sizeof palette);
     }
     std::memcpy(lineStartPalette, palette, sizeof palette);
     detectRes = res;

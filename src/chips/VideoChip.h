@@ -84,6 +84,9 @@ public:
     static constexpr std::size_t kMaxPaletteEvents = 16384;
     static constexpr int kMaxSpecEntries = 256;
     static constexpr int kLineStoreBytes = 256;
+    // The colour monitor's palette at power-on, also GEM's default.
+    static constexpr std::uint16_t kDefaultPalette[16] = {0x777, 0x700, 0x070, 0x770, 0x007, 0x707, 0x077, 0x555,
+                                                          0x333, 0x733, 0x373, 0x773, 0x337, 0x737, 0x377, 0x000};
 
     explicit VideoChip(AtariST *bus);
     ~VideoChip();

@@ -23,8 +23,6 @@ std::string hexText(std::uint32_t v)
 void vdiLog(const std::string &text) { Logger::instance().log("VDI", text); }
 void debugLog(const std::string &text) { Logger::instance().log("Debug", text); }
 
-constexpr std::uint16_t kGemPalette[16] = {0x777, 0x700, 0x070, 0x770, 0x007, 0x707, 0x077, 0x555,
-                                           0x333, 0x733, 0x373, 0x773, 0x337, 0x737, 0x377, 0x000};
 constexpr std::uint32_t kScreenBytes = 640 * 400 * 4 / 8;
 
 } // namespace
@@ -107,7 +105,7 @@ void init_linea(AtariST *bus)
     bus->write8(0xFF8203, std::uint8_t(top >> 8));
     vdiLog("[VDI] Video base set to 0x" + hexText(top));
 
-    for (int i = 0; i < 16; i++) bus->write16(0xFF8240 + std::uint32_t(2 * i), kGemPalette[i]);
+    for (int i = 0; i < 16; i++) bus->write16(0xFF8240 + std::uint32_t(2 * i), VideoChip::kDefaultPalette[i]);
     vdiLog("[VDI] Forced GEM default palette");
     debugLog("VDI init_linea: Line-A variables configured for 640x400x4");
 }
