@@ -115,6 +115,8 @@ private:
     void writeMc146818(std::uint32_t addr, std::uint8_t value);
     void doubleFaultReport();
     bool steStub(std::uint32_t addr) const;
+    bool laterMachineRegister(std::uint32_t addr) const;
+    void unmappedWrite(std::uint32_t addr, std::uint8_t value);
 };
 
 } // namespace zelvor

@@ -55,8 +55,26 @@ bool Mmu::steStub(std::uint32_t a) const
            (a >= 0xFF8C81 && a <= 0xFF8C87);
 }
 
+// EmuTOS tells the machine type by which of these registers answer and
+// which end in a bus error, as they do on a plain ST. Atari's TOS 1.04 and
+// later keep the stubs above, which their own checks rely on.
+bool Mmu::laterMachineRegister(std::uint32_t a) const
+{
+    return a == 0xFF820D ||                      // STE shifter: video base low byte
+           (a >= 0xFF860E && a <= 0xFF860F) ||   // floppy density (Mega STE, TT)
+           (a >= 0xFF8900 && a <= 0xFF895F) ||   // DMA sound, microwire, Falcon crossbar
+           (a >= 0xFF8C80 && a <= 0xFF8C87) ||   // SCC (Mega STE, TT)
+           (a >= 0xFF8E00 && a <= 0xFF8E0F) ||   // VME system control (Mega STE, TT)
+           (a >= 0xFF9200 && a <= 0xFF9222) ||   // STE joypads, paddles, light pen
+           (a >= 0xFF9800 && a <= 0xFF9BFF);     // Falcon palette
+}
+
 std::uint8_t Mmu::readIo(std::uint32_t a)
 {
+    if (emuTos && laterMachineRegister(a)) {
+        logLine("Unmapped", "Read 0x" + hex(a) + "\n");
+        busError(a, true);
+    }
     if (a >= 0xFF8000 && a <= 0xFF8007) {
         if (a == 0xFF8001) return romOverlay ? 0 : 1;
         busError(a, true);
@@ -109,8 +127,16 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
     return 0xFF;
 }
 
+void Mmu::unmappedWrite(std::uint32_t a, std::uint8_t value)
+{
+    logLine("Unmapped", "Write 0x" + hex(a) + " = 0x" + hex(value) + "\n");
+    if (extendedBusErrors) busError(a, false);
+    if (a == 0xFFFFFE) doubleFaultReport();
+}
+
 void Mmu::writeIo(std::uint32_t a, std::uint8_t value)
 {
+    if (emuTos && laterMachineRegister(a)) return unmappedWrite(a, value);
     if (a >= 0xFF8000 && a <= 0xFF8007) {
         if (a != 0xFF8001) busError(a, false);
         romOverlay = value == 0;
@@ -185,9 +211,7 @@ void Mmu::writeIo(std::uint32_t a, std::uint8_t value)
         writeMc146818(a, value);
         return;
     }
-    logLine("Unmapped", "Write 0x" + hex(a) + " = 0x" + hex(value) + "\n");
-    if (extendedBusErrors) busError(a, false);
-    if (a == 0xFFFFFE) doubleFaultReport();
+    unmappedWrite(a, value);
 }
 
 void Mmu::updateFloppySelect()

@@ -59,7 +59,9 @@ bool Mmu::loadRom(const char *path)
     if (version < 105) romSize = 0x30000, romBase = 0xFC0000;
     else romSize = 0x40000, romBase = 0xE00000;
     tosVersion = version;
-    emuTos = version == 102 && image[44] == 'E';
+    // EmuTOS marks its header with "ETOS" at offset 44 whatever version it
+    // claims (its 256 KB image says 2.06); the 1.02 images are known by the 'E'.
+    emuTos = image[44] == 'E' && (version == 102 || std::memcmp(&image[44], "ETOS", 4) == 0);
 
     std::memset(rom.get(), 0, kRomBufferSize);
     std::size_t n = image.size() < romSize ? image.size() : std::size_t(romSize);

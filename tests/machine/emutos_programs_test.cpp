@@ -1,10 +1,12 @@
 // EmuTOS runs a program from the AUTO folder of its boot drive: the program
 // (fixtures/auto_result.s) writes \RESULT.TXT, which the test reads back from
-// the drive's image with mtools after the run.
+// the drive's image with mtools after the run. fixtures/cookies.s reports the
+// machine EmuTOS found in the same way.
 #include "machine/atarist_bridge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,10 +29,11 @@ std::string run(const std::string &cmd)
 
 bool sh(const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
-// The program file: a GEMDOS header, the position-independent text, no relocations.
-bool writeProgram(const std::string &path)
+// The program file of fixtures/<fixture>.s: a GEMDOS header, the
+// position-independent text, no relocations.
+bool writeProgram(const std::string &path, const std::string &fixture = "auto_result")
 {
-    std::ifstream in(KORVALDEN_FIXTURE_DIR "/auto_result.bin", std::ios::binary);
+    std::ifstream in(KORVALDEN_FIXTURE_DIR "/" + fixture + ".bin", std::ios::binary);
     std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.empty()) return false;
     std::vector<unsigned char> prg(28, 0);
@@ -47,14 +50,29 @@ class AutoFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/auto-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/auto-" + name;
         ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
         ASSERT_TRUE(writeProgram(dir + "/RESULT.PRG"));
         h = atarist_create();
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
     }
-    void TearDown() override { atarist_destroy(h); }
+    void TearDown() override
+    {
+        atarist_set_monitor_type(h, 0); // the monitor type is process-wide
+        atarist_destroy(h);
+    }
+    // A double-density boot floppy with the program as \AUTO\<program>.
+    std::string bootFloppy(const std::string &program)
+    {
+        const std::string image = dir + "/boot.st";
+        EXPECT_TRUE(sh("mformat -i '" + image + "' -C -f 720 ::"));
+        EXPECT_TRUE(sh("mmd -i '" + image + "' ::/AUTO"));
+        EXPECT_TRUE(sh("mcopy -i '" + image + "' '" + dir + "/" + program + "' ::/AUTO/" + program));
+        return image;
+    }
     void boot(int frames)
     {
         atarist_clear_stop_request();
@@ -71,10 +89,7 @@ protected:
 
 TEST_F(AutoFolder, ProgramOnABootFloppyRunsAndWritesItsFile)
 {
-    const std::string image = dir + "/boot.st";
-    ASSERT_TRUE(sh("mformat -i '" + image + "' -C -f 720 ::"));
-    ASSERT_TRUE(sh("mmd -i '" + image + "' ::/AUTO"));
-    ASSERT_TRUE(sh("mcopy -i '" + image + "' '" + dir + "/RESULT.PRG' ::/AUTO/RESULT.PRG"));
+    const std::string image = bootFloppy("RESULT.PRG");
     ASSERT_TRUE(atarist_insert_disk_a(h, image.c_str()));
     boot(1000);
     atarist_eject_disk_a(h); // writes the changed image back
@@ -127,5 +142,47 @@ TEST_F(AutoFolder, ProgramInAHostFolderRunsAndWritesItsFile)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "KORVALDEN AUTO OK\r\n");
 }
+
+// EmuTOS must find a plain ST whatever the bus-error setting, RAM size and
+// monitor: no Mega STE or STE hardware, so programs that ask the cookie jar
+// take the ST's code paths.
+struct Machine {
+    const char *name;
+    bool extendedBusErrors;
+    std::size_t ram;
+    int monitor;
+};
+
+void PrintTo(const Machine &m, std::ostream *os) { *os << m.name; }
+
+class CookieJar : public AutoFolder, public ::testing::WithParamInterface<Machine> {};
+
+TEST_P(CookieJar, ReportsAPlainSt)
+{
+    const Machine &m = GetParam();
+    ASSERT_TRUE(writeProgram(dir + "/COOKIES.PRG", "cookies"));
+    atarist_set_extended_bus_errors(h, m.extendedBusErrors);
+    atarist_set_ram_size(h, m.ram);
+    atarist_set_monitor_type(h, m.monitor);
+    const std::string image = bootFloppy("COOKIES.PRG");
+    ASSERT_TRUE(atarist_insert_disk_a(h, image.c_str()));
+    boot(1000);
+    EXPECT_EQ(atarist_peek_long(h, 0x42E), m.ram) << "phystop";
+    atarist_eject_disk_a(h);
+    // _SND 1: the sound chip alone, no DMA sound.
+    EXPECT_EQ(run("MTOOLS_SKIP_CHECK=1 mtype -i '" + image + "' ::/COOKIES.TXT 2>&1"),
+              "_MCH=00000000\r\n_CPU=00000000\r\n_VDO=00000000\r\n_SND=00000001\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, CookieJar,
+                         ::testing::Values(Machine{"Lenient1MbColour", false, 0x100000, 0},
+                                           Machine{"Lenient4MbMono", false, 0x400000, 1},
+                                           Machine{"Lenient1MbMono", false, 0x100000, 1},
+                                           Machine{"Lenient4MbColour", false, 0x400000, 0},
+                                           Machine{"Extended1MbColour", true, 0x100000, 0},
+                                           Machine{"Extended4MbMono", true, 0x400000, 1},
+                                           Machine{"Extended1MbMono", true, 0x100000, 1},
+                                           Machine{"Extended4MbColour", true, 0x400000, 0}),
+                         [](const ::testing::TestParamInfo<Machine> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -323,16 +323,20 @@ TEST_F(Bus, RomImages)
         std::uint32_t base, mapped;
         int tos;
         std::string versionLine;
+        const char *mark = "";
     };
     const Case cases[] = {
         {0x0102, 0x30000, 0xFC0000, false, 0xFC0000, 0x30000, 102, "TOS version: 10.2 (1.02)"},
         {0x0102, 0x30000, 0xFC0000, true, 0xFC0000, 0x30000, 102, "TOS version: 10.2 (1.02) [EmuTOS]"},
         {0x0206, 0x40000, 0xE00000, true, 0xE00000, 0x40000, 206, "TOS version: 20.6 (2.06)"},
         {0x0206, 0x30000, 0xE00000, false, 0xE00000, 0x40000, 206, "TOS version: 20.6 (2.06)"},
+        // EmuTOS's 256 KB image claims 2.06 and carries its whole mark.
+        {0x0206, 0x40000, 0xE00000, true, 0xE00000, 0x40000, 206, "TOS version: 20.6 (2.06) [EmuTOS]", "ETOS"},
     };
     for (const Case &c : cases) {
         testrom::Rom rom(c.version, c.size, c.osBase);
         if (c.emutosByte) rom.bytes[44] = 'E';
+        for (int i = 0; c.mark[i]; i++) rom.bytes[std::size_t(44 + i)] = std::uint8_t(c.mark[i]);
         std::string path = rom.write("img.img");
         Logger::instance().clear();
         ASSERT_TRUE(m.loadRom(path.c_str()));
@@ -343,6 +347,7 @@ TEST_F(Bus, RomImages)
         ASSERT_EQ(b.size(), 3u);
         EXPECT_EQ(b[0], "ROM loaded: " + std::to_string(std::min<std::size_t>(c.size, c.mapped)) + " bytes");
         EXPECT_EQ(b[1], c.versionLine);
+        EXPECT_EQ(m.emuTos, c.versionLine.find("[EmuTOS]") != std::string::npos) << c.versionLine;
         EXPECT_EQ(b[2].rfind("ROM mapped at 0x", 0), 0u);
         if (c.size < c.mapped) {
             EXPECT_EQ(m.read8(c.base + 0x3FFFF), 0) << "short image: zeros";
@@ -532,6 +537,53 @@ TEST_F(Bus, IoPageRows)
     m.write8(0xFFFC25, 0x3C);
     EXPECT_EQ(m.read8(0xFFFC25), 0x0C);
     EXPECT_EQ(m.read8(0xFFFC3B), 0xF9);
+}
+
+// Under EmuTOS the registers of the STE and later machines are absent, as on
+// a plain ST, on both bus-error settings; Atari's TOS keeps its stubs.
+TEST_F(Bus, LaterMachineRegistersAbsentUnderEmuTos)
+{
+    const auto fault = std::nullopt;
+    struct Case {
+        std::uint32_t addr;
+        std::optional<int> plain, extended; // what Atari's TOS 2.06 reads there
+    };
+    const Case cases[] = {
+        {0xFF820D, 0x00, 0x00},  {0xFF860F, 0xFF, 0xFF},  {0xFF8901, 0x00, 0x00}, {0xFF8924, 0x07, 0x07},
+        {0xFF8943, 0xFF, fault}, {0xFF8C80, 0xFF, fault}, {0xFF8C81, 0x00, 0x00}, {0xFF8E09, 0xFF, fault},
+        {0xFF8E0D, 0x00, 0x00},  {0xFF9201, 0x00, 0x00},  {0xFF9800, 0x00, 0x00},
+    };
+    testrom::Rom rom(0x0206, 0x40000, 0xE00000);
+    for (bool emutos : {false, true}) {
+        for (int i = 0; i < 4; i++) rom.bytes[std::size_t(44 + i)] = emutos ? std::uint8_t("ETOS"[i]) : 0;
+        std::string path = rom.write("later.img");
+        ASSERT_TRUE(m.loadRom(path.c_str()));
+        std::remove(path.c_str());
+        ASSERT_EQ(m.emuTos, emutos);
+        for (bool ext : {false, true}) {
+            m.extendedBusErrors = ext;
+            for (const Case &c : cases) {
+                std::optional<int> want = emutos ? fault : ext ? c.extended : c.plain;
+                EXPECT_EQ(tryRead(m, c.addr), want) << std::hex << c.addr << " emutos=" << emutos << " ext=" << ext;
+            }
+        }
+    }
+    // Writes there go nowhere: dropped without extended bus errors, faults with them.
+    core().setSR(0x2700);
+    m.video->base = 0x012300;
+    m.extendedBusErrors = false;
+    Logger::instance().clear();
+    EXPECT_FALSE(writeFaults(m, 0xFF820D, 0x44));
+    EXPECT_EQ(m.video->base, 0x012300u) << "no STE video base low byte";
+    EXPECT_TRUE(logged("Write 0xff820d = 0x44"));
+    m.extendedBusErrors = true;
+    EXPECT_TRUE(writeFaults(m, 0xFF8901, 0x01));
+    EXPECT_TRUE(writeFaults(m, 0xFF8E01, 0x01));
+    // What an ST has keeps answering.
+    EXPECT_EQ(tryRead(m, 0xFF8960), 0) << "the stub that every TOS sees";
+    EXPECT_EQ(tryRead(m, 0xFF8203), 0x23);
+    EXPECT_EQ(tryRead(m, 0xFF8A3C), 0);
+    EXPECT_TRUE(tryRead(m, 0xFFFC21).has_value());
 }
 
 TEST_F(Bus, VdiTrapLinesStopAfterTen)
