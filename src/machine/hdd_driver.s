@@ -15,7 +15,15 @@
         .set    TRAP_CMD, 0xfff720     | byte: 1 GEMDOS trap taken, 2 load pending program
         .set    TRAP_STATUS, 0xfff722  | byte: 0 = call done
         .set    TRAP_REDIRECT, 0xfff724 | byte: non-zero = a call was prepared for TOS
+        .set    HDD_CMD, 0xfff701      | byte: 'F' BPB, 'E' sector read/write, 'M' media change
+        .set    hdv_bpb, 0x472
+        .set    hdv_rw, 0x476
+        .set    hdv_mediach, 0x47e
         .set    drvbits, 0x4c2
+        .set    OLD_BPB, BASE + 0xb8   | the OS's own handlers, saved at install
+        .set    OLD_RW, BASE + 0xbc
+        .set    OLD_MEDIACH, BASE + 0xc0
+        .set    HDD_DRIVES, BASE + 0xc4 | drvbits of the drives the hooks serve
         .set    trap1_vec, 0x84
         .set    trap2_vec, 0x88
 
@@ -67,6 +75,10 @@ pass_on:
         .word   2                       | first drive number
         .org    0x0b4, 0xff
         .long   0                       | TOS GEMDOS vector
+        .long   0                       | hdv_bpb, hdv_rw and hdv_mediach of the OS
+        .long   0
+        .long   0
+        .long   0                       | drives served by the BIOS hooks
 
 | routprin: called by TOS with JSR in supervisor mode.
         .org    0x110, 0xff
@@ -82,7 +94,7 @@ routprin:
 2:      move.w  %d0, BASE + 0xb0:l
         move.w  #1, VDI_REG:l
         lea     0:w, %a5                | base of vectors and system variables
-        jsr     BASE + 0x400:l          | hook TRAP #2
+        jsr     BASE + 0x312:l          | hook TRAP #2 and the hard-disk drives
         lea     BASE + 0x1f0:l, %a0
         jsr     BASE + 0x1e0:l          | banner
         move.w  HDD_ENABLE:l, %d0
@@ -115,6 +127,94 @@ print:
 
         .org    0x260, 0xff
         .ascii  "*** Driver disabled ***\r\n\0"
+
+| $FA0300-$FA0311: the host writes the BPB of a drive there.
+
+| Hooks TRAP #2, then the BIOS disk vectors for the drives C/D that have an
+| image: the first drive number and the next. Called from routprin.
+        .org    0x312, 0xff
+hook_drives:
+        jsr     BASE + 0x400:l
+        moveq   #0, %d2
+        move.w  BASE + 0xb0:l, %d1
+        bsr.s   ask_drive
+        addq.w  #1, %d1
+        bsr.s   ask_drive
+        move.l  %d2, HDD_DRIVES:l
+        beq.s   1f
+        or.l    %d2, drvbits:w
+        move.l  hdv_bpb:w, OLD_BPB:l
+        lea     bpb_hook(%pc), %a0
+        move.l  %a0, hdv_bpb:w
+        move.l  hdv_rw:w, OLD_RW:l
+        lea     rw_hook(%pc), %a0
+        move.l  %a0, hdv_rw:w
+        move.l  hdv_mediach:w, OLD_MEDIACH:l
+        lea     mediach_hook(%pc), %a0
+        move.l  %a0, hdv_mediach:w
+1:      rts
+
+| Sets bit D1 of D2 when the host has an image for drive D1: it answers a
+| BPB call for it with a pointer. A disabled host leaves D0 at 0.
+ask_drive:
+        moveq   #0, %d0
+        move.w  %d1, -(%sp)
+        bsr.s   1f
+        addq.l  #2, %sp
+        tst.l   %d0
+        beq.s   2f
+        bset    %d1, %d2
+2:      rts
+1:      move.b  #'F', HDD_CMD:l
+        rts
+
+| The BIOS hooks. Each writes its command with A7 still at the BIOS return
+| address, so the host finds the arguments where the OS left them; calls
+| for other drives go to the OS's handler with the stack untouched.
+| Getbpb(dev): D0 = the BPB, or 0.
+bpb_hook:
+        move.w  4(%sp), %d0
+        cmp.w   #31, %d0
+        bhi.s   1f
+        move.l  HDD_DRIVES:l, %d1
+        btst    %d0, %d1
+        beq.s   1f
+        moveq   #0, %d0
+        move.b  #'F', HDD_CMD:l
+        rts
+1:      move.l  OLD_BPB:l, -(%sp)
+        rts
+
+| Rwabs(rwflag, buffer, count, sector, dev, long sector): D0 = 0 or an
+| error. Physical unit numbers (rwflag bit 3) are never ours.
+rw_hook:
+        btst    #3, 5(%sp)
+        bne.s   1f
+        move.w  14(%sp), %d0
+        cmp.w   #31, %d0
+        bhi.s   1f
+        move.l  HDD_DRIVES:l, %d1
+        btst    %d0, %d1
+        beq.s   1f
+        moveq   #-1, %d0
+        move.b  #'E', HDD_CMD:l
+        rts
+1:      move.l  OLD_RW:l, -(%sp)
+        rts
+
+| Mediach(dev): D0 = 0 unchanged, 2 changed or no medium.
+mediach_hook:
+        move.w  4(%sp), %d0
+        cmp.w   #31, %d0
+        bhi.s   1f
+        move.l  HDD_DRIVES:l, %d1
+        btst    %d0, %d1
+        beq.s   1f
+        moveq   #0, %d0
+        move.b  #'M', HDD_CMD:l
+        rts
+1:      move.l  OLD_MEDIACH:l, -(%sp)
+        rts
 
 | TRAP #2 hook installer.
         .org    0x400, 0xff

@@ -34,8 +34,12 @@ HddBpb HDDDrives::bpbFromBootSector(const std::uint8_t *s)
     b.clsizb = std::uint16_t(b.recsiz * b.clsiz);
     b.rdlen = std::uint16_t(le16(s + 17) / 16);
     b.fsiz = le16(s + 22);
-    b.fatrec = std::uint16_t(b.fsiz + 1);
-    b.datrec = std::uint16_t(b.rdlen + 2 * b.fsiz + 1);
+    // mkfs.fat reserves more than the boot sector (4 sectors for FAT16); TOS
+    // finds the FATs and the data only through fatrec and datrec. A count
+    // of 0 is taken as the one boot sector, as old Atari boot sectors have.
+    std::uint16_t reserved = le16(s + 14) ? le16(s + 14) : 1;
+    b.fatrec = std::uint16_t(reserved + b.fsiz);
+    b.datrec = std::uint16_t(reserved + b.rdlen + 2 * b.fsiz);
     std::uint32_t total = le16(s + 19);
     if (total == 0) total = le32(s + 32);
     // Clusters cover only the data area, after the boot sector, both FATs and
@@ -58,6 +62,14 @@ void HDDDrives::readBootSector(HddUnit &u)
         return;
     }
     u.bpb = bpbFromBootSector(sector);
+    // TOS moves recsiz bytes per sector and keeps two FATs; any other layout
+    // would make it read and write the wrong sectors, so the drive is refused.
+    int fats = sector[16] ? sector[16] : 2;
+    if (u.bpb.recsiz != 512 || fats != 2) {
+        logDma("Warning: boot sector gives " + std::to_string(u.bpb.recsiz) + " bytes per sector and " +
+               std::to_string(fats) + " FATs; TOS needs 512 and 2");
+        u.bpb = HddBpb{};
+    }
 }
 
 bool HDDDrives::load(int n, const char *file)
@@ -81,6 +93,7 @@ bool HDDDrives::load(int n, const char *file)
     u.file = f;
     u.path = file;
     u.loaded = true;
+    u.changed = true;
     u.readOnly = readOnly;
     u.imageSectors = size > 0 ? std::uint64_t(size) / 512 : 0;
     readBootSector(u);
@@ -94,7 +107,8 @@ bool HDDDrives::load(int n, const char *file)
 void HDDDrives::eject(int n)
 {
     HddUnit &u = units[n];
-    if (u.file) std::fclose(u.file);
+    // Every write was flushed when it was made; a failure here is still news.
+    if (u.file && std::fclose(u.file) != 0) logDma(std::string("Drive ") + (n ? "D" : "C") + ": closing the image failed");
     u.file = nullptr;
     u.loaded = false;
     u.path.clear();
@@ -125,6 +139,7 @@ void HDDDrives::command(std::uint8_t value)
     if (!machine) return;
     if (value == 'F') bpbCall();
     else if (value == 'E') sectorCall();
+    else if (value == 'M') mediaChangeCall();
     else logHdd("unknown cmd 0x" + hex(value));
 }
 
@@ -144,6 +159,7 @@ void HDDDrives::bpbCall()
         logHdd("BPB drv=" + std::to_string(dev) + " refused: boot sector gives no cluster size");
         return;
     }
+    u->changed = false;
     const HddBpb &b = u->bpb;
     const std::uint16_t words[9] = {b.recsiz, b.clsiz, b.clsizb, b.rdlen, b.fsiz,
                                     b.fatrec, b.datrec, b.numcl, b.bflags};
@@ -159,11 +175,19 @@ void HDDDrives::sectorCall()
     std::uint16_t rwflag = machine->read16(sp + 4);
     std::uint32_t buffer = machine->read32(sp + 6);
     std::uint16_t count = machine->read16(sp + 10);
-    std::uint16_t sector = machine->read16(sp + 12);
+    std::uint32_t sector = machine->read16(sp + 12);
     std::uint16_t dev = machine->read16(sp + 14);
+    // Sector -1 means the long sector number that follows, as the OS passes
+    // sectors past 32767.
+    if (sector == 0xFFFF) sector = machine->read32(sp + 16);
     logHdd(std::string(rwflag == 0 ? "READ" : "WRITE") + " drv=" + std::to_string(dev) + " sec=" +
            std::to_string(sector) + " cnt=" + std::to_string(count) + " @0x" + hex(buffer));
     HddUnit *u = select(dev);
+    if (!u && isOurDrive(dev)) {
+        logHdd("  -> ERROR: no image in the drive");
+        setDataRegister(0, std::uint32_t(kDriveNotReady));
+        return;
+    }
     if (!u || !u->file) {
         logHdd("  -> ERROR: drive not present or file not open!");
         setDataRegister(0, std::uint32_t(-1));
@@ -222,6 +246,20 @@ void HDDDrives::sectorCall()
         return;
     }
     setDataRegister(0, 0);
+}
+
+// Entered at the driver's Mediach routine: the drive number above A7. An
+// ejected drive has no medium, which TOS learns as a change; its next BPB
+// call then fails instead of TOS going on with what it had cached.
+void HDDDrives::mediaChangeCall()
+{
+    std::uint32_t sp = getAddressRegister(7);
+    std::uint16_t dev = machine->read16(sp + 4);
+    HddUnit *u = select(dev);
+    std::uint32_t answer = !u ? (isOurDrive(dev) ? kMediaChanged : kMediaUnchanged)
+                              : u->changed ? kMediaChanged : kMediaUnchanged;
+    setDataRegister(0, answer);
+    logHdd("MEDIACH drv=" + std::to_string(dev) + " -> " + std::to_string(answer) + (u ? "" : " (no image)"));
 }
 
 } // namespace zelvor

@@ -28,6 +28,8 @@ struct HddUnit {
     std::string path;
     bool loaded = false;
     bool readOnly = false;
+    // A new image since TOS last asked for the BPB: Mediach reports a change.
+    bool changed = false;
     std::uint64_t imageSectors = 0;
     HddBpb bpb;
 };
@@ -36,6 +38,9 @@ class HDDDrives {
 public:
     // The BPB handed to TOS lives in the cartridge area the driver keeps free.
     static constexpr std::uint32_t kBpbAddress = 0xFA0300;
+    // BIOS results: a drive without its image is not ready; Mediach's answers.
+    static constexpr std::int32_t kDriveNotReady = -2;
+    static constexpr std::uint32_t kMediaUnchanged = 0, kMediaChanged = 2;
 
     explicit HDDDrives(AtariST *machine);
     ~HDDDrives();
@@ -63,8 +68,10 @@ private:
     void eject(int n);
     void readBootSector(HddUnit &u);
     HddUnit *select(std::uint16_t dev);
+    bool isOurDrive(std::uint16_t dev) const { return dev == firstDrive || dev == firstDrive + 1; }
     void bpbCall();
     void sectorCall();
+    void mediaChangeCall();
 
     HddUnit units[2];
 };

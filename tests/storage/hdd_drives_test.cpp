@@ -232,9 +232,9 @@ TEST_F(Drives, RefusedCalls)
         EXPECT_EQ(run("md5sum " + ro), roBefore);
     }
 
-    // Only D loaded: drive C is not served by D.
+    // Only D loaded: drive C is not served by D; it is a drive without its medium.
     m.hdd->ejectDriveC();
-    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), -1);
+    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), zelvor::HDDDrives::kDriveNotReady);
     EXPECT_EQ(bpb(2), 0u);
     EXPECT_EQ(bpb(3), 0xFA0300u);
 }
