@@ -88,11 +88,14 @@ TEST(HddDriverImage, InstallFillsTheWindowAndLogs)
     EXPECT_EQ(b[4], "CA_INIT points to: 0x8fa0110");
 }
 
-// A stand-in TOS: sets the Line-A, TRAP #1 and TRAP #2 vectors to stubs, calls
-// the cartridge's init, makes one GEMDOS call (Dgetdrv) and one VDI
-// open-workstation call, then loops. The GEMDOS stub counts calls in D7 and
-// sums their function numbers in D5; the GEM stub counts in D6.
-constexpr std::uint32_t kIdle = 0xFC0072;
+// A stand-in TOS: sets the Line-A, TRAP #1 and TRAP #2 vectors and the BIOS
+// disk vectors to stubs, calls the cartridge's init, makes one GEMDOS call
+// (Dgetdrv) and one VDI open-workstation call, then loops. The GEMDOS stub
+// counts calls in D7 and sums their function numbers in D5; the GEM stub
+// counts in D6; the disk stub counts in D4 and answers -7.
+constexpr std::uint32_t kIdle = 0xFC008A;
+constexpr std::uint32_t kDiskStub = 0xFC0130;
+constexpr std::int32_t kDiskStubAnswer = -7;
 
 testrom::Rom standInTos()
 {
@@ -102,6 +105,9 @@ testrom::Rom standInTos()
                     0x21FC, 0x00FC, 0x0100, 0x0028,         // Line-A vector
                     0x21FC, 0x00FC, 0x0110, 0x0084,         // TRAP #1 vector
                     0x21FC, 0x00FC, 0x0120, 0x0088,         // TRAP #2 vector
+                    0x21FC, 0x00FC, 0x0130, 0x0472,         // hdv_bpb
+                    0x21FC, 0x00FC, 0x0130, 0x0476,         // hdv_rw
+                    0x21FC, 0x00FC, 0x0130, 0x047E,         // hdv_mediach
                     0x4EB9, 0x00FA, 0x0110,                 // jsr routprin
                     0x3F3C, 0x0019, 0x4E41, 0x548F,         // Dgetdrv
                     0x203C, 0x0000, 0x0073,                 // d0 = $73 (VDI)
@@ -111,6 +117,7 @@ testrom::Rom standInTos()
     rom.code(0x100, {0x54AF, 0x0002, 0x203C, 0x0000, 0x2A00, 0x4E73}); // Line-A: base $2A00
     rom.code(0x110, {0xDA6F, 0x0006, 0x5287, 0x4E73});                 // GEMDOS
     rom.code(0x120, {0x5286, 0x4E73});                                 // GEM
+    rom.code(0x130, {0x70F9, 0x5284, 0x4E75});                         // disks
     rom.code(0x200, {0x00FC, 0x0210});                                 // pb -> control
     rom.code(0x210, {0x0001});                                         // opcode 1
     return rom;
@@ -230,6 +237,115 @@ TEST_F(DriverRun, SecondEntryAndRunProgram)
     EXPECT_EQ(atarist_cpu_get_d(h, 7), 3u);
     EXPECT_EQ(atarist_cpu_get_d(h, 5) & 0xFFFF, 9u + 7 + 0);
     EXPECT_EQ(atarist_peek_word(h, 0xFA0520), 0x1B45) << "ESC E";
+}
+
+// A 64 KB FAT12 volume: one reserved sector, two FATs of one sector, 16 root
+// entries.
+std::vector<std::uint8_t> smallVolume()
+{
+    std::vector<std::uint8_t> v(128 * 512, 0);
+    v[0] = 0xE9;
+    v[3] = 'K';
+    v[12] = 2;   // 512 bytes per sector
+    v[13] = 1;   // sectors per cluster
+    v[14] = 1;   // reserved
+    v[16] = 2;   // FATs
+    v[17] = 16;  // root entries
+    v[19] = 128; // sectors
+    v[22] = 1;   // sectors per FAT
+    return v;
+}
+
+// The BIOS hooks on the CPU: calls for the drive that had an image at boot
+// reach the host, every other call reaches the OS's handler with its stack
+// as it was; an ejected drive answers as one without a medium.
+TEST_F(DriverRun, BiosHooksServeTheDrivesWithAnImage)
+{
+    std::string image = testrom::writeFile("hddc.img", smallVolume());
+    atarist_set_hdd_first_drive(h, 2);
+    ASSERT_TRUE(atarist_load_hdd_c(h, image.c_str()));
+    boot();
+    EXPECT_EQ(atarist_peek_long(h, 0x4C2), 1u << 2) << "C: registered; D: has no image";
+    EXPECT_EQ(atarist_peek_long(h, 0xFA00B8), kDiskStub);
+    EXPECT_EQ(atarist_peek_long(h, 0xFA00BC), kDiskStub);
+    EXPECT_EQ(atarist_peek_long(h, 0xFA00C0), kDiskStub);
+    for (std::uint32_t v : {0x472u, 0x476u, 0x47Eu}) {
+        EXPECT_GE(atarist_peek_long(h, v), 0xFA0312u) << std::hex << v;
+        EXPECT_LT(atarist_peek_long(h, v), 0xFA0400u) << std::hex << v;
+    }
+
+    auto &core = *m->cpuController->core;
+    constexpr std::uint32_t kBuffer = 0x6000;
+    // Calls the routine behind the vector with the BIOS arguments (first
+    // argument first, as words) and returns D0.
+    auto call = [&](std::uint32_t vector, const std::vector<std::uint16_t> &args, const char *what) {
+        std::uint32_t sp, stubCalls = atarist_cpu_get_d(h, 4);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m->lock);
+            sp = core.reg.a[7];
+            std::uint32_t a = sp - 2 * std::uint32_t(args.size()) - 4;
+            m->write16(a, std::uint16_t(kIdle >> 16));
+            m->write16(a + 2, std::uint16_t(kIdle));
+            for (std::size_t i = 0; i < args.size(); i++) m->write16(a + 4 + 2 * std::uint32_t(i), args[i]);
+            core.reg.a[7] = a;
+            core.reg.d[0] = 0x55555555;
+            core.debugger.jump(atarist_peek_long(h, vector));
+        }
+        runTo(kIdle);
+        std::int32_t d0 = std::int32_t(atarist_cpu_get_d(h, 0));
+        EXPECT_EQ(atarist_cpu_get_a(h, 7), sp - 2 * args.size()) << what << ": the caller's arguments stay";
+        std::lock_guard<std::recursive_mutex> lock(m->lock);
+        core.reg.a[7] = sp;
+        return std::pair<std::int32_t, bool>(d0, atarist_cpu_get_d(h, 4) != stubCalls);
+    };
+    const std::uint16_t hi = kBuffer >> 16, lo = kBuffer & 0xFFFF;
+    struct Case {
+        const char *what;
+        std::uint32_t vector;
+        std::vector<std::uint16_t> args;
+        std::int32_t d0;
+        bool toTheOs;
+    };
+    const std::vector<Case> loaded = {
+        {"Getbpb C", 0x472, {2}, 0xFA0300, false},
+        {"Getbpb A", 0x472, {0}, kDiskStubAnswer, true},
+        {"Getbpb D, no image at boot", 0x472, {3}, kDiskStubAnswer, true},
+        {"Getbpb of drive 34", 0x472, {34}, kDiskStubAnswer, true},
+        {"Mediach C", 0x47E, {2}, 0, false},
+        {"Mediach B", 0x47E, {1}, kDiskStubAnswer, true},
+        {"Rwabs read of C", 0x476, {0, hi, lo, 1, 0, 2, 0, 0}, 0, false},
+        {"Rwabs of physical unit 2", 0x476, {8, hi, lo, 1, 0, 2, 0, 0}, kDiskStubAnswer, true},
+        {"Rwabs of A", 0x476, {0, hi, lo, 1, 0, 0, 0, 0}, kDiskStubAnswer, true},
+    };
+    for (const Case &c : loaded) {
+        auto [d0, toTheOs] = call(c.vector, c.args, c.what);
+        EXPECT_EQ(d0, c.d0) << c.what;
+        EXPECT_EQ(toTheOs, c.toTheOs) << c.what;
+    }
+    EXPECT_EQ(atarist_peek_word(h, kBuffer), 0xE900) << "C's boot sector was read";
+    EXPECT_EQ(atarist_peek_word(h, 0xFA0300), 512) << "the BPB";
+
+    atarist_eject_hdd_c(h);
+    const std::vector<Case> ejected = {
+        {"Mediach of the ejected C", 0x47E, {2}, 2, false},
+        {"Getbpb of the ejected C", 0x472, {2}, 0, false},
+        {"Rwabs of the ejected C", 0x476, {0, hi, lo, 1, 0, 2, 0, 0}, zelvor::HDDDrives::kDriveNotReady, false},
+    };
+    for (const Case &c : ejected) {
+        auto [d0, toTheOs] = call(c.vector, c.args, c.what);
+        EXPECT_EQ(d0, c.d0) << c.what;
+        EXPECT_EQ(toTheOs, c.toTheOs) << c.what;
+    }
+    std::remove(image.c_str());
+}
+
+TEST_F(DriverRun, NoImageLeavesTheBiosAlone)
+{
+    atarist_set_hdd_first_drive(h, 2);
+    boot();
+    EXPECT_EQ(atarist_peek_long(h, 0x4C2), 0u);
+    for (std::uint32_t v : {0x472u, 0x476u, 0x47Eu}) EXPECT_EQ(atarist_peek_long(h, v), kDiskStub) << std::hex << v;
+    EXPECT_EQ(atarist_peek_long(h, 0xFA00C4), 0u);
 }
 
 } // namespace

@@ -54,11 +54,13 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
     // A FAT image of kb kilobytes; returns its path.
-    std::string makeImage(const std::string &name, int fat, int kb, int clusterSectors)
+    std::string makeImage(const std::string &name, int fat, int kb, int clusterSectors, int reserved = 1,
+                          const std::string &more = "-S 512 -f 2")
     {
         std::string path = (dir / name).string();
-        std::string cmd = mkfs() + " -a -C -F " + std::to_string(fat) + " -S 512 -s " + std::to_string(clusterSectors) +
-                          " -R 1 -f 2 -r 256 " + path + " " + std::to_string(kb) + " >/dev/null 2>&1";
+        std::string cmd = mkfs() + " -a -C -F " + std::to_string(fat) + " " + more + " -s " +
+                          std::to_string(clusterSectors) + " -R " + std::to_string(reserved) + " -r 256 " + path +
+                          " " + std::to_string(kb) + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return path;
     }
@@ -79,9 +81,11 @@ protected:
         return zelvor::getDataRegister(0);
     }
     std::int32_t rwabs(std::uint16_t rwflag, std::uint32_t buffer, std::uint16_t count, std::uint16_t sector,
-                       std::uint16_t dev)
+                       std::uint16_t dev, std::uint32_t longSector = 0)
     {
         zelvor::setAddressRegister(7, kSp);
+        m.write16(kSp + 16, std::uint16_t(longSector >> 16));
+        m.write16(kSp + 18, std::uint16_t(longSector));
         m.write16(kSp + 4, rwflag);
         m.write16(kSp + 6, std::uint16_t(buffer >> 16));
         m.write16(kSp + 8, std::uint16_t(buffer));
@@ -91,6 +95,15 @@ protected:
         zelvor::setDataRegister(0, 0xDEADBEEF);
         m.write8(0xFFF700, 'E');
         return std::int32_t(zelvor::getDataRegister(0));
+    }
+    // The driver's Mediach routine: the drive above the return address.
+    std::uint32_t mediach(std::uint16_t dev)
+    {
+        zelvor::setAddressRegister(7, kSp);
+        m.write16(kSp + 4, dev);
+        zelvor::setDataRegister(0, 0xDEADBEEF);
+        m.write8(0xFFF701, 'M');
+        return zelvor::getDataRegister(0);
     }
     std::vector<std::uint16_t> bpbWords()
     {
@@ -105,11 +118,14 @@ protected:
 TEST_F(Drives, BpbOfMkfsImages)
 {
     struct Case {
-        int fat, kb, spc;
+        int fat, kb, spc, reserved;
     };
-    for (Case c : {Case{12, 2048, 2}, Case{12, 128, 1}, Case{16, 16384, 4}, Case{16, 32768, 2}}) {
-        std::string img = makeImage("bpb" + std::to_string(c.fat) + "_" + std::to_string(c.kb) + ".img", c.fat, c.kb,
-                                    c.spc);
+    // mkfs.fat reserves four sectors for FAT16 when left to itself.
+    for (Case c : {Case{12, 2048, 2, 1}, Case{12, 128, 1, 1}, Case{16, 16384, 4, 1}, Case{16, 32768, 2, 1},
+                   Case{16, 16384, 4, 4}, Case{12, 2048, 2, 8}}) {
+        std::string img = makeImage("bpb" + std::to_string(c.fat) + "_" + std::to_string(c.kb) + "_" +
+                                        std::to_string(c.reserved) + ".img",
+                                    c.fat, c.kb, c.spc, c.reserved);
         copyIn(img, "README.TXT", "x");
         // minfo reads the boot sector on its own; the rest follows from the
         // layout mkfs.fat was asked for.
@@ -118,7 +134,7 @@ TEST_F(Drives, BpbOfMkfsImages)
         ASSERT_NE(at, std::string::npos) << info;
         std::uint16_t fsiz = std::uint16_t(std::stoi(info.substr(at + 17)));
         std::uint32_t total = std::uint32_t(c.kb) * 2;
-        std::uint16_t datrec = std::uint16_t(16 + 2 * fsiz + 1);
+        std::uint16_t datrec = std::uint16_t(16 + 2 * fsiz + c.reserved);
         std::uint16_t numcl = std::uint16_t((total - datrec) / c.spc);
         zelvor::Logger::instance().clear();
         ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
@@ -130,8 +146,8 @@ TEST_F(Drives, BpbOfMkfsImages)
         m.hdd->setFirstDrive(2);
         ASSERT_EQ(bpb(2), 0xFA0300u);
         std::vector<std::uint16_t> want = {512, std::uint16_t(c.spc), std::uint16_t(512 * c.spc), 16, fsiz,
-                                           std::uint16_t(fsiz + 1), datrec, numcl, std::uint16_t(c.fat == 16)};
-        EXPECT_EQ(bpbWords(), want) << "FAT" << c.fat << " " << c.kb << " KB";
+                                           std::uint16_t(fsiz + c.reserved), datrec, numcl, std::uint16_t(c.fat == 16)};
+        EXPECT_EQ(bpbWords(), want) << "FAT" << c.fat << " " << c.kb << " KB, " << c.reserved << " reserved";
     }
 }
 
@@ -302,6 +318,70 @@ TEST_F(Drives, UnusableBootSectorsAndTheWindow)
     EXPECT_EQ(m.read8(0xFFF707), 1);
     EXPECT_FALSE(m.hdd->loadDriveD((dir / "missing.img").c_str()));
     EXPECT_FALSE(m.hdd->isLoaded(1));
+}
+
+// Layouts TOS would read at the wrong sectors: one FAT, 1024-byte sectors.
+TEST_F(Drives, LayoutsTosCannotUseAreRefused)
+{
+    const std::pair<const char *, std::string> layouts[] = {{"one FAT", "-S 512 -f 1"}, {"1024-byte sectors", "-S 1024 -f 2"}};
+    m.hdd->setFirstDrive(2);
+    for (const auto &[what, options] : layouts) {
+        std::string img = makeImage("odd.img", 12, 2048, 2, 1, options);
+        zelvor::Logger::instance().clear();
+        ASSERT_TRUE(m.hdd->loadDriveC(img.c_str())) << what;
+        bool warned = false;
+        for (auto &l : zelvor::Logger::instance().lines()) warned |= l.find("TOS needs 512 and 2") != std::string::npos;
+        EXPECT_TRUE(warned) << what;
+        EXPECT_EQ(bpb(2), 0u) << what;
+        fs::remove(img);
+    }
+}
+
+// Mediach tells TOS of a new image until it has asked for the BPB, and an
+// ejected drive has no medium: a change for Mediach, no BPB, and Rwabs'
+// not-ready error instead of sectors.
+TEST_F(Drives, MediaChangeAndEjectedDrive)
+{
+    std::string c = makeImage("c.img", 12, 2048, 2);
+    m.hdd->setFirstDrive(2);
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaChanged) << "a new image";
+    ASSERT_EQ(bpb(2), 0xFA0300u);
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaUnchanged);
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaUnchanged);
+    EXPECT_EQ(mediach(9), zelvor::HDDDrives::kMediaUnchanged) << "not a drive of ours";
+
+    m.hdd->ejectDriveC();
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaChanged);
+    EXPECT_EQ(bpb(2), 0u);
+    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), zelvor::HDDDrives::kDriveNotReady);
+    EXPECT_EQ(rwabs(1, kBuffer, 1, 0, 2), zelvor::HDDDrives::kDriveNotReady);
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaChanged) << "still no medium";
+
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaChanged);
+    ASSERT_EQ(bpb(2), 0xFA0300u);
+    EXPECT_EQ(mediach(2), zelvor::HDDDrives::kMediaUnchanged);
+    m.hdd->enabled = false;
+    EXPECT_EQ(mediach(2), 0xDEADBEEFu) << "disabled: D0 untouched";
+}
+
+// Sector -1 stands for the long sector number after the drive number.
+TEST_F(Drives, LongSectorNumbers)
+{
+    std::string c = makeImage("c.img", 16, 32768, 2);
+    m.hdd->setFirstDrive(2);
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    for (std::uint32_t i = 0; i < 512; i++) m.write8(kBuffer + i, std::uint8_t(i * 7));
+    ASSERT_EQ(rwabs(1, kBuffer, 1, 0xFFFF, 2, 40000), 0);
+    for (std::uint32_t i = 0; i < 512; i++) m.write8(kBuffer + i, 0);
+    ASSERT_EQ(rwabs(0, kBuffer, 1, 0xFFFF, 2, 40000), 0);
+    EXPECT_EQ(m.peek8(kBuffer + 3), 21);
+    EXPECT_EQ(rwabs(0, kBuffer, 1, 0xFFFF, 2, 65536), -1) << "past the end of the 65536 sectors";
+    m.hdd->ejectDriveC();
+    std::ifstream in(c, std::ios::binary);
+    in.seekg(40000 * 512 + 3);
+    EXPECT_EQ(in.get(), 21) << "sector 40000 of the file";
 }
 
 TEST(HddBpb, FieldsFromABootSector)
