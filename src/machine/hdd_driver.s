@@ -170,51 +170,38 @@ ask_drive:
 
 | The BIOS hooks. Each writes its command with A7 still at the BIOS return
 | address, so the host finds the arguments where the OS left them; calls
-| for other drives go to the OS's handler with the stack untouched.
-| Getbpb(dev): D0 = the BPB, or 0.
-bpb_hook:
-        move.w  4(%sp), %d0
+| for other drives go to the OS's handler with the stack untouched. D0
+| holds the answer before the command, for a host that is switched off.
+| Only D0 and D1 are used, which every OS's C code lets a callee change.
+        .macro  bios_hook offset, command, preset, old
+        move.w  \offset(%sp), %d0      | the drive number
         cmp.w   #31, %d0
         bhi.s   1f
         move.l  HDD_DRIVES:l, %d1
         btst    %d0, %d1
         beq.s   1f
-        moveq   #0, %d0
-        move.b  #'F', HDD_CMD:l
+        moveq   #\preset, %d0
+        move.b  #\command, HDD_CMD:l
         rts
-1:      move.l  OLD_BPB:l, -(%sp)
+1:      move.l  \old:l, -(%sp)
         rts
+        .endm
+
+| Getbpb(dev): D0 = the BPB, or 0.
+bpb_hook:
+        bios_hook 4, 'F', 0, OLD_BPB
 
 | Rwabs(rwflag, buffer, count, sector, dev, long sector): D0 = 0 or an
-| error. Physical unit numbers (rwflag bit 3) are never ours.
+| error. Physical unit numbers (rwflag bit 3) are never ours: they go to
+| the hook's pass-on branch, its label 1.
 rw_hook:
         btst    #3, 5(%sp)
         bne.s   1f
-        move.w  14(%sp), %d0
-        cmp.w   #31, %d0
-        bhi.s   1f
-        move.l  HDD_DRIVES:l, %d1
-        btst    %d0, %d1
-        beq.s   1f
-        moveq   #-1, %d0
-        move.b  #'E', HDD_CMD:l
-        rts
-1:      move.l  OLD_RW:l, -(%sp)
-        rts
+        bios_hook 14, 'E', -1, OLD_RW
 
 | Mediach(dev): D0 = 0 unchanged, 2 changed or no medium.
 mediach_hook:
-        move.w  4(%sp), %d0
-        cmp.w   #31, %d0
-        bhi.s   1f
-        move.l  HDD_DRIVES:l, %d1
-        btst    %d0, %d1
-        beq.s   1f
-        moveq   #0, %d0
-        move.b  #'M', HDD_CMD:l
-        rts
-1:      move.l  OLD_MEDIACH:l, -(%sp)
-        rts
+        bios_hook 4, 'M', 0, OLD_MEDIACH
 
 | TRAP #2 hook installer.
         .org    0x400, 0xff

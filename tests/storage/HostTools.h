@@ -1,8 +1,12 @@
 // The host's disk tools (dosfstools, mtools) as the image tests call them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace storagetest {
 
@@ -17,6 +21,29 @@ inline std::string run(const std::string &cmd)
         pclose(p);
     }
     return out;
+}
+
+// An ACSI disk image at disk: an Atari root sector with one GEM partition
+// from sector 1 on, holding the partition image part. Returns its sectors.
+inline std::uint32_t writeGemDisk(const std::string &part, const std::string &disk)
+{
+    std::uint32_t sectors = std::uint32_t(std::filesystem::file_size(part) / 512);
+    std::vector<std::uint8_t> root(512, 0);
+    auto be = [&root](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; i++) root[std::size_t(at + i)] = std::uint8_t(v >> (24 - 8 * i));
+    };
+    be(0x1C2, sectors + 1);
+    root[0x1C6] = 0x81;
+    root[0x1C7] = 'G';
+    root[0x1C8] = 'E';
+    root[0x1C9] = 'M';
+    be(0x1CA, 1);
+    be(0x1CE, sectors);
+    std::ofstream out(disk, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(root.data()), 512);
+    std::ifstream in(part, std::ios::binary);
+    out << in.rdbuf();
+    return sectors + 1;
 }
 
 } // namespace storagetest

@@ -41,25 +41,7 @@ TEST(EmuTosAcsi, BootsAPartitionAndRunsItsAutoProgram)
                               .c_str()),
               0);
 
-    // Root sector with one GEM partition from sector 1 over the rest.
-    std::uint32_t sectors = std::uint32_t(fs::file_size(part) / 512);
-    std::vector<std::uint8_t> root(512, 0);
-    auto be = [&root](int at, std::uint32_t v) {
-        for (int i = 0; i < 4; i++) root[at + i] = std::uint8_t(v >> (24 - 8 * i));
-    };
-    be(0x1C2, sectors + 1);
-    root[0x1C6] = 0x81;
-    root[0x1C7] = 'G';
-    root[0x1C8] = 'E';
-    root[0x1C9] = 'M';
-    be(0x1CA, 1);
-    be(0x1CE, sectors);
-    {
-        std::ofstream out(disk, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(root.data()), 512);
-        std::ifstream in(part, std::ios::binary);
-        out << in.rdbuf();
-    }
+    const std::uint32_t sectors = storagetest::writeGemDisk(part, disk) - 1;
 
     atarist_handle h = atarist_create();
     ASSERT_NE(h, nullptr);

@@ -71,15 +71,18 @@ protected:
         std::string cmd = "mcopy -i " + image + " " + src.string() + " ::" + name;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
-    // The driver's BPB routine: A7 at the BIOS return address, drive above.
-    std::uint32_t bpb(std::uint16_t dev)
+    // The driver's BPB ('F') or Mediach ('M') routine: A7 at the BIOS return
+    // address, the drive above it.
+    std::uint32_t driveCall(char command, std::uint16_t dev)
     {
         zelvor::setAddressRegister(7, kSp);
         m.write16(kSp + 4, dev);
         zelvor::setDataRegister(0, 0xDEADBEEF);
-        m.write8(0xFFF701, 'F');
+        m.write8(0xFFF701, std::uint8_t(command));
         return zelvor::getDataRegister(0);
     }
+    std::uint32_t bpb(std::uint16_t dev) { return driveCall('F', dev); }
+    std::uint32_t mediach(std::uint16_t dev) { return driveCall('M', dev); }
     std::int32_t rwabs(std::uint16_t rwflag, std::uint32_t buffer, std::uint16_t count, std::uint16_t sector,
                        std::uint16_t dev, std::uint32_t longSector = 0)
     {
@@ -95,15 +98,6 @@ protected:
         zelvor::setDataRegister(0, 0xDEADBEEF);
         m.write8(0xFFF700, 'E');
         return std::int32_t(zelvor::getDataRegister(0));
-    }
-    // The driver's Mediach routine: the drive above the return address.
-    std::uint32_t mediach(std::uint16_t dev)
-    {
-        zelvor::setAddressRegister(7, kSp);
-        m.write16(kSp + 4, dev);
-        zelvor::setDataRegister(0, 0xDEADBEEF);
-        m.write8(0xFFF701, 'M');
-        return zelvor::getDataRegister(0);
     }
     std::vector<std::uint16_t> bpbWords()
     {

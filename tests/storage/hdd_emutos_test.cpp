@@ -73,10 +73,13 @@ protected:
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
         atarist_install_hdd_driver(h);
-        atarist_set_hdd_first_drive(h, 2);
+    }
+    // The two images as the first drive and the next, then a cold start.
+    void start(int firstDrive)
+    {
+        atarist_set_hdd_first_drive(h, firstDrive);
         ASSERT_TRUE(atarist_load_hdd_c(h, c.c_str()));
         ASSERT_TRUE(atarist_load_hdd_d(h, d.c_str()));
-        ASSERT_TRUE(atarist_insert_disk_a(h, floppy.c_str()));
         atarist_clear_stop_request();
         atarist_hard_reset(h);
         atarist_resume(h);
@@ -89,14 +92,43 @@ protected:
     {
         for (int i = 0; i < n && !atarist_stop_requested(); i++) atarist_run_frame(h);
     }
-    // Runs until the program's file is in D's image, in steps of 50 frames.
-    bool runUntilWritten(int limit)
+    // Runs until the program's file is in image, in steps of 50 frames.
+    bool runUntilWritten(const std::string &image)
     {
-        for (int f = 0; f < limit; f += 50) {
+        for (int f = 0; f < 1500; f += 50) {
             frames(50);
-            if (mtype(d, "WRITTEN.TXT") != "") return true;
+            if (mtype(image, "WRITTEN.TXT") != "") return true;
         }
         return false;
+    }
+    void pressKey()
+    {
+        atarist_key_down(h, 0x39);
+        frames(5);
+        atarist_key_up(h, 0x39);
+        frames(300);
+        EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
+        EXPECT_NE(atarist_peek_long(h, 0x380), 0x12345678u) << "an exception reached EmuTOS's crash handler";
+    }
+    // What the program found on C: and did on D: before the key.
+    void expectFilesListedReadAndWritten(const std::string &report)
+    {
+        EXPECT_EQ(linesOf(report, "DIR"), (std::vector<std::string>{"HELLO.TXT", "NOTES.TXT"})) << report;
+        EXPECT_EQ(linesOf(report, "READ"), std::vector<std::string>{"hello from drive C"}) << report;
+        // Fcreate gave a handle (6 or more), Fwrite the 28 bytes, Fclose 0.
+        auto write = linesOf(report, "WRITE");
+        ASSERT_EQ(write.size(), 1u) << report;
+        EXPECT_EQ(write[0].substr(8), " 0000001C 00000000") << report;
+    }
+    // The AFTER line's numbers.
+    std::vector<std::int32_t> afterResults(const std::string &report)
+    {
+        std::vector<std::int32_t> out;
+        auto after = linesOf(report, "AFTER");
+        if (after.size() != 1) return out;
+        std::istringstream in(after[0]);
+        for (std::string n; in >> n;) out.push_back(std::int32_t(std::stoul(n, nullptr, 16)));
+        return out;
     }
     std::string logText()
     {
@@ -125,8 +157,10 @@ protected:
 
 TEST_F(EmuTosHardDisks, ProgramListsReadsAndWritesAndSeesDEjected)
 {
+    ASSERT_TRUE(atarist_insert_disk_a(h, floppy.c_str()));
+    start(2);
     ASSERT_TRUE(bootFromFloppy()) << "_bootdev " << atarist_peek_word(h, 0x446);
-    ASSERT_TRUE(runUntilWritten(1500)) << "PC=" << std::hex << atarist_cpu_get_pc(h) << logText();
+    ASSERT_TRUE(runUntilWritten(d)) << "PC=" << std::hex << atarist_cpu_get_pc(h) << logText();
     EXPECT_EQ(mtype(d, "WRITTEN.TXT"), "written by the guest on D:\r\n");
     EXPECT_EQ(atarist_peek_long(h, 0x4C2) & 0xC, 0xCu) << "C: and D: in _drvbits";
 
@@ -134,33 +168,51 @@ TEST_F(EmuTosHardDisks, ProgramListsReadsAndWritesAndSeesDEjected)
     frames(50);
     const std::string before = run("md5sum < " + d);
     atarist_eject_hdd_d(h);
-    atarist_key_down(h, 0x39);
-    frames(5);
-    atarist_key_up(h, 0x39);
-    frames(300);
-    EXPECT_FALSE(atarist_stop_requested()) << "double fault at " << std::hex << atarist_stop_reason();
-    EXPECT_NE(atarist_peek_long(h, 0x380), 0x12345678u) << "an exception reached EmuTOS's crash handler";
+    pressKey();
     atarist_eject_disk_a(h); // writes the changed floppy back
     const std::string report = mtype(floppy, "HDD.TXT");
-
-    EXPECT_EQ(linesOf(report, "DIR"), (std::vector<std::string>{"HELLO.TXT", "NOTES.TXT"})) << report;
-    EXPECT_EQ(linesOf(report, "READ"), std::vector<std::string>{"hello from drive C"}) << report;
-    // Fcreate gave a handle (6 or more), Fwrite the 28 bytes, Fclose 0.
-    auto write = linesOf(report, "WRITE");
-    ASSERT_EQ(write.size(), 1u) << report;
-    EXPECT_EQ(write[0].substr(8), " 0000001C 00000000") << report;
-    auto after = linesOf(report, "AFTER");
-    ASSERT_EQ(after.size(), 1u) << report;
+    expectFilesListedReadAndWritten(report);
     // Fopen of the file TOS had seen and Fcreate of a new one both fail.
-    const unsigned long open = std::stoul(after[0].substr(0, 8), nullptr, 16);
-    const unsigned long create = std::stoul(after[0].substr(9, 8), nullptr, 16);
-    EXPECT_GE(open, 0x80000000ul) << report;
-    EXPECT_GE(create, 0x80000000ul) << report;
+    auto after = afterResults(report);
+    ASSERT_EQ(after.size(), 3u) << report;
+    EXPECT_LT(after[0], 0) << report;
+    EXPECT_LT(after[1], 0) << report;
     EXPECT_EQ(run("md5sum < " + d), before) << "nothing reached D's file after the eject";
-    std::string log = logText();
     // TOS heard of the change and found no medium, so it read nothing it had cached.
+    std::string log = logText();
     EXPECT_NE(log.find("MEDIACH drv=3 -> 2 (no image)"), std::string::npos);
     EXPECT_NE(log.find("BPB drv=3 NOT PRESENT"), std::string::npos);
+}
+
+// EmuTOS's own ACSI driver keeps C: and boots from it, with the program and
+// the files on it; the images follow as D: and E: in the same boot.
+TEST_F(EmuTosHardDisks, AcsiDiskStaysCAndTheImagesFollow)
+{
+    const std::string part = scratch.path("part.img"), acsi = scratch.path("acsi.img");
+    ASSERT_TRUE(sh(mkfs() + " -C -F 16 " + part + " 16384"));
+    ASSERT_TRUE(sh("mcopy -i " + part + " " + scratch.path("HELLO.TXT") + " " + scratch.path("NOTES.TXT") + " ::"));
+    ASSERT_TRUE(sh("mmd -i " + part + " ::/AUTO"));
+    ASSERT_TRUE(sh("mcopy -i " + part + " " + scratch.path("HDDFILES.PRG") + " ::/AUTO/HDDFILES.PRG"));
+    storagetest::writeGemDisk(part, acsi);
+    atarist_set_acsi_enabled(h, true);
+    ASSERT_TRUE(atarist_acsi_mount(h, acsi.c_str()));
+    start(3);
+    ASSERT_TRUE(runUntilWritten(c)) << "PC=" << std::hex << atarist_cpu_get_pc(h) << logText();
+    EXPECT_EQ(atarist_peek_long(h, 0x4C2) & 0x1C, 0x1Cu) << "C: (ACSI), D: and E: in _drvbits";
+    pressKey();
+    atarist_acsi_unmount(h);
+    const std::string report = mtype(acsi + "@@512", "HDD.TXT");
+    expectFilesListedReadAndWritten(report);
+    // With D: still there, the file opens and a second one is made.
+    auto after = afterResults(report);
+    ASSERT_EQ(after.size(), 3u) << report;
+    EXPECT_GE(after[0], 0) << report;
+    EXPECT_GE(after[1], 0) << report;
+    EXPECT_EQ(after[2], 0) << report;
+    atarist_eject_hdd_c(h);
+    EXPECT_EQ(mtype(c, "AFTER.TXT"), "") << "an empty file";
+    EXPECT_NE(run("MTOOLS_SKIP_CHECK=1 mdir -b -i " + c + " ::").find("AFTER.TXT"), std::string::npos);
+    EXPECT_NE(logText().find("ACSI: READ SECTOR"), std::string::npos);
 }
 
 } // namespace
