@@ -108,7 +108,8 @@ void HDDDrives::eject(int n)
 {
     HddUnit &u = units[n];
     // Every write was flushed when it was made; a failure here is still news.
-    if (u.file && std::fclose(u.file) != 0) logDma(std::string("Drive ") + (n ? "D" : "C") + ": closing the image failed");
+    if (u.file && std::fclose(u.file) != 0)
+        logDma(std::string("Drive ") + (n ? "D" : "C") + ": closing the image failed");
     u.file = nullptr;
     u.loaded = false;
     u.path.clear();

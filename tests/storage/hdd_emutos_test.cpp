@@ -1,8 +1,9 @@
-// EmuTOS with partition images as C: (FAT16) and D: (FAT12), reached through
-// the built-in driver cartridge's BIOS hooks: a program in the AUTO folder of
-// the boot floppy (programs/hdd_files.s) lists C:\, reads a file from C:,
-// writes one to D: that mtools then finds in D's image, and after D: is
-// ejected under it gets errors from D:, not what TOS had cached.
+// EmuTOS with partition images made by mkfs.fat as C: (FAT16) and D: (FAT12),
+// reached through the built-in driver cartridge's BIOS hooks: a program in
+// the AUTO folder of the boot floppy (programs/hdd_files.s) lists C:\, reads
+// a file from C:, writes one to D: that mtools then finds in D's image, and
+// after D: is ejected under it gets errors from D:, not what TOS had cached.
+// With an ACSI disk as C: the images follow as D: and E: in the same boot.
 #include "FloppyTestSupport.h"
 #include "HostTools.h"
 #include "PrgWriter.h"
