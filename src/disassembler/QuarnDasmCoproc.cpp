@@ -120,11 +120,12 @@ template <Instr I, Mode M, Size S> void Quarn::dasmCpTrapcc(StrWriter &str, u32 
 // Registration
 //
 
-void Quarn::registerDasmCoproc(int)
+void Quarn::registerDasmCoproc(int model)
 {
     // Only a 68020 or 68030 processor has the general coprocessor interface;
     // this follows the executing model, also in a table built for another one.
-    if (unsigned(cpuModel - M68EC020) > unsigned(M68030 - M68EC020)) return;
+    // The 68000 and 68010 tables keep line F whatever the processor.
+    if (model < M68EC020 || unsigned(cpuModel - M68EC020) > unsigned(M68030 - M68EC020)) return;
 
     forRegs(parsePattern("1111 ---0 0000 0000"), 9, [&](u16 id) {
         // cpBcc: 1111 iii0 1scc cccc, word and long displacement

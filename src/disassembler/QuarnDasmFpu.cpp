@@ -77,9 +77,9 @@ template <Mode M> void Quarn::writeFpuSource(StrWriter &str, u32 &addr, u16 op, 
         case 4:
         case 7: str.writeEaIm_w(decodeEa<Mode::IM, Word>(addr, u16(regY(op)))); return;
         default:
-            // Real numbers are not decoded: the placeholder stands for them and
-            // their words are stepped over unread.
-            addr += u32(2 * kImmediateWords[fmt]);
+            // Real numbers are not decoded: the placeholder stands for them.
+            // Their words are read, exactly as many as the format has.
+            for (int i = 0; i < kImmediateWords[fmt]; i += 2) dasmReadLong(addr);
             str.writeString("#<fixme>");
             return;
         }

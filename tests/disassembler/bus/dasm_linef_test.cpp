@@ -106,10 +106,10 @@ TEST_F(DasmTest, FpuRoundingFormsFollowTheProcessor)
     }
 }
 
-// Real-number immediates are not decoded: "#<fixme>" steps over their words
-// and reads none, so even unreadable words behind the extension word give
-// the line and its full length, never a bus error.
-TEST_F(DasmTest, FpuPlaceholderReadsNoDataWords)
+// Real-number immediates are not decoded: "#<fixme>" reads the words of
+// its format and not one more, so an unreadable word behind the instruction
+// changes nothing, while an unreadable last word of its own is a bus error.
+TEST_F(DasmTest, FpuPlaceholderReadsOnlyItsOwnWords)
 {
     cpu.setModel(M68040);
     struct Case {
@@ -125,13 +125,17 @@ TEST_F(DasmTest, FpuPlaceholderReadsNoDataWords)
         {0x4800, "fmove.x #<fixme>, FP0", 16},
     };
     for (const auto &c : cases) {
-        bus().load(kOrigin, {0xF23C, c.ext});
-        bus().refuse = [](u32 a, bool) { return a >= kOrigin + 4; };
+        const u32 end = kOrigin + u32(c.length);
         int len = 0;
+        bus().refuse = [end](u32 a, bool) { return a >= end; };
         std::string line = dis({0xF23C, c.ext}, DasmSyntax::MOTOROLA, &len);
-        bus().refuse = nullptr;
         EXPECT_EQ(line, c.text);
         EXPECT_EQ(len, c.length);
+        bus().refuse = [end](u32 a, bool) { return a == end - 2 || a == end - 1; };
+        line = dis({0xF23C, c.ext}, DasmSyntax::MOTOROLA, &len);
+        bus().refuse = nullptr;
+        EXPECT_EQ(line, "dc.w    $f23c; bus error") << c.text;
+        EXPECT_EQ(len, 2);
     }
 }
 
