@@ -5,6 +5,7 @@
 #include "DasmTestUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 using namespace zelvor::quarn;
@@ -117,4 +118,62 @@ TEST_F(DasmTest, LineFLengthIsTheWordsTheHandlerReads)
     EXPECT_EQ(failures, 0);
     std::printf("line F lengths: %ld instruction lines checked\n", lines);
     EXPECT_GT(lines, 100000);
+}
+
+// Every line-F line on the 68020-68040 models, in all five syntaxes and with
+// the longest number prefix, fits the line buffer; in a shorter buffer it is
+// cut to what fits, terminated, and nothing behind the buffer is written.
+TEST_F(DasmTest, LineFLinesFitAndAreCut)
+{
+    constexpr u16 kFirsts[] = {0x0000, 0xFFFF, 0x0422, 0x4822, 0x5C0F, 0x6CFF, 0x7CF0, 0x9C00,
+                               0xBC00, 0xD0FF, 0xE8FF, 0x9F01, 0x394B, 0x4200, 0x8000, 0x001F};
+    // A full-format index word with long base and outer displacements of the
+    // largest magnitude, and words that are all ones.
+    const std::vector<u16> tails[] = {
+        {0x9F33, 0x8000, 0x0000, 0x8000, 0x0000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    };
+    DasmNumberFormat longPrefix = cpu.instrStyle.numberFormat;
+    longPrefix.prefix = "0123456789abcdefghi";
+    ASSERT_EQ(std::strlen(longPrefix.prefix), StrWriter::kMaxPrefix);
+    cpu.setNumberFormat(cpu.instrStyle, longPrefix);
+
+    constexpr std::size_t kBig = 512;
+    std::vector<char> big(kBig), cut(kBig);
+    std::size_t longest = 0;
+    int failures = 0;
+    u32 seed = 12345;
+    for (int model : kModels) {
+        cpu.setModel(model);
+        for (int op = 0xF000; op <= 0xFFFF; op++) {
+            for (u16 first : kFirsts) {
+                for (const auto &tail : tails) {
+                    bus().poke16(kOrigin, u16(op));
+                    bus().poke16(kOrigin + 2, first);
+                    for (std::size_t k = 0; k < tail.size(); k++) bus().poke16(kOrigin + 4 + u32(2 * k), tail[k]);
+                    for (auto syntax : kSyntaxes) {
+                        cpu.setDasmSyntax(syntax);
+                        const int len = cpu.disassemble(big.data(), kBig, kOrigin);
+                        const std::string full = big.data();
+                        longest = std::max(longest, full.size());
+                        bool ok = full.size() < std::size_t(Quarn::kDasmLineSize);
+                        // A buffer of a random size up to the line's own, and one just too short.
+                        seed = seed * 1103515245u + 12345u;
+                        for (std::size_t capacity : {std::size_t(1 + (seed >> 8) % (full.size() + 1)), full.size()}) {
+                            std::fill(cut.begin(), cut.end(), '#');
+                            const int cutLen = cpu.disassemble(cut.data(), capacity, kOrigin);
+                            const std::string text(cut.data());
+                            ok = ok && cutLen == len && text == full.substr(0, capacity - 1) &&
+                                 std::all_of(cut.begin() + std::ptrdiff_t(capacity), cut.end(), [](char c) { return c == '#'; });
+                        }
+                        if (!ok && failures++ < 10)
+                            ADD_FAILURE() << "model " << model << " op " << std::hex << op << " ext " << first
+                                          << " syntax " << std::dec << int(syntax) << ": \"" << full << "\"";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    std::printf("line F: the longest line has %zu characters (buffer %d)\n", longest, Quarn::kDasmLineSize);
 }
