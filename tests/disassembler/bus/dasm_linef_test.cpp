@@ -242,3 +242,31 @@ TEST_F(DasmTest, CacheMmu68040AndMove16)
         {6, {0xF518}, {"dc.w    $f518; opcode 1111", "dc.w    $f518; opcode 1111", ".short $f518", ".short $f518", "dc.w    $f518; opcode 1111"}, 2},
     });
 }
+
+// The coprocessor interface follows the processor's model, everything else
+// on line F the disassembler's.
+TEST_F(DasmTest, LineFGroupsFollowTheirModels)
+{
+    struct Case {
+        int cpuModel, dasmModel;
+        std::vector<u16> words;
+        const char *text;
+    };
+    const Case cases[] = {
+        {M68020, M68040, {0xF000, 0x1234, 0x5678}, "0gen    #$12345678; (2-3)"},
+        {M68020, M68040, {0xF2A0, 0x0000, 0x0004, 0x0000}, "1b?     #$0; $1006 (extension = $0) (2-3)"},
+        {M68020, M68040, {0xF280, 0x0010}, "fbf     $1012"},
+        {M68020, M68040, {0xF408}, "cinvl   nc, (A0); (4)"},
+        {M68020, M68040, {0xF628, 0x1234, 0x5678}, "3gen    #$12345678; (2-3)"},
+        {M68020, M68040, {0xF27A, 0x000F, 0x1234}, "ftrapt.w #$1234"},
+        {M68000, M68030, {0xF010, 0x4000}, "pmove   (A0), tc"},
+        {M68000, M68030, {0xF200, 0x1234, 0x5678}, "dc.w    $f200; opcode 1111"},
+        {M68030, M68000, {0xF200, 0x1234, 0x5678}, "dc.w    $f200; opcode 1111"},
+        {M68040, M68020, {0xF200, 0x1234, 0x5678}, "dc.w    $f200; opcode 1111"},
+        {M68030, M68020, {0xF010, 0x4000, 0x0000}, "0gen    #$40000000; (2-3)"},
+    };
+    for (const auto &c : cases) {
+        cpu.setModel(c.cpuModel, c.dasmModel);
+        EXPECT_EQ(dis(c.words), c.text) << "processor " << c.cpuModel << ", disassembler " << c.dasmModel;
+    }
+}
