@@ -84,17 +84,7 @@ template <Mode M> void Quarn::writeFpuSource(StrWriter &str, u32 &addr, u16 op, 
             return;
         }
     } else {
-        writeFpuOperand<M>(str, addr, op);
-    }
-}
-
-template <Mode M> void Quarn::writeFpuOperand(StrWriter &str, u32 &addr, u16 op) const
-{
-    if constexpr (M == Mode::IP) {
-        str.writeString("???");
-    } else {
-        DasmEa ea = decodeEa<M, Long>(addr, u16(regY(op)));
-        str.writeEa<M, Long>(ea);
+        writeEaOperand<M, Long>(str, addr, op);
     }
 }
 
@@ -161,7 +151,7 @@ template <Mode M> void Quarn::dasmFMove(StrWriter &str, u32 &addr, u16 op) const
         // Formats 3 and 7 are packed decimal with a static or a dynamic k-factor.
         str.writeMnemonic(Instr::FMOVE).writeSizeSuffix(fmt == 7 ? 3 : fmt).writeTab();
         str.writeFPn(fpuDest(ext)).writeSeparator();
-        writeFpuOperand<M>(str, addr, op);
+        writeEaOperand<M, Long>(str, addr, op);
         if (fmt == 3) str.writeString("{#").writeValue(i32(i8(u8(ext << 1))) >> 1).writeChar('}');
         else if (fmt == 7) str.writeSeparator().writeDn((ext >> 4) & 7);
         return;
@@ -193,6 +183,13 @@ template <Mode M> void Quarn::dasmFMovem(StrWriter &str, u32 &addr, u16 op) cons
     const u16 ext = dasmIncRead16(addr);
     if (str.gnuLike() && !isValidExtFPU(Instr::FMOVEM, M, op, ext)) return dasmRefuse(str, addr, start, op);
     const int cls = fpuClass(ext);
+    // The list and the memory operand in transfer order: memory first for
+    // classes 4 and 6, the list first for 5 and 7.
+    auto inOrder = [&](auto &&writeList) {
+        if (!(cls & 1)) writeEaOperand<M, Long>(str, addr, op), str.writeSeparator();
+        writeList();
+        if (cls & 1) str.writeSeparator(), writeEaOperand<M, Long>(str, addr, op);
+    };
     if (cls <= 5) {
         // Control registers: one long each; "fmove" names one register (or none).
         const u8 regs = u8(fpuFormat(ext));
@@ -200,23 +197,13 @@ template <Mode M> void Quarn::dasmFMovem(StrWriter &str, u32 &addr, u16 op) cons
         str.writeMnemonic(several ? Instr::FMOVEM : Instr::FMOVE).writeSizeSuffix(0).writeTab();
         // An empty list is "{}" in every syntax, so the line never ends in a
         // bare separator or starts its operands with one.
-        auto writeList = [&] {
+        return inOrder([&] {
             if (regs == 0) str.writeString("{}");
             else str.writeFPControlList(regs);
-        };
-        if (cls == 4) {
-            writeFpuOperand<M>(str, addr, op);
-            str.writeSeparator();
-            writeList();
-        } else {
-            writeList();
-            str.writeSeparator();
-            writeFpuOperand<M>(str, addr, op);
-        }
-        return;
+        });
     }
     str.writeMnemonic(Instr::FMOVEM).writeSizeSuffix(2).writeTab();
-    auto writeList = [&] {
+    inOrder([&] {
         const int listMode = (ext >> 11) & 3;
         if (listMode & 1) {
             str.writeDn((ext >> 4) & 7);
@@ -225,16 +212,7 @@ template <Mode M> void Quarn::dasmFMovem(StrWriter &str, u32 &addr, u16 op) cons
         const u8 mask = listMode == 2 ? reversed(u8(ext)) : u8(ext);
         if (mask == 0) str.writeChar('#').writeDecUnsigned(0);
         else str.writeFPRegList(mask);
-    };
-    if (cls == 6) {
-        writeFpuOperand<M>(str, addr, op);
-        str.writeSeparator();
-        writeList();
-    } else {
-        writeList();
-        str.writeSeparator();
-        writeFpuOperand<M>(str, addr, op);
-    }
+    });
 }
 
 //

@@ -18,5 +18,3 @@ template <Mode M> void dasmFMovecr(StrWriter &str, u32 &addr, u16 op) const;
 template <Mode M> void dasmFMovem(StrWriter &str, u32 &addr, u16 op) const;
 // The source of a memory-to-register form in format fmt (bits 12-10).
 template <Mode M> void writeFpuSource(StrWriter &str, u32 &addr, u16 op, int fmt) const;
-// The memory operand of a register-to-memory or list form (an immediate is one long).
-template <Mode M> void writeFpuOperand(StrWriter &str, u32 &addr, u16 op) const;

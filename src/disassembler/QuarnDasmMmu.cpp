@@ -33,16 +33,6 @@ const char *pmoveRegister(u16 ext, Size &size)
 // 68030: F000-F03F
 //
 
-template <Mode M, Size S> void Quarn::writeMmuOperand(StrWriter &str, u32 &addr, u16 op) const
-{
-    if constexpr (M == Mode::IP) {
-        str.writeString("???");
-    } else {
-        DasmEa ea = decodeEa<M, S>(addr, u16(regY(op)));
-        str.writeEa<M, S>(ea);
-    }
-}
-
 template <Instr I, Mode M, Size S> void Quarn::dasmPGen(StrWriter &str, u32 &addr, u16 op) const
 {
     // The extension word picks the form; each form reads it again itself.
@@ -62,7 +52,7 @@ template <Mode M> void Quarn::dasmPLoad(StrWriter &str, u32 &addr, u16 op) const
     if (str.gnuLike() && !isValidExtMMU(Instr::PLOAD, M, op, ext)) return dasmRefuse(str, addr, start, op);
     str.writeMnemonic(Instr::PLOAD).writeChar((ext & 0x200) ? 'r' : 'w').writeTab();
     str.writeFunctionCode(ext & 0x1F).writeSeparator();
-    writeMmuOperand<M, Long>(str, addr, op);
+    writeEaOperand<M, Long>(str, addr, op);
 }
 
 template <Mode M> void Quarn::dasmPFlusha(StrWriter &str, u32 &addr, u16 op) const
@@ -86,7 +76,7 @@ template <Mode M> void Quarn::dasmPFlush(StrWriter &str, u32 &addr, u16 op) cons
     // Only flush mode 110 names an address.
     if (((ext >> 10) & 7) == 0b110) {
         str.writeSeparator();
-        writeMmuOperand<M, Word>(str, addr, op);
+        writeEaOperand<M, Word>(str, addr, op);
     }
 }
 
@@ -97,7 +87,7 @@ template <Mode M> void Quarn::dasmPTest(StrWriter &str, u32 &addr, u16 op) const
     if (str.gnuLike() && !isValidExtMMU(Instr::PTEST, M, op, ext)) return dasmRefuse(str, addr, start, op);
     str.writeMnemonic(Instr::PTEST).writeChar((ext & 0x200) ? 'r' : 'w').writeTab();
     str.writeFunctionCode(ext & 0x1F).writeSeparator();
-    writeMmuOperand<M, Word>(str, addr, op);
+    writeEaOperand<M, Word>(str, addr, op);
     str.writeSeparator().writeDecSigned((ext >> 10) & 7);
     if (ext & 0x100) str.writeSeparator().writeAn((ext >> 5) & 7);
 }
@@ -110,8 +100,8 @@ template <Mode M> void Quarn::dasmPMove(StrWriter &str, u32 &addr, u16 op) const
     Size size = Long;
     const char *name = pmoveRegister(ext, size);
     auto operand = [&] {
-        if (size == Word) writeMmuOperand<M, Word>(str, addr, op);
-        else writeMmuOperand<M, Long>(str, addr, op);
+        if (size == Word) writeEaOperand<M, Word>(str, addr, op);
+        else writeEaOperand<M, Long>(str, addr, op);
     };
     auto mmuRegister = [&] {
         if (str.mitLike()) str.writeChar('%');
@@ -179,32 +169,35 @@ template <Instr I, Mode M, Size S> void Quarn::dasmMove16PiPi(StrWriter &str, u3
     str.writeEaPi(decodeEa<Mode::PI, Unsized>(addr, u16((ext >> 12) & 7))).writeAvailability("; (4)");
 }
 
+void Quarn::writeMove16Absolute(StrWriter &str, u32 &addr, u16 op, bool absoluteFirst, bool postIncrement) const
+{
+    const u32 absolute = dasmReadLong(addr);
+    const DasmEa ay = decodeEa<Mode::AI, Unsized>(addr, u16(regY(op)));
+    auto reg = [&] { postIncrement ? str.writeEaPi(ay) : str.writeEaAi(ay); };
+    str.writeMnemonic(Instr::MOVE16).writeTab();
+    if (absoluteFirst) str.writeUValue(absolute).writeSeparator(), reg();
+    else reg(), str.writeSeparator().writeUValue(absolute);
+    str.writeAvailability("; (4)");
+}
+
 template <Instr I, Mode M, Size S> void Quarn::dasmMove16PiAl(StrWriter &str, u32 &addr, u16 op) const
 {
-    const u32 target = dasmReadLong(addr);
-    str.writeMnemonic(I).writeTab().writeEaPi(decodeEa<Mode::PI, Unsized>(addr, u16(regY(op))));
-    str.writeSeparator().writeUValue(target).writeAvailability("; (4)");
+    writeMove16Absolute(str, addr, op, false, true);
 }
 
 template <Instr I, Mode M, Size S> void Quarn::dasmMove16AlPi(StrWriter &str, u32 &addr, u16 op) const
 {
-    const u32 source = dasmReadLong(addr);
-    str.writeMnemonic(I).writeTab().writeUValue(source).writeSeparator();
-    str.writeEaPi(decodeEa<Mode::PI, Unsized>(addr, u16(regY(op)))).writeAvailability("; (4)");
+    writeMove16Absolute(str, addr, op, true, true);
 }
 
 template <Instr I, Mode M, Size S> void Quarn::dasmMove16AiAl(StrWriter &str, u32 &addr, u16 op) const
 {
-    const u32 target = dasmReadLong(addr);
-    str.writeMnemonic(I).writeTab().writeEaAi(decodeEa<Mode::AI, Unsized>(addr, u16(regY(op))));
-    str.writeSeparator().writeUValue(target).writeAvailability("; (4)");
+    writeMove16Absolute(str, addr, op, false, false);
 }
 
 template <Instr I, Mode M, Size S> void Quarn::dasmMove16AlAi(StrWriter &str, u32 &addr, u16 op) const
 {
-    const u32 source = dasmReadLong(addr);
-    str.writeMnemonic(I).writeTab().writeUValue(source).writeSeparator();
-    str.writeEaAi(decodeEa<Mode::AI, Unsized>(addr, u16(regY(op)))).writeAvailability("; (4)");
+    writeMove16Absolute(str, addr, op, true, false);
 }
 
 //

@@ -9,8 +9,6 @@ template <Mode M> void dasmPFlusha(StrWriter &str, u32 &addr, u16 op) const;
 template <Mode M> void dasmPFlush(StrWriter &str, u32 &addr, u16 op) const;
 template <Mode M> void dasmPTest(StrWriter &str, u32 &addr, u16 op) const;
 template <Mode M> void dasmPMove(StrWriter &str, u32 &addr, u16 op) const;
-// The operand of an MMU form: decoded at size S, "???" for an EA field that names no mode.
-template <Mode M, Size S> void writeMmuOperand(StrWriter &str, u32 &addr, u16 op) const;
 
 template <Instr I, Mode M, Size S> void dasmPFlush40(StrWriter &str, u32 &addr, u16 op) const;
 template <Instr I, Mode M, Size S> void dasmPTest40(StrWriter &str, u32 &addr, u16 op) const;
@@ -21,5 +19,7 @@ template <Instr I, Mode M, Size S> void dasmMove16PiAl(StrWriter &str, u32 &addr
 template <Instr I, Mode M, Size S> void dasmMove16AlPi(StrWriter &str, u32 &addr, u16 op) const;
 template <Instr I, Mode M, Size S> void dasmMove16AiAl(StrWriter &str, u32 &addr, u16 op) const;
 template <Instr I, Mode M, Size S> void dasmMove16AlAi(StrWriter &str, u32 &addr, u16 op) const;
+// The MOVE16 forms with an absolute address: (Ay) or (Ay)+, the address first or second.
+void writeMove16Absolute(StrWriter &str, u32 &addr, u16 op, bool absoluteFirst, bool postIncrement) const;
 // CINV and CPUSH: the scope letter, the cache and, for a line or page, (An).
 void writeCacheLine(StrWriter &str, u32 &addr, Instr i, u16 op) const;

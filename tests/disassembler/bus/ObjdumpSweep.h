@@ -385,6 +385,13 @@ inline std::string replaceAll(const std::string &text, const std::regex &re,
     return out;
 }
 
+// Compares the line with the second listing instead.
+inline void takeLaterListing(SweepLine &l)
+{
+    l.theirs = l.later;
+    l.theirLength = l.laterLength;
+}
+
 // The displacement of a PC-indexed operand, which objdump writes as the target.
 inline SweepRule pcIndexDisplacementRule()
 {

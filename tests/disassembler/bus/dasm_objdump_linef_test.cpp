@@ -32,10 +32,7 @@ const std::vector<SweepRule> kRules = {
      [](const SweepLine &l) {
          return l.model == M68040 && l.cpuModel != M68040 && isDataWord(l.theirs) && !isDataWord(l.ours);
      },
-     [](SweepLine &l) {
-         l.theirs = l.later;
-         l.theirLength = l.laterLength;
-     }},
+     takeLaterListing},
     pcIndexDisplacementRule(),
     absoluteWordRule(),
     {"68851 instructions",

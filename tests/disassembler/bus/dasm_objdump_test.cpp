@@ -38,10 +38,7 @@ const std::vector<SweepRule> kRules = {
          static const std::regex re(R"(^cmpi[bwl] #-?\$[0-9a-f]+,%z?pc@)");
          return l.model == M68010 && isDataWord(l.theirs) && std::regex_search(l.ours, re);
      },
-     [](SweepLine &l) {
-         l.theirs = l.later;
-         l.theirLength = l.laterLength;
-     }},
+     takeLaterListing},
     pcIndexDisplacementRule(),
     absoluteWordRule(),
     {"byte quick to an address register",
