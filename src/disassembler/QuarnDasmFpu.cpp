@@ -94,7 +94,7 @@ template <Mode M> void Quarn::writeFpuSource(StrWriter &str, u32 &addr, u16 op, 
 
 template <Instr I, Mode M, Size S> void Quarn::dasmFGen(StrWriter &str, u32 &addr, u16 op) const
 {
-    // Look at the extension word; the piece that takes it reads it again.
+    // Look at the extension word; the form that takes it reads it again.
     const u16 ext = dasmRead16(addr + 2);
     constexpr bool an = M == Mode::AN, implied = M == Mode::IP;
     auto opmode = [&] {

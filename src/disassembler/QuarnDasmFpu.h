@@ -11,7 +11,7 @@ template <Instr I, Mode M, Size S> void dasmFTrapcc(StrWriter &str, u32 &addr, u
 template <Instr I, Mode M, Size S> void dasmFSave(StrWriter &str, u32 &addr, u16 op) const;
 template <Instr I, Mode M, Size S> void dasmFRestore(StrWriter &str, u32 &addr, u16 op) const;
 
-// The pieces of dasmFGen, each reading the extension word itself.
+// The forms of dasmFGen, each reading the extension word itself.
 template <Mode M> void dasmFpuOp(StrWriter &str, u32 &addr, u16 op, Instr i) const;
 template <Mode M> void dasmFMove(StrWriter &str, u32 &addr, u16 op) const;
 template <Mode M> void dasmFMovecr(StrWriter &str, u32 &addr, u16 op) const;
