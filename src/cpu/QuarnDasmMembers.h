@@ -52,6 +52,18 @@ template <Mode M, Size S> DasmEa decodeEa(u32 &addr, u16 reg) const
     return ea;
 }
 void decodeEaIx(DasmEa &ea, u32 &addr) const;
+// Decodes and writes the operand of mode M at size S with the register in
+// bits 2-0 of op; "???" for an EA field that names no mode (the FPU and MMU
+// groups have instances for it).
+template <Mode M, Size S> void writeEaOperand(StrWriter &str, u32 &addr, u16 op) const
+{
+    if constexpr (M == Mode::IP) {
+        str.writeString("???");
+    } else {
+        DasmEa ea = decodeEa<M, S>(addr, u16(op & 7));
+        str.writeEa<M, S>(ea);
+    }
+}
 
 // The data-word texts of opcodes without an instruction.
 template <Instr I, Mode M, Size S> void dasmIllegal(StrWriter &str, u32 &addr, u16 op) const;
@@ -72,9 +84,15 @@ void registerDasmLogic(int model);
 void registerDasmBit(int model);
 void registerDasmMove(int model);
 void registerDasmControl(int model);
+void registerDasmCoproc(int model);
+void registerDasmMmu(int model);
+void registerDasmFpu(int model);
 
 #include "../disassembler/QuarnDasmArith.h"
 #include "../disassembler/QuarnDasmLogic.h"
 #include "../disassembler/QuarnDasmBit.h"
 #include "../disassembler/QuarnDasmMove.h"
 #include "../disassembler/QuarnDasmControl.h"
+#include "../disassembler/QuarnDasmCoproc.h"
+#include "../disassembler/QuarnDasmMmu.h"
+#include "../disassembler/QuarnDasmFpu.h"

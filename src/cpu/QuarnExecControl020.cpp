@@ -150,7 +150,8 @@ void Quarn::registerControl020(int model)
     }
 
     // Line F. The coprocessor interface of the 68020 and 68030, all eight IDs.
-    if (model >= M68EC020 && model <= M68030) {
+    // It follows the processor's model even in a build for the disassembler's.
+    if (unsigned(cpuModel - M68EC020) <= 3) {
         forRegs(parsePattern("1111 ---0 10-- ----"), 9, [&](u16 base) {
             forField(base, 0, 6, [&](u16 op) { exec[op] = &Quarn::execCpBcc<C, Instr::cpBcc, Mode::IP, Word>; });
             forField(base | 0x40, 0, 6, [&](u16 op) { exec[op] = &Quarn::execCpBcc<C, Instr::cpBcc, Mode::IP, Long>; });
@@ -188,6 +189,19 @@ void Quarn::registerControl020(int model)
         generalGroup.template operator()<PGenHandler>(parsePattern("1111 0000 00-- ----"));
     }
 
+    // 68040 MMU.
+    if (model == M68LC040 || model == M68040) {
+        forField(parsePattern("1111 0101 000- ----"), 0, 5, [&](u16 op) {
+            exec[op] = &Quarn::execPFlush40<C, Instr::PFLUSH, Mode::AI, Unsized>;
+        });
+        forRegs(parsePattern("1111 0101 0100 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execPTest40<C, Instr::PTEST, Mode::AI, Unsized>;
+        });
+        forRegs(parsePattern("1111 0101 0110 1---"), 0, [&](u16 op) {
+            exec[op] = &Quarn::execPTest40<C, Instr::PTEST, Mode::AI, Unsized>;
+        });
+    }
+
     // 68040 caches and MOVE16.
     if (model >= M68EC040) {
         forField(parsePattern("1111 0100 ---- ----"), 0, 8, [&](u16 op) {
@@ -208,19 +222,6 @@ void Quarn::registerControl020(int model)
         });
         forRegs(parsePattern("1111 0110 0001 1---"), 0, [&](u16 op) {
             exec[op] = &Quarn::execMove16AlAi<C, Instr::MOVE16, Mode::IP, Unsized>;
-        });
-    }
-
-    // 68040 MMU.
-    if (model == M68LC040 || model == M68040) {
-        forField(parsePattern("1111 0101 000- ----"), 0, 5, [&](u16 op) {
-            exec[op] = &Quarn::execPFlush40<C, Instr::PFLUSH, Mode::AI, Unsized>;
-        });
-        forRegs(parsePattern("1111 0101 0100 1---"), 0, [&](u16 op) {
-            exec[op] = &Quarn::execPTest40<C, Instr::PTEST, Mode::AI, Unsized>;
-        });
-        forRegs(parsePattern("1111 0101 0110 1---"), 0, [&](u16 op) {
-            exec[op] = &Quarn::execPTest40<C, Instr::PTEST, Mode::AI, Unsized>;
         });
     }
 

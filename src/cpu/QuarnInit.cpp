@@ -41,15 +41,13 @@ template <Core C> void Quarn::createJumpTable(int model, bool regDasm)
         exec[0xF000 | i] = lineF;
     }
 
-    // The 68020 registrations come with its own table builder; until then the
-    // 68020 tables hold the defaults only.
-    if constexpr (C != C68020) {
-        registerMoveInstructions<C>(model);
-        registerArithInstructions<C>(model);
-        registerLogicInstructions<C>(model);
-        registerControlInstructions<C>(model);
-        registerBitInstructions<C>(model);
-    }
+    // The families, each with the forms its core has; the 68020 build adds
+    // the model-dependent line-F groups last (registerControl020).
+    registerMoveInstructions<C>(model);
+    registerArithInstructions<C>(model);
+    registerLogicInstructions<C>(model);
+    registerBitInstructions<C>(model);
+    registerControlInstructions<C>(model);
 
     if (regDasm) registerDasmInstructions(model);
 }

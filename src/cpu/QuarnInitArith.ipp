@@ -142,11 +142,9 @@ template <Core C> void Quarn::putArithHandlers(ExecHandler *table, bool pcRelati
 
 template <Core C> void Quarn::registerArithInstructions(int)
 {
-    // The 68020 table comes with its own builder.
-    if constexpr (C != C68020) {
-        putArithHandlers<C>(exec, C == C68010);
-        putArithLoopHandlers();
-    }
+    // CMPI to a PC-relative operand from the 68010 on.
+    putArithHandlers<C>(exec, C != C68000);
+    putArithLoopHandlers();
 }
 
 } // namespace zelvor::quarn

@@ -1,8 +1,9 @@
-// The 68020 handlers of the arithmetic family, ready for the 68020 table builder.
+// Registrations of the arithmetic family for the 68020.
 #include "QuarnInitArith.ipp"
 
 namespace zelvor::quarn {
 
 template void Quarn::putArithHandlers<C68020>(ExecHandler *, bool);
+template void Quarn::registerArithInstructions<C68020>(int);
 
 } // namespace zelvor::quarn

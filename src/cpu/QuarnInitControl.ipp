@@ -36,12 +36,12 @@ template <Core C> void Quarn::putControlHandlers()
         exec[branch] = word;
         if constexpr (C == C68020) exec[branch | 0xFF] = lng;
 
-        // DBcc: 0101 cccc 1100 1yyy. The 68000 build fills the 68010 loop
-        // table too; the 68020 has no loop mode.
+        // DBcc: 0101 cccc 1100 1yyy. Every build fills the 68010 loop table
+        // too; only the 68010's own DBcc ever enters loop mode.
         constexpr Instr D = cond::dbcc(field);
         forRegs(u16(parsePattern("0101 ---- 1100 1---") | field << 8), 0, [&](u16 op) {
             exec[op] = &Quarn::execDbcc<C, D, Mode::IP, Word>;
-            if constexpr (C != C68020) putLoop(op, &Quarn::execDbcc<C68010, cond::dbccLoop(field), Mode::IP, Word>);
+            putLoop(op, &Quarn::execDbcc<C68010, cond::dbccLoop(field), Mode::IP, Word>);
         });
 
         // TRAPcc: 0101 cccc 1111 1ooo, ooo = 2 word, 3 long, 4 no operand.

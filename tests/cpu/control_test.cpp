@@ -1415,7 +1415,6 @@ TEST(ControlUnsupported, Registrations020PerModel)
 #undef M20
     for (int model = M68EC020; model <= M68040; model++) {
         Rig r(model);
-        r.cpu.registerControlInstructions<C68020>(model);
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << "opcode " << c.op << std::dec << " model " << model);
             EXPECT_TRUE(r.cpu.exec[c.op] == c.byModel[model]);

@@ -637,7 +637,8 @@ TEST(LogicTables, RowsExpandToTheirOpcodeCounts)
     const int loops = 5 * 576 + 8 * 24 + 5 * 72;
     EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68000>(M68000); }), std::pair(execs, loops));
     EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68010>(M68010); }), std::pair(execs, loops));
-    EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68020>(M68020); }), std::pair(0, 0));
+    // The 68020 adds TST of An (word, long), PC-relative and immediate operands: 25.
+    EXPECT_EQ(count([](Quarn &q) { q.registerLogicInstructions<C68020>(M68020); }), std::pair(execs + 25, loops));
 }
 
 //

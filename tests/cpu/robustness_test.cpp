@@ -53,11 +53,6 @@ void runRandomPrograms(int model, unsigned seed, int rounds, int steps)
 {
     Quarn cpu;
     cpu.setModel(model);
-    if (model >= 2) {
-        // Until the 68020 table builder exists, two families by hand.
-        cpu.putArithHandlers<C68020>(cpu.exec, true);
-        cpu.registerControlInstructions<C68020>(model);
-    }
     long long looping = 0, halted = 0;
     for (int r = 0; r < rounds; r++) {
         std::mt19937 rng(seed + unsigned(r));

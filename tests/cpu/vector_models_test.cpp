@@ -107,10 +107,6 @@ TEST(VectorsOnLaterCores, The68020ArithmeticAndProgramControlInstancesEndAsThe68
 {
     Quarn reference, cpu;
     cpu.setModel(M68020);
-    // The 68020 table builder comes later; these two families are registered
-    // by hand so that the vectors reach their 68020 instances.
-    cpu.putArithHandlers<C68020>(cpu.exec, true);
-    cpu.registerControlInstructions<C68020>(M68020);
 
     auto keep = [](u16 op, const Vector &v) {
         // The 68020 reads the scale and the full-format bit of an index word.

@@ -38,7 +38,8 @@ struct SweepFamily {
 
 // One line pair as the rules see it.
 struct SweepLine {
-    int model;
+    int model;  // the disassembler's model
+    int cpuModel;
     u16 opcode;
     u32 addr;
     std::string ours;    // our GNU_MIT text
@@ -233,12 +234,15 @@ struct SweepResult {
 
 // Sweeps one family on one model against objdump's machine.
 // laterMachine (may be null): a second objdump machine whose listing of the
-// same binary the rules may consult.
+// same binary the rules may consult. cpuModel (when not -1): the processor's
+// model, where it differs from the disassembler's.
 inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, const char *machine,
-                            const char *laterMachine, const ExtensionSet &ext, const std::vector<SweepRule> &rules)
+                            const char *laterMachine, const ExtensionSet &ext, const std::vector<SweepRule> &rules,
+                            int cpuModel = -1)
 {
     SweepResult r;
-    cpu.setModel(model);
+    if (cpuModel < 0) cpuModel = model;
+    cpu.setModel(cpuModel, model);
     auto &b = bus();
     b.clear();
     const auto opcodes = familyOpcodes(family);
@@ -320,7 +324,7 @@ inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, co
         }
         auto next = std::next(it);
         int theirLen = int((next == listing.end() ? addr : next->first) - s.addr);
-        SweepLine line{model, s.op, s.addr, s.text, it->second, s.len, theirLen, {}, 0};
+        SweepLine line{model, cpuModel, s.op, s.addr, s.text, it->second, s.len, theirLen, {}, 0};
         if (auto lt = laterListing.find(s.addr); lt != laterListing.end()) {
             auto ln = std::next(lt);
             line.later = lt->second;
@@ -353,6 +357,76 @@ inline SweepResult runSweep(Quarn &cpu, const SweepFamily &family, int model, co
                             const ExtensionSet &ext, const std::vector<SweepRule> &rules)
 {
     return runSweep(cpu, family, model, machine, nullptr, ext, rules);
+}
+
+// Helpers and rules that more than one sweep needs.
+
+// Replaces the first match of re in text with what make returns for it.
+inline std::string replaceFirst(const std::string &text, const std::regex &re,
+                                const std::function<std::string(const std::smatch &)> &make)
+{
+    std::smatch m;
+    if (!std::regex_search(text, m, re)) return text;
+    return m.prefix().str() + make(m) + m.suffix().str();
+}
+
+// The same for every match.
+inline std::string replaceAll(const std::string &text, const std::regex &re,
+                              const std::function<std::string(const std::smatch &)> &make)
+{
+    std::string out;
+    auto from = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
+        out.append(from, (*it)[0].first);
+        out += make(*it);
+        from = (*it)[0].second;
+    }
+    out.append(from, text.cend());
+    return out;
+}
+
+// Compares the line with the second listing instead.
+inline void takeLaterListing(SweepLine &l)
+{
+    l.theirs = l.later;
+    l.theirLength = l.laterLength;
+}
+
+// The displacement of a PC-indexed operand, which objdump writes as the target.
+inline SweepRule pcIndexDisplacementRule()
+{
+    return {"pc index displacement",
+            "The MIT printer writes the displacement of a PC-indexed operand (brief or full format) as it "
+            "stands; objdump writes the target. The rule checks that objdump's target is our displacement counted from an "
+            "extension word of this instruction, then takes our number.",
+            [](const SweepLine &l) { return l.theirs.find("%pc@(0x") != std::string::npos; },
+            [](SweepLine &l) {
+                static const std::regex ours(R"(%pc@\((-?)\$([0-9a-f]+)[,)])"), theirs(R"(%pc@\(0x([0-9a-f]+)[,)])");
+                std::smatch m;
+                if (!std::regex_search(l.ours, m, ours)) return;
+                long long d = std::stoll(m[2], nullptr, 16) * (m[1] == "-" ? -1 : 1);
+                std::string text = m.str().substr(4);
+                l.theirs = replaceFirst(l.theirs, theirs, [&](const std::smatch &t) {
+                    long long base = (long long)std::stoull(t[1], nullptr, 16) - d - (long long)l.addr;
+                    bool inside = base >= 2 && base <= l.ourLength - 2 && base % 2 == 0;
+                    return inside ? "%pc@" + text : t.str();
+                });
+            }};
+}
+
+// An absolute word address, which objdump sign-extends.
+inline SweepRule absoluteWordRule()
+{
+    return {"absolute word",
+            "An absolute word address is written as the 16-bit word it is; objdump sign-extends it to 32 bits.",
+            [](const SweepLine &l) { return l.theirs.find("0xffff") != std::string::npos; },
+            [](SweepLine &l) {
+                static const std::regex re(R"((^|[ ,])0xffff([89a-f][0-9a-f]{3})(?=,|$))");
+                l.theirs = replaceAll(l.theirs, re, [&](const std::smatch &m) {
+                    bool shortForm = l.ours.find("$" + m[2].str()) != std::string::npos;
+                    return m[1].str() + (shortForm ? "0x" + m[2].str() : "0xffff" + m[2].str());
+                });
+            }};
 }
 
 } // namespace zelvor::quarn::test::sweep

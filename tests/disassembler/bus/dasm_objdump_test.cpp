@@ -30,30 +30,6 @@ const std::vector<ExtensionSet> kExtensions = {
 // Deliberate differences, each with its reason, applied in this order.
 bool isDataWord(const std::string &s) { return s.rfind(".short ", 0) == 0; }
 
-// Replaces the first match of re in text with what make returns for it.
-std::string replaceFirst(const std::string &text, const std::regex &re,
-                         const std::function<std::string(const std::smatch &)> &make)
-{
-    std::smatch m;
-    if (!std::regex_search(text, m, re)) return text;
-    return m.prefix().str() + make(m) + m.suffix().str();
-}
-
-// The same for every match.
-std::string replaceAll(const std::string &text, const std::regex &re,
-                       const std::function<std::string(const std::smatch &)> &make)
-{
-    std::string out;
-    auto from = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
-        out.append(from, (*it)[0].first);
-        out += make(*it);
-        from = (*it)[0].second;
-    }
-    out.append(from, text.cend());
-    return out;
-}
-
 const std::vector<SweepRule> kRules = {
     {"cmpi to pc-relative on the 68010",
      "CMPI with a (d16,PC) or (d8,PC,Xn) destination is in the 68010 table (marked \"; (1+)\"); objdump "
@@ -62,37 +38,9 @@ const std::vector<SweepRule> kRules = {
          static const std::regex re(R"(^cmpi[bwl] #-?\$[0-9a-f]+,%z?pc@)");
          return l.model == M68010 && isDataWord(l.theirs) && std::regex_search(l.ours, re);
      },
-     [](SweepLine &l) {
-         l.theirs = l.later;
-         l.theirLength = l.laterLength;
-     }},
-    {"pc index displacement",
-     "The MIT printer writes the 8-bit displacement of a (d8,PC,Xn) operand as it stands; objdump "
-     "writes the target. The rule checks that objdump's target is our displacement counted from an "
-     "extension word of this instruction, then takes our number.",
-     [](const SweepLine &l) { return l.theirs.find("%pc@(0x") != std::string::npos; },
-     [](SweepLine &l) {
-         static const std::regex ours(R"(%pc@\((-?)\$([0-9a-f]+),)"), theirs(R"(%pc@\(0x([0-9a-f]+),)");
-         std::smatch m;
-         if (!std::regex_search(l.ours, m, ours)) return;
-         long long d = std::stoll(m[2], nullptr, 16) * (m[1] == "-" ? -1 : 1);
-         std::string text = m.str().substr(4);
-         l.theirs = replaceFirst(l.theirs, theirs, [&](const std::smatch &t) {
-             long long base = (long long)std::stoull(t[1], nullptr, 16) - d - (long long)l.addr;
-             bool inside = base >= 2 && base <= l.ourLength - 2 && base % 2 == 0;
-             return inside ? "%pc@" + text : t.str();
-         });
-     }},
-    {"absolute word",
-     "An absolute word address is written as the 16-bit word it is; objdump sign-extends it to 32 bits.",
-     [](const SweepLine &l) { return l.theirs.find("0xffff") != std::string::npos; },
-     [](SweepLine &l) {
-         static const std::regex re(R"((^|[ ,])0xffff([89a-f][0-9a-f]{3})(?=,|$))");
-         l.theirs = replaceAll(l.theirs, re, [&](const std::smatch &m) {
-             bool shortForm = l.ours.find("$" + m[2].str()) != std::string::npos;
-             return m[1].str() + (shortForm ? "0x" + m[2].str() : "0xffff" + m[2].str());
-         });
-     }},
+     takeLaterListing},
+    pcIndexDisplacementRule(),
+    absoluteWordRule(),
     {"byte quick to an address register",
      "ADDQ.B and SUBQ.B to an address register do not exist (the processor takes the word as illegal), "
      "so they are data words; objdump decodes them.",
