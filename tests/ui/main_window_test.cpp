@@ -231,6 +231,18 @@ TEST_F(MainWindow, KeysByTheirPlaceReachTheKeyboardBuffer)
     EXPECT_GT(bufferEntries(0x1E, 'A'), capitals);
 
     EXPECT_EQ(shiftState() & 0x0F, 0);
+    // Alternate with an arrow key is the OS's mouse key: the pointer moves.
+    const std::vector<std::uint16_t> pointerBefore = screenWords();
+    press(64, Qt::Key_Alt);
+    for (int i = 0; i < 6; i++) {
+        press(114, Qt::Key_Right, Qt::AltModifier);
+        frames(2);
+        release(114, Qt::Key_Right, Qt::AltModifier);
+        frames(2);
+    }
+    release(64, Qt::Key_Alt);
+    frames(5);
+    EXPECT_NE(screenWords(), pointerBefore) << "Alternate and Right arrow moved the pointer";
     // F11, the Windows key and Print Screen have no ST key: nothing is sent.
     atarist_log_clear();
     for (std::uint32_t xkb : {95u, 133u, 107u}) {
@@ -583,6 +595,48 @@ TEST_F(MainWindow, ToolbarFollowsTheModelAndActs)
     EXPECT_TRUE(model->isStepping());
     EXPECT_FALSE(content->fpsButton->isVisible());
     EXPECT_EQ(model->currentFPS(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// Lines of the key trace on standard output: only while KORVALDEN_KEY_TRACE
+// is set (CTest runs this test once with it and once without).
+TEST_F(MainWindow, KeyTraceOnlyUnderTheSwitch)
+{
+    testing::internal::CaptureStdout();
+    press(52, Qt::Key_Z);
+    release(52, Qt::Key_Z);
+    press(95, Qt::Key_F11);
+    release(95, Qt::Key_F11);
+    press(50, Qt::Key_Shift);
+    release(50, Qt::Key_Shift);
+    model->setJoystickMode(AtariSTEmulator::JoystickMode::arrows);
+    press(111, Qt::Key_Up);
+    release(111, Qt::Key_Up);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string lines;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("[Keyboard]", 0) == 0 || line.rfind("[Joystick]", 0) == 0) lines += line + "\n";
+        at = end + 1;
+    }
+    if (!qEnvironmentVariableIsSet("KORVALDEN_KEY_TRACE")) {
+        EXPECT_EQ(lines, "") << "what is typed never reaches standard output";
+        return;
+    }
+    EXPECT_EQ(lines, "[Keyboard] keyDown: macKey=6 -> ST scancode=0x2C (joystickMode=none)\n"
+                     "[Keyboard] keyUp: macKey=6 -> ST scancode=0x2C\n"
+                     "[Keyboard] keyDown: macKey=103 -> NOT MAPPED (joystickMode=none)\n"
+                     "[Keyboard] modifier DOWN: 56 -> ST 0x2A\n"
+                     "[Keyboard] modifier DOWN: 60 -> ST 0x36\n"
+                     "[Keyboard] modifier UP: 56 -> ST 0x2A\n"
+                     "[Keyboard] modifier UP: 60 -> ST 0x36\n"
+                     "[Joystick] keyDown: keyCode=126, bit=0x01, state=0x01\n"
+                     "[Joystick] keyUp: keyCode=126, state=0x00\n");
 }
 
 } // namespace
