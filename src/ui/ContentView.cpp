@@ -7,7 +7,9 @@
 #include "ui/MainWindowOverlays.h"
 #include "ui/Symbols.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileOpenEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -19,6 +21,7 @@
 #include <QMetaProperty>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,6 +128,20 @@ ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(pare
     createUi();
     connectModel();
     refresh();
+    // Files opened with the application: the desktop hands them over as
+    // arguments on this platform, and as open events on others.
+    qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+        const QStringList arguments = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); i++)
+            if (QFileInfo(arguments[i]).isFile()) handleOpenURL(arguments[i]);
+    });
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FileOpen) handleOpenURL(static_cast<QFileOpenEvent *>(event)->file());
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::createUi()
@@ -302,8 +319,8 @@ void ContentView::refresh()
     runButton->setToolTip(running ? QStringLiteral("Pause") : QStringLiteral("Run"));
     showSymbol(resetButton, "arrow.clockwise", QStringLiteral("Reset"), colours::primary(), 20);
 
-    const QString diskA = m ? fileName(m->diskAPath()) : QString();
-    const QString diskB = m ? fileName(m->diskBPath()) : QString();
+    const QString diskA = m ? m->diskADisplayName() : QString();
+    const QString diskB = m ? m->diskBDisplayName() : QString();
     updateDrive(driveAButton, "FloppyDisk", QStringLiteral("A:"), m ? int(m->diskAActivity()) : 0, !diskA.isEmpty(), true,
                 diskA.isEmpty() ? QStringLiteral("Insert disk A") : diskA);
     updateDrive(driveBButton, "FloppyDisk", QStringLiteral("B:"), m ? int(m->diskBActivity()) : 0, !diskB.isEmpty(), true,

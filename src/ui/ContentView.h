@@ -47,6 +47,9 @@ public slots:
     // Reads the model again: texts, colours, help texts and which items show.
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createUi();
     void connectModel();

@@ -3,6 +3,7 @@
 #include "ui/Symbols.h"
 
 #include <QDesktopServices>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -199,6 +200,11 @@ const char *const NoTOSOverlay::kEmuTosDownload = "https://sourceforge.net/proje
 
 NoTOSOverlay::NoTOSOverlay(QWidget *parent) : OverlayCard(0.85, 0.12, 16, 40, 24, parent)
 {
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(QColor(0, 0, 0, 128));
+    shadow->setBlurRadius(40);
+    shadow->setOffset(0, 0);
+    card->setGraphicsEffect(shadow);
     column->addWidget(rainbowStripe(card), 0, Qt::AlignCenter);
     column->addWidget(symbol("memorychip", QStringLiteral("ROM"), 56, white(0.9), card));
     column->addWidget(text(QStringLiteral("No TOS ROM"), 24, QFont::Bold, Qt::white, card));

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileOpenEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -379,6 +380,16 @@ TEST_F(MainWindow, FocusLossReleasesWhatIsHeld)
     input->setFocus();
     input->clearFocus();
     EXPECT_EQ(count(logText(), "Key up"), 0);
+    // Another window taking the keyboard releases as well.
+    input->setFocus();
+    press(53, Qt::Key_X);
+    frames(2);
+    atarist_log_clear();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(count(logText(), "Key up: 0x2d"), 1) << logText();
 }
 
 TEST_F(MainWindow, MouseMotionMovesTheGemPointer)
@@ -459,6 +470,9 @@ TEST_F(MainWindow, DroppedImagesGoIntoTheirDrives)
     EXPECT_EQ(model->diskAPath(), a);
     content->handleOpenURL(b);
     EXPECT_EQ(model->diskAPath(), b);
+    QFileOpenEvent opened(a);
+    QCoreApplication::sendEvent(qApp, &opened);
+    EXPECT_EQ(model->diskAPath(), a);
 }
 
 TEST_F(MainWindow, ResetCardAsksAndKeysWait)
