@@ -542,6 +542,59 @@ TEST_F(MainWindow, NoTosCardUntilARomIsLoaded)
     EXPECT_FALSE(model->showResetConfirmation());
 }
 
+// A floppy whose boot code puts the stack on an odd address and traps: the
+// exception frame faults, and so does the address error's: a double fault.
+QString doubleFaultDisk()
+{
+    const QString path = outputPath(QStringLiteral("double-fault.st"));
+    QFile::remove(path);
+    const std::string command = "mformat -i '" + path.toStdString() + "' -C -t 80 -h 2 -s 9 :: 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return {};
+    QByteArray boot = f.read(512);
+    // bra.s $1E; at $1E: movea.l #1,a7 ; illegal
+    const unsigned char jump[] = {0x60, 0x1C};
+    const unsigned char code[] = {0x2E, 0x7C, 0x00, 0x00, 0x00, 0x01, 0x4A, 0xFC};
+    for (std::size_t i = 0; i < sizeof jump; i++) boot[qsizetype(i)] = char(jump[i]);
+    for (std::size_t i = 0; i < sizeof code; i++) boot[qsizetype(0x1E + i)] = char(code[i]);
+    unsigned sum = 0;
+    for (int i = 0; i < 510; i += 2) sum += unsigned(std::uint8_t(boot[i]) << 8 | std::uint8_t(boot[i + 1]));
+    const std::uint16_t fix = std::uint16_t(0x1234 - sum); // the checksum that makes it bootable
+    boot[510] = char(fix >> 8);
+    boot[511] = char(fix & 0xFF);
+    f.seek(0);
+    f.write(boot);
+    return path;
+}
+
+TEST_F(MainWindow, DoubleFaultCardAppearsAndRecovers)
+{
+    const QString disk = doubleFaultDisk();
+    ASSERT_FALSE(disk.isEmpty()) << "mformat (mtools) made no image";
+    model->setSkipBootSector(false);
+    ASSERT_TRUE(model->insertDiskA(disk));
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    model->hardReset(); // boots on the model's own thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->doubleFaultOccurred(); }, 30000)) << "no double fault";
+    EXPECT_TRUE(content->doubleFaultCard()->isVisible());
+    EXPECT_FALSE(content->resetCard()->isVisible());
+    screenshot(QStringLiteral("main-window-double-fault.png"));
+    // Key-downs wait while the card is up.
+    atarist_log_clear();
+    input->setFocus();
+    press(52, Qt::Key_Z);
+    release(52, Qt::Key_Z);
+    EXPECT_EQ(count(logText(), "Key down"), 0);
+    // Return on the card is its Hard Reset: the machine starts again.
+    model->ejectDiskA();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_FALSE(model->doubleFaultOccurred());
+    EXPECT_FALSE(content->doubleFaultCard()->isVisible());
+    EXPECT_TRUE(model->isRunning());
+    model->stop();
+}
+
 TEST_F(MainWindow, DoubleFaultCardShowsThePcAndResets)
 {
     zelvor::ui::DoubleFaultOverlay card;
