@@ -7,9 +7,7 @@
 // window is saved as PNG in the build folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -19,6 +17,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,7 +137,6 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
     QThread::msleep(500);
 
     // Focus: a click into the screen, as a user would, on the empty desktop.
-    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("420"), QStringLiteral("300")});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
@@ -182,7 +180,6 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
     QThread::msleep(300);
     const QImage whole = grabWindow(id);
     EXPECT_TRUE(whole.save(outputPath(QStringLiteral("app-under-xvfb.png"))));
-    EXPECT_FALSE(geometry.isEmpty());
 
     app.terminate();
     if (!app.waitForFinished(10000)) {
@@ -193,37 +190,36 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 
 } // namespace
 
-// Starts an X server of its own on a free display, then the tests as its client.
+// Starts an X server of its own on a display it picks itself (it writes the
+// number to a pipe when it is ready), then the tests as its client.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    int number = 0;
-    for (int n = 90 + getpid() % 100; n < 400; n++) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-            number = n;
-            break;
-        }
-    }
-    const std::string name = ":" + std::to_string(number);
+    int ready[2];
+    if (pipe(ready) != 0) return 1;
     const pid_t server = fork();
     if (server == 0) {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char *>(nullptr));
         _exit(127);
     }
-    bool up = false;
-    for (int i = 0; i < 200 && !up && server > 0; i++) {
-        up = QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-        if (!up) usleep(50000);
-    }
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (server > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
     int rc = 1;
-    if (up) {
+    if (!number.empty()) {
+        const std::string name = ":" + number;
         display = QString::fromStdString(name);
         qputenv("DISPLAY", name.c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
         QGuiApplication client(argc, argv);
         rc = RUN_ALL_TESTS();
     } else {
-        std::fprintf(stderr, "Xvfb did not start on %s\n", name.c_str());
+        std::fprintf(stderr, "Xvfb did not start (is the xvfb package installed?)\n");
     }
     if (server > 0) {
         kill(server, SIGTERM);
