@@ -9,9 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileOpenEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -196,9 +196,8 @@ void ContentView::createUi()
     // A drive indicator is its letter, then its icon.
     for (QToolButton *drive : {driveAButton, driveBButton, acsiButton, sharedFolderIndicator})
         drive->setLayoutDirection(Qt::RightToLeft);
-    for (QWidget *w : {static_cast<QWidget *>(runButton), static_cast<QWidget *>(resetButton), static_cast<QWidget *>(divider(toolbar)),
-                       static_cast<QWidget *>(driveAButton), static_cast<QWidget *>(driveBButton),
-                       static_cast<QWidget *>(acsiButton), static_cast<QWidget *>(sharedFolderIndicator)})
+    for (QWidget *w : std::initializer_list<QWidget *>{runButton, resetButton, divider(toolbar), driveAButton, driveBButton,
+                                                         acsiButton, sharedFolderIndicator})
         left->addWidget(w);
     bar->addLayout(left);
     bar->addSpacing(12);
@@ -256,10 +255,8 @@ void ContentView::createUi()
         connect(item, &QAction::triggered, this, [this, type = int(m.type)] { selectMonitorType(type); });
     }
     monitorButton->setMenu(monitorMenu);
-    for (QWidget *w : {static_cast<QWidget *>(fpsButton), static_cast<QWidget *>(divider(toolbar)),
-                       static_cast<QWidget *>(mouseSyncButton), static_cast<QWidget *>(joystickButton),
-                       static_cast<QWidget *>(soundButton), static_cast<QWidget *>(divider(toolbar)),
-                       static_cast<QWidget *>(tosButton), static_cast<QWidget *>(monitorButton)})
+    for (QWidget *w : std::initializer_list<QWidget *>{fpsButton, divider(toolbar), mouseSyncButton, joystickButton,
+                                                         soundButton, divider(toolbar), tosButton, monitorButton})
         right->addWidget(w);
     bar->addLayout(right);
 

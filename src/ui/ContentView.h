@@ -29,6 +29,9 @@ public:
     explicit ContentView(app::AtariSTEmulator *emulator, QWidget *parent = nullptr);
 
     EmulatorView *screen() const { return screenView; }
+    NoTOSOverlay *noTOSCard() const { return noTOS; }
+    DoubleFaultOverlay *doubleFaultCard() const { return doubleFault; }
+    ResetConfirmationOverlay *resetCard() const { return resetConfirmation; }
     // The colour screen at 50 Hz, one to one, and the toolbar.
     QSize sizeHint() const override { return {832, 552 + 50}; }
 
@@ -42,6 +45,23 @@ public:
     void requestTOSLoad();
     void selectMonitorType(int type);
     void openDiskPanel(int drive);
+
+    // The toolbar's controls, in their order; tests press them.
+    QToolButton *runButton = nullptr;
+    QToolButton *resetButton = nullptr;
+    QToolButton *driveAButton = nullptr;
+    QToolButton *driveBButton = nullptr;
+    QToolButton *acsiButton = nullptr;
+    QToolButton *sharedFolderIndicator = nullptr;
+    QPushButton *fpsButton = nullptr;
+    QLabel *fpsText = nullptr;
+    QLabel *rateText = nullptr;
+    QToolButton *mouseSyncButton = nullptr;
+    QToolButton *joystickButton = nullptr;
+    QToolButton *soundButton = nullptr;
+    QToolButton *tosButton = nullptr;
+    QToolButton *monitorButton = nullptr;
+    QMenu *monitorMenu = nullptr;
 
 public slots:
     // Reads the model again: texts, colours, help texts and which items show.
@@ -65,27 +85,6 @@ private:
     DoubleFaultOverlay *doubleFault = nullptr;
     ResetConfirmationOverlay *resetConfirmation = nullptr;
     QWidget *body = nullptr;
-
-public:
-    // The toolbar's controls, in their order; tests press them.
-    QToolButton *runButton = nullptr;
-    QToolButton *resetButton = nullptr;
-    QToolButton *driveAButton = nullptr;
-    QToolButton *driveBButton = nullptr;
-    QToolButton *acsiButton = nullptr;
-    QToolButton *sharedFolderIndicator = nullptr;
-    QPushButton *fpsButton = nullptr;
-    QLabel *fpsText = nullptr;
-    QLabel *rateText = nullptr;
-    QToolButton *mouseSyncButton = nullptr;
-    QToolButton *joystickButton = nullptr;
-    QToolButton *soundButton = nullptr;
-    QToolButton *tosButton = nullptr;
-    QToolButton *monitorButton = nullptr;
-    QMenu *monitorMenu = nullptr;
-    NoTOSOverlay *noTOSCard() const { return noTOS; }
-    DoubleFaultOverlay *doubleFaultCard() const { return doubleFault; }
-    ResetConfirmationOverlay *resetCard() const { return resetConfirmation; }
 };
 
 } // namespace zelvor::ui

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileOpenEvent>
@@ -177,7 +178,11 @@ protected:
         QMouseEvent e(QEvent::MouseMove, to, input->mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(input, &e);
     }
-    void screenshot(const QString &name) { window->grab().save(outputPath(name)); }
+    void screenshot(const QString &name)
+    {
+        QCoreApplication::processEvents(); // lets the layouts settle first
+        window->grab().save(outputPath(name));
+    }
 
     AtariSTEmulator *model = nullptr;
     atarist_handle h = nullptr;
@@ -631,6 +636,33 @@ TEST_F(MainWindow, ToolbarFollowsTheModelAndActs)
     EXPECT_EQ(content->soundButton->toolTip(), audio ? QStringLiteral("Son: OFF") : QStringLiteral("Son: ON"));
     content->soundButton->click();
     EXPECT_EQ(content->monitorButton->toolTip(), QStringLiteral("Color"));
+
+    // The shared folder is C: until an ACSI image is mounted, then D:.
+    const QString folder = outputPath(QStringLiteral("shared-folder"));
+    QDir().mkpath(folder);
+    model->setSharedFolder(folder);
+    model->setSharedFolderEnabled(true);
+    EXPECT_TRUE(content->sharedFolderIndicator->isVisible());
+    EXPECT_EQ(content->sharedFolderIndicator->text(), QStringLiteral("C:"));
+    EXPECT_EQ(content->sharedFolderIndicator->toolTip(), QStringLiteral("Shared: shared-folder"));
+    QFile image(outputPath(QStringLiteral("toolbar-acsi.img")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(1 << 20, '\0'));
+    image.close();
+    model->setACSIEnabled(true);
+    ASSERT_TRUE(model->mountACSIImage(image.fileName()));
+    content->refresh();
+    EXPECT_TRUE(content->acsiButton->isVisible());
+    EXPECT_EQ(content->acsiButton->text(), QStringLiteral("C:"));
+    EXPECT_EQ(content->acsiButton->toolTip(), QStringLiteral("toolbar-acsi.img"));
+    EXPECT_EQ(content->sharedFolderIndicator->text(), QStringLiteral("D:"));
+    screenshot(QStringLiteral("main-window-drives.png"));
+    // A new ACSI image asks for a reset first.
+    content->acsiButton->click();
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Loading an ACSI image requires a reset."));
+    content->resetCard()->cancelButton->click();
+    model->setSharedFolderEnabled(false);
+    EXPECT_FALSE(content->sharedFolderIndicator->isVisible());
 
     // The screen shows the machine's last frame, pixel for pixel.
     frames(2);
