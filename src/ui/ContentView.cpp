@@ -138,6 +138,18 @@ ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(pare
     });
 }
 
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Control-S runs and pauses, unless the window's menus have it already:
+    // Qt runs neither of two shortcuts on one key.
+    const QKeySequence runKey(Qt::CTRL | Qt::Key_S);
+    if (!runButton->shortcut().isEmpty()) return;
+    for (const QAction *action : window()->findChildren<QAction *>())
+        if (action->shortcut() == runKey) return;
+    runButton->setShortcut(runKey);
+}
+
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FileOpen) handleOpenURL(static_cast<QFileOpenEvent *>(event)->file());
@@ -180,7 +192,6 @@ void ContentView::createUi()
     auto *left = new QHBoxLayout;
     left->setSpacing(12);
     runButton = plainButton(toolbar);
-    runButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(runButton, &QToolButton::clicked, this, &ContentView::toggleRunPause);
     resetButton = plainButton(toolbar);
     resetButton->setToolTip(QStringLiteral("Reset"));

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -694,6 +695,15 @@ TEST_F(MainWindow, ToolbarFollowsTheModelAndActs)
     EXPECT_TRUE(model->isStepping());
     EXPECT_FALSE(content->fpsButton->isVisible());
     EXPECT_EQ(model->currentFPS(), 0.0);
+
+    // Where the window's menus have Control-S, the button leaves it to them.
+    EXPECT_EQ(content->runButton->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QMainWindow withMenu;
+    withMenu.menuBar()->addMenu(QStringLiteral("Emulator"))->addAction(QStringLiteral("Run"))->setShortcut(Qt::CTRL | Qt::Key_S);
+    auto *second = new ContentView(model, &withMenu);
+    withMenu.setCentralWidget(second);
+    withMenu.show();
+    EXPECT_TRUE(second->runButton->shortcut().isEmpty());
 }
 
 } // namespace
