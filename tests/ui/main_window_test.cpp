@@ -521,6 +521,10 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
 
 TEST_F(MainWindow, NoTosCardUntilARomIsLoaded)
 {
+    // The screen has the keyboard from the start.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(input->hasFocus());
     content->refresh();
     EXPECT_TRUE(content->noTOSCard()->isVisible());
     EXPECT_EQ(content->tosButton->text(), QStringLiteral("No TOS"));
