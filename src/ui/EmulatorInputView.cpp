@@ -212,6 +212,16 @@ void EmulatorInputView::keyReleaseEvent(QKeyEvent *e)
     if (e->isAutoRepeat()) return;
     const auto key = hostKeyCode(*e);
     if (!key) return;
+    // A key the ST was told is down gets its break, whatever the joystick
+    // mode has become since: else it would stay down in the ST.
+    if (keyMade[*key & 0x7F]) {
+        sendKey(*key, *stScanCode(*key), false);
+        return;
+    }
+    if (isModifierKey(*key) && modifierHeld[*key]) {
+        modifierChanged(*key, false);
+        return;
+    }
     if (std::uint8_t bits = joystickActive() ? joystickBits(*emulator, *key) : 0) {
         joystick &= std::uint8_t(~bits);
         sendJoystick("[Joystick] keyUp: keyCode=%d, state=0x%02X\n", *key, 0);

@@ -34,7 +34,10 @@ QLabel *text(const QString &content, int size, int weight, const QColor &colour,
     QFont font = label->font();
     font.setPixelSize(size);
     font.setWeight(QFont::Weight(weight));
-    if (mono) font.setFamily(QStringLiteral("monospace")), font.setStyleHint(QFont::Monospace);
+    if (mono) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    }
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(colour)));

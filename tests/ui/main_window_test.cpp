@@ -361,6 +361,29 @@ TEST_F(MainWindow, JoystickKeysDriveJoystickOneAndNotTheKeyboard)
     log = logText();
     EXPECT_EQ(count(log, "Key up: 0x48"), 1) << log;
     EXPECT_EQ(count(log, "Key down"), 0) << log;
+
+    // Switched on while a key or a modifier is held: their releases still
+    // reach the ST keyboard, so that nothing stays down there.
+    atarist_log_clear();
+    model->setJoystickKey(4, 0x3B); // fire on left Control
+    press(113, Qt::Key_Left);
+    press(37, Qt::Key_Control);
+    frames(2);
+    model->setJoystickMode(AtariSTEmulator::JoystickMode::arrows);
+    release(113, Qt::Key_Left);
+    release(37, Qt::Key_Control);
+    frames(4);
+    log = logText();
+    EXPECT_EQ(count(log, "Key down: 0x4b"), 1) << log;
+    EXPECT_EQ(count(log, "Key up: 0x4b"), 1) << log;
+    EXPECT_EQ(count(log, "Key up: 0x1d"), 1) << log;
+    EXPECT_EQ(shiftState() & 0x04, 0) << "Control is up in the ST";
+    EXPECT_EQ(input->joystickState(), 0x01) << "and the joystick did not hear them";
+    // Now Control is fire.
+    press(37, Qt::Key_Control);
+    EXPECT_EQ(input->joystickState(), 0x81);
+    release(37, Qt::Key_Control);
+    model->resetJoystickKeys();
 }
 
 TEST_F(MainWindow, FocusLossReleasesWhatIsHeld)
