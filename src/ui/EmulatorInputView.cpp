@@ -1,0 +1,354 @@
+#include "ui/EmulatorInputView.h"
+
+#include "app/AppNotifications.h"
+#include "app/AtariSTEmulator.h"
+#include "machine/atarist_bridge.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zelvor::ui {
+
+using app::AtariSTEmulator;
+
+namespace {
+
+// Every key sent would otherwise land in terminals and logs, passwords
+// typed in the emulated machine included: the lines are a developer switch.
+bool keyTrace()
+{
+    static const bool on = qEnvironmentVariableIsSet("KORVALDEN_KEY_TRACE");
+    return on;
+}
+
+template <class... Args> void trace(const char *format, Args... args)
+{
+    if (!keyTrace()) return;
+    std::printf(format, args...);
+    std::fflush(stdout);
+}
+
+// The host keys that arrive as modifier changes: both Shift, Option, Control
+// and Command keys and Caps Lock.
+bool isModifierKey(HostKeyCode key) { return key >= hostkey::kRightCommand && key <= hostkey::kRightControl; }
+
+// The modifier keys the ST hears, each with the modifier flag it follows:
+// either host Shift key holds both ST Shift keys down, as on the original.
+struct ModifierPair {
+    HostKeyCode key;
+    HostKeyCode flagKeys[2];
+};
+constexpr ModifierPair kModifierPairs[] = {
+    {hostkey::kLeftShift, {hostkey::kLeftShift, hostkey::kRightShift}},
+    {hostkey::kRightShift, {hostkey::kLeftShift, hostkey::kRightShift}},
+    {hostkey::kLeftControl, {hostkey::kLeftControl, hostkey::kRightControl}},
+    {hostkey::kLeftOption, {hostkey::kLeftOption, hostkey::kRightOption}},
+    {hostkey::kCapsLock, {hostkey::kCapsLock, hostkey::kCapsLock}},
+};
+
+bool isFloppyImage(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("st") || suffix == QLatin1String("msa");
+}
+
+// The first dragged file, when it is a floppy image; else empty.
+QString droppedImage(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty()) return {};
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile() || !isFloppyImage(url.toLocalFile())) return {};
+    return url.toLocalFile();
+}
+
+} // namespace
+
+EmulatorInputView::EmulatorInputView(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(&app::AppNotifications::instance(), &app::AppNotifications::cursorVisibilityChanged, this,
+            &EmulatorInputView::applyCursor);
+}
+
+std::uint8_t EmulatorInputView::joystickBits(const AtariSTEmulator &model, HostKeyCode key)
+{
+    const int assigned[5] = {model.joystickKeyUp(), model.joystickKeyDown(), model.joystickKeyLeft(),
+                             model.joystickKeyRight(), model.joystickKeyFire()};
+    constexpr std::uint8_t kBits[5] = {0x01, 0x02, 0x04, 0x08, 0x80};
+    std::uint8_t bits = 0;
+    for (int i = 0; i < 5; i++)
+        if (assigned[i] == key) bits |= kBits[i];
+    return bits;
+}
+
+bool EmulatorInputView::overlayShown() const
+{
+    return emulator && (emulator->showResetConfirmation() || emulator->doubleFaultOccurred());
+}
+
+bool EmulatorInputView::joystickActive() const
+{
+    return emulator && emulator->joystickMode() == AtariSTEmulator::JoystickMode::arrows;
+}
+
+static const char *modeName(const AtariSTEmulator *model)
+{
+    return model && model->joystickMode() == AtariSTEmulator::JoystickMode::arrows ? "arrows" : "none";
+}
+
+static atarist_handle machineOf(const AtariSTEmulator *model) { return model ? model->handle() : nullptr; }
+
+bool EmulatorInputView::event(QEvent *e)
+{
+    // Keys without Control reach the ST even when the application has a
+    // shortcut on them; Control combinations (the host's command key) and
+    // every key while a card is up go to the shortcuts first.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (!overlayShown() && !key->modifiers().testFlag(Qt::ControlModifier)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+// Tab and Backtab are ST keys, not focus moves.
+bool EmulatorInputView::focusNextPrevChild(bool) { return false; }
+
+void EmulatorInputView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (picture.isNull()) painter.fillRect(rect(), Qt::black);
+    else painter.drawImage(rect(), picture);
+}
+
+void EmulatorInputView::sendJoystick(const char *line, HostKeyCode key, std::uint8_t bit)
+{
+    if (joystick == lastSentJoystick) return;
+    if (bit) trace(line, int(key), unsigned(bit), unsigned(joystick));
+    else trace(line, int(key), unsigned(joystick));
+    if (atarist_handle h = machineOf(emulator)) atarist_set_joystick(h, joystick);
+    lastSentJoystick = joystick;
+}
+
+void EmulatorInputView::sendKey(HostKeyCode key, std::uint8_t scan, bool down)
+{
+    atarist_handle h = machineOf(emulator);
+    if (down) {
+        trace("[Keyboard] keyDown: macKey=%d -> ST scancode=0x%02X (joystickMode=%s)\n", int(key), unsigned(scan),
+              modeName(emulator));
+        if (h) atarist_key_down(h, scan);
+    } else {
+        trace("[Keyboard] keyUp: macKey=%d -> ST scancode=0x%02X\n", int(key), unsigned(scan));
+        if (h) atarist_key_up(h, scan);
+    }
+    keyMade[key & 0x7F] = down;
+}
+
+void EmulatorInputView::applyModifier(HostKeyCode key, bool down)
+{
+    auto scan = stScanCode(key);
+    if (!scan || modifierStates[key] == down) return;
+    modifierStates[key] = down;
+    trace(down ? "[Keyboard] modifier DOWN: %d -> ST 0x%02X\n" : "[Keyboard] modifier UP: %d -> ST 0x%02X\n", int(key),
+          unsigned(*scan));
+    if (atarist_handle h = machineOf(emulator)) {
+        if (down) atarist_key_down(h, *scan);
+        else atarist_key_up(h, *scan);
+    }
+}
+
+void EmulatorInputView::modifierChanged(HostKeyCode key, bool down)
+{
+    modifierHeld[key] = down;
+    for (const ModifierPair &pair : kModifierPairs)
+        applyModifier(pair.key, modifierHeld[pair.flagKeys[0]] || modifierHeld[pair.flagKeys[1]]);
+}
+
+void EmulatorInputView::keyPressEvent(QKeyEvent *e)
+{
+    // X11 repeats a held key as press/release pairs; the ST repeats by itself.
+    if (e->isAutoRepeat()) return;
+    const auto key = hostKeyCode(*e);
+    const std::uint8_t joystickBitsOfKey = key && joystickActive() ? joystickBits(*emulator, *key) : 0;
+    if (key && isModifierKey(*key) && !joystickBitsOfKey) {
+        modifierChanged(*key, true);
+        return;
+    }
+    if (overlayShown()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (joystickBitsOfKey) {
+        joystick |= joystickBitsOfKey;
+        sendJoystick("[Joystick] keyDown: keyCode=%d, bit=0x%02X, state=0x%02X\n", *key, joystickBitsOfKey);
+        return;
+    }
+    auto scan = key ? stScanCode(*key) : std::nullopt;
+    if (!scan) {
+        trace("[Keyboard] keyDown: macKey=%d -> NOT MAPPED (joystickMode=%s)\n", key ? int(*key) : int(e->nativeScanCode()),
+              modeName(emulator));
+        return;
+    }
+    sendKey(*key, *scan, true);
+}
+
+void EmulatorInputView::keyReleaseEvent(QKeyEvent *e)
+{
+    if (e->isAutoRepeat()) return;
+    const auto key = hostKeyCode(*e);
+    if (!key) return;
+    // A key the ST was told is down gets its break, whatever the joystick
+    // mode has become since: else it would stay down in the ST.
+    if (keyMade[*key & 0x7F]) {
+        sendKey(*key, *stScanCode(*key), false);
+        return;
+    }
+    if (isModifierKey(*key) && modifierHeld[*key]) {
+        modifierChanged(*key, false);
+        return;
+    }
+    if (std::uint8_t bits = joystickActive() ? joystickBits(*emulator, *key) : 0) {
+        joystick &= std::uint8_t(~bits);
+        sendJoystick("[Joystick] keyUp: keyCode=%d, state=0x%02X\n", *key, 0);
+        return;
+    }
+    if (isModifierKey(*key)) {
+        modifierChanged(*key, false);
+        return;
+    }
+    if (auto scan = stScanCode(*key)) sendKey(*key, *scan, false);
+}
+
+void EmulatorInputView::releaseEverything()
+{
+    // Whatever is held when the window loses the keyboard would otherwise
+    // stay down in the ST: its release goes to another window.
+    for (std::size_t key = 0; key < keyMade.size(); key++)
+        if (keyMade[key]) sendKey(HostKeyCode(key), *stScanCode(HostKeyCode(key)), false);
+    modifierHeld.fill(false);
+    for (const ModifierPair &pair : kModifierPairs) applyModifier(pair.key, false);
+    joystick = 0;
+    sendJoystick("[Joystick] keyUp: keyCode=%d, state=0x%02X\n", 0, 0);
+    if (leftButtonDown || rightButtonDown) {
+        leftButtonDown = rightButtonDown = false;
+        if (atarist_handle h = machineOf(emulator)) atarist_mouse_button(h, 0, 0);
+    }
+}
+
+void EmulatorInputView::focusOutEvent(QFocusEvent *e)
+{
+    releaseEverything();
+    QWidget::focusOutEvent(e);
+}
+
+void EmulatorInputView::handleMouseMotion(QPointF position)
+{
+    atarist_handle h = machineOf(emulator);
+    if (hasLastPosition) {
+        const int dx = int(std::trunc(position.x() - lastPosition.x()));
+        const int dy = int(std::trunc(position.y() - lastPosition.y()));
+        if (dx || dy) {
+            if (h) atarist_mouse_move(h, dx, dy);
+            // Keep the fractions for the next event.
+            lastPosition += QPointF(dx, dy);
+        }
+    } else {
+        hasLastPosition = true;
+        lastPosition = position;
+    }
+    if (emulator && h)
+        atarist_mouse_position(h, int(position.x()), int(position.y()), width(), height(), devicePixelRatioF());
+    if (!emulator || !emulator->mouseSyncEnabled()) return;
+    const bool outside = position.x() < 0 || position.x() >= width() || position.y() < 0 || position.y() >= height();
+    if (outside || !h || atarist_get_tos_version(h) == 0 || overlayShown()) setCursorHidden(false);
+    else setCursorHidden(true);
+}
+
+void EmulatorInputView::mouseMoveEvent(QMouseEvent *e) { handleMouseMotion(e->position()); }
+
+void EmulatorInputView::mousePressEvent(QMouseEvent *e)
+{
+    atarist_handle h = machineOf(emulator);
+    if (e->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        leftButtonDown = true;
+    } else if (e->button() == Qt::RightButton) {
+        rightButtonDown = true;
+    } else {
+        return;
+    }
+    if (h) atarist_mouse_button(h, leftButtonDown, rightButtonDown);
+}
+
+void EmulatorInputView::mouseReleaseEvent(QMouseEvent *e)
+{
+    atarist_handle h = machineOf(emulator);
+    if (e->button() == Qt::LeftButton) leftButtonDown = false;
+    else if (e->button() == Qt::RightButton) rightButtonDown = false;
+    else return;
+    if (h) atarist_mouse_button(h, leftButtonDown, rightButtonDown);
+}
+
+void EmulatorInputView::enterEvent(QEnterEvent *e)
+{
+    isMouseInsideView = true;
+    hasLastPosition = true;
+    lastPosition = e->position();
+    atarist_handle h = machineOf(emulator);
+    if (emulator && emulator->mouseSyncEnabled() && !emulator->showResetConfirmation() && h &&
+        atarist_get_tos_version(h) != 0)
+        setCursorHidden(true);
+}
+
+void EmulatorInputView::leaveEvent(QEvent *)
+{
+    isMouseInsideView = false;
+    hasLastPosition = false;
+    setCursorHidden(false);
+}
+
+void EmulatorInputView::setCursorHidden(bool hidden)
+{
+    if (cursorHidden == hidden) return;
+    cursorHidden = hidden;
+    if (emulator) emulator->setCursorHidden(hidden);
+    applyCursor();
+}
+
+void EmulatorInputView::applyCursor() { setCursor(cursorHidden ? Qt::BlankCursor : Qt::ArrowCursor); }
+
+void EmulatorInputView::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (droppedImage(e->mimeData()).isEmpty()) e->ignore();
+    else e->acceptProposedAction();
+}
+
+void EmulatorInputView::dropEvent(QDropEvent *e)
+{
+    const QString path = droppedImage(e->mimeData());
+    if (path.isEmpty() || !emulator) {
+        e->ignore();
+        return;
+    }
+    const bool driveB = e->modifiers().testFlag(Qt::ShiftModifier);
+    const bool inserted = driveB ? emulator->insertDiskB(path) : emulator->insertDiskA(path);
+    if (inserted) e->acceptProposedAction();
+    else e->ignore();
+}
+
+} // namespace zelvor::ui

@@ -1,0 +1,83 @@
+// The widget that shows the emulated screen and turns the host's keyboard,
+// mouse and dropped floppy images into input for the machine: keys become
+// ST scan codes (HostKeys), five chosen keys drive joystick 1 in the
+// joystick mode, the mouse moves the ST mouse (relative and, for mouse
+// synchronisation, absolute), and .st/.msa files go into drive A (B with
+// Shift held). Everything runs on the GUI thread.
+#pragma once
+
+#include "app/AtariSTEmulator.h"
+#include "ui/HostKeys.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+namespace zelvor::ui {
+
+class EmulatorInputView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EmulatorInputView(QWidget *parent = nullptr);
+
+    void setEmulator(app::AtariSTEmulator *model) { emulator = model; }
+    app::AtariSTEmulator *model() const { return emulator; }
+
+    // The picture shown, stretched to the widget; the screen view fills it.
+    QImage &frame() { return picture; }
+
+    bool isCursorHidden() const { return cursorHidden; }
+    std::uint8_t joystickState() const { return joystick; }
+
+    // The joystick bits a host key drives: every input the key is assigned
+    // to (one key may serve two), 0 when it drives none.
+    static std::uint8_t joystickBits(const app::AtariSTEmulator &model, HostKeyCode key);
+
+protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    bool overlayShown() const;
+    bool joystickActive() const;
+    void sendJoystick(const char *direction, HostKeyCode key, std::uint8_t bit);
+    void modifierChanged(HostKeyCode key, bool down);
+    void applyModifier(HostKeyCode key, bool down);
+    void sendKey(HostKeyCode key, std::uint8_t scan, bool down);
+    void handleMouseMotion(QPointF position);
+    void setCursorHidden(bool hidden);
+    void applyCursor();
+    void releaseEverything();
+
+    QPointer<app::AtariSTEmulator> emulator;
+    QImage picture;
+    bool leftButtonDown = false, rightButtonDown = false;
+    bool cursorHidden = false;
+    bool isMouseInsideView = false;
+    std::uint8_t joystick = 0, lastSentJoystick = 0;
+    // The host modifier keys physically held, and the ST modifier keys as sent.
+    std::array<bool, 128> modifierHeld{};
+    std::array<bool, 128> modifierStates{};
+    // Host keys whose make code was sent and whose break code was not.
+    std::array<bool, 128> keyMade{};
+    bool hasLastPosition = false;
+    QPointF lastPosition;
+};
+
+} // namespace zelvor::ui
