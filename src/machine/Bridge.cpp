@@ -452,6 +452,33 @@ char *atarist_log_get_last_lines(size_t n)
     }
 }
 
+char *atarist_log_get_lines_since(uint64_t from, uint64_t *first, uint64_t *next, size_t *count)
+{
+    std::uint64_t oldest = 0, end = 0;
+    std::vector<std::string> lines;
+    try {
+        lines = Logger::instance().linesSince(from, oldest, end);
+    } catch (...) {
+        lines.clear();
+    }
+    if (first) *first = oldest;
+    if (next) *next = end;
+    if (count) *count = 0;
+    if (lines.empty()) return nullptr;
+    std::size_t size = 0;
+    for (const auto &l : lines) size += l.size() + 1;
+    char *text = static_cast<char *>(std::malloc(size));
+    if (!text) return nullptr;
+    char *p = text;
+    for (const auto &l : lines) {
+        std::memcpy(p, l.data(), l.size());
+        p += l.size();
+        *p++ = 0;
+    }
+    if (count) *count = lines.size();
+    return text;
+}
+
 bool atarist_log_start_file(const char *path)
 {
     if (!path) return false;

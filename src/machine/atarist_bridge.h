@@ -140,6 +140,11 @@ void atarist_log_clear(void);
 void atarist_log_message(const char *module, const char *text);
 char *atarist_log_get_text(void);
 char *atarist_log_get_last_lines(size_t n);
+/* The held lines numbered from on (every line logged gets the next number;
+ * clearing does not reuse them), each ended by a NUL, back to back; *count is
+ * their number, *first the number of the oldest held line and *next the
+ * number the next line will get. NULL when there is none (or no memory). */
+char *atarist_log_get_lines_since(uint64_t from, uint64_t *first, uint64_t *next, size_t *count);
 bool atarist_log_start_file(const char *path);
 void atarist_log_stop_file(void);
 bool atarist_log_is_file_logging(void);
