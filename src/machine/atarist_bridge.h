@@ -280,6 +280,54 @@ uint8_t atarist_peek_byte(atarist_handle h, uint32_t address);
 uint16_t atarist_peek_word(atarist_handle h, uint32_t address);
 uint32_t atarist_peek_long(atarist_handle h, uint32_t address);
 
+/* Inspector snapshots: what one refresh of a panel shows, read under a
+ * single take of the machine lock, so a panel waits for a running frame once
+ * and not once per value. Each field is what its own getter above returns;
+ * false and all zeros for a null handle or a null out. */
+typedef struct atarist_cpu_snapshot {
+    uint32_t d[8];
+    uint32_t a[8];
+    uint32_t pc;
+    uint16_t sr;
+    uint64_t cycles;
+    uint64_t frames;
+    uint64_t next;     /* atarist_scheduler_get_next */
+    uint64_t hbl;
+    uint64_t vbl;
+    uint64_t timer[4]; /* the scheduler's MFP timer A-D events */
+} atarist_cpu_snapshot;
+bool atarist_get_cpu_snapshot(atarist_handle h, atarist_cpu_snapshot *out);
+
+typedef struct atarist_chip_snapshot {
+    uint8_t mfp[24]; /* MFP registers 0 (GPIP) .. 23 (UDR); 15-18 the timer data */
+    uint8_t timer_control[4];
+    uint8_t timer_counter[4];
+    uint8_t timer_data[4];
+    uint16_t dma_mode;
+    uint16_t dma_status;
+    uint16_t dma_sector_count;
+    uint32_t dma_address;
+    bool dma_active;
+    uint8_t fdc_status;
+    uint8_t fdc_track;
+    uint8_t fdc_sector;
+    uint8_t fdc_data;
+    int32_t fdc_drive;
+    int32_t fdc_side;
+    int32_t fdc_head_track;
+    uint8_t shifter_resolution;
+    uint8_t shifter_sync_mode;
+    uint64_t cycles;
+    uint64_t frames;
+    uint64_t hbl;
+    uint64_t vbl;
+} atarist_chip_snapshot;
+bool atarist_get_chip_snapshot(atarist_handle h, atarist_chip_snapshot *out);
+
+/* len bytes from address on, each as atarist_peek_byte reads it; zeros for a
+ * null handle. */
+void atarist_peek_block(atarist_handle h, uint32_t address, uint8_t *dst, size_t len);
+
 #ifdef __cplusplus
 }
 #endif
