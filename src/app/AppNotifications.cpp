@@ -1,0 +1,11 @@
+#include "AppNotifications.h"
+
+namespace zelvor::app {
+
+AppNotifications &AppNotifications::instance()
+{
+    static AppNotifications notifications;
+    return notifications;
+}
+
+} // namespace zelvor::app

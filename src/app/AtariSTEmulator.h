@@ -1,0 +1,353 @@
+// The emulator model: owns the machine handle, runs the emulation thread,
+// keeps the user's settings and media, and publishes every piece of state the
+// views show as a Qt property with a change signal. Every method runs on the
+// GUI thread; only the run loop runs on the emulation thread.
+#pragma once
+
+#include "machine/atarist_bridge.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class QTimer;
+
+namespace zelvor::app {
+
+class AtariSTEmulator : public QObject {
+    Q_OBJECT
+
+public:
+    enum class MonitorType { color = 0, mono = 1, vdi = 2 };
+    Q_ENUM(MonitorType)
+    enum class DiskActivity { idle = 0, reading = 1, writing = 2 };
+    Q_ENUM(DiskActivity)
+    enum class JoystickMode { none, arrows };
+    Q_ENUM(JoystickMode)
+    enum class RAMSize { ram512K = 524288, ram1MB = 1048576, ram2_5MB = 2621440, ram4MB = 4194304 };
+    Q_ENUM(RAMSize)
+
+    // Published state, in declaration order of the model.
+    Q_PROPERTY(bool isRunning READ isRunning WRITE setIsRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool isStepping READ isStepping WRITE setIsStepping NOTIFY isSteppingChanged)
+    Q_PROPERTY(bool debuggerNeedsUpdate READ debuggerNeedsUpdate NOTIFY debuggerNeedsUpdateChanged)
+    Q_PROPERTY(MonitorType monitorType READ monitorType NOTIFY monitorTypeChanged)
+    Q_PROPERTY(bool autostart READ autostart NOTIFY autostartChanged)
+    Q_PROPERTY(bool diskAInserted READ diskAInserted NOTIFY diskAInsertedChanged)
+    Q_PROPERTY(bool diskBInserted READ diskBInserted NOTIFY diskBInsertedChanged)
+    Q_PROPERTY(QString diskAPath READ diskAPath NOTIFY diskAPathChanged)
+    Q_PROPERTY(QString diskBPath READ diskBPath NOTIFY diskBPathChanged)
+    Q_PROPERTY(bool cartridgeInserted READ cartridgeInserted NOTIFY cartridgeInsertedChanged)
+    Q_PROPERTY(QString cartridgePath READ cartridgePath NOTIFY cartridgePathChanged)
+    Q_PROPERTY(bool hddCInserted READ hddCInserted NOTIFY hddCInsertedChanged)
+    Q_PROPERTY(bool hddDInserted READ hddDInserted NOTIFY hddDInsertedChanged)
+    Q_PROPERTY(QString hddCPath READ hddCPath NOTIFY hddCPathChanged)
+    Q_PROPERTY(QString hddDPath READ hddDPath NOTIFY hddDPathChanged)
+    Q_PROPERTY(QString acsiPath READ acsiPath NOTIFY acsiPathChanged)
+    Q_PROPERTY(QString sharedFolderPath READ sharedFolderPath NOTIFY sharedFolderPathChanged)
+    Q_PROPERTY(bool sharedFolderEnabled READ sharedFolderEnabled NOTIFY sharedFolderEnabledChanged)
+    Q_PROPERTY(QString tosPath READ tosPath NOTIFY tosPathChanged)
+    Q_PROPERTY(DiskActivity diskAActivity READ diskAActivity NOTIFY diskAActivityChanged)
+    Q_PROPERTY(DiskActivity diskBActivity READ diskBActivity NOTIFY diskBActivityChanged)
+    Q_PROPERTY(DiskActivity acsiActivity READ acsiActivity NOTIFY acsiActivityChanged)
+    Q_PROPERTY(DiskActivity sharedFolderActivity READ sharedFolderActivity NOTIFY sharedFolderActivityChanged)
+    Q_PROPERTY(JoystickMode joystickMode READ joystickMode WRITE setJoystickMode NOTIFY joystickModeChanged)
+    Q_PROPERTY(int joystickKeyUp READ joystickKeyUp NOTIFY joystickKeysChanged)
+    Q_PROPERTY(int joystickKeyDown READ joystickKeyDown NOTIFY joystickKeysChanged)
+    Q_PROPERTY(int joystickKeyLeft READ joystickKeyLeft NOTIFY joystickKeysChanged)
+    Q_PROPERTY(int joystickKeyRight READ joystickKeyRight NOTIFY joystickKeysChanged)
+    Q_PROPERTY(int joystickKeyFire READ joystickKeyFire NOTIFY joystickKeysChanged)
+    Q_PROPERTY(bool mouseSyncEnabled READ mouseSyncEnabled WRITE setMouseSyncEnabled NOTIFY mouseSyncEnabledChanged)
+    Q_PROPERTY(double currentFPS READ currentFPS WRITE setCurrentFPS NOTIFY currentFPSChanged)
+    Q_PROPERTY(int frameRateHz READ frameRateHz NOTIFY frameRateHzChanged)
+    Q_PROPERTY(bool debuggerOpen READ debuggerOpen WRITE setDebuggerOpen NOTIFY debuggerOpenChanged)
+    Q_PROPERTY(bool doubleFaultOccurred READ doubleFaultOccurred NOTIFY doubleFaultOccurredChanged)
+    Q_PROPERTY(quint32 doubleFaultPC READ doubleFaultPC NOTIFY doubleFaultPCChanged)
+    Q_PROPERTY(bool showResetConfirmation READ showResetConfirmation NOTIFY showResetConfirmationChanged)
+    Q_PROPERTY(QString resetConfirmationMessage READ resetConfirmationMessage NOTIFY resetConfirmationMessageChanged)
+    Q_PROPERTY(bool fullSpeed READ fullSpeed WRITE setFullSpeed NOTIFY fullSpeedChanged)
+    Q_PROPERTY(RAMSize currentRAMSize READ currentRAMSize NOTIFY currentRAMSizeChanged)
+    Q_PROPERTY(bool blitterEnabled READ blitterEnabled WRITE setBlitterEnabled NOTIFY blitterEnabledChanged)
+    Q_PROPERTY(bool extendedBusErrors READ extendedBusErrors WRITE setExtendedBusErrors NOTIFY extendedBusErrorsChanged)
+    Q_PROPERTY(bool spec512Enabled READ spec512Enabled WRITE setSpec512Enabled NOTIFY spec512EnabledChanged)
+    Q_PROPERTY(int busErrorMode READ busErrorMode WRITE setBusErrorMode NOTIFY busErrorModeChanged)
+    Q_PROPERTY(bool slowFDC READ slowFDC WRITE setSlowFDC NOTIFY slowFDCChanged)
+    Q_PROPERTY(bool korvaldenHDDDriverDisabled READ korvaldenHDDDriverDisabled WRITE setKorvaldenHDDDriverDisabled
+                   NOTIFY korvaldenHDDDriverDisabledChanged)
+    Q_PROPERTY(bool acsiEnabled READ acsiEnabled NOTIFY acsiEnabledChanged)
+    Q_PROPERTY(bool audioEnabled READ audioEnabled NOTIFY audioEnabledChanged)
+    Q_PROPERTY(float audioVolume READ audioVolume WRITE setAudioVolume NOTIFY audioVolumeChanged)
+    // Derived, read-only.
+    Q_PROPERTY(QString diskADisplayName READ diskADisplayName NOTIFY diskAPathChanged)
+    Q_PROPERTY(QString diskBDisplayName READ diskBDisplayName NOTIFY diskBPathChanged)
+    Q_PROPERTY(QString cartridgeDisplayName READ cartridgeDisplayName NOTIFY cartridgePathChanged)
+    Q_PROPERTY(QString acsiImageName READ acsiImageName NOTIFY acsiPathChanged)
+    Q_PROPERTY(QString tosVersionString READ tosVersionString NOTIFY tosPathChanged)
+
+    explicit AtariSTEmulator(QObject *parent = nullptr);
+    ~AtariSTEmulator() override;
+    AtariSTEmulator(const AtariSTEmulator &) = delete;
+    AtariSTEmulator &operator=(const AtariSTEmulator &) = delete;
+
+    // The machine; null when it could not be made (every operation is then a no-op).
+    atarist_handle handle() const { return machine; }
+    // The one model of the process, for the core's activity callback; null when none.
+    static AtariSTEmulator *instance();
+
+    // Published getters.
+    bool isRunning() const { return running; }
+    bool isStepping() const { return stepping; }
+    bool debuggerNeedsUpdate() const { return needsUpdate; }
+    MonitorType monitorType() const { return monitor; }
+    bool autostart() const { return autostartOn; }
+    bool diskAInserted() const { return diskAIn; }
+    bool diskBInserted() const { return diskBIn; }
+    QString diskAPath() const { return diskAFile; }
+    QString diskBPath() const { return diskBFile; }
+    bool cartridgeInserted() const { return cartridgeIn; }
+    QString cartridgePath() const { return cartridgeFile; }
+    bool hddCInserted() const { return false; }
+    bool hddDInserted() const { return false; }
+    QString hddCPath() const { return {}; }
+    QString hddDPath() const { return {}; }
+    QString acsiPath() const { return acsiFile; }
+    QString sharedFolderPath() const { return sharedFolder; }
+    bool sharedFolderEnabled() const { return sharedFolderOn; }
+    QString tosPath() const { return tosFile; }
+    DiskActivity diskAActivity() const { return activity[0]; }
+    DiskActivity diskBActivity() const { return activity[1]; }
+    DiskActivity acsiActivity() const { return activity[2]; }
+    DiskActivity sharedFolderActivity() const { return activity[3]; }
+    JoystickMode joystickMode() const { return joystick; }
+    int joystickKeyUp() const { return joystickKeys[0]; }
+    int joystickKeyDown() const { return joystickKeys[1]; }
+    int joystickKeyLeft() const { return joystickKeys[2]; }
+    int joystickKeyRight() const { return joystickKeys[3]; }
+    int joystickKeyFire() const { return joystickKeys[4]; }
+    bool mouseSyncEnabled() const { return mouseSync; }
+    double currentFPS() const { return fps; }
+    int frameRateHz() const { return frameRate.load(); }
+    bool debuggerOpen() const { return debuggerIsOpen.load(); }
+    bool doubleFaultOccurred() const { return doubleFault; }
+    quint32 doubleFaultPC() const { return doubleFaultAt; }
+    bool showResetConfirmation() const { return confirmationShown; }
+    QString resetConfirmationMessage() const { return confirmationMessage; }
+    bool fullSpeed() const { return fullSpeedOn.load(); }
+    RAMSize currentRAMSize() const { return ramSize; }
+    bool blitterEnabled() const { return blitter; }
+    bool extendedBusErrors() const { return extendedBusErrorsOn; }
+    bool spec512Enabled() const { return spec512; }
+    int busErrorMode() const { return busErrors; }
+    bool slowFDC() const { return slowFdc; }
+    bool korvaldenHDDDriverDisabled() const { return driverDisabled; }
+    bool acsiEnabled() const { return acsiOn; }
+    bool audioEnabled() const { return audioOn; }
+    float audioVolume() const { return volume; }
+    QString diskADisplayName() const;
+    QString diskBDisplayName() const;
+    QString cartridgeDisplayName() const;
+    QString acsiImageName() const;
+    QString tosVersionString() const;
+
+    // Published setters the views and menus write directly.
+    void setIsRunning(bool on);
+    void setIsStepping(bool on);
+    void setJoystickMode(JoystickMode mode);
+    void setMouseSyncEnabled(bool on);
+    void setCurrentFPS(double value);
+    void setDebuggerOpen(bool on);
+    void setFullSpeed(bool on);
+    void setBlitterEnabled(bool on);
+    void setExtendedBusErrors(bool on);
+    void setSpec512Enabled(bool on);
+    void setBusErrorMode(int mode);
+    void setSlowFDC(bool on);
+    void setKorvaldenHDDDriverDisabled(bool on);
+    void setAudioVolume(float value);
+    // Flips debuggerNeedsUpdate so that inspector views read the machine again.
+    void toggleDebuggerNeedsUpdate();
+    bool isCursorHidden() const { return cursorHidden; }
+    void setCursorHidden(bool hidden) { cursorHidden = hidden; }
+
+    // Emulation thread and debugger.
+    void start();
+    void stop();
+    void step();
+    void stepOver();
+    QPair<quint32, QString> traceHistory(int index) const;
+    QList<QPair<quint32, QString>> disassemble(int count) const;
+
+    // Resets, confirmations and settings.
+    void requestReset(const QString &message, std::function<void()> action);
+    void confirmReset();
+    void cancelReset();
+    void reset();
+    void hardReset();
+    void recoverFromDoubleFault();
+    void setRAMSize(RAMSize size);
+    void setMonitorType(MonitorType type);
+    void toggleAutostart();
+    void setAudioEnabled(bool on);
+    void setSkipBootSector(bool on);
+    void saveBlitterSetting();
+    void saveMouseSyncSetting();
+    void saveExtendedBusErrorsSetting();
+    void saveSpec512Setting();
+    void saveBusErrorModeSetting();
+    void saveSlowFDCSetting();
+    void saveKorvaldenHDDDriverSetting();
+    void saveJoystickKeys();
+    void setJoystickKey(int direction, int keyCode);
+    void resetJoystickKeys();
+    QString joystickKeyName(int direction) const;
+    // Host key code -> joystick bit (up 1, down 2, left 4, right 8, fire 128).
+    QHash<int, int> joystickKeyMap() const;
+
+    // Timers.
+    void startFPSTimer();
+    void stopFPSTimer();
+
+    // Media.
+    bool loadROM(const QString &path);
+    bool insertDiskA(const QString &path);
+    bool insertDiskB(const QString &path);
+    void ejectDiskA();
+    void ejectDiskB();
+    bool loadCartridge(const QString &path, bool saveBookmark);
+    void ejectCartridge();
+    void installBuiltinHDDDriver();
+    bool mountACSIImage(const QString &path);
+    void unmountACSI();
+    void setACSIEnabled(bool on);
+    void updateHDDFirstDrive();
+    void setSharedFolderEnabled(bool on);
+    void setSharedFolder(const QString &path);
+    void clearSharedFolder();
+    void clearTOSBookmark();
+    void addBreakpoint(quint32 address);
+    QList<quint32> breakpoints() const;
+
+signals:
+    void isRunningChanged();
+    void isSteppingChanged();
+    void debuggerNeedsUpdateChanged();
+    void monitorTypeChanged();
+    void autostartChanged();
+    void diskAInsertedChanged();
+    void diskBInsertedChanged();
+    void diskAPathChanged();
+    void diskBPathChanged();
+    void cartridgeInsertedChanged();
+    void cartridgePathChanged();
+    void hddCInsertedChanged();
+    void hddDInsertedChanged();
+    void hddCPathChanged();
+    void hddDPathChanged();
+    void acsiPathChanged();
+    void sharedFolderPathChanged();
+    void sharedFolderEnabledChanged();
+    void tosPathChanged();
+    void diskAActivityChanged();
+    void diskBActivityChanged();
+    void acsiActivityChanged();
+    void sharedFolderActivityChanged();
+    void joystickModeChanged();
+    void joystickKeysChanged();
+    void mouseSyncEnabledChanged();
+    void currentFPSChanged();
+    void frameRateHzChanged();
+    void debuggerOpenChanged();
+    void doubleFaultOccurredChanged();
+    void doubleFaultPCChanged();
+    void showResetConfirmationChanged();
+    void resetConfirmationMessageChanged();
+    void fullSpeedChanged();
+    void currentRAMSizeChanged();
+    void blitterEnabledChanged();
+    void extendedBusErrorsChanged();
+    void spec512EnabledChanged();
+    void busErrorModeChanged();
+    void slowFDCChanged();
+    void korvaldenHDDDriverDisabledChanged();
+    void acsiEnabledChanged();
+    void audioEnabledChanged();
+    void audioVolumeChanged();
+
+private:
+    friend class EmulatorAutomation;
+
+    void runLoop();
+    void onBreakpoint(bool printLine);
+    void onDoubleFault(quint32 pc);
+    void onLoopEnded();
+    void restartAfterReset(bool restart);
+
+    void loadPreferences();
+    void loadMedia();
+    void loadLastCartridge();
+    void loadLastACSI();
+    void loadLastSharedFolder();
+    void loadLastTOS();
+    void loadLastDisk(int drive);
+    bool insertDisk(int drive, const QString &path);
+    void ejectDisk(int drive);
+    void applyAutomation();
+
+    void showActivity(int indicator, DiskActivity state);
+    static void activityCallback(uint64_t device, bool isWrite);
+
+    atarist_handle machine = nullptr;
+    bool running = false;
+    bool stepping = false;
+    bool needsUpdate = false;
+    MonitorType monitor = MonitorType::color;
+    bool autostartOn = true;
+    bool diskAIn = false, diskBIn = false;
+    QString diskAFile, diskBFile;
+    bool cartridgeIn = false;
+    QString cartridgeFile;
+    QString acsiFile, sharedFolder;
+    bool sharedFolderOn = false;
+    QString tosFile;
+    DiskActivity activity[4] = {DiskActivity::idle, DiskActivity::idle, DiskActivity::idle, DiskActivity::idle};
+    QTimer *activityTimers[4] = {};
+    JoystickMode joystick = JoystickMode::none;
+    int joystickKeys[5] = {126, 125, 123, 124, 0};
+    bool mouseSync = false;
+    double fps = 0;
+    std::atomic<int> frameRate{50};
+    quint64 lastFrameCount = 0;
+    QTimer *fpsTimer = nullptr;
+    std::atomic<bool> debuggerIsOpen{false};
+    bool doubleFault = false;
+    quint32 doubleFaultAt = 0;
+    bool confirmationShown = false;
+    QString confirmationMessage;
+    std::function<void()> pendingResetAction;
+    bool cursorWasHiddenBeforeDialog = false;
+    bool cursorHidden = false;
+    std::atomic<bool> fullSpeedOn{false};
+    RAMSize ramSize = RAMSize::ram1MB;
+    std::thread runThread;
+    std::atomic<bool> shouldRun{false};
+    bool blitter = true;
+    bool extendedBusErrorsOn = false;
+    bool spec512 = true;
+    int busErrors = 1;
+    bool slowFdc = true;
+    bool driverDisabled = false;
+    bool acsiOn = false;
+    bool audioOn = true;
+    float volume = 0.5f;
+};
+
+// "Color", "Monochrome" or "VDI (640×400 16 colors)": the menu's and the log's name.
+QString monitorTypeName(AtariSTEmulator::MonitorType type);
+
+} // namespace zelvor::app

@@ -1,0 +1,155 @@
+// The model's timers (drive activity, delayed starts) and the environment
+// variables that script a launch: boot a TOS and a disk, swap the disk,
+// warm-reset and quit at given times. A bad value schedules nothing and
+// says why on standard error; it never stops the launch.
+#include "AtariSTEmulator.h"
+
+#include "EmulatorStatus.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace zelvor::app {
+
+namespace {
+
+// The longest delay a timer takes, in seconds.
+constexpr double kMaxDelaySeconds = double(std::numeric_limits<int>::max()) / 1000.0;
+
+QString variable(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// A delay in milliseconds from a whole decimal number of seconds above 0,
+// or -1 (with the reason on standard error) when the text is not one.
+int delayMs(const char *name, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char *begin = bytes.constData();
+    char *end = nullptr;
+    double seconds = bytes.isEmpty() || std::isspace(static_cast<unsigned char>(*begin)) ? NAN : std::strtod(begin, &end);
+    if (std::isnan(seconds) || end != begin + bytes.size()) {
+        bootLine(QStringLiteral("%1: '%2' is no number of seconds; ignored").arg(QLatin1String(name), text));
+        return -1;
+    }
+    if (!(seconds > 0) || seconds > kMaxDelaySeconds) {
+        bootLine(QStringLiteral("%1: %2 s is out of range (above 0, at most %3); ignored")
+                     .arg(QLatin1String(name), text)
+                     .arg(kMaxDelaySeconds, 0, 'f', 0));
+        return -1;
+    }
+    return int(std::llround(seconds * 1000.0));
+}
+
+} // namespace
+
+void AtariSTEmulator::applyAutomation()
+{
+    const QString monitorText = variable("KORVALDEN_MONITOR");
+    if (!monitorText.isEmpty() && machine) {
+        const bool mono = monitorText.toLower().startsWith(QStringLiteral("mono"));
+        atarist_set_monitor_type(machine, mono ? 1 : 0);
+        bootLine(QStringLiteral("moniteur ") + (mono ? QStringLiteral("MONO") : QStringLiteral("COULEUR")));
+    }
+
+    const QString tos = variable("KORVALDEN_BOOT_TOS");
+    if (!tos.isEmpty()) {
+        const bool ok = loadROM(tos);
+        bootLine(QStringLiteral("TOS ") + tos + QStringLiteral(" → ") + yesNo(ok));
+        // As after the TOS picker: the new ROM boots at once (with autostart on).
+        if (ok) hardReset();
+    }
+
+    const QString disk = variable("KORVALDEN_BOOT_DISK");
+    if (!disk.isEmpty()) {
+        const bool ok = insertDiskA(disk);
+        bootLine(QStringLiteral("disque A ") + disk + QStringLiteral(" → ") + yesNo(ok));
+        hardReset();
+        QTimer::singleShot(500, this, [this] {
+            setIsStepping(false);
+            start();
+            startFPSTimer();
+        });
+    }
+
+    const QString resetAt = variable("KORVALDEN_SOFT_RESET_AT");
+    if (!resetAt.isEmpty()) {
+        const int ms = delayMs("KORVALDEN_SOFT_RESET_AT", resetAt);
+        if (ms >= 0) {
+            QTimer::singleShot(ms, this, [this] {
+                bootLine(QStringLiteral("reset DOUX"));
+                reset();
+            });
+        }
+    }
+
+    const QString disk2 = variable("KORVALDEN_DISK2");
+    const QString disk2At = variable("KORVALDEN_DISK2_AT");
+    if (!disk2.isEmpty() && !disk2At.isEmpty()) {
+        const int ms = delayMs("KORVALDEN_DISK2_AT", disk2At);
+        if (ms >= 0) {
+            QPointer<AtariSTEmulator> model(this);
+            // Not bound to the model: the line is written ("false") even when it is gone.
+            QTimer::singleShot(ms, QCoreApplication::instance(), [model, disk2] {
+                const bool ok = model && model->insertDiskA(disk2);
+                bootLine(QStringLiteral("disque 2 ") + disk2 + QStringLiteral(" → ") + yesNo(ok));
+            });
+        }
+    } else if (!disk2.isEmpty() || !disk2At.isEmpty()) {
+        bootLine(QStringLiteral("KORVALDEN_DISK2 and KORVALDEN_DISK2_AT go together; ignored"));
+    }
+
+    const QString runFor = variable("KORVALDEN_RUN_SECONDS");
+    if (!runFor.isEmpty()) {
+        const int ms = delayMs("KORVALDEN_RUN_SECONDS", runFor);
+        if (ms >= 0) {
+            QTimer::singleShot(ms, QCoreApplication::instance(), [] {
+                bootLine(QStringLiteral("fin de run"));
+                QCoreApplication::quit();
+            });
+        }
+    }
+}
+
+void AtariSTEmulator::activityCallback(uint64_t device, bool isWrite)
+{
+    AtariSTEmulator *model = instance();
+    if (!model) return;
+    // Called on the emulation thread: only the hand-over happens here.
+    QMetaObject::invokeMethod(
+        model,
+        [device, isWrite] {
+            AtariSTEmulator *m = instance();
+            if (!m) return;
+            const DiskActivity state = isWrite ? DiskActivity::writing : DiskActivity::reading;
+            if (device == 0) m->showActivity(0, state);
+            else if (device == 1) m->showActivity(1, state);
+            else if (device == 2 && m->machine && atarist_acsi_mounted(m->machine) && m->acsiOn) m->showActivity(2, state);
+            else if (m->sharedFolderOn) m->showActivity(3, state);
+        },
+        Qt::QueuedConnection);
+}
+
+void AtariSTEmulator::showActivity(int indicator, DiskActivity state)
+{
+    static constexpr void (AtariSTEmulator::*kSignals[4])() = {
+        &AtariSTEmulator::diskAActivityChanged, &AtariSTEmulator::diskBActivityChanged,
+        &AtariSTEmulator::acsiActivityChanged, &AtariSTEmulator::sharedFolderActivityChanged};
+    publish(this, activity[indicator], state, kSignals[indicator]);
+    delete activityTimers[indicator];
+    activityTimers[indicator] = nullptr;
+    if (state == DiskActivity::idle) return;
+    // The indicator stays on until a second after the last access.
+    QTimer *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, indicator] {
+        publish(this, activity[indicator], DiskActivity::idle, kSignals[indicator]);
+    });
+    timer->start(1000);
+    activityTimers[indicator] = timer;
+}
+
+} // namespace zelvor::app

@@ -1,0 +1,375 @@
+// Media: the commands that change them, their remembered paths, and the
+// restore at start-up in a fixed order. A remembered medium is the absolute
+// path of the file; one that no longer exists is not restored (the line says
+// why) and its key stays, as an unresolvable reference does.
+#include "AtariSTEmulator.h"
+
+#include "EmulatorStatus.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zelvor::app {
+
+namespace {
+
+struct Medium {
+    const char *key;
+    const char *lower; // "disk A"
+    const char *upper; // "Disk A"
+    const char *loader; // "loadLastDiskA"
+};
+
+constexpr Medium kDiskA{settings::kDiskABookmark, "disk A", "Disk A", "loadLastDiskA"};
+constexpr Medium kDiskB{settings::kDiskBBookmark, "disk B", "Disk B", "loadLastDiskB"};
+constexpr Medium kCartridge{settings::kCartridgeBookmark, "cartridge", "Cartridge", "loadLastCartridge"};
+constexpr Medium kACSI{settings::kACSIBookmark, "ACSI", "ACSI", "loadLastACSI"};
+
+QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
+QByteArray utf8(const QString &path) { return path.toUtf8(); }
+QString latin(const char *text) { return QString::fromUtf8(text); }
+
+// Stores the absolute path of a chosen medium under its key.
+void saveBookmark(const Medium &m, const QString &path, const char *caller)
+{
+    status(latin(caller) + QStringLiteral("() called for: ") + path);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (absolute.isEmpty()) {
+        status(QStringLiteral("Error saving %1 bookmark: empty path").arg(latin(m.lower)));
+        return;
+    }
+    settings::writePath(m.key, absolute);
+    settings::sync();
+    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(absolute.toUtf8().size()));
+}
+
+// The remembered path of a medium when its file is still there; else empty,
+// with the line that says why.
+QString resolveBookmark(const Medium &m)
+{
+    status(latin(m.loader) + QStringLiteral("() called"));
+    const QString path = settings::readPath(m.key);
+    if (path.isEmpty()) {
+        status(QStringLiteral("No bookmark data found for ") + latin(m.lower));
+        return {};
+    }
+    status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(path.toUtf8().size()));
+    if (!QFileInfo(path).isFile()) {
+        status(QStringLiteral("Error loading %1 bookmark: file no longer exists: %2").arg(latin(m.lower), path));
+        return {};
+    }
+    status(QStringLiteral("Resolved URL: ") + path + QStringLiteral(", isStale: false"));
+    return path;
+}
+
+} // namespace
+
+bool AtariSTEmulator::loadROM(const QString &path)
+{
+    status(QStringLiteral("loadROM(url:) called for: ") + path);
+    if (!machine) {
+        status(QStringLiteral("loadROM: handle is nil"));
+        return false;
+    }
+    const bool ok = atarist_load_rom(machine, utf8(path).constData());
+    // Only a ROM the core accepted replaces the remembered one.
+    if (ok) {
+        status(QStringLiteral("saveTOSBookmark() called for: ") + path);
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        settings::writePath(settings::kTOSBookmark, absolute);
+        settings::sync();
+        status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(absolute.toUtf8().size()));
+        publish(this, tosFile, absolute, &AtariSTEmulator::tosPathChanged);
+    }
+    status(QStringLiteral("loadROM: atarist_load_rom returned ") + yesNo(ok));
+    return ok;
+}
+
+bool AtariSTEmulator::insertDisk(int drive, const QString &path)
+{
+    const QString letter = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
+    status(QStringLiteral("insertDisk%1() called for: ").arg(letter) + path);
+    if (!machine) {
+        status(QStringLiteral("insertDisk%1: handle is nil").arg(letter));
+        return false;
+    }
+    const QByteArray p = utf8(path);
+    const bool ok = drive == 0 ? atarist_insert_disk_a(machine, p.constData()) : atarist_insert_disk_b(machine, p.constData());
+    if (!ok) {
+        status(QStringLiteral("Failed to insert disk %1: ").arg(letter) + fileName(path));
+        return false;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (drive == 0) {
+        publish(this, diskAFile, absolute, &AtariSTEmulator::diskAPathChanged);
+        publish(this, diskAIn, true, &AtariSTEmulator::diskAInsertedChanged);
+        saveBookmark(kDiskA, path, "saveDiskABookmark");
+        status(QStringLiteral("Disk A inserted successfully: ") + fileName(path));
+    } else {
+        publish(this, diskBFile, absolute, &AtariSTEmulator::diskBPathChanged);
+        publish(this, diskBIn, true, &AtariSTEmulator::diskBInsertedChanged);
+        saveBookmark(kDiskB, path, "saveDiskBBookmark");
+        status(QStringLiteral("Disk B inserted: ") + fileName(path));
+    }
+    return true;
+}
+
+bool AtariSTEmulator::insertDiskA(const QString &path) { return insertDisk(0, path); }
+bool AtariSTEmulator::insertDiskB(const QString &path) { return insertDisk(1, path); }
+
+void AtariSTEmulator::ejectDisk(int drive)
+{
+    if (!machine) return;
+    if (drive == 0) {
+        atarist_eject_disk_a(machine);
+        publish(this, diskAFile, QString(), &AtariSTEmulator::diskAPathChanged);
+        publish(this, diskAIn, false, &AtariSTEmulator::diskAInsertedChanged);
+        showActivity(0, DiskActivity::idle);
+        settings::remove(settings::kDiskABookmark);
+        status(QStringLiteral("Disk A ejected"));
+    } else {
+        atarist_eject_disk_b(machine);
+        publish(this, diskBFile, QString(), &AtariSTEmulator::diskBPathChanged);
+        publish(this, diskBIn, false, &AtariSTEmulator::diskBInsertedChanged);
+        showActivity(1, DiskActivity::idle);
+        settings::remove(settings::kDiskBBookmark);
+        status(QStringLiteral("Disk B ejected"));
+    }
+}
+
+void AtariSTEmulator::ejectDiskA() { ejectDisk(0); }
+void AtariSTEmulator::ejectDiskB() { ejectDisk(1); }
+
+bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
+{
+    status(QStringLiteral("loadCartridge() called for: ") + path);
+    if (!machine) {
+        status(QStringLiteral("loadCartridge: handle is nil"));
+        return false;
+    }
+    if (!atarist_load_cartridge(machine, utf8(path).constData())) {
+        status(QStringLiteral("Failed to load cartridge: ") + fileName(path));
+        return false;
+    }
+    publish(this, cartridgeFile, QFileInfo(path).absoluteFilePath(), &AtariSTEmulator::cartridgePathChanged);
+    publish(this, cartridgeIn, true, &AtariSTEmulator::cartridgeInsertedChanged);
+    if (saveBookmarkToo) saveBookmark(kCartridge, path, "saveCartridgeBookmark");
+    status(QStringLiteral("Cartridge loaded: ") + fileName(path));
+    return true;
+}
+
+void AtariSTEmulator::ejectCartridge()
+{
+    if (!machine) return;
+    atarist_eject_cartridge(machine);
+    publish(this, cartridgeFile, QString(), &AtariSTEmulator::cartridgePathChanged);
+    publish(this, cartridgeIn, false, &AtariSTEmulator::cartridgeInsertedChanged);
+    settings::remove(settings::kCartridgeBookmark);
+    status(QStringLiteral("Cartridge ejected"));
+}
+
+void AtariSTEmulator::installBuiltinHDDDriver()
+{
+    if (!machine) {
+        status(QStringLiteral("installBuiltinHDDDriver: handle is nil"));
+        return;
+    }
+    atarist_install_hdd_driver(machine);
+    status(QStringLiteral("Built-in HDD driver installed"));
+}
+
+bool AtariSTEmulator::mountACSIImage(const QString &path)
+{
+    status(QStringLiteral("mountACSIImage() called: ") + path);
+    if (!machine) {
+        status(QStringLiteral("mountACSIImage: handle is nil"));
+        return false;
+    }
+    if (!atarist_acsi_mount(machine, utf8(path).constData())) {
+        status(QStringLiteral("Failed to mount ACSI: ") + fileName(path));
+        return false;
+    }
+    publish(this, acsiFile, QFileInfo(path).absoluteFilePath(), &AtariSTEmulator::acsiPathChanged);
+    status(QStringLiteral("ACSI mounted: ") + fileName(path));
+    saveBookmark(kACSI, path, "saveACSIBookmark");
+    updateHDDFirstDrive();
+    return true;
+}
+
+void AtariSTEmulator::unmountACSI()
+{
+    if (!machine) return;
+    atarist_acsi_unmount(machine);
+    publish(this, acsiFile, QString(), &AtariSTEmulator::acsiPathChanged);
+    settings::remove(settings::kACSIBookmark);
+    settings::sync();
+    status(QStringLiteral("ACSI unmounted and bookmark cleared"));
+    updateHDDFirstDrive();
+}
+
+void AtariSTEmulator::setACSIEnabled(bool on)
+{
+    if (machine) atarist_set_acsi_enabled(machine, on);
+    publish(this, acsiOn, on, &AtariSTEmulator::acsiEnabledChanged);
+    settings::write(settings::kACSIEnabled, on);
+    settings::sync();
+    status(QStringLiteral("ACSI enabled: ") + yesNo(on));
+    updateHDDFirstDrive();
+}
+
+void AtariSTEmulator::updateHDDFirstDrive()
+{
+    if (!machine) return;
+    const bool acsiActive = atarist_acsi_mounted(machine) && atarist_get_acsi_enabled(machine);
+    const int first = acsiActive ? 3 : 2;
+    atarist_set_hdd_first_drive(machine, first);
+    status(QStringLiteral("HDD first drive auto-set to %1 (ACSI active: %2)").arg(QChar('A' + first)).arg(yesNo(acsiActive)));
+}
+
+void AtariSTEmulator::setSharedFolderEnabled(bool on)
+{
+    publish(this, sharedFolderOn, on, &AtariSTEmulator::sharedFolderEnabledChanged);
+    settings::write(settings::kSharedFolderEnabled, on);
+    if (machine) atarist_set_shared_folder_enabled(machine, on);
+    status(QStringLiteral("Shared folder ") + (on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+}
+
+void AtariSTEmulator::setSharedFolder(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    publish(this, sharedFolder, absolute, &AtariSTEmulator::sharedFolderPathChanged);
+    settings::writePath(settings::kSharedFolderBookmark, absolute);
+    settings::sync();
+    if (machine) atarist_set_shared_folder(machine, utf8(absolute).constData());
+    status(QStringLiteral("Shared folder set: ") + absolute);
+}
+
+void AtariSTEmulator::clearSharedFolder()
+{
+    publish(this, sharedFolder, QString(), &AtariSTEmulator::sharedFolderPathChanged);
+    publish(this, sharedFolderOn, false, &AtariSTEmulator::sharedFolderEnabledChanged);
+    settings::remove(settings::kSharedFolderBookmark);
+    settings::write(settings::kSharedFolderEnabled, false);
+    if (machine) {
+        atarist_set_shared_folder(machine, nullptr);
+        atarist_set_shared_folder_enabled(machine, false);
+    }
+    status(QStringLiteral("Shared folder cleared"));
+}
+
+void AtariSTEmulator::clearTOSBookmark()
+{
+    settings::remove(settings::kTOSBookmark);
+    settings::sync();
+    publish(this, tosFile, QString(), &AtariSTEmulator::tosPathChanged);
+    status(QStringLiteral("TOS bookmark cleared"));
+}
+
+void AtariSTEmulator::addBreakpoint(quint32 address)
+{
+    if (!machine) return;
+    atarist_add_breakpoint(machine, address);
+    status(QString::asprintf("Breakpoint added at 0x%08X", unsigned(address)));
+}
+
+QList<quint32> AtariSTEmulator::breakpoints() const
+{
+    QList<quint32> list;
+    if (!machine) return list;
+    const int n = atarist_breakpoint_count(machine);
+    for (int i = 0; i < n; i++) list.append(atarist_get_breakpoint(machine, i));
+    return list;
+}
+
+// Restore at start-up: cartridge (else the built-in driver), ACSI image,
+// host folder, first hard-disk letter, TOS ROM, disk A, disk B. Each step
+// stands alone; a failure leaves that medium empty.
+void AtariSTEmulator::loadMedia()
+{
+    loadLastCartridge();
+    loadLastACSI();
+    loadLastSharedFolder();
+    updateHDDFirstDrive();
+    loadLastTOS();
+    loadLastDisk(0);
+    loadLastDisk(1);
+}
+
+void AtariSTEmulator::loadLastCartridge()
+{
+    const QString path = resolveBookmark(kCartridge);
+    if (!path.isEmpty()) {
+        if (loadCartridge(path, true)) {
+            status(QStringLiteral("loadLastCartridge: External cartridge loaded successfully"));
+            return;
+        }
+        status(QStringLiteral("loadLastCartridge: Failed to load external cartridge"));
+    }
+    if (driverDisabled) {
+        status(QStringLiteral("loadLastCartridge: Korvalden HDD driver disabled by preference"));
+        return;
+    }
+    status(QStringLiteral("loadLastCartridge: Installing built-in HDD driver"));
+    installBuiltinHDDDriver();
+}
+
+void AtariSTEmulator::loadLastACSI()
+{
+    const QString path = resolveBookmark(kACSI);
+    if (path.isEmpty()) return;
+    if (mountACSIImage(path)) status(QStringLiteral("ACSI restored: ") + fileName(path));
+    else status(QStringLiteral("Failed to restore ACSI"));
+}
+
+void AtariSTEmulator::loadLastSharedFolder()
+{
+    sharedFolderOn = settings::read(settings::kSharedFolderEnabled);
+    if (machine) atarist_set_shared_folder_enabled(machine, sharedFolderOn);
+    const QString path = settings::readPath(settings::kSharedFolderBookmark);
+    if (path.isEmpty()) return;
+    if (!QFileInfo(path).isDir()) {
+        status(QStringLiteral("Shared folder no longer exists: ") + path);
+        return;
+    }
+    sharedFolder = path;
+    if (machine) atarist_set_shared_folder(machine, utf8(path).constData());
+    status(QStringLiteral("Shared folder restored: ") + path);
+}
+
+void AtariSTEmulator::loadLastTOS()
+{
+    status(QStringLiteral("loadLastTOS() called"));
+    const QString path = settings::readPath(settings::kTOSBookmark);
+    bool loaded = false;
+    if (path.isEmpty()) {
+        status(QStringLiteral("loadLastTOS: No bookmark data found for key '%1'").arg(latin(settings::kTOSBookmark)));
+    } else {
+        status(QStringLiteral("loadLastTOS: Found bookmark data: %1 bytes").arg(path.toUtf8().size()));
+        if (!QFileInfo(path).isFile()) {
+            status(QStringLiteral("loadLastTOS: Error loading bookmark: file no longer exists: ") + path);
+        } else if (machine) {
+            status(QStringLiteral("loadLastTOS: Resolved URL: ") + path);
+            loaded = atarist_load_rom(machine, utf8(path).constData());
+            if (loaded) {
+                publish(this, tosFile, path, &AtariSTEmulator::tosPathChanged);
+                status(QStringLiteral("loadLastTOS: ROM loaded successfully"));
+                hardReset();
+            } else {
+                status(QStringLiteral("loadLastTOS: Failed to load ROM"));
+            }
+        }
+    }
+    if (!loaded) status(QStringLiteral("loadLastTOS: No TOS ROM available - user must load one"));
+}
+
+void AtariSTEmulator::loadLastDisk(int drive)
+{
+    const Medium &m = drive == 0 ? kDiskA : kDiskB;
+    const QString path = resolveBookmark(m);
+    if (path.isEmpty()) return;
+    if (insertDisk(drive, path)) status(QStringLiteral("%1 restored: ").arg(latin(m.upper)) + fileName(path));
+    else status(QStringLiteral("Failed to restore ") + latin(m.lower));
+}
+
+} // namespace zelvor::app

@@ -1,0 +1,215 @@
+// The emulation thread: whole frames held to the emulated rate on the
+// monotonic clock, or single instructions in batches while the debugger is
+// open. Every published change it causes is queued to the GUI thread.
+#include "AtariSTEmulator.h"
+
+#include "AppNotifications.h"
+#include "EmulatorStatus.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace zelvor::app {
+
+namespace {
+
+constexpr double kCpuClockHz = 8010613.0;
+constexpr int kDebuggerBatch = 1000;
+constexpr auto kCoarseSleep = std::chrono::microseconds(1000);
+constexpr auto kFineSleep = std::chrono::microseconds(50);
+constexpr auto kCoarseThreshold = std::chrono::nanoseconds(2000000);
+constexpr auto kFineThreshold = std::chrono::nanoseconds(100000);
+
+QString text(const char *buffer) { return QString::fromUtf8(buffer); } // repairs invalid UTF-8
+
+} // namespace
+
+void AtariSTEmulator::start()
+{
+    if (shouldRun.load() || !machine) return;
+    // A loop that ended by itself (breakpoint, double fault) left its thread
+    // to be joined here before the next one starts.
+    if (runThread.joinable()) runThread.join();
+    shouldRun.store(true);
+    setIsRunning(true);
+    setIsStepping(false);
+    atarist_resume(machine);
+    runThread = std::thread([this] { runLoop(); });
+}
+
+void AtariSTEmulator::stop()
+{
+    shouldRun.store(false);
+    setIsRunning(false);
+    if (machine) atarist_pause(machine);
+    // The join is what guarantees that no frame runs after stop returns.
+    if (runThread.joinable()) runThread.join();
+}
+
+void AtariSTEmulator::step()
+{
+    if (running) {
+        stop();
+        setIsStepping(true);
+    }
+    if (!machine) return;
+    atarist_cpu_step(machine);
+    toggleDebuggerNeedsUpdate();
+}
+
+void AtariSTEmulator::stepOver()
+{
+    if (!machine) return;
+    if (running) stop();
+    if (atarist_cpu_step_over(machine)) {
+        setIsStepping(false);
+        start();
+        startFPSTimer();
+    } else {
+        setIsStepping(true);
+        toggleDebuggerNeedsUpdate();
+    }
+}
+
+QPair<quint32, QString> AtariSTEmulator::traceHistory(int index) const
+{
+    if (!machine || index < 0 || index >= atarist_trace_count(machine)) return {0, QString()};
+    char buffer[256] = {};
+    atarist_trace_disassemble(machine, index, buffer, int(sizeof buffer) - 1);
+    return {atarist_trace_get(machine, index), text(buffer)};
+}
+
+QList<QPair<quint32, QString>> AtariSTEmulator::disassemble(int count) const
+{
+    QList<QPair<quint32, QString>> lines;
+    if (!machine) return lines;
+    quint32 address = atarist_cpu_get_pc(machine);
+    for (int i = 0; i < count; i++) {
+        char buffer[256] = {};
+        atarist_disassemble(machine, address, buffer, int(sizeof buffer) - 1);
+        lines.append({address, text(buffer)});
+        const int length = atarist_instruction_length(machine, address);
+        address += quint32(length > 0 ? length : 2);
+    }
+    return lines;
+}
+
+void AtariSTEmulator::runLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    while (shouldRun.load() && machine) {
+        const int rate = atarist_get_frame_rate(machine);
+        if (rate != frameRate.load()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, rate] {
+                    if (frameRate.exchange(rate) != rate) emit frameRateHzChanged();
+                },
+                Qt::QueuedConnection);
+        }
+        const auto frameLength =
+            std::chrono::microseconds(std::uint64_t(double(atarist_get_cycles_per_frame(machine)) * 1000000.0 / kCpuClockHz));
+
+        if (debuggerIsOpen.load()) {
+            for (int i = 0; i < kDebuggerBatch && shouldRun.load(); i++) {
+                atarist_cpu_step(machine);
+                if (atarist_breakpoint_hit()) {
+                    atarist_clear_breakpoint_hit();
+                    shouldRun.store(false);
+                    QMetaObject::invokeMethod(this, [this] { onBreakpoint(false); }, Qt::QueuedConnection);
+                    break;
+                }
+                if (atarist_stop_requested()) {
+                    const quint32 pc = quint32(atarist_stop_reason());
+                    atarist_clear_stop_request();
+                    shouldRun.store(false);
+                    QMetaObject::invokeMethod(this, [this, pc] { onDoubleFault(pc); }, Qt::QueuedConnection);
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(kCoarseSleep);
+            continue;
+        }
+
+        const Clock::time_point frameStart = Clock::now();
+        atarist_run_frame(machine);
+        if (atarist_breakpoint_hit()) {
+            status(QStringLiteral("Breakpoint hit detected! Stopping emulation. shouldRun=") + yesNo(shouldRun.load()));
+            atarist_clear_breakpoint_hit();
+            shouldRun.store(false);
+            status(QStringLiteral("After setting shouldRun=false: ") + yesNo(shouldRun.load()));
+            QMetaObject::invokeMethod(this, [this] { onBreakpoint(true); }, Qt::QueuedConnection);
+            status(QStringLiteral("Breaking out of run loop"));
+            break;
+        }
+        if (atarist_stop_requested()) {
+            const quint32 pc = quint32(atarist_stop_reason());
+            atarist_clear_stop_request();
+            shouldRun.store(false);
+            QMetaObject::invokeMethod(this, [this, pc] { onDoubleFault(pc); }, Qt::QueuedConnection);
+            continue;
+        }
+        if (fullSpeedOn.load()) continue;
+        // Each frame is measured from its own start: a late frame is not made up.
+        const Clock::time_point deadline = frameStart + frameLength;
+        for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+            const auto left = deadline - now;
+            if (left > kCoarseThreshold) std::this_thread::sleep_for(kCoarseSleep);
+            else if (left > kFineThreshold) std::this_thread::sleep_for(kFineSleep);
+        }
+    }
+    status(QStringLiteral("Run loop exited, shouldRun=") + yesNo(shouldRun.load()));
+    QMetaObject::invokeMethod(this, [this] { onLoopEnded(); }, Qt::QueuedConnection);
+}
+
+void AtariSTEmulator::onBreakpoint(bool printLine)
+{
+    if (printLine) status(QStringLiteral("Main thread: setting isRunning=false, isStepping=true"));
+    setIsRunning(false);
+    setIsStepping(true);
+    toggleDebuggerNeedsUpdate();
+}
+
+void AtariSTEmulator::onDoubleFault(quint32 pc)
+{
+    publish(this, doubleFaultAt, pc, &AtariSTEmulator::doubleFaultPCChanged);
+    publish(this, doubleFault, true, &AtariSTEmulator::doubleFaultOccurredChanged);
+    setIsRunning(false);
+    if (cursorHidden) {
+        cursorHidden = false;
+        emit AppNotifications::instance().cursorVisibilityChanged();
+    }
+}
+
+void AtariSTEmulator::onLoopEnded()
+{
+    status(QStringLiteral("End of run loop - Main thread cleanup"));
+    if (!shouldRun.load()) setIsRunning(false);
+    toggleDebuggerNeedsUpdate();
+}
+
+void AtariSTEmulator::startFPSTimer()
+{
+    if (fpsTimer) return;
+    lastFrameCount = machine ? atarist_get_frame_count(machine) : 0;
+    fpsTimer = new QTimer(this);
+    fpsTimer->setInterval(1000);
+    connect(fpsTimer, &QTimer::timeout, this, [this] {
+        const quint64 count = machine ? atarist_get_frame_count(machine) : 0;
+        // A count below the last one only follows a reset that did not clear it.
+        setCurrentFPS(count >= lastFrameCount ? double(count - lastFrameCount) : double(count));
+        lastFrameCount = count;
+    });
+    fpsTimer->start();
+}
+
+void AtariSTEmulator::stopFPSTimer()
+{
+    delete fpsTimer;
+    fpsTimer = nullptr;
+}
+
+} // namespace zelvor::app

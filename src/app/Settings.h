@@ -1,0 +1,85 @@
+// Every stored setting of the application, its key and its default, in one
+// table. Values come from QSettings; a missing key, a value of the wrong type
+// or one out of range reads as the default, so a settings file from an older
+// or damaged run never leaves a setting undefined.
+#pragma once
+
+#include <QString>
+
+namespace zelvor::app::settings {
+
+struct BoolSetting {
+    const char *key;
+    bool fallback;
+};
+
+struct IntSetting {
+    const char *key;
+    int fallback;
+    bool (*valid)(int value); // null: any integer
+};
+
+struct TextSetting {
+    const char *key;
+    const char *fallback;
+};
+
+namespace detail {
+constexpr bool monitorType(int v) { return v >= 0 && v <= 2; }
+constexpr bool ramBytes(int v) { return v == 524288 || v == 1048576 || v == 2621440 || v == 4194304; }
+constexpr bool busErrorMode(int v) { return v == 2; }
+constexpr bool hostKeyCode(int v) { return v >= 0 && v <= 65535; }
+} // namespace detail
+
+// Machine and preferences.
+inline constexpr IntSetting kMonitorType{"MonitorType", 0, detail::monitorType};
+inline constexpr BoolSetting kAutostart{"Autostart", true};
+inline constexpr BoolSetting kAudioEnabled{"AudioEnabled", true};
+inline constexpr BoolSetting kSkipBootSector{"SkipBootSector", true};
+inline constexpr BoolSetting kMouseSync{"MouseSync", false};
+inline constexpr BoolSetting kHDDEnabled{"HDDEnabled", true};
+inline constexpr BoolSetting kACSIEnabled{"ACSIEnabled", false};
+inline constexpr IntSetting kRAMSize{"RAMSize", 1048576, detail::ramBytes};
+inline constexpr BoolSetting kBlitterEnabled{"BlitterEnabled", true};
+inline constexpr BoolSetting kExtendedBusErrors{"ExtendedBusErrors", false};
+inline constexpr BoolSetting kSpectrum512{"Spectrum512", true};
+// Only a stored 2 selects the second mode; anything else is mode 1.
+inline constexpr IntSetting kBusErrorMode{"BusErrorMode", 1, detail::busErrorMode};
+inline constexpr BoolSetting kSlowFDC{"SlowFDC", true};
+inline constexpr BoolSetting kHDDDriverDisabled{"KorvaldenHDDDriverDisabled", false};
+inline constexpr IntSetting kJoystickKeys[5] = {
+    {"JoystickKeyUp", 126, detail::hostKeyCode},   {"JoystickKeyDown", 125, detail::hostKeyCode},
+    {"JoystickKeyLeft", 123, detail::hostKeyCode}, {"JoystickKeyRight", 124, detail::hostKeyCode},
+    {"JoystickKeyFire", 0, detail::hostKeyCode},
+};
+inline constexpr BoolSetting kSharedFolderEnabled{"SharedFolderEnabled", false};
+
+// Media, remembered as absolute paths.
+inline constexpr const char *kTOSBookmark = "LastTOSBookmark";
+inline constexpr const char *kDiskABookmark = "LastDiskABookmark";
+inline constexpr const char *kDiskBBookmark = "LastDiskBBookmark";
+inline constexpr const char *kCartridgeBookmark = "LastCartridgeBookmark";
+inline constexpr const char *kACSIBookmark = "LastACSIBookmark";
+inline constexpr const char *kSharedFolderBookmark = "SharedFolderBookmark";
+inline constexpr const char *kHDDCBookmark = "LastHDDCBookmark"; // kept for older files; unused
+inline constexpr const char *kHDDDBookmark = "LastHDDDBookmark"; // kept for older files; unused
+
+// Window and update check.
+inline constexpr TextSetting kWindowFrame{"KorvaldenWindowFrame", ""};
+inline constexpr TextSetting kUpdateManifestURL{"UpdateManifestURL", "https://updates.korvalden.org/version.json"};
+
+bool contains(const char *key);
+bool read(const BoolSetting &s);
+int read(const IntSetting &s);
+QString read(const TextSetting &s);
+void write(const BoolSetting &s, bool value);
+void write(const IntSetting &s, int value);
+void write(const TextSetting &s, const QString &value);
+
+// Bookmarks: the stored path, or empty when there is none.
+QString readPath(const char *key);
+void writePath(const char *key, const QString &path);
+void remove(const char *key);
+void sync();
+
+} // namespace zelvor::app::settings

@@ -1,0 +1,7 @@
+#include "shell/AtariSTApp.h"
+
+int main(int argc, char **argv)
+{
+    zelvor::app::AtariSTApp app(argc, argv);
+    return app.run();
+}

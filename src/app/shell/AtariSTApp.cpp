@@ -1,0 +1,452 @@
+#include "AtariSTApp.h"
+
+#include "AppDelegate.h"
+#include "AppNotifications.h"
+#include "AtariSTEmulator.h"
+#include "EmulatorStatus.h"
+#include "FilePanel.h"
+#include "HDDImageCreator.h"
+#include "UpdateCheck.h"
+#include "ui/ContentView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace zelvor::app {
+
+using Monitor = AtariSTEmulator::MonitorType;
+using RAM = AtariSTEmulator::RAMSize;
+
+struct AtariSTApp::Actions {
+    QAction *diskA[3] = {}; // insert, eject, write protect
+    QAction *diskB[3] = {};
+    QAction *skipBootSector = nullptr, *sharedFolder = nullptr, *acsi = nullptr;
+    QAction *cartridgeSeparator = nullptr, *cartridgeName = nullptr, *cartridgeEject = nullptr;
+    QAction *acsiMount = nullptr, *acsiChange = nullptr, *acsiUnmount = nullptr;
+    QAction *run = nullptr, *pause = nullptr;
+    QAction *monitors[3] = {};
+    QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr;
+    QAction *ram[4] = {};
+    QAction *blitter = nullptr, *joystick = nullptr;
+    QList<QMenu *> menus;
+};
+
+namespace {
+
+constexpr Monitor kMonitors[3] = {Monitor::color, Monitor::mono, Monitor::vdi};
+constexpr const char *kMonitorLabels[3] = {"Color", "Monochrome", "VDI (640×400 16 colors)"};
+constexpr RAM kRamSizes[4] = {RAM::ram512K, RAM::ram1MB, RAM::ram2_5MB, RAM::ram4MB};
+constexpr const char *kRamLabels[4] = {"512 KB", "1 MB", "2.5 MB", "4 MB"};
+
+QString label(const char *text) { return QString::fromUtf8(text); }
+
+QAction *checkBox(QMenu *menu, const QString &text, const QString &help = {})
+{
+    QAction *a = menu->addAction(text);
+    a->setCheckable(true);
+    if (!help.isEmpty()) {
+        a->setStatusTip(help);
+        a->setToolTip(help);
+    }
+    return a;
+}
+
+QFileDialog *openPanel(const QString &message, const QString &prompt, const QStringList &filters)
+{
+    auto *dialog = new QFileDialog();
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowTitle(message);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    if (!filters.isEmpty()) dialog->setNameFilters(filters);
+    return dialog;
+}
+
+// Runs onPath with the chosen file when the panel ended with OK and the model is still there.
+void pick(QFileDialog *dialog, AtariSTEmulator *model, std::function<void(AtariSTEmulator *, const QString &)> onPath)
+{
+    QPointer<AtariSTEmulator> weak(model);
+    presentFilePanel(dialog, [dialog, weak, onPath = std::move(onPath)](int result) {
+        if (result != QDialog::Accepted || !weak) return;
+        const QStringList files = dialog->selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty()) return;
+        onPath(weak.data(), files.first());
+    });
+}
+
+} // namespace
+
+AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions)
+{
+    if (!QApplication::instance()) ownApplication = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvalden"));
+    QCoreApplication::setApplicationName(QStringLiteral("Korvalden"));
+    QCoreApplication::setApplicationVersion(AppVersion::current().text());
+
+    appDelegate = new AppDelegate(this);
+    model = new AtariSTEmulator(this);
+    updateCheck = new UpdateCheck(this);
+    connect(updateCheck, &UpdateCheck::updateAvailable, this,
+            [](const QString &version, const QUrl &url) { showUpdateAlert(version, url); });
+    connect(qApp, &QCoreApplication::aboutToQuit, appDelegate, &AppDelegate::applicationWillTerminate);
+
+    window = new QMainWindow();
+    window->setObjectName(QStringLiteral("main"));
+    window->setWindowTitle(QStringLiteral("Korvalden"));
+    window->setCentralWidget(new ui::ContentView(model, window));
+    buildMenus();
+    updateCheck->start(UpdateCheck::configuredManifestUrl());
+}
+
+AtariSTApp::~AtariSTApp()
+{
+    model->stop();
+    delete window;
+    delete model;
+    model = nullptr;
+}
+
+int AtariSTApp::run()
+{
+    window->show();
+    appDelegate->applicationDidFinishLaunching(window);
+    return QApplication::exec();
+}
+
+QMenuBar *AtariSTApp::menuBar() const { return window->menuBar(); }
+
+QAction *AtariSTApp::findAction(const QString &text) const
+{
+    for (QAction *a : window->findChildren<QAction *>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+QWidget *AtariSTApp::parentWindow() const
+{
+    if (QWidget *w = QApplication::activeWindow()) return w;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (w->isWindow() && w->isVisible()) return w;
+    return window;
+}
+
+void AtariSTApp::buildMenus()
+{
+    QMenuBar *bar = window->menuBar();
+    QMenu *appMenu = bar->addMenu(QStringLiteral("Korvalden"));
+    QAction *about = appMenu->addAction(QStringLiteral("About Korvalden"), this, &AtariSTApp::showAboutPanel);
+    about->setMenuRole(QAction::AboutRole);
+    QAction *prefs = appMenu->addAction(QStringLiteral("Preferences..."), this, &AtariSTApp::showPreferencesWindow);
+    prefs->setMenuRole(QAction::PreferencesRole);
+    prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    buildFileMenu(file);
+    QMenu *emulatorMenu = bar->addMenu(QStringLiteral("Emulator"));
+    buildEmulatorMenu(emulatorMenu);
+
+    for (QMenu *m : window->findChildren<QMenu *>()) connect(m, &QMenu::aboutToShow, this, &AtariSTApp::refreshMenus);
+    // The menus follow every published value they show.
+    const auto signals_ = {&AtariSTEmulator::isRunningChanged,        &AtariSTEmulator::diskAInsertedChanged,
+                           &AtariSTEmulator::diskBInsertedChanged,     &AtariSTEmulator::diskAPathChanged,
+                           &AtariSTEmulator::diskBPathChanged,         &AtariSTEmulator::sharedFolderPathChanged,
+                           &AtariSTEmulator::cartridgeInsertedChanged, &AtariSTEmulator::cartridgePathChanged,
+                           &AtariSTEmulator::acsiPathChanged,          &AtariSTEmulator::monitorTypeChanged,
+                           &AtariSTEmulator::currentRAMSizeChanged,    &AtariSTEmulator::autostartChanged,
+                           &AtariSTEmulator::fullSpeedChanged,         &AtariSTEmulator::audioEnabledChanged,
+                           &AtariSTEmulator::mouseSyncEnabledChanged,  &AtariSTEmulator::blitterEnabledChanged,
+                           &AtariSTEmulator::joystickModeChanged,      &AtariSTEmulator::sharedFolderEnabledChanged,
+                           &AtariSTEmulator::acsiEnabledChanged};
+    for (auto s : signals_) connect(model, s, this, &AtariSTApp::refreshMenus);
+    refreshMenus();
+}
+
+void AtariSTApp::buildFileMenu(QMenu *menu)
+{
+    Actions &a = *actions;
+    QAction *tos = menu->addAction(QStringLiteral("Load TOS ROM..."));
+    tos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(tos, &QAction::triggered, this, [this] {
+        model->requestReset(QStringLiteral("Loading a new TOS ROM requires a reset."), [this] { chooseTOS(); });
+    });
+
+    for (int drive = 0; drive < 2; drive++) {
+        QAction **d = drive == 0 ? a.diskA : a.diskB;
+        const QString letter = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
+        menu->addSeparator();
+        d[0] = menu->addAction(QString());
+        d[0]->setShortcut(QKeySequence(Qt::CTRL | (drive == 0 ? Qt::Key_1 : Qt::Key_2)));
+        connect(d[0], &QAction::triggered, this, [this, drive] { chooseDisk(drive); });
+        d[1] = menu->addAction(letter + QStringLiteral(": Eject"));
+        connect(d[1], &QAction::triggered, this, [this, drive] { drive == 0 ? model->ejectDiskA() : model->ejectDiskB(); });
+        d[2] = checkBox(menu, letter + QStringLiteral(": Write Protected"));
+        connect(d[2], &QAction::triggered, this, [this, drive](bool on) {
+            if (atarist_handle h = model->handle()) drive == 0 ? atarist_set_write_protect_a(h, on) : atarist_set_write_protect_b(h, on);
+            refreshMenus();
+        });
+    }
+
+    menu->addSeparator();
+    a.skipBootSector = checkBox(menu, QStringLiteral("Skip Boot Sector"), QStringLiteral("Neutralize boot sector code (anti-virus)"));
+    connect(a.skipBootSector, &QAction::triggered, this, [this](bool on) {
+        model->setSkipBootSector(on);
+        refreshMenus();
+    });
+    a.sharedFolder = checkBox(menu, QStringLiteral("Enable Shared Folder"),
+                              QStringLiteral("Map a host folder as an Atari ST hard drive (GEMDOS)"));
+    connect(a.sharedFolder, &QAction::triggered, this, [this](bool on) {
+        refreshMenus(); // shows the model's value until the reset is confirmed
+        model->requestReset(QStringLiteral("Changing Shared Folder setting requires a reset."), [this, on] {
+            model->setSharedFolderEnabled(on);
+            model->hardReset();
+        });
+    });
+    a.acsi = checkBox(menu, QStringLiteral("Enable ACSI"), QStringLiteral("Enable ACSI hard disk emulation (AHDI compatible)"));
+    connect(a.acsi, &QAction::triggered, this, [this](bool on) {
+        refreshMenus();
+        model->requestReset(QStringLiteral("Changing ACSI setting requires a reset."), [this, on] {
+            model->setACSIEnabled(on);
+            model->hardReset();
+        });
+    });
+
+    menu->addSeparator();
+    QMenu *cartridge = menu->addMenu(QStringLiteral("Cartridge"));
+    QAction *external = cartridge->addAction(QStringLiteral("Load External..."));
+    external->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+    connect(external, &QAction::triggered, this, [this] {
+        model->requestReset(QStringLiteral("Loading a cartridge requires a reset."), [this] { chooseCartridge(); });
+    });
+    a.cartridgeSeparator = cartridge->addSeparator();
+    a.cartridgeName = cartridge->addAction(QString());
+    a.cartridgeName->setEnabled(false);
+    a.cartridgeEject = cartridge->addAction(QStringLiteral("Eject"));
+    connect(a.cartridgeEject, &QAction::triggered, this, [this] {
+        model->requestReset(QStringLiteral("Ejecting cartridge requires a reset."), [this] {
+            model->ejectCartridge();
+            model->hardReset();
+        });
+    });
+
+    menu->addSeparator();
+    QMenu *acsiMenu = menu->addMenu(QStringLiteral("ACSI (AHDI)"));
+    auto mount = [this] {
+        model->requestReset(QStringLiteral("Loading an ACSI image requires a reset."), [this] { chooseACSIImage(); });
+    };
+    a.acsiMount = acsiMenu->addAction(QStringLiteral("Mount..."));
+    connect(a.acsiMount, &QAction::triggered, this, mount);
+    a.acsiChange = acsiMenu->addAction(QString());
+    connect(a.acsiChange, &QAction::triggered, this, mount);
+    a.acsiUnmount = acsiMenu->addAction(QStringLiteral("Unmount"));
+    connect(a.acsiUnmount, &QAction::triggered, this, [this] {
+        model->unmountACSI();
+        model->hardReset();
+    });
+    acsiMenu->addSeparator();
+    acsiMenu->addAction(QStringLiteral("Create New Image..."), this, &AtariSTApp::createACSIImage);
+}
+
+void AtariSTApp::buildEmulatorMenu(QMenu *menu)
+{
+    Actions &a = *actions;
+    a.run = menu->addAction(QStringLiteral("Run"));
+    a.run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(a.run, &QAction::triggered, this, [this] {
+        model->setIsStepping(false);
+        model->start();
+        model->startFPSTimer();
+    });
+    a.pause = menu->addAction(QStringLiteral("Pause"));
+    a.pause->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(a.pause, &QAction::triggered, this, [this] {
+        model->stop();
+        model->stopFPSTimer();
+        model->setCurrentFPS(0);
+        model->setIsStepping(true);
+        model->toggleDebuggerNeedsUpdate();
+    });
+    menu->addSeparator();
+    QAction *soft = menu->addAction(QStringLiteral("Soft Reset"));
+    soft->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(soft, &QAction::triggered, model, &AtariSTEmulator::reset);
+    QAction *hard = menu->addAction(QStringLiteral("Hard Reset (Power Cycle)"));
+    hard->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(hard, &QAction::triggered, model, &AtariSTEmulator::hardReset);
+    menu->addSeparator();
+
+    QMenu *monitorMenu = menu->addMenu(QStringLiteral("Monitor"));
+    for (int i = 0; i < 3; i++) {
+        a.monitors[i] = checkBox(monitorMenu, label(kMonitorLabels[i]));
+        connect(a.monitors[i], &QAction::triggered, this, [this, i] {
+            refreshMenus();
+            const Monitor type = kMonitors[i];
+            if (model->monitorType() == type) return;
+            model->requestReset(QStringLiteral("Changing monitor type requires a reset."),
+                                [this, type] { model->setMonitorType(type); });
+        });
+    }
+    a.autostart = checkBox(menu, QStringLiteral("Autostart"));
+    connect(a.autostart, &QAction::triggered, model, [this] { model->toggleAutostart(); });
+    a.fullSpeed = checkBox(menu, QStringLiteral("Full Speed"));
+    connect(a.fullSpeed, &QAction::triggered, model, &AtariSTEmulator::setFullSpeed);
+    a.sound = checkBox(menu, QStringLiteral("Sound"));
+    connect(a.sound, &QAction::triggered, model, &AtariSTEmulator::setAudioEnabled);
+    a.mouseSync = checkBox(menu, QStringLiteral("Mouse Sync"), QStringLiteral("Synchronize ST mouse with host mouse position"));
+    connect(a.mouseSync, &QAction::triggered, this, [this](bool on) {
+        if (atarist_handle h = model->handle()) {
+            atarist_set_mouse_sync(h, on);
+            model->setMouseSyncEnabled(on);
+            model->saveMouseSyncSetting();
+        }
+        refreshMenus();
+    });
+    menu->addSeparator();
+
+    QMenu *ramMenu = menu->addMenu(QStringLiteral("RAM"));
+    for (int i = 0; i < 4; i++) {
+        a.ram[i] = checkBox(ramMenu, label(kRamLabels[i]));
+        connect(a.ram[i], &QAction::triggered, this, [this, i] {
+            refreshMenus();
+            const RAM size = kRamSizes[i];
+            if (model->currentRAMSize() == size) return;
+            model->requestReset(QStringLiteral("Changing RAM size requires a reset."), [this, size] {
+                model->setRAMSize(size);
+                model->hardReset();
+            });
+        });
+    }
+    a.blitter = checkBox(menu, QStringLiteral("Blitter"), QStringLiteral("Enable/disable Blitter chip"));
+    connect(a.blitter, &QAction::triggered, this, [this](bool on) {
+        refreshMenus();
+        model->requestReset(QStringLiteral("Changing Blitter setting requires a reset."), [this, on] {
+            if (atarist_handle h = model->handle()) {
+                model->setBlitterEnabled(on);
+                atarist_set_blitter_enabled(h, on);
+                model->saveBlitterSetting();
+            }
+            model->hardReset();
+        });
+    });
+    menu->addSeparator();
+
+    a.joystick = checkBox(menu, QStringLiteral("Joystick"));
+    a.joystick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    connect(a.joystick, &QAction::triggered, this, [this](bool on) {
+        model->setJoystickMode(on ? AtariSTEmulator::JoystickMode::arrows : AtariSTEmulator::JoystickMode::none);
+        std::printf("[Joystick] Mode changed to: %s\n", on ? "arrows" : "none");
+        std::fflush(stdout);
+    });
+    menu->addSeparator();
+
+    QAction *debugger = menu->addAction(QStringLiteral("Debugger"), this, &AtariSTApp::toggleDebuggerWindow);
+    debugger->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction *hardware = menu->addAction(QStringLiteral("Hardware"), this, &AtariSTApp::toggleHardwareWindow);
+    hardware->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    QAction *log = menu->addAction(QStringLiteral("Log"), this, &AtariSTApp::toggleLogWindow);
+    log->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    menu->addAction(QStringLiteral("System Vectors"), this, &AtariSTApp::toggleSystemVectorsWindow);
+}
+
+void AtariSTApp::refreshMenus()
+{
+    Actions &a = *actions;
+    atarist_handle h = model->handle();
+    for (int drive = 0; drive < 2; drive++) {
+        QAction **d = drive == 0 ? a.diskA : a.diskB;
+        const bool in = drive == 0 ? model->diskAInserted() : model->diskBInserted();
+        const QString letter = drive == 0 ? QStringLiteral("A: ") : QStringLiteral("B: ");
+        const QString name = drive == 0 ? model->diskADisplayName() : model->diskBDisplayName();
+        d[0]->setText(in ? letter + name : letter + QStringLiteral("Insert Disk..."));
+        d[1]->setVisible(in);
+        d[2]->setVisible(in);
+        d[2]->setChecked(h && (drive == 0 ? atarist_get_write_protect_a(h) : atarist_get_write_protect_b(h)));
+    }
+    a.skipBootSector->setChecked(h && atarist_get_skip_boot_sector(h));
+    a.sharedFolder->setEnabled(!model->sharedFolderPath().isEmpty());
+    a.sharedFolder->setChecked(model->sharedFolderEnabled());
+    a.acsi->setChecked(model->acsiEnabled());
+
+    const bool cartridge = model->cartridgeInserted() && !model->cartridgeDisplayName().isEmpty();
+    a.cartridgeSeparator->setVisible(cartridge);
+    a.cartridgeName->setVisible(cartridge);
+    a.cartridgeName->setText(model->cartridgeDisplayName());
+    a.cartridgeEject->setVisible(cartridge);
+
+    const QString image = model->acsiImageName();
+    a.acsiMount->setVisible(image.isEmpty());
+    a.acsiChange->setVisible(!image.isEmpty());
+    a.acsiChange->setText(image + QStringLiteral(" - Change..."));
+    a.acsiUnmount->setVisible(!image.isEmpty());
+
+    a.run->setEnabled(!model->isRunning());
+    a.pause->setEnabled(model->isRunning());
+    for (int i = 0; i < 3; i++) a.monitors[i]->setChecked(model->monitorType() == kMonitors[i]);
+    a.autostart->setChecked(model->autostart());
+    a.fullSpeed->setChecked(model->fullSpeed());
+    a.sound->setChecked(model->audioEnabled());
+    a.mouseSync->setChecked(model->mouseSyncEnabled());
+    for (int i = 0; i < 4; i++) a.ram[i]->setChecked(model->currentRAMSize() == kRamSizes[i]);
+    a.blitter->setChecked(model->blitterEnabled());
+    a.joystick->setChecked(model->joystickMode() == AtariSTEmulator::JoystickMode::arrows);
+}
+
+void AtariSTApp::showAboutPanel()
+{
+    QMessageBox::about(parentWindow(), QStringLiteral("About Korvalden"),
+                       QStringLiteral("<b>Korvalden</b><br>Version %1").arg(AppVersion::current().text()));
+}
+
+void AtariSTApp::chooseTOS()
+{
+    pick(openPanel(QStringLiteral("Select TOS ROM file"), QStringLiteral("Load ROM"), {}), model,
+         [](AtariSTEmulator *m, const QString &path) {
+             if (m->loadROM(path)) m->hardReset();
+         });
+}
+
+void AtariSTApp::chooseDisk(int drive)
+{
+    const QString message = drive == 0 ? QStringLiteral("Select disk image for Drive A: (.st or .msa)")
+                                       : QStringLiteral("Select disk image for Drive B: (.st or .msa)");
+    pick(openPanel(message, QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa)")}), model,
+         [drive](AtariSTEmulator *m, const QString &path) { drive == 0 ? m->insertDiskA(path) : m->insertDiskB(path); });
+}
+
+void AtariSTApp::chooseCartridge()
+{
+    pick(openPanel(QStringLiteral("Select cartridge image (.img or .stc)"), QStringLiteral("Load Cartridge"),
+                   {QStringLiteral("Cartridge images (*.img *.stc)")}),
+         model, [](AtariSTEmulator *m, const QString &path) {
+             if (m->loadCartridge(path, true)) m->hardReset();
+         });
+}
+
+void AtariSTApp::chooseACSIImage()
+{
+    pick(openPanel(QStringLiteral("Select ACSI hard disk image"), QStringLiteral("Mount"),
+                   {QStringLiteral("Hard disk images (*.img *.dmg *.hdd)")}),
+         model, [](AtariSTEmulator *m, const QString &path) {
+             if (m->mountACSIImage(path)) m->hardReset();
+         });
+}
+
+void AtariSTApp::createACSIImage() { runACSIImageCreator(model, parentWindow()); }
+
+// The inspector and settings windows are built on these commands.
+void AtariSTApp::showPreferencesWindow() { status(QStringLiteral("Preferences window not available yet")); }
+void AtariSTApp::toggleDebuggerWindow() { status(QStringLiteral("Debugger window not available yet")); }
+void AtariSTApp::toggleHardwareWindow() { status(QStringLiteral("Hardware window not available yet")); }
+void AtariSTApp::toggleLogWindow() { status(QStringLiteral("Log window not available yet")); }
+void AtariSTApp::toggleSystemVectorsWindow() { status(QStringLiteral("System Vectors window not available yet")); }
+
+} // namespace zelvor::app

@@ -1,0 +1,72 @@
+// The application object: owns the QApplication (or uses the one that
+// exists), the delegate, the emulator model, the main window and its menu
+// bar. Every menu action reads or writes the model; the menus hold no state.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QAction;
+class QApplication;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+
+namespace zelvor::app {
+
+class AppDelegate;
+class AtariSTEmulator;
+class UpdateCheck;
+
+class AtariSTApp : public QObject {
+    Q_OBJECT
+
+public:
+    // Makes the QApplication when there is none yet.
+    AtariSTApp(int &argc, char **argv);
+    ~AtariSTApp() override;
+
+    // Shows the main window and runs the event loop; the exit status.
+    int run();
+
+    AtariSTEmulator *emulator() const { return model; }
+    AppDelegate *delegate() const { return appDelegate; }
+    QMainWindow *mainWindow() const { return window; }
+    QMenuBar *menuBar() const;
+    // The menu action with this label (its text as shown), or null.
+    QAction *findAction(const QString &label) const;
+    // The window a panel opens over: the active one, else the first, else null.
+    QWidget *parentWindow() const;
+
+    // The windows the menus open; each command has one method here.
+    void showAboutPanel();
+    void showPreferencesWindow();
+    void toggleDebuggerWindow();
+    void toggleHardwareWindow();
+    void toggleLogWindow();
+    void toggleSystemVectorsWindow();
+
+    // The pickers of the file menu.
+    void chooseTOS();
+    void chooseDisk(int drive);
+    void chooseCartridge();
+    void chooseACSIImage();
+    void createACSIImage();
+
+private:
+    void buildMenus();
+    void buildFileMenu(QMenu *menu);
+    void buildEmulatorMenu(QMenu *menu);
+    void refreshMenus();
+
+    std::unique_ptr<QApplication> ownApplication;
+    AppDelegate *appDelegate = nullptr;
+    AtariSTEmulator *model = nullptr;
+    UpdateCheck *updateCheck = nullptr;
+    QMainWindow *window = nullptr;
+    struct Actions;
+    std::unique_ptr<Actions> actions;
+};
+
+} // namespace zelvor::app
