@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace inspector {
+namespace zelvor::ui::inspector {
 
 std::string format(const char *fmt, ...)
 {
@@ -176,4 +176,4 @@ std::optional<std::uint32_t> parseBreakpointAddress(const std::string &input)
     return std::uint32_t(value);
 }
 
-} // namespace inspector
+} // namespace zelvor::ui::inspector

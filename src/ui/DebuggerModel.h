@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace inspector {
+namespace zelvor::ui::inspector {
 
 // printf into a std::string.
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -95,4 +95,4 @@ std::vector<UnifiedTraceRow> buildTraceRows(int traceCount, const std::function<
 // dropped, hexadecimal with an optional sign; none when it does not read.
 std::optional<std::uint32_t> parseBreakpointAddress(const std::string &text);
 
-} // namespace inspector
+} // namespace zelvor::ui::inspector

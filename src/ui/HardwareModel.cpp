@@ -2,7 +2,7 @@
 
 #include "DebuggerModel.h"
 
-namespace inspector {
+namespace zelvor::ui::inspector {
 
 TimerStatus timerStatus(std::uint64_t cycle, std::uint64_t currentCycle)
 {
@@ -145,4 +145,4 @@ ShifterRows shifterInfoRows(const std::optional<ShifterSectionSnapshot> &s)
             {{"Mode", known ? kMode[res] : "?"}, {"Base", "FF8201"}, {"Sync", "FF820A"}, {"Res", "FF8260"}}};
 }
 
-} // namespace inspector
+} // namespace zelvor::ui::inspector

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace inspector {
+namespace zelvor::ui::inspector {
 
 struct HardwareInfoRow {
     std::string label;
@@ -94,4 +94,4 @@ struct ShifterRows {
 std::optional<ShifterSectionSnapshot> readShifterSection(atarist_handle h, const atarist_chip_snapshot &s);
 ShifterRows shifterInfoRows(const std::optional<ShifterSectionSnapshot> &s);
 
-} // namespace inspector
+} // namespace zelvor::ui::inspector

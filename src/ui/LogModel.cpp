@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zelvor::ui {
+
 namespace {
 
 struct SwitchInfo {
@@ -223,3 +225,5 @@ QStringList LogBufferReader::allLines() const
 }
 
 QString LogBufferReader::filteredLogText() const { return visibleLines().join('\n'); }
+
+} // namespace zelvor::ui

@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 
+namespace zelvor::ui {
+
 class LogModuleConfig : public QObject {
     Q_OBJECT
 public:
@@ -92,3 +94,5 @@ private:
     qint64 totalLineCount_ = 0;
     QTimer timer_;
 };
+
+} // namespace zelvor::ui

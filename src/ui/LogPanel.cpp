@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace zelvor::ui {
+
 namespace {
 
 QFont logFont()
@@ -448,3 +450,5 @@ void LogPanelController::createPanel()
     LogBufferReader::shared().refresh();
     LogBufferReader::shared().startPolling();
 }
+
+} // namespace zelvor::ui

@@ -15,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace zelvor::ui {
 class LogHighlighter;
 
 class LogPanelContent : public QWidget {
@@ -88,3 +90,5 @@ private:
     LogPanelContent *content_ = nullptr;
     QPointer<QWidget> parentWindow_;
 };
+
+} // namespace zelvor::ui

@@ -2,7 +2,7 @@
 
 #include "DebuggerModel.h"
 
-namespace inspector {
+namespace zelvor::ui::inspector {
 
 const std::vector<VectorSection> &vectorSections()
 {
@@ -142,4 +142,4 @@ RowTexts systemVarRow(const SystemVarEntry &e, const LowMemory &m)
 
 bool crashPageValid(const LowMemory &m) { return m.hasMachine() && m.read(0x380, 4) == 0x12345678u; }
 
-} // namespace inspector
+} // namespace zelvor::ui::inspector

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace inspector {
+namespace zelvor::ui::inspector {
 
 struct VectorEntry {
     std::uint32_t address;
@@ -60,4 +60,4 @@ RowTexts systemVarRow(const SystemVarEntry &e, const LowMemory &m);
 // TOS marks a filled-in crash page with $12345678 at $380.
 bool crashPageValid(const LowMemory &m);
 
-} // namespace inspector
+} // namespace zelvor::ui::inspector

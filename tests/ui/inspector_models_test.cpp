@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace inspector;
+using namespace zelvor::ui::inspector;
 
 TEST(InspectorModels, RegistersFlagsAndInterruptMask)
 {

@@ -25,6 +25,8 @@
 
 namespace {
 
+using namespace zelvor::ui;
+
 class LogWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -180,7 +182,7 @@ TEST_F(LogWindow, WindowShowsSearchesAndCounts)
     log("CPU", "halt at $0");
     reader().poll();
     EXPECT_EQ(content->textView()->document()->blockCount(), 3) << "only the matching new line is appended";
-    content->grab().save(QString(KORVALDEN_UI_TEST_OUTPUT_DIR) + "/log_window.png");
+    content->grab().save(QString(KORVALDEN_TEST_OUTPUT_DIR) + "/log_window.png");
     content->searchField()->clear();
     EXPECT_EQ(content->textView()->document()->blockCount(), 4);
 
@@ -252,13 +254,3 @@ TEST_F(LogWindow, LogToFileCopiesNewLinesAndAFailedStartTurnsTheBoxOff)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("KorvaldenTest");
-    QCoreApplication::setApplicationName("log_window_test");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
