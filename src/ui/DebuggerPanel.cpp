@@ -55,7 +55,8 @@ DebuggerPanelContent::DebuggerPanelContent(AtariSTEmulator *model, QWidget *pare
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumWidth(350);
+    scroll->setMinimumWidth(370);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *left = new QWidget;
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 12, 0, 12);
@@ -121,7 +122,7 @@ QWidget *DebuggerPanelContent::createBreakpoints()
     row->setSpacing(8);
     address_ = new QLineEdit;
     address_->setPlaceholderText(tr("Address (hex)"));
-    address_->setFont(monoFont(QApplication::font().pointSizeF()));
+    address_->setFont(monoFont(13));
     address_->setFixedWidth(120);
     row->addWidget(address_);
     add_ = new QPushButton(QStringLiteral("+"));
@@ -326,7 +327,8 @@ void DebuggerPanelContent::refreshBreakpoints()
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
-        auto *stop = makeLabel(QStringLiteral("\u25CF"), monoFont(10), Tone::Red);
+        auto *stop = makeLabel(QStringLiteral("\u25CF"), monoFont(10));
+        stop->setStyleSheet(QStringLiteral("color: #e53935"));
         line->addWidget(stop);
         line->addWidget(makeLabel(QString::asprintf("0x%08X", unsigned(a)), captionFont(true)));
         line->addStretch(1);

@@ -228,7 +228,7 @@ QWidget *HardwarePanelContent::createMfp()
     timerHead->addStretch(1);
     body->addLayout(timerHead);
     auto *timers = new QHBoxLayout;
-    timers->setSpacing(15);
+    timers->setSpacing(8);
     for (int t = 0; t < 4; t++) {
         auto *frame = new QWidget;
         frame->setObjectName(QStringLiteral("timer%1").arg(t));

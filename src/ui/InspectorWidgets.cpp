@@ -13,10 +13,11 @@
 
 namespace zelvor::ui::inspector {
 
+// Sizes are in the panels' points, one point to one logical pixel.
 QFont monoFont(qreal points, QFont::Weight weight)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(points);
+    f.setPixelSize(qRound(points));
     f.setWeight(weight);
     return f;
 }
@@ -24,7 +25,7 @@ QFont monoFont(qreal points, QFont::Weight weight)
 QFont headlineFont()
 {
     QFont f = QApplication::font();
-    f.setPointSizeF(f.pointSizeF() * 1.1);
+    f.setPixelSize(13);
     f.setBold(true);
     return f;
 }
@@ -33,7 +34,7 @@ QFont captionFont(bool monospaced)
 {
     if (monospaced) return monoFont(10);
     QFont f = QApplication::font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f.setPixelSize(10);
     return f;
 }
 
@@ -82,8 +83,9 @@ void InspectorPanel::placeBeside(QWidget *parentWindow)
     QByteArray saved = QSettings().value(autosaveName_).toByteArray();
     if (!saved.isEmpty() && restoreGeometry(saved)) return;
     if (!parentWindow) return;
-    QRect parent = parentWindow->frameGeometry();
-    setGeometry(parent.x() + parent.width(), parentWindow->geometry().y(), width(), parentWindow->height());
+    const QRect parent = parentWindow->frameGeometry();
+    resize(width(), parentWindow->height());
+    move(parent.right() + 1, parent.top());
 }
 
 void InspectorPanel::closeEvent(QCloseEvent *event)
@@ -184,7 +186,7 @@ CollapsibleSection::CollapsibleSection(const QString &title, bool expanded, QWid
     pal.setColor(QPalette::Window, bg);
     card->setPalette(pal);
     body_ = new QVBoxLayout(card);
-    body_->setContentsMargins(12, 4, 12, 4);
+    body_->setContentsMargins(8, 4, 8, 4);
     body_->setSpacing(2);
     inset->addWidget(card);
     bodyWidget_->setLayout(inset);

@@ -38,6 +38,7 @@ SystemVectorsPanelContent::SystemVectorsPanelContent(AtariSTEmulator *model, QWi
     scroll_ = new QScrollArea;
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 12, 0, 12);
@@ -54,7 +55,7 @@ SystemVectorsPanelContent::SystemVectorsPanelContent(AtariSTEmulator *model, QWi
         if (i == kCrash) {
             badge_ = new QLabel(QStringLiteral("VALID"));
             QFont f = captionFont(false);
-            f.setPointSize(9);
+            f.setPixelSize(9);
             f.setBold(true);
             badge_->setFont(f);
             badge_->setStyleSheet(
@@ -91,7 +92,7 @@ void SystemVectorsPanelContent::addRows(int section, QVBoxLayout *body)
             QLabel *name = makeLabel(q(e->name), monoFont(9, QFont::Medium), Tone::Blue, 75);
             line->addWidget(name);
             QFont small = captionFont(false);
-            small.setPointSize(8);
+            small.setPixelSize(8);
             line->addWidget(makeLabel(q(e->desc), small, Tone::Secondary));
         } else {
             line->addWidget(makeLabel(q(v->name), f));
