@@ -383,7 +383,7 @@ QWidget *PreferencesView::createJoystick()
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(4);
     static const char *const kLabels[5] = {"Up", "Down", "Left", "Right", "Fire"};
-    static const char *const kIcons[5] = {"\u2191", "\u2193", "\u2190", "\u2192", "\U0001F525"};
+    static const char *const kIcons[5] = {"\u2191", "\u2193", "\u2190", "\u2192", "\u2739"};
     for (int i = 0; i < 5; i++) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
@@ -445,7 +445,7 @@ QWidget *PreferencesView::createFiles()
         row->addWidget(path, 1);
         auto *reveal = new QToolButton;
         reveal->setAutoRaise(true);
-        reveal->setText(QStringLiteral("\U0001F50D"));
+        reveal->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
         reveal->setToolTip(tr("Reveal in File Manager"));
         reveal_[kind] = reveal;
         row->addWidget(reveal);
