@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -251,7 +252,7 @@ protected:
     static void SetUpTestSuite()
     {
         QSettings().clear();
-        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/panels-auto";
+        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/panels-auto-" + std::to_string(getpid());
         auto sh = [](const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; };
         ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
         std::ifstream in(KORVALDEN_FIXTURE_DIR "/panels_crash.bin", std::ios::binary);
@@ -280,6 +281,13 @@ protected:
     {
         delete model;
         model = nullptr;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    // A suite whose boot failed fails its tests rather than skipping them.
+    void SetUp() override
+    {
+        ASSERT_TRUE(model);
+        ASSERT_EQ(atarist_cpu_get_d(model->handle(), 7) & 0xFFFF0000u, 0x5AFE0000u);
     }
     static bool runUntil(const std::function<bool()> &done, int frames)
     {
