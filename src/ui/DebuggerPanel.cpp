@@ -26,16 +26,6 @@ using namespace zelvor::ui::inspector;
 
 namespace {
 
-QFrame *divider(Qt::Orientation o = Qt::Horizontal)
-{
-    auto *line = new QFrame;
-    line->setFrameShape(o == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QString q(const std::string &s) { return QString::fromStdString(s); }
-
 QPushButton *toolbarButton(QStyle::StandardPixmap icon, const QString &text, const QString &tint, QWidget *owner)
 {
     auto *b = new QPushButton(owner->style()->standardIcon(icon), text);
@@ -207,7 +197,7 @@ QWidget *DebuggerPanelContent::createProcessor()
     for (const FlagView &f : flagViews(0)) {
         auto *b = new BitBox(monoFont(10, QFont::Bold), QSize(16, 16));
         b->setFixedSize(16, 16);
-        b->setObjectName(q(f.label));
+        b->setObjectName(qs(f.label));
         flags_.push_back(b);
         flagRow->addWidget(b);
     }
@@ -348,32 +338,32 @@ void DebuggerPanelContent::refreshRegisters()
 {
     CpuRegisterSnapshot s = readCpuRegisters(model_ ? model_->handle() : nullptr);
     auto rows = registerRows(s);
-    for (std::size_t i = 0; i < rows.size() && i < registers_.size(); i++) registers_[i]->setValue(q(rows[i].value));
+    for (std::size_t i = 0; i < rows.size() && i < registers_.size(); i++) registers_[i]->setValue(qs(rows[i].value));
     auto flags = flagViews(s.sr);
     for (std::size_t i = 0; i < flags.size(); i++) {
         QColor bg = flags[i].isSet ? toneColour(Tone::Green) : QColor(128, 128, 128, 77);
-        flags_[i]->show(q(flags[i].label), Qt::white, bg);
+        flags_[i]->show(qs(flags[i].label), Qt::white, bg);
         flags_[i]->setProperty("isSet", flags[i].isSet);
     }
-    interrupt_->setText(q(interruptLine(s.sr)));
+    interrupt_->setText(qs(interruptLine(s.sr)));
 }
 
 void DebuggerPanelContent::refreshScheduler()
 {
     SchedulerLines l = schedulerLines(readScheduler(model_ ? model_->handle() : nullptr));
-    schedulerRows_[0]->setValue(q(l.cycles));
-    schedulerRows_[1]->setValue(q(l.frame));
-    schedulerRows_[2]->setValue(q(l.next), Tone::Green);
+    schedulerRows_[0]->setValue(qs(l.cycles));
+    schedulerRows_[1]->setValue(qs(l.frame));
+    schedulerRows_[2]->setValue(qs(l.next), Tone::Green);
     schedulerRows_[2]->valueLabel()->setFont(captionFont(true));
     QFont bold = captionFont(true);
     bold.setBold(true);
     schedulerRows_[2]->valueLabel()->setFont(bold);
-    schedulerRows_[3]->setValue(q(l.at));
-    schedulerRows_[4]->setValue(q(l.in), Tone::Orange);
+    schedulerRows_[3]->setValue(qs(l.at));
+    schedulerRows_[4]->setValue(qs(l.in), Tone::Orange);
     for (int k = 0; k < kSchedulerEvents; k++) {
         const SchedulerEventRow &e = l.events[std::size_t(k)];
         Tone tone = !e.scheduled() ? Tone::Secondary : e.isNext ? Tone::Green : Tone::Primary;
-        eventRows_[std::size_t(k)]->setValue(q(e.text()), tone);
+        eventRows_[std::size_t(k)]->setValue(qs(e.text()), tone);
         QPalette pal = eventDots_[std::size_t(k)]->palette();
         pal.setColor(QPalette::WindowText, e.isNext ? toneColour(Tone::Green) : QColor(Qt::transparent));
         eventDots_[std::size_t(k)]->setPalette(pal);
@@ -421,11 +411,11 @@ void DebuggerPanelContent::refreshTrace()
         address->setText(QString::asprintf("%08X", unsigned(row.pc)));
         address->setForeground(row.isCurrent ? primary : secondary);
         QTableWidgetItem *text = cell(2);
-        text->setText(q(row.text));
+        text->setText(qs(row.text));
         text->setForeground(textColour);
         for (QTableWidgetItem *i : {marker, address, text}) {
             i->setBackground(bg);
-            i->setData(Qt::UserRole, q(row.id));
+            i->setData(Qt::UserRole, qs(row.id));
         }
     }
 }
@@ -528,30 +518,19 @@ void DebuggerPanelController::toggle(AtariSTEmulator *model, QWidget *parentWind
         createPanel();
         return;
     }
-    bool show = !panel_->isVisible();
-    if (show) {
-        panel_->show();
-        panel_->raise();
-    } else {
-        panel_->hide();
-    }
-    if (model_) model_->setDebuggerOpen(show);
-    atarist_set_debugger_active(show);
+    bool shown = panel_->toggleShown();
+    if (model_) model_->setDebuggerOpen(shown);
+    atarist_set_debugger_active(shown);
 }
 
 void DebuggerPanelController::createPanel()
 {
-    panel_ = new InspectorPanel(tr("Debugger"), QStringLiteral("DebuggerPanel"), QSize(750, 700));
-    auto *layout = new QVBoxLayout(panel_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content_ = new DebuggerPanelContent(model_, panel_);
-    layout->addWidget(content_);
+    content_ = new DebuggerPanelContent(model_);
     if (model_) model_->setDebuggerOpen(true);
     atarist_set_debugger_active(true);
+    panel_ = InspectorPanel::create(tr("Debugger"), QStringLiteral("DebuggerPanel"), QSize(750, 700), content_,
+                                    parentWindow_);
     panel_->onUserClose = [this] { panelClosed(); };
-    panel_->placeBeside(parentWindow_);
-    panel_->show();
-    panel_->raise();
 }
 
 void DebuggerPanelController::panelClosed()

@@ -17,16 +17,6 @@ using namespace zelvor::ui::inspector;
 
 namespace {
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QString q(const std::string &s) { return QString::fromStdString(s); }
-
 QColor alpha(QColor c, qreal a)
 {
     c.setAlphaF(a);
@@ -104,7 +94,7 @@ InfoRow *HardwarePanelContent::row(const QString &section, const QString &label,
 
 void HardwarePanelContent::set(const QString &section, const QString &label, const std::string &value, Tone tone)
 {
-    if (InfoRow *r = rows_.value(section + "/" + label)) r->setValue(q(value), tone);
+    if (InfoRow *r = rows_.value(section + "/" + label)) r->setValue(qs(value), tone);
 }
 
 QString HardwarePanelContent::value(const QString &section, const QString &label) const
@@ -191,7 +181,7 @@ QWidget *HardwarePanelContent::createMfp()
         cell->setSpacing(1);
         cell->addWidget(makeLabel(QString::number(b.bit), monoFont(7), Tone::Secondary), 0, Qt::AlignHCenter);
         auto *box = new BitBox(monoFont(7), QSize(26, 12));
-        box->setText(q(b.label));
+        box->setText(qs(b.label));
         gpipCells_.push_back(box);
         cell->addWidget(box);
         bits->addLayout(cell);
@@ -288,7 +278,7 @@ QWidget *HardwarePanelContent::createDma()
     for (const DmaModeBit &b : dmaModeBits(0)) {
         auto *c = new QVBoxLayout;
         c->setSpacing(1);
-        c->addWidget(makeLabel(q(b.label), monoFont(8), Tone::Secondary), 0, Qt::AlignHCenter);
+        c->addWidget(makeLabel(qs(b.label), monoFont(8), Tone::Secondary), 0, Qt::AlignHCenter);
         auto *box = new BitBox(monoFont(9, QFont::Medium), QSize(30, 14));
         dmaBoxes_.push_back(box);
         c->addWidget(box);
@@ -334,7 +324,7 @@ QWidget *HardwarePanelContent::createFdc()
         auto *box = new BitBox(monoFont(8, QFont::Bold), QSize(12, 12));
         fdcBoxes_.push_back(box);
         c->addWidget(box, 0, Qt::AlignHCenter);
-        c->addWidget(makeLabel(q(b.label), monoFont(6), Tone::Secondary), 0, Qt::AlignHCenter);
+        c->addWidget(makeLabel(qs(b.label), monoFont(6), Tone::Secondary), 0, Qt::AlignHCenter);
         bits->addLayout(c);
     }
     bits->addStretch(1);
@@ -356,7 +346,7 @@ void HardwarePanelContent::refresh()
 
     ShifterRows shifter = shifterInfoRows(readShifterSection(h, s));
     for (const auto *column : {&shifter.left, &shifter.right})
-        for (const HardwareInfoRow &r : *column) set(kShifter, q(r.label), r.value);
+        for (const HardwareInfoRow &r : *column) set(kShifter, qs(r.label), r.value);
 
     auto tone = [](StatusColour c) {
         return c == StatusColour::Green ? Tone::Green : c == StatusColour::Orange ? Tone::Orange : Tone::Secondary;
@@ -364,27 +354,27 @@ void HardwarePanelContent::refresh()
     TimerStatus hbl = timerStatus(s.hbl, s.cycles), vbl = timerStatus(s.vbl, s.cycles);
     set(kTiming, "HBL", hbl.text, tone(hbl.colour));
     set(kTiming, "VBL", vbl.text, tone(vbl.colour));
-    for (const HardwareInfoRow &r : systemRowsRight(s)) set(kSystem, q(r.label), r.value);
+    for (const HardwareInfoRow &r : systemRowsRight(s)) set(kSystem, qs(r.label), r.value);
 
     if (sections_[kMfp]->isExpanded()) {
-        gpipValue_->setText(q(gpipText(s.mfp[0])));
+        gpipValue_->setText(qs(gpipText(s.mfp[0])));
         auto bits = gpipBits(s.mfp[0]);
         for (std::size_t i = 0; i < bits.size(); i++)
-            gpipCells_[i]->show(q(bits[i].label), Qt::white,
+            gpipCells_[i]->show(qs(bits[i].label), Qt::white,
                                 alpha(toneColour(bits[i].isSet ? Tone::Green : Tone::Red), 0.8));
         for (const char *name : {"AER", "DDR", "VR", "IERA", "IERB", "IPRA", "IPRB", "IMRA", "IMRB", "ISRA", "ISRB", "SCR",
                                  "UCR", "RSR", "TSR", "UDR"})
             set(kMfp, name, mfpRegister(s, name).text());
-        timerLine_->setText(q(mfpTimerLine(s)));
+        timerLine_->setText(qs(mfpTimerLine(s)));
         auto timers = mfpTimers(s);
         for (std::size_t t = 0; t < timers.size(); t++) {
             const MfpTimer &m = timers[t];
-            timerTitles_[t]->setText(q(m.title()) + QStringLiteral(" \u25CF"));
+            timerTitles_[t]->setText(qs(m.title()) + QStringLiteral(" \u25CF"));
             setTone(timerTitles_[t], m.active() ? Tone::Green : Tone::Secondary);
-            timerLines_[t * 4 + 0]->setText(q(format("Ctrl: $%02X", m.control)));
-            timerLines_[t * 4 + 1]->setText(q(format("Data: $%02X", m.data)));
-            timerLines_[t * 4 + 2]->setText(q(format("Cnt:  $%02X", m.counter)));
-            timerLines_[t * 4 + 3]->setText(q(format("\u00F7%lld", (long long)m.prescaler())));
+            timerLines_[t * 4 + 0]->setText(qs(format("Ctrl: $%02X", m.control)));
+            timerLines_[t * 4 + 1]->setText(qs(format("Data: $%02X", m.data)));
+            timerLines_[t * 4 + 2]->setText(qs(format("Cnt:  $%02X", m.counter)));
+            timerLines_[t * 4 + 3]->setText(qs(format("\u00F7%lld", (long long)m.prescaler())));
             timerLines_[t * 4 + 3]->setVisible(m.active());
             timerBoxes_[t]->setProperty("active", m.active());
             timerBoxes_[t]->setStyleSheet(m.active() ? QStringLiteral("#%1 { background: rgba(40,167,69,0.1); border-radius: 4px; }")
@@ -393,17 +383,17 @@ void HardwarePanelContent::refresh()
         }
     }
     if (sections_[kDma]->isExpanded()) {
-        for (const HardwareInfoRow &r : dmaRows(s)) set(kDma, q(r.label), r.value);
+        for (const HardwareInfoRow &r : dmaRows(s)) set(kDma, qs(r.label), r.value);
         transfer_->setText(s.dma_active ? QStringLiteral("\u25CF Active") : QStringLiteral("Idle"));
         setTone(transfer_, s.dma_active ? Tone::Green : Tone::Secondary);
         auto bits = dmaModeBits(s.dma_mode);
         for (std::size_t i = 0; i < bits.size(); i++)
-            dmaBoxes_[i]->show(q(bits[i].text()), toneColour(bits[i].isSet ? Tone::Orange : Tone::Secondary, this),
+            dmaBoxes_[i]->show(qs(bits[i].text()), toneColour(bits[i].isSet ? Tone::Orange : Tone::Secondary, this),
                                bits[i].isSet ? alpha(toneColour(Tone::Orange), 0.2) : QColor(128, 128, 128, 26));
     }
     if (sections_[kFdc]->isExpanded()) {
-        for (const HardwareInfoRow &r : fdcRows(s)) set(kFdc, q(r.label), r.value);
-        for (const HardwareInfoRow &r : fdcDriveRows(s)) set(kFdc, q(r.label), r.value);
+        for (const HardwareInfoRow &r : fdcRows(s)) set(kFdc, qs(r.label), r.value);
+        for (const HardwareInfoRow &r : fdcDriveRows(s)) set(kFdc, qs(r.label), r.value);
         auto bits = fdcStatusBits(s.fdc_status);
         for (std::size_t i = 0; i < bits.size(); i++)
             fdcBoxes_[i]->show(bits[i].isSet() ? "1" : "0", toneColour(bits[i].isSet() ? Tone::Green : Tone::Red),
@@ -425,27 +415,16 @@ HardwarePanelController::~HardwarePanelController() { delete panel_; }
 void HardwarePanelController::toggle(AtariSTEmulator *model, QWidget *parent)
 {
     parentWindow = parent;
-    if (!panel_) {
+    if (panel_)
+        panel_->toggleShown();
+    else
         createPanel(model, parent);
-        return;
-    }
-    if (panel_->isVisible()) {
-        panel_->hide();
-    } else {
-        panel_->show();
-        panel_->raise();
-    }
 }
 
 void HardwarePanelController::createPanel(AtariSTEmulator *model, QWidget *parent)
 {
-    panel_ = new InspectorPanel(tr("Hardware"), QStringLiteral("HardwarePanel"), QSize(380, 600));
-    auto *layout = new QVBoxLayout(panel_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content_ = new HardwarePanelContent(model, panel_);
-    layout->addWidget(content_);
-    panel_->placeBeside(parent);
-    panel_->show();
+    content_ = new HardwarePanelContent(model);
+    panel_ = InspectorPanel::create(tr("Hardware"), QStringLiteral("HardwarePanel"), QSize(380, 600), content_, parent);
 }
 
 } // namespace zelvor::ui

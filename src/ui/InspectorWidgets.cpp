@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMetaProperty>
@@ -68,6 +69,49 @@ QLabel *makeLabel(const QString &text, const QFont &font, Tone tone, int width)
     if (tone != Tone::Primary) setTone(l, tone);
     if (width > 0) l->setFixedWidth(width);
     return l;
+}
+
+QFrame *divider(Qt::Orientation orientation, int length)
+{
+    auto *line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    if (length > 0) line->setFixedHeight(length);
+    return line;
+}
+
+void controlBackground(QWidget *w, qreal opacity)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    QColor bg = pal.color(QPalette::Button);
+    bg.setAlphaF(float(opacity));
+    pal.setColor(QPalette::Window, bg);
+    w->setPalette(pal);
+}
+
+InspectorPanel *InspectorPanel::create(const QString &title, const QString &autosaveName, QSize size, QWidget *content,
+                                       QWidget *parentWindow)
+{
+    auto *panel = new InspectorPanel(title, autosaveName, size);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(panel);
+    layout->addWidget(content);
+    panel->placeBeside(parentWindow);
+    panel->show();
+    return panel;
+}
+
+bool InspectorPanel::toggleShown()
+{
+    if (isVisible()) {
+        hide();
+        return false;
+    }
+    show();
+    raise();
+    return true;
 }
 
 InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName, QSize size)
@@ -179,12 +223,7 @@ CollapsibleSection::CollapsibleSection(const QString &title, bool expanded, QWid
     auto *inset = new QVBoxLayout;
     inset->setContentsMargins(12, 0, 12, 0);
     auto *card = new QWidget;
-    card->setAutoFillBackground(true);
-    QPalette pal = card->palette();
-    QColor bg = pal.color(QPalette::Button);
-    bg.setAlphaF(0.5);
-    pal.setColor(QPalette::Window, bg);
-    card->setPalette(pal);
+    controlBackground(card, 0.5);
     body_ = new QVBoxLayout(card);
     body_->setContentsMargins(8, 4, 8, 4);
     body_->setSpacing(2);

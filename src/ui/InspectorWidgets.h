@@ -13,7 +13,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
+class QFrame;
 class QHBoxLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -35,6 +37,11 @@ enum class Tone { Primary, Secondary, Green, Orange, Red, Blue, White };
 QColor toneColour(Tone tone, const QWidget *w = nullptr);
 void setTone(QWidget *w, Tone tone);
 QLabel *makeLabel(const QString &text, const QFont &font, Tone tone = Tone::Primary, int width = 0);
+// A divider line; a vertical one length points high.
+QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0);
+// Fills w with the palette's control background colour at this opacity.
+void controlBackground(QWidget *w, qreal opacity);
+inline QString qs(const std::string &s) { return QString::fromStdString(s); }
 
 // A floating tool window beside the main window. Its frame is remembered
 // under the autosave name; without one it opens flush right of the parent,
@@ -43,7 +50,12 @@ class InspectorPanel : public QWidget {
     Q_OBJECT
 public:
     InspectorPanel(const QString &title, const QString &autosaveName, QSize size);
+    // A panel holding content, placed beside the parent window and shown.
+    static InspectorPanel *create(const QString &title, const QString &autosaveName, QSize size, QWidget *content,
+                                  QWidget *parentWindow);
     void placeBeside(QWidget *parentWindow);
+    // Hides a shown panel, shows a hidden one; whether it is shown now.
+    bool toggleShown();
     // Runs when the user closes the panel with its close button.
     std::function<void()> onUserClose;
 

@@ -1,5 +1,6 @@
 #include "LogPanel.h"
 
+#include "InspectorWidgets.h"
 #include "LogModel.h"
 #include "machine/atarist_bridge.h"
 
@@ -35,23 +36,6 @@ QFont logFont()
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPointSize(11);
     return f;
-}
-
-QFrame *verticalDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(16);
-    return line;
-}
-
-QFrame *horizontalDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 bool isFaultLine(const QString &line)
@@ -102,7 +86,7 @@ LogPanelContent::LogPanelContent(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(createToolbar());
-    layout->addWidget(horizontalDivider());
+    layout->addWidget(inspector::divider());
     filterRow_ = createFilterRow();
     layout->addWidget(filterRow_);
     filterRow_->hide();
@@ -144,7 +128,7 @@ QWidget *LogPanelContent::createToolbar()
     auto *filters = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), tr("Filters"));
     connect(filters, &QPushButton::clicked, this, [this] { filterRow_->setVisible(!filterRow_->isVisible()); });
     row->addWidget(filters);
-    row->addWidget(verticalDivider());
+    row->addWidget(inspector::divider(Qt::Vertical, 16));
 
     logToFile_ = new QCheckBox(tr("Log to file"));
     logToFile_->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
@@ -212,12 +196,7 @@ QWidget *LogPanelContent::createFilterRow()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *rowWidget = new QWidget;
-    rowWidget->setAutoFillBackground(true);
-    QPalette pal = rowWidget->palette();
-    QColor bg = pal.color(QPalette::Button);
-    bg.setAlphaF(0.5);
-    pal.setColor(QPalette::Window, bg);
-    rowWidget->setPalette(pal);
+    inspector::controlBackground(rowWidget, 0.5);
     auto *row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
@@ -231,7 +210,7 @@ QWidget *LogPanelContent::createFilterRow()
         connect(b, &QPushButton::clicked, this, [on] { LogModuleConfig::shared().setAll(on); });
         row->addWidget(b);
     }
-    row->addWidget(verticalDivider());
+    row->addWidget(inspector::divider(Qt::Vertical, 16));
     auto addSwitch = [&](const char *label, LogModuleConfig::Switch s) {
         auto *check = new QCheckBox(QString::fromLatin1(label));
         check->setObjectName(QStringLiteral("filter_") + QString::fromLatin1(label));
@@ -250,12 +229,12 @@ QWidget *LogPanelContent::createFilterRow()
         {"ACIA", S::logACIA},       {"DMA", S::logDMA}, {"CPU", S::logCPU}, {"IKBD", S::logIKBD},
         {"HDD", S::logHDD},         {"Unmapped", S::logUnmapped}};
     for (const auto &[label, s] : switches) addSwitch(label, s);
-    row->addWidget(verticalDivider());
+    row->addWidget(inspector::divider(Qt::Vertical, 16));
     QCheckBox *debug = addSwitch("Debug", S::logDebug);
     debug->setStyleSheet(QStringLiteral("color: orange"));
     row->addStretch(1);
     outer->addWidget(rowWidget);
-    outer->addWidget(horizontalDivider());
+    outer->addWidget(inspector::divider());
     return box;
 }
 

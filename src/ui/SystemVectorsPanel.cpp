@@ -15,16 +15,6 @@ using namespace zelvor::ui::inspector;
 
 namespace {
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QString q(const std::string &s) { return QString::fromStdString(s); }
-
 // Sections 0-3 are the vector tables, 4 the system variables, 5 the crash page.
 constexpr int kVariables = 4, kCrash = 5;
 
@@ -46,7 +36,7 @@ SystemVectorsPanelContent::SystemVectorsPanelContent(AtariSTEmulator *model, QWi
     const auto &vectors = vectorSections();
     for (int i = 0; i < 6; i++) {
         if (i) col->addWidget(divider());
-        QString title = i < 4 ? q(vectors[std::size_t(i)].title)
+        QString title = i < 4 ? qs(vectors[std::size_t(i)].title)
                         : i == kVariables ? QStringLiteral("System Variables")
                                           : QStringLiteral("Crash Page ($380-$3FF)");
         bool expanded = i < 4 ? vectors[std::size_t(i)].initiallyExpanded : i == kVariables;
@@ -89,13 +79,13 @@ void SystemVectorsPanelContent::addRows(int section, QVBoxLayout *body)
         QLabel *value = makeLabel(QString(), f, Tone::Primary, width);
         line->addWidget(value);
         if (var) {
-            QLabel *name = makeLabel(q(e->name), monoFont(9, QFont::Medium), Tone::Blue, 75);
+            QLabel *name = makeLabel(qs(e->name), monoFont(9, QFont::Medium), Tone::Blue, 75);
             line->addWidget(name);
             QFont small = captionFont(false);
             small.setPixelSize(8);
-            line->addWidget(makeLabel(q(e->desc), small, Tone::Secondary));
+            line->addWidget(makeLabel(qs(e->desc), small, Tone::Secondary));
         } else {
-            line->addWidget(makeLabel(q(v->name), f));
+            line->addWidget(makeLabel(qs(v->name), f));
         }
         line->addStretch(1);
         body->addLayout(line);
@@ -126,7 +116,7 @@ void SystemVectorsPanelContent::refresh()
     for (Row &r : rows_) {
         if (!sections_[std::size_t(r.section)]->isExpanded()) continue;
         RowTexts t = r.vector ? vectorRow(*r.vector, memory) : systemVarRow(*r.var, memory);
-        r.value->setText(q(t.value));
+        r.value->setText(qs(t.value));
         r.value->setProperty("dimmed", t.dimmed);
         setTone(r.value, t.dimmed ? Tone::Secondary : Tone::Primary);
     }
@@ -162,27 +152,16 @@ SystemVectorsPanelController::~SystemVectorsPanelController() { delete panel_; }
 void SystemVectorsPanelController::toggle(AtariSTEmulator *model, QWidget *parent)
 {
     parentWindow = parent;
-    if (!panel_) {
+    if (panel_)
+        panel_->toggleShown();
+    else
         createPanel(model, parent);
-        return;
-    }
-    if (panel_->isVisible()) {
-        panel_->hide();
-    } else {
-        panel_->show();
-        panel_->raise();
-    }
 }
 
 void SystemVectorsPanelController::createPanel(AtariSTEmulator *model, QWidget *parent)
 {
-    panel_ = new InspectorPanel(tr("System Vectors & Variables"), QStringLiteral("SystemVectorsPanel"), QSize(420, 700));
-    auto *layout = new QVBoxLayout(panel_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content_ = new SystemVectorsPanelContent(model, panel_);
-    layout->addWidget(content_);
-    panel_->placeBeside(parent);
-    panel_->show();
+    content_ = new SystemVectorsPanelContent(model);
+    panel_ = InspectorPanel::create(tr("System Vectors & Variables"), QStringLiteral("SystemVectorsPanel"), QSize(420, 700), content_, parent);
 }
 
 } // namespace zelvor::ui

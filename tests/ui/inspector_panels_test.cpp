@@ -288,7 +288,10 @@ protected:
     {
         ASSERT_TRUE(model);
         ASSERT_EQ(atarist_cpu_get_d(model->handle(), 7) & 0xFFFF0000u, 0x5AFE0000u);
+        main.setGeometry(50, 50, 640, 700);
+        main.show();
     }
+    QWidget main;
     static bool runUntil(const std::function<bool()> &done, int frames)
     {
         for (int i = 0; i < frames; i++) {
@@ -303,9 +306,6 @@ protected:
 
 TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
 {
-    QWidget main;
-    main.setGeometry(50, 50, 640, 600);
-    main.show();
     HardwarePanelController controller;
     controller.toggle(model, &main);
     HardwarePanelContent *c = controller.content();
@@ -356,9 +356,6 @@ TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
 
 TEST_F(EmuTosPanels, VectorsPanelShowsWhatEmuTosSetAndTheCrashPage)
 {
-    QWidget main;
-    main.setGeometry(50, 50, 640, 700);
-    main.show();
     SystemVectorsPanelController controller;
     controller.toggle(model, &main);
     SystemVectorsPanelContent *c = controller.content();
