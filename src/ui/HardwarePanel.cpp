@@ -87,7 +87,8 @@ HardwarePanelContent::HardwarePanelContent(AtariSTEmulator *model, QWidget *pare
 
 InfoRow *HardwarePanelContent::row(const QString &section, const QString &label, const QFont &font, int width)
 {
-    auto *r = new InfoRow(label.trimmed() + ":", font, width);
+    const QString shown = label.trimmed();
+    auto *r = new InfoRow(shown.endsWith(':') ? shown : shown + ":", font, width);
     rows_.insert(section + "/" + label, r);
     return r;
 }

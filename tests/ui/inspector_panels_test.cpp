@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <QToolButton>
@@ -341,6 +343,10 @@ TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
     EXPECT_EQ(c->value("System", "Frames"), QString::number(atarist_get_frame_count(h)));
     EXPECT_EQ(c->value("Video Timing & Interrupts", "Rate"), "31.5 kHz");
     screenshot(controller.panel(), "hardware_panel");
+    auto *scroll = c->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(c->section("DMA Controller")->y() - 8);
+    screenshot(controller.panel(), "hardware_panel_dma_fdc");
 
     // A collapsed section reads nothing and comes back open after a debugger update.
     CollapsibleSection *section = c->section("MFP 68901");
