@@ -300,6 +300,13 @@ void DebuggerPanelContent::rebuild()
     QTimer::singleShot(100, this, &DebuggerPanelContent::centreCurrent);
 }
 
+void DebuggerPanelContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The list has its rows' heights only once it is on screen.
+    QTimer::singleShot(100, this, &DebuggerPanelContent::centreCurrent);
+}
+
 void DebuggerPanelContent::refreshBreakpoints()
 {
     atarist_handle h = model_ ? model_->handle() : nullptr;

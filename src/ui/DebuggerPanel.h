@@ -62,6 +62,9 @@ public:
     const std::vector<inspector::UnifiedTraceRow> &traceRows() const { return rows_; }
     inspector::RefreshGate *gate() const { return gate_; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *createToolbar();
     QWidget *createBreakpoints();
