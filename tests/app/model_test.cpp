@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -187,6 +188,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{"JoystickKeyUp", 70000, "joystickKeyUp", 126},
                       Stored{"JoystickKeyFire", -4, "joystickKeyFire", 0},
                       Stored{"JoystickKeyLeft", QStringLiteral("left"), "joystickKeyLeft", 123}));
+
+// A settings file as an earlier run, an older version or a hand edit left it.
+TEST_F(Model, SettingsFileWithDamagedValuesLoadsDefaultsForThoseKeys)
+{
+    const QString file = QSettings().fileName();
+    QSettings().clear();
+    QSettings().sync();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    f.write("[General]\n"
+            "MonitorType=@Invalid()\n"
+            "RAMSize=2621440\n"
+            "BusErrorMode=two\n"
+            "Autostart=false\n"
+            "AudioEnabled=@ByteArray(\\0\\x1)\n"
+            "BlitterEnabled=yes please\n"
+            "Spectrum512=false\n"
+            "JoystickKeyUp=99999999999\n"
+            "JoystickKeyDown=12\n"
+            "SlowFDC=\n"
+            "LastTOSBookmark=@Variant(\\0\\0\\0\\x7f)\n");
+    f.close();
+    AtariSTEmulator m;
+    EXPECT_EQ(m.monitorType(), Monitor::color);
+    EXPECT_EQ(m.currentRAMSize(), RAM::ram2_5MB);
+    EXPECT_EQ(m.busErrorMode(), 1);
+    EXPECT_FALSE(m.autostart());
+    EXPECT_TRUE(m.audioEnabled());
+    EXPECT_TRUE(m.blitterEnabled());
+    EXPECT_FALSE(m.spec512Enabled());
+    EXPECT_EQ(m.joystickKeyUp(), 126);
+    EXPECT_EQ(m.joystickKeyDown(), 12);
+    EXPECT_TRUE(m.slowFDC());
+    EXPECT_TRUE(m.tosPath().isEmpty());
+    EXPECT_FALSE(m.isRunning());
+}
 
 TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)
 {
