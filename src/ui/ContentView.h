@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
+#include <vector>
+
 class QTimer;
 
 namespace zelvor::app {
@@ -32,6 +35,7 @@ private:
 
     app::AtariSTEmulator *emulator;
     QTimer *poll = nullptr;
+    std::vector<std::uint32_t> incoming, shown; // the machine's frames, as it hands them out
     QImage image;
 };
 
