@@ -25,14 +25,8 @@ void ContentView::pollFrame()
     if (!h || !atarist_take_frame_ready(h)) return;
     int w = 0, ht = 0;
     if (!atarist_get_framebuffer(h, &w, &ht) || w <= 0 || ht <= 0) return;
-    incoming.resize(std::size_t(w) * std::size_t(ht));
-    if (!atarist_copy_framebuffer(h, incoming.data(), incoming.size() * 4, &w, &ht)) return;
-    // A still screen (most of the time on a desktop) is not painted again.
-    if (incoming == shown && image.width() == w && image.height() == ht) return;
-    shown.swap(incoming);
-    // The machine hands out R, G, B, X bytes; the screen wants native RGB32.
-    image = QImage(reinterpret_cast<const uchar *>(shown.data()), w, ht, QImage::Format_RGBX8888)
-                .convertToFormat(QImage::Format_RGB32);
+    if (image.width() != w || image.height() != ht) image = QImage(w, ht, QImage::Format_RGBX8888);
+    if (!atarist_copy_framebuffer(h, image.bits(), std::size_t(image.sizeInBytes()), &w, &ht)) return;
     update();
 }
 

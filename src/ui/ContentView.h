@@ -5,9 +5,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <cstdint>
-#include <vector>
-
 class QTimer;
 
 namespace zelvor::app {
@@ -35,7 +32,6 @@ private:
 
     app::AtariSTEmulator *emulator;
     QTimer *poll = nullptr;
-    std::vector<std::uint32_t> incoming, shown; // the machine's frames, as it hands them out
     QImage image;
 };
 
