@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace zelvor::ui::inspector {
 
@@ -99,6 +100,11 @@ InspectorPanel *InspectorPanel::create(const QString &title, const QString &auto
     content->setParent(panel);
     layout->addWidget(content);
     panel->placeBeside(parentWindow);
+    // A tool window floats over the window it belongs to.
+    if (parentWindow && parentWindow->window()->windowHandle()) {
+        panel->winId();
+        panel->windowHandle()->setTransientParent(parentWindow->window()->windowHandle());
+    }
     panel->show();
     return panel;
 }
