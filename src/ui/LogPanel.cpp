@@ -285,6 +285,10 @@ void LogPanelContent::appendLines(int dropped, const QStringList &added)
         return;
     }
     bool follow = autoScroll_->isChecked() && atEnd();
+    // The text view follows its end on its own; it must not when the user
+    // turned following off, and it keeps the lines in view when the top goes.
+    QScrollBar *bar = text_->verticalScrollBar();
+    const int keep = qMax(0, bar->value() - dropped);
     if (dropped) {
         QTextCursor c(text_->document());
         c.movePosition(QTextCursor::Start);
@@ -298,8 +302,10 @@ void LogPanelContent::appendLines(int dropped, const QStringList &added)
         for (const QString &l : added)
             if (l.contains(needle, Qt::CaseInsensitive)) shown.push_back(l);
     if (!shown.isEmpty()) text_->appendPlainText(shown.join('\n'));
-    if (text_->document()->isEmpty()) rebuildText();
-    if (follow) scrollToEndLater();
+    if (follow)
+        scrollToEndLater();
+    else
+        bar->setValue(keep);
     updateCounts();
 }
 

@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -193,6 +195,46 @@ TEST_F(LogWindow, WindowShowsSearchesAndCounts)
     EXPECT_TRUE(controller.panel()->isVisible());
     EXPECT_TRUE(reader().isPolling());
     LogModuleConfig::shared().setAll(true);
+}
+
+TEST_F(LogWindow, AutoScrollFollowsTheEndOnlyWhenAtTheEnd)
+{
+    LogPanelContent content;
+    content.resize(700, 400);
+    content.show();
+    QScrollBar *bar = content.textView()->verticalScrollBar();
+    auto logMany = [](int n) {
+        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
+        reader().poll();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+    };
+    logMany(200);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the end, new lines scroll to the end";
+    bar->setValue(0);
+    logMany(50);
+    EXPECT_EQ(bar->value(), 0) << "scrolled up, the view stays";
+    bar->setValue(bar->maximum());
+    content.autoScrollBox()->setChecked(false);
+    int before = bar->value();
+    logMany(50);
+    EXPECT_EQ(bar->value(), before) << "auto-scroll off";
+}
+
+TEST_F(LogWindow, CancellingTheLogFilePanelTurnsTheBoxOff)
+{
+    LogPanelContent content;
+    content.show();
+    content.logToFileBox()->click();
+    QApplication::processEvents();
+    auto *dialog = content.findChild<QFileDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Save Log File");
+    EXPECT_TRUE(dialog->selectedFiles().value(0).contains("Korvalden_"));
+    dialog->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(content.logToFileBox()->isChecked());
+    EXPECT_FALSE(atarist_log_is_file_logging());
 }
 
 TEST_F(LogWindow, SaveWritesTheShownTextAndAFailureLeavesThingsAlone)
