@@ -437,7 +437,14 @@ QWidget *PreferencesView::createFiles()
         auto *row = new QHBoxLayout;
         auto *l = new QLabel(label);
         l->setFixedWidth(kind == sharedFolderRow ? 20 : 60);
-        if (kind != sharedFolderRow) row->addWidget(l);
+        if (kind != sharedFolderRow) {
+            row->addWidget(l);
+        } else {
+            // The shared folder shows a folder symbol where the others have a title.
+            l->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
+            folderIcon_ = l;
+            row->addWidget(l);
+        }
         auto *path = new QLabel;
         path->setMinimumWidth(60);
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -594,6 +601,7 @@ void PreferencesView::syncFromModel()
     }
     chooseFolder_->setVisible(paths[sharedFolderRow].isEmpty());
     paths_[sharedFolderRow]->setVisible(!paths[sharedFolderRow].isEmpty());
+    folderIcon_->setVisible(!paths[sharedFolderRow].isEmpty());
 }
 
 PreferencesPanelController::PreferencesPanelController(QObject *parent) : QObject(parent) {}

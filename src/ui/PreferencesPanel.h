@@ -112,6 +112,7 @@ private:
     std::array<QToolButton *, kFileRows> reveal_{};
     std::array<QToolButton *, kFileRows> clear_{};
     QPushButton *chooseFolder_ = nullptr;
+    QLabel *folderIcon_ = nullptr;
     QPointer<QMessageBox> message_;
 };
 

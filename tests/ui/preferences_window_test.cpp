@@ -244,6 +244,7 @@ TEST_F(Preferences, FilesTabActsAtOnceAndRefusesAFolderThatIsNotOne)
     EXPECT_FALSE(model->sharedFolderPath().isEmpty());
     EXPECT_FALSE(model->sharedFolderEnabled()) << "choosing a folder leaves the drive switched off";
     EXPECT_TRUE(view->chooseFolderButton()->isHidden());
+    screenshot(controller.window(), "preferences_files_shared_folder");
     view->clearButton(PreferencesView::sharedFolderRow)->click();
     EXPECT_TRUE(model->sharedFolderPath().isEmpty());
     EXPECT_FALSE(view->chooseFolderButton()->isHidden());
