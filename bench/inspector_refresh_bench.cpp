@@ -1,8 +1,10 @@
 // What the inspector panels cost a machine running at full speed: EmuTOS
 // runs frames on an emulation thread for a while alone, then while a second
-// thread makes the bridge reads of one refresh of the hardware, system
-// vectors and debugger panels every 16 ms (the panels' fastest rate), as the
-// GUI thread does. Prints frames per second both ways and the slowdown.
+// thread makes the bridge reads of one refresh every 16 ms (the panels'
+// fastest rate), as the GUI thread does: first those of the hardware and
+// system vectors panels, then those of the debugger panel as well (which in
+// the program switches the machine to single steps; here it reads against
+// whole frames, the worst case). Prints frames per second and the slowdown.
 //
 //   inspector-refresh-bench --rom ROM [--seconds S]
 #include "machine/atarist_bridge.h"
@@ -20,12 +22,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The reads one refresh of each panel makes.
-void refreshReads(atarist_handle h)
+void refreshReads(atarist_handle h, bool debugger)
 {
     atarist_chip_snapshot chips;
     atarist_get_chip_snapshot(h, &chips);
     unsigned char low[0x500];
     atarist_peek_block(h, 0, low, sizeof low);
+    if (!debugger) return;
     atarist_cpu_snapshot cpu;
     atarist_get_cpu_snapshot(h, &cpu);
     char text[256];
@@ -38,7 +41,8 @@ void refreshReads(atarist_handle h)
     }
 }
 
-double framesPerSecond(atarist_handle h, double seconds, bool withPanels, long *refreshes)
+// panels: 0 none, 1 hardware and vectors, 2 those and the debugger.
+double framesPerSecond(atarist_handle h, double seconds, int panels, long *refreshes)
 {
     std::atomic<bool> run{true};
     std::atomic<long> count{0};
@@ -49,11 +53,11 @@ double framesPerSecond(atarist_handle h, double seconds, bool withPanels, long *
         }
     });
     std::thread gui;
-    if (withPanels)
+    if (panels)
         gui = std::thread([&] {
             while (run) {
                 auto next = Clock::now() + std::chrono::milliseconds(16);
-                refreshReads(h);
+                refreshReads(h, panels == 2);
                 (*refreshes)++;
                 std::this_thread::sleep_until(next);
             }
@@ -97,13 +101,15 @@ int main(int argc, char **argv)
     atarist_resume(h);
     for (int i = 0; i < 300; i++) atarist_run_frame(h); // to the desktop
 
-    long refreshes = 0;
-    double alone = framesPerSecond(h, seconds, false, &refreshes);
-    double watched = framesPerSecond(h, seconds, true, &refreshes);
-    std::printf("frames/s alone:            %.1f\n", alone);
-    std::printf("frames/s with the panels:  %.1f (%ld refreshes, %.1f per second)\n", watched, refreshes,
-                double(refreshes) / seconds);
-    std::printf("slowdown:                  %.2f %%\n", 100.0 * (alone - watched) / alone);
+    long none = 0, two = 0, three = 0;
+    double alone = framesPerSecond(h, seconds, 0, &none);
+    double hardware = framesPerSecond(h, seconds, 1, &two);
+    double all = framesPerSecond(h, seconds, 2, &three);
+    std::printf("frames/s alone:                          %.1f\n", alone);
+    std::printf("frames/s, hardware and vectors panels:   %.1f (%.1f refreshes/s), slowdown %.2f %%\n", hardware,
+                double(two) / seconds, 100.0 * (alone - hardware) / alone);
+    std::printf("frames/s, with the debugger panel too:   %.1f (%.1f refreshes/s), slowdown %.2f %%\n", all,
+                double(three) / seconds, 100.0 * (alone - all) / alone);
     atarist_destroy(h);
     return 0;
 }

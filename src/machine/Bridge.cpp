@@ -34,7 +34,27 @@ namespace {
 
 AtariST *machine(atarist_handle h) { return reinterpret_cast<AtariST *>(h); }
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// The machine lock, counted as waiting until it is held (see lockWaiters).
+class Lock {
+public:
+    explicit Lock(AtariST &m) : m_(m)
+    {
+        m_.lockWaiters.fetch_add(1, std::memory_order_acq_rel);
+        try {
+            m_.lock.lock();
+        } catch (...) {
+            m_.lockWaiters.fetch_sub(1, std::memory_order_acq_rel);
+            throw;
+        }
+        m_.lockWaiters.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    ~Lock() { m_.lock.unlock(); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    AtariST &m_;
+};
 
 // Runs f under the machine lock; a null handle or an exception gives fallback.
 template <class R, class F> R locked(atarist_handle h, R fallback, F &&f) noexcept
@@ -42,7 +62,7 @@ template <class R, class F> R locked(atarist_handle h, R fallback, F &&f) noexce
     AtariST *m = machine(h);
     if (!m) return fallback;
     try {
-        Lock lock(m->lock);
+        Lock lock(*m);
         return f(*m);
     } catch (...) {
         return fallback;
@@ -54,7 +74,7 @@ template <class F> void lockedDo(atarist_handle h, F &&f) noexcept
     AtariST *m = machine(h);
     if (!m) return;
     try {
-        Lock lock(m->lock);
+        Lock lock(*m);
         f(*m);
     } catch (...) {
     }
