@@ -337,7 +337,6 @@ void HardwarePanelContent::refresh()
 {
     atarist_handle h = model_ ? model_->handle() : nullptr;
     const atarist_chip_snapshot s = readChips(h);
-    snapshots_++;
 
     MemoryRows mem = memoryRows(model_ ? std::uint64_t(model_->currentRAMSize()) : 1048576,
                                 model_ && model_->cartridgeInserted());

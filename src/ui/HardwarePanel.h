@@ -36,8 +36,6 @@ public:
     inspector::CollapsibleSection *section(const QString &title) const;
     QPushButton *dumpButton() const { return dump_; }
     inspector::RefreshGate *gate() const { return gate_; }
-    // Tallies of how many values one refresh read, for the cost checks.
-    int snapshotsRead() const { return snapshots_; }
 
 private:
     QWidget *plainSection(const QString &title, const std::vector<std::vector<QString>> &columns);
@@ -61,7 +59,6 @@ private:
     QLabel *timerLine_ = nullptr;
     QLabel *transfer_ = nullptr;
     QPushButton *dump_ = nullptr;
-    int snapshots_ = 0;
 };
 
 class HardwarePanelController : public QObject {

@@ -143,6 +143,13 @@ TEST_F(DebuggerPanelTest, StepMovesThePCToTheNextDisassembledLineAndTheTraceFoll
     EXPECT_EQ(std::vector<std::uint32_t>(past.end() - std::ptrdiff_t(executed.size()), past.end()), executed);
     EXPECT_EQ(content->traceTable()->rowCount(), int(content->traceRows().size()));
     EXPECT_EQ(content->interruptText(), "INT: 7");
+    const std::uint64_t cycles = atarist_get_cycles(model->handle());
+    EXPECT_EQ(content->schedulerText("Cycles:"), QString("%1 (%2)").arg(cycles).arg(cycles % 160256));
+    EXPECT_EQ(content->schedulerText("Frame:"), QString::number(atarist_get_frame_count(model->handle())));
+    EXPECT_EQ(content->schedulerText("Next:"), "EVENT");
+    EXPECT_EQ(content->eventText(7), "---") << "DMA_S is never scheduled";
+    const std::uint64_t vbl = atarist_scheduler_get_vbl(model->handle());
+    EXPECT_TRUE(content->eventText(2).startsWith(QString::number(vbl) + " (")) << content->eventText(2).toStdString();
     EXPECT_EQ(content->flagState().left(1), "S");
     screenshot(controller.panel(), "debugger_panel");
 }
