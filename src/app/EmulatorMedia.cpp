@@ -27,6 +27,8 @@ constexpr Medium kCartridge{settings::kCartridgeBookmark, "cartridge", "Cartridg
 constexpr Medium kACSI{settings::kACSIBookmark, "ACSI", "ACSI", "loadLastACSI"};
 
 QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
+// The form a path is remembered in: absolute, without "." or "..".
+QString absolute(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 QByteArray utf8(const QString &path) { return path.toUtf8(); }
 QString latin(const char *text) { return QString::fromUtf8(text); }
 
@@ -34,14 +36,14 @@ QString latin(const char *text) { return QString::fromUtf8(text); }
 void saveBookmark(const Medium &m, const QString &path, const char *caller)
 {
     status(latin(caller) + QStringLiteral("() called for: ") + path);
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (absolute.isEmpty()) {
+    const QString stored = absolute(path);
+    if (stored.isEmpty()) {
         status(QStringLiteral("Error saving %1 bookmark: empty path").arg(latin(m.lower)));
         return;
     }
-    settings::writePath(m.key, absolute);
+    settings::writePath(m.key, stored);
     settings::sync();
-    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(absolute.toUtf8().size()));
+    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(stored.toUtf8().size()));
 }
 
 // The remembered path of a medium when its file is still there; else empty,
@@ -76,11 +78,11 @@ bool AtariSTEmulator::loadROM(const QString &path)
     // Only a ROM the core accepted replaces the remembered one.
     if (ok) {
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
-        const QString absolute = QFileInfo(path).absoluteFilePath();
-        settings::writePath(settings::kTOSBookmark, absolute);
+        const QString stored = absolute(path);
+        settings::writePath(settings::kTOSBookmark, stored);
         settings::sync();
-        status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(absolute.toUtf8().size()));
-        publish(this, tosFile, absolute, &AtariSTEmulator::tosPathChanged);
+        status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+        publish(this, tosFile, stored, &AtariSTEmulator::tosPathChanged);
     }
     status(QStringLiteral("loadROM: atarist_load_rom returned ") + yesNo(ok));
     return ok;
@@ -100,14 +102,14 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         status(QStringLiteral("Failed to insert disk %1: ").arg(letter) + fileName(path));
         return false;
     }
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString stored = absolute(path);
     if (drive == 0) {
-        publish(this, diskAFile, absolute, &AtariSTEmulator::diskAPathChanged);
+        publish(this, diskAFile, stored, &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, true, &AtariSTEmulator::diskAInsertedChanged);
         saveBookmark(kDiskA, path, "saveDiskABookmark");
         status(QStringLiteral("Disk A inserted successfully: ") + fileName(path));
     } else {
-        publish(this, diskBFile, absolute, &AtariSTEmulator::diskBPathChanged);
+        publish(this, diskBFile, stored, &AtariSTEmulator::diskBPathChanged);
         publish(this, diskBIn, true, &AtariSTEmulator::diskBInsertedChanged);
         saveBookmark(kDiskB, path, "saveDiskBBookmark");
         status(QStringLiteral("Disk B inserted: ") + fileName(path));
@@ -152,7 +154,7 @@ bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
         status(QStringLiteral("Failed to load cartridge: ") + fileName(path));
         return false;
     }
-    publish(this, cartridgeFile, QFileInfo(path).absoluteFilePath(), &AtariSTEmulator::cartridgePathChanged);
+    publish(this, cartridgeFile, absolute(path), &AtariSTEmulator::cartridgePathChanged);
     publish(this, cartridgeIn, true, &AtariSTEmulator::cartridgeInsertedChanged);
     if (saveBookmarkToo) saveBookmark(kCartridge, path, "saveCartridgeBookmark");
     status(QStringLiteral("Cartridge loaded: ") + fileName(path));
@@ -190,7 +192,7 @@ bool AtariSTEmulator::mountACSIImage(const QString &path)
         status(QStringLiteral("Failed to mount ACSI: ") + fileName(path));
         return false;
     }
-    publish(this, acsiFile, QFileInfo(path).absoluteFilePath(), &AtariSTEmulator::acsiPathChanged);
+    publish(this, acsiFile, absolute(path), &AtariSTEmulator::acsiPathChanged);
     status(QStringLiteral("ACSI mounted: ") + fileName(path));
     saveBookmark(kACSI, path, "saveACSIBookmark");
     updateHDDFirstDrive();
@@ -237,12 +239,12 @@ void AtariSTEmulator::setSharedFolderEnabled(bool on)
 
 void AtariSTEmulator::setSharedFolder(const QString &path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    publish(this, sharedFolder, absolute, &AtariSTEmulator::sharedFolderPathChanged);
-    settings::writePath(settings::kSharedFolderBookmark, absolute);
+    const QString stored = absolute(path);
+    publish(this, sharedFolder, stored, &AtariSTEmulator::sharedFolderPathChanged);
+    settings::writePath(settings::kSharedFolderBookmark, stored);
     settings::sync();
-    if (machine) atarist_set_shared_folder(machine, utf8(absolute).constData());
-    status(QStringLiteral("Shared folder set: ") + absolute);
+    if (machine) atarist_set_shared_folder(machine, utf8(stored).constData());
+    status(QStringLiteral("Shared folder set: ") + stored);
 }
 
 void AtariSTEmulator::clearSharedFolder()

@@ -18,6 +18,7 @@
 #include "../storage/WD1772.h"
 
 #include <sstream>
+#include <thread>
 
 namespace zelvor {
 
@@ -206,9 +207,18 @@ void AtariST::resume()
     if (audio) audio->start();
 }
 
+namespace {
+// Once per frame or slice, never per cycle.
+void letWaitersGoFirst(const std::atomic<int> &waiters)
+{
+    while (waiters.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+}
+} // namespace
+
 void AtariST::runFrame()
 {
     if (!running) return;
+    letWaitersGoFirst(lockWaiters);
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (ikbd && !g_runFrameStarted.exchange(true)) ikbd->emulatorStarted = 1;
     drainInput();
@@ -218,6 +228,7 @@ void AtariST::runFrame()
 void AtariST::runCycles(int n)
 {
     if (!running) return;
+    letWaitersGoFirst(lockWaiters);
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (ikbd && !g_runCyclesStarted.exchange(true)) ikbd->emulatorStarted = 1;
     drainInput();

@@ -68,6 +68,10 @@ public:
     // Serialises frames, steps and every bridge call that changes machine
     // state or media; recursive so a locked call may use another.
     std::recursive_mutex lock;
+    // Bridge calls waiting for the lock. The mutex is not fair: a frame loop
+    // at full speed would take it again at once and keep an inspector's read
+    // waiting for many frames, so a frame lets waiting calls go first.
+    std::atomic<int> lockWaiters{0};
     std::atomic<bool> running{false};
 
     // Owned parts, in the order they are built (video, mfp, ikbd, dma, fdc,

@@ -34,7 +34,27 @@ namespace {
 
 AtariST *machine(atarist_handle h) { return reinterpret_cast<AtariST *>(h); }
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// The machine lock, counted as waiting until it is held (see lockWaiters).
+class Lock {
+public:
+    explicit Lock(AtariST &m) : m_(m)
+    {
+        m_.lockWaiters.fetch_add(1, std::memory_order_acq_rel);
+        try {
+            m_.lock.lock();
+        } catch (...) {
+            m_.lockWaiters.fetch_sub(1, std::memory_order_acq_rel);
+            throw;
+        }
+        m_.lockWaiters.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    ~Lock() { m_.lock.unlock(); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    AtariST &m_;
+};
 
 // Runs f under the machine lock; a null handle or an exception gives fallback.
 template <class R, class F> R locked(atarist_handle h, R fallback, F &&f) noexcept
@@ -42,7 +62,7 @@ template <class R, class F> R locked(atarist_handle h, R fallback, F &&f) noexce
     AtariST *m = machine(h);
     if (!m) return fallback;
     try {
-        Lock lock(m->lock);
+        Lock lock(*m);
         return f(*m);
     } catch (...) {
         return fallback;
@@ -54,7 +74,7 @@ template <class F> void lockedDo(atarist_handle h, F &&f) noexcept
     AtariST *m = machine(h);
     if (!m) return;
     try {
-        Lock lock(m->lock);
+        Lock lock(*m);
         f(*m);
     } catch (...) {
     }
@@ -450,6 +470,33 @@ char *atarist_log_get_last_lines(size_t n)
     } catch (...) {
         return nullptr;
     }
+}
+
+char *atarist_log_get_lines_since(uint64_t from, uint64_t *first, uint64_t *next, size_t *count)
+{
+    std::uint64_t oldest = 0, end = 0;
+    std::vector<std::string> lines;
+    try {
+        lines = Logger::instance().linesSince(from, oldest, end);
+    } catch (...) {
+        lines.clear();
+    }
+    if (first) *first = oldest;
+    if (next) *next = end;
+    if (count) *count = 0;
+    if (lines.empty()) return nullptr;
+    std::size_t size = 0;
+    for (const auto &l : lines) size += l.size() + 1;
+    char *text = static_cast<char *>(std::malloc(size));
+    if (!text) return nullptr;
+    char *p = text;
+    for (const auto &l : lines) {
+        std::memcpy(p, l.data(), l.size());
+        p += l.size();
+        *p++ = 0;
+    }
+    if (count) *count = lines.size();
+    return text;
 }
 
 bool atarist_log_start_file(const char *path)
@@ -1005,3 +1052,82 @@ uint32_t atarist_peek_long(atarist_handle h, uint32_t address)
 }
 
 } // extern "C"
+
+//
+// Inspector snapshots: the getters above, called under one take of the
+// (recursive) machine lock.
+//
+
+bool atarist_get_cpu_snapshot(atarist_handle h, atarist_cpu_snapshot *out)
+{
+    if (!out) return false;
+    *out = atarist_cpu_snapshot{};
+    return locked(h, false, [&](AtariST &) {
+        for (int n = 0; n < 8; n++) {
+            out->d[n] = atarist_cpu_get_d(h, n);
+            out->a[n] = atarist_cpu_get_a(h, n);
+        }
+        out->pc = atarist_cpu_get_pc(h);
+        out->sr = atarist_cpu_get_sr(h);
+        out->cycles = atarist_get_cycles(h);
+        out->frames = atarist_get_frame_count(h);
+        out->next = atarist_scheduler_get_next(h);
+        out->hbl = atarist_scheduler_get_hbl(h);
+        out->vbl = atarist_scheduler_get_vbl(h);
+        out->timer[0] = atarist_scheduler_get_timer_a(h);
+        out->timer[1] = atarist_scheduler_get_timer_b(h);
+        out->timer[2] = atarist_scheduler_get_timer_c(h);
+        out->timer[3] = atarist_scheduler_get_timer_d(h);
+        return true;
+    });
+}
+
+bool atarist_get_chip_snapshot(atarist_handle h, atarist_chip_snapshot *out)
+{
+    if (!out) return false;
+    *out = atarist_chip_snapshot{};
+    return locked(h, false, [&](AtariST &) {
+        uint8_t (*const registers[])(atarist_handle) = {
+            atarist_mfp_get_gpip, atarist_mfp_get_aer,  atarist_mfp_get_ddr,  atarist_mfp_get_iera,
+            atarist_mfp_get_ierb, atarist_mfp_get_ipra, atarist_mfp_get_iprb, atarist_mfp_get_isra,
+            atarist_mfp_get_isrb, atarist_mfp_get_imra, atarist_mfp_get_imrb, atarist_mfp_get_vr,
+            atarist_mfp_get_tacr, atarist_mfp_get_tbcr, atarist_mfp_get_tcdcr};
+        for (unsigned r = 0; r < 15; r++) out->mfp[r] = registers[r](h);
+        uint8_t (*const usart[])(atarist_handle) = {atarist_mfp_get_scr, atarist_mfp_get_ucr, atarist_mfp_get_rsr,
+                                                     atarist_mfp_get_tsr, atarist_mfp_get_udr};
+        for (unsigned r = 0; r < 5; r++) out->mfp[19 + r] = usart[r](h);
+        for (unsigned t = 0; t < 4; t++) {
+            out->timer_control[t] = atarist_mfp_get_timer_control(h, t);
+            out->timer_counter[t] = atarist_mfp_get_timer_counter(h, t);
+            out->timer_data[t] = out->mfp[15 + t] = atarist_mfp_get_timer_data(h, int(t));
+        }
+        out->dma_mode = atarist_dma_get_mode(h);
+        out->dma_status = atarist_dma_get_status(h);
+        out->dma_sector_count = atarist_dma_get_sector_count(h);
+        out->dma_address = atarist_dma_get_address(h);
+        out->dma_active = atarist_dma_is_active(h);
+        out->fdc_status = atarist_fdc_get_status(h);
+        out->fdc_track = atarist_fdc_get_track(h);
+        out->fdc_sector = atarist_fdc_get_sector(h);
+        out->fdc_data = atarist_fdc_get_data(h);
+        out->fdc_drive = atarist_fdc_get_drive(h);
+        out->fdc_side = atarist_fdc_get_side(h);
+        out->fdc_head_track = atarist_fdc_get_head_track(h);
+        out->shifter_resolution = atarist_shifter_get_resolution(h);
+        out->shifter_sync_mode = atarist_shifter_get_sync_mode(h);
+        out->cycles = atarist_get_cycles(h);
+        out->frames = atarist_get_frame_count(h);
+        out->hbl = atarist_scheduler_get_hbl(h);
+        out->vbl = atarist_scheduler_get_vbl(h);
+        return true;
+    });
+}
+
+void atarist_peek_block(atarist_handle h, uint32_t address, uint8_t *dst, size_t len)
+{
+    if (!dst) return;
+    std::memset(dst, 0, len);
+    lockedDo(h, [&](AtariST &m) {
+        for (size_t i = 0; i < len; i++) dst[i] = m.peekByte(address + uint32_t(i));
+    });
+}

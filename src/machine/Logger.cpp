@@ -40,6 +40,7 @@ void Logger::log(const std::string &module, const std::string &text)
     head_ = (head_ + 1) % kCapacity;
     if (count_ < kCapacity) count_++;
     version_++;
+    total_++;
 }
 
 std::vector<std::string> Logger::lines()
@@ -67,6 +68,21 @@ std::vector<std::string> Logger::lastLines(std::size_t n)
     } else {
         for (std::size_t i = count_ - k; i < count_; i++) result.push_back(lines_[i]);
     }
+    return result;
+}
+
+std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    first = total_ - count_;
+    next = total_;
+    std::uint64_t start = from > first ? from : first;
+    std::vector<std::string> result;
+    if (start >= total_) return result;
+    std::size_t k = std::size_t(total_ - start);
+    result.reserve(k);
+    std::size_t oldest = count_ == kCapacity ? head_ : 0;
+    for (std::size_t i = count_ - k; i < count_; i++) result.push_back(lines_[(oldest + i) % kCapacity]);
     return result;
 }
 

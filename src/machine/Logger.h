@@ -20,6 +20,11 @@ public:
     void log(const std::string &module, const std::string &text);
     std::vector<std::string> lines();
     std::vector<std::string> lastLines(std::size_t n);
+    // The held lines whose sequence number is at least from (a line's number
+    // counts every line logged before it). first gets the number of the
+    // oldest held line, the result ends at total(); a reader that keeps the
+    // numbers copies only what is new while the writers wait.
+    std::vector<std::string> linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next);
     bool openFile(const std::string &path);
     void closeFile();
 
@@ -38,6 +43,7 @@ private:
     std::size_t head_ = 0;
     std::size_t count_ = 0;
     std::uint64_t version_ = 0;
+    std::uint64_t total_ = 0; // lines ever logged; clear keeps counting
     bool fileLogging_ = false;
     std::string filePath_;
     std::ofstream file_;

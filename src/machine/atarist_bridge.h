@@ -140,6 +140,11 @@ void atarist_log_clear(void);
 void atarist_log_message(const char *module, const char *text);
 char *atarist_log_get_text(void);
 char *atarist_log_get_last_lines(size_t n);
+/* The held lines numbered from on (every line logged gets the next number;
+ * clearing does not reuse them), each ended by a NUL, back to back; *count is
+ * their number, *first the number of the oldest held line and *next the
+ * number the next line will get. NULL when there is none (or no memory). */
+char *atarist_log_get_lines_since(uint64_t from, uint64_t *first, uint64_t *next, size_t *count);
 bool atarist_log_start_file(const char *path);
 void atarist_log_stop_file(void);
 bool atarist_log_is_file_logging(void);
@@ -274,6 +279,54 @@ bool atarist_get_acsi_enabled(atarist_handle h);
 uint8_t atarist_peek_byte(atarist_handle h, uint32_t address);
 uint16_t atarist_peek_word(atarist_handle h, uint32_t address);
 uint32_t atarist_peek_long(atarist_handle h, uint32_t address);
+
+/* Inspector snapshots: what one refresh of a panel shows, read under a
+ * single take of the machine lock, so a panel waits for a running frame once
+ * and not once per value. Each field is what its own getter above returns;
+ * false and all zeros for a null handle or a null out. */
+typedef struct atarist_cpu_snapshot {
+    uint32_t d[8];
+    uint32_t a[8];
+    uint32_t pc;
+    uint16_t sr;
+    uint64_t cycles;
+    uint64_t frames;
+    uint64_t next;     /* atarist_scheduler_get_next */
+    uint64_t hbl;
+    uint64_t vbl;
+    uint64_t timer[4]; /* the scheduler's MFP timer A-D events */
+} atarist_cpu_snapshot;
+bool atarist_get_cpu_snapshot(atarist_handle h, atarist_cpu_snapshot *out);
+
+typedef struct atarist_chip_snapshot {
+    uint8_t mfp[24]; /* MFP registers 0 (GPIP) .. 23 (UDR); 15-18 the timer data */
+    uint8_t timer_control[4];
+    uint8_t timer_counter[4];
+    uint8_t timer_data[4];
+    uint16_t dma_mode;
+    uint16_t dma_status;
+    uint16_t dma_sector_count;
+    uint32_t dma_address;
+    bool dma_active;
+    uint8_t fdc_status;
+    uint8_t fdc_track;
+    uint8_t fdc_sector;
+    uint8_t fdc_data;
+    int32_t fdc_drive;
+    int32_t fdc_side;
+    int32_t fdc_head_track;
+    uint8_t shifter_resolution;
+    uint8_t shifter_sync_mode;
+    uint64_t cycles;
+    uint64_t frames;
+    uint64_t hbl;
+    uint64_t vbl;
+} atarist_chip_snapshot;
+bool atarist_get_chip_snapshot(atarist_handle h, atarist_chip_snapshot *out);
+
+/* len bytes from address on, each as atarist_peek_byte reads it; zeros for a
+ * null handle. */
+void atarist_peek_block(atarist_handle h, uint32_t address, uint8_t *dst, size_t len);
 
 #ifdef __cplusplus
 }

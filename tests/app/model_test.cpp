@@ -1,20 +1,101 @@
-// The emulator model on the whole machine: initial state, settings, resets,
-// the emulation thread and its reactions, media restore.
+// The emulator model on the whole machine: initial state, stored settings
+// (good, missing, damaged), resets and confirmations, the emulation thread
+// with its pacing and its breakpoint and double-fault reactions, the FPS and
+// activity timers, media persistence and the restore order.
 #include "AtariSTEmulator.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 using zelvor::app::AtariSTEmulator;
+namespace settings = zelvor::app::settings;
 
 namespace {
 
+using Monitor = AtariSTEmulator::MonitorType;
+using RAM = AtariSTEmulator::RAMSize;
+using Activity = AtariSTEmulator::DiskActivity;
+
+// Runs the GUI event loop for about ms milliseconds, or until done() holds.
+template <typename Done> bool pumpUntil(int ms, Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    pumpUntil(ms, [] { return false; });
+}
+
+std::string outputPath(const std::string &name) { return std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/" + name; }
+
+// EmuTOS with its configuration word asking for 50 Hz (the image as shipped
+// is the US one, at 60 Hz): bit 0 of the OS header's byte $1D.
+QString palRom()
+{
+    const std::string path = outputPath("model-etos-pal.img");
+    std::ifstream in(KORVALDEN_TEST_ROM, std::ios::binary);
+    std::vector<char> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (rom.size() > 0x1D) rom[0x1D] = char(rom[0x1D] | 1);
+    std::ofstream(path, std::ios::binary).write(rom.data(), std::streamsize(rom.size()));
+    return QString::fromStdString(path);
+}
+
+// A blank 720 KB double-sided floppy image.
+QString blankFloppy(const QTemporaryDir &dir, const char *name)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    QByteArray image(737280, '\0');
+    // A boot sector with the geometry: 512 bytes/sector, 2 per cluster,
+    // 1 reserved, 2 FATs, 112 root entries, 1440 sectors, 9 per track, 2 sides.
+    const unsigned char bpb[] = {0x00, 0x02, 0x02, 0x01, 0x00, 0x02, 0x70, 0x00, 0xA0, 0x05, 0xF9, 0x05, 0x00, 0x09, 0x00, 0x02, 0x00};
+    for (std::size_t i = 0; i < sizeof bpb; i++) image[qsizetype(11 + i)] = char(bpb[i]);
+    f.write(image);
+    return path;
+}
+
 class Model : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings().clear(); }
+    void SetUp() override
+    {
+        QSettings().clear();
+        qunsetenv("KORVALDEN_BOOT_TOS");
+        qunsetenv("KORVALDEN_BOOT_DISK");
+        qunsetenv("KORVALDEN_SOFT_RESET_AT");
+        qunsetenv("KORVALDEN_DISK2");
+        qunsetenv("KORVALDEN_DISK2_AT");
+        qunsetenv("KORVALDEN_RUN_SECONDS");
+        qunsetenv("KORVALDEN_MONITOR");
+        atarist_clear_breakpoint_hit();
+        atarist_clear_stop_request();
+    }
     void TearDown() override { QSettings().clear(); }
+
+    static void store(const char *key, const QVariant &value) { QSettings().setValue(QLatin1String(key), value); }
 };
 
 TEST_F(Model, NewModelPublishesTheInitialValuesAndDoesNotRun)
@@ -23,14 +104,581 @@ TEST_F(Model, NewModelPublishesTheInitialValuesAndDoesNotRun)
     ASSERT_NE(m.handle(), nullptr);
     EXPECT_FALSE(m.isRunning());
     EXPECT_TRUE(m.isStepping());
-    EXPECT_EQ(m.monitorType(), AtariSTEmulator::MonitorType::color);
+    EXPECT_EQ(m.monitorType(), Monitor::color);
     EXPECT_TRUE(m.autostart());
+    EXPECT_TRUE(m.audioEnabled());
+    EXPECT_FALSE(m.mouseSyncEnabled());
+    EXPECT_FALSE(m.acsiEnabled());
     EXPECT_FALSE(m.diskAInserted());
-    EXPECT_EQ(m.currentRAMSize(), AtariSTEmulator::RAMSize::ram1MB);
+    EXPECT_FALSE(m.cartridgeInserted());
+    EXPECT_EQ(m.currentRAMSize(), RAM::ram1MB);
+    EXPECT_TRUE(m.blitterEnabled());
+    EXPECT_FALSE(m.extendedBusErrors());
+    EXPECT_TRUE(m.spec512Enabled());
     EXPECT_EQ(m.busErrorMode(), 1);
+    EXPECT_TRUE(m.slowFDC());
+    EXPECT_FALSE(m.korvaldenHDDDriverDisabled());
     EXPECT_EQ(m.frameRateHz(), 50);
+    EXPECT_EQ(m.currentFPS(), 0.0);
+    EXPECT_FLOAT_EQ(m.audioVolume(), 0.5f);
     EXPECT_EQ(m.tosVersionString(), QStringLiteral("No TOS"));
     EXPECT_EQ(m.joystickKeyUp(), 126);
+    EXPECT_EQ(m.joystickKeyDown(), 125);
+    EXPECT_EQ(m.joystickKeyLeft(), 123);
+    EXPECT_EQ(m.joystickKeyRight(), 124);
+    EXPECT_EQ(m.joystickKeyFire(), 0);
+    EXPECT_TRUE(m.diskADisplayName().isEmpty());
+    // Nothing starts by itself without a TOS.
+    pump(700);
+    EXPECT_FALSE(m.isRunning());
+}
+
+// Stored values as an earlier run (or a damaged file) may have left them.
+struct Stored {
+    const char *key;
+    QVariant value;
+    const char *property;
+    QVariant expected;
+};
+
+class StoredSetting : public Model, public ::testing::WithParamInterface<Stored> {};
+
+TEST_P(StoredSetting, LoadsAsTheValueOrTheDefault)
+{
+    const Stored &c = GetParam();
+    store(c.key, c.value);
+    QSettings().sync();
+    AtariSTEmulator m;
+    const QVariant got = m.property(c.property);
+    ASSERT_TRUE(got.isValid()) << c.property;
+    if (got.metaType().flags() & QMetaType::IsEnumeration)
+        EXPECT_EQ(got.toInt(), c.expected.toInt()) << c.key << " = " << c.value.toString().toStdString();
+    else
+        EXPECT_EQ(got, c.expected) << c.key << " = " << c.value.toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredSetting,
+    ::testing::Values(Stored{"RAMSize", 3000000, "currentRAMSize", int(RAM::ram1MB)},
+                      Stored{"RAMSize", 0, "currentRAMSize", int(RAM::ram1MB)},
+                      Stored{"RAMSize", 2621440, "currentRAMSize", int(RAM::ram2_5MB)},
+                      Stored{"RAMSize", 4194304, "currentRAMSize", int(RAM::ram4MB)},
+                      Stored{"RAMSize", QStringLiteral("lots"), "currentRAMSize", int(RAM::ram1MB)},
+                      Stored{"RAMSize", QStringLiteral("524288x"), "currentRAMSize", int(RAM::ram1MB)},
+                      Stored{"BusErrorMode", 0, "busErrorMode", 1}, Stored{"BusErrorMode", 3, "busErrorMode", 1},
+                      Stored{"BusErrorMode", 2, "busErrorMode", 2},
+                      Stored{"MonitorType", 7, "monitorType", int(Monitor::color)},
+                      Stored{"MonitorType", -1, "monitorType", int(Monitor::color)},
+                      Stored{"MonitorType", 2, "monitorType", int(Monitor::vdi)},
+                      Stored{"MonitorType", 1, "monitorType", int(Monitor::mono)},
+                      Stored{"MonitorType", QStringLiteral("mono"), "monitorType", int(Monitor::color)},
+                      Stored{"Autostart", false, "autostart", false},
+                      Stored{"Autostart", QStringLiteral("perhaps"), "autostart", true},
+                      Stored{"AudioEnabled", QStringLiteral("false"), "audioEnabled", false},
+                      Stored{"MouseSync", true, "mouseSyncEnabled", true},
+                      Stored{"MouseSync", QStringLiteral("2"), "mouseSyncEnabled", false},
+                      Stored{"BlitterEnabled", false, "blitterEnabled", false},
+                      Stored{"BlitterEnabled", 17, "blitterEnabled", true},
+                      Stored{"Spectrum512", false, "spec512Enabled", false},
+                      Stored{"SlowFDC", QStringLiteral(""), "slowFDC", true},
+                      Stored{"ExtendedBusErrors", true, "extendedBusErrors", true},
+                      Stored{"KorvaldenHDDDriverDisabled", true, "korvaldenHDDDriverDisabled", true},
+                      Stored{"ACSIEnabled", true, "acsiEnabled", true},
+                      Stored{"JoystickKeyUp", 13, "joystickKeyUp", 13},
+                      Stored{"JoystickKeyUp", 70000, "joystickKeyUp", 126},
+                      Stored{"JoystickKeyFire", -4, "joystickKeyFire", 0},
+                      Stored{"JoystickKeyLeft", QStringLiteral("left"), "joystickKeyLeft", 123}));
+
+// A settings file as an earlier run, an older version or a hand edit left it.
+TEST_F(Model, SettingsFileWithDamagedValuesLoadsDefaultsForThoseKeys)
+{
+    const QString file = QSettings().fileName();
+    QSettings().clear();
+    QSettings().sync();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    f.write("[General]\n"
+            "MonitorType=@Invalid()\n"
+            "RAMSize=2621440\n"
+            "BusErrorMode=two\n"
+            "Autostart=false\n"
+            "AudioEnabled=@ByteArray(\\0\\x1)\n"
+            "BlitterEnabled=yes please\n"
+            "Spectrum512=false\n"
+            "JoystickKeyUp=99999999999\n"
+            "JoystickKeyDown=12\n"
+            "SlowFDC=\n"
+            "LastTOSBookmark=@Variant(\\0\\0\\0\\x7f)\n");
+    f.close();
+    AtariSTEmulator m;
+    EXPECT_EQ(m.monitorType(), Monitor::color);
+    EXPECT_EQ(m.currentRAMSize(), RAM::ram2_5MB);
+    EXPECT_EQ(m.busErrorMode(), 1);
+    EXPECT_FALSE(m.autostart());
+    EXPECT_TRUE(m.audioEnabled());
+    EXPECT_TRUE(m.blitterEnabled());
+    EXPECT_FALSE(m.spec512Enabled());
+    EXPECT_EQ(m.joystickKeyUp(), 126);
+    EXPECT_EQ(m.joystickKeyDown(), 12);
+    EXPECT_TRUE(m.slowFDC());
+    EXPECT_TRUE(m.tosPath().isEmpty());
+    EXPECT_FALSE(m.isRunning());
+}
+
+TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)
+{
+    {
+        AtariSTEmulator m;
+        m.setRAMSize(RAM::ram4MB);
+        m.setMonitorType(Monitor::mono);
+        m.toggleAutostart();
+        m.setAudioEnabled(false);
+        m.setJoystickKey(4, 49);
+        m.setJoystickKey(9, 13); // out of range: the up key
+        m.setBlitterEnabled(false);
+        m.saveBlitterSetting();
+        m.setSlowFDC(false);
+        m.saveSlowFDCSetting();
+        m.setBusErrorMode(2);
+        m.saveBusErrorModeSetting();
+        m.setACSIEnabled(true);
+        m.setSkipBootSector(false);
+        EXPECT_EQ(atarist_get_ram_size(m.handle()), 4194304u);
+        EXPECT_EQ(atarist_get_monitor_type(), 1);
+    }
+    AtariSTEmulator m;
+    EXPECT_EQ(m.currentRAMSize(), RAM::ram4MB);
+    EXPECT_EQ(atarist_get_ram_size(m.handle()), 4194304u);
+    EXPECT_EQ(m.monitorType(), Monitor::mono);
+    EXPECT_FALSE(m.autostart());
+    EXPECT_FALSE(m.audioEnabled());
+    EXPECT_EQ(m.joystickKeyFire(), 49);
+    EXPECT_EQ(m.joystickKeyUp(), 13);
+    EXPECT_FALSE(m.blitterEnabled());
+    EXPECT_FALSE(atarist_get_blitter_enabled(m.handle()));
+    EXPECT_FALSE(m.slowFDC());
+    EXPECT_EQ(m.busErrorMode(), 2);
+    EXPECT_TRUE(m.acsiEnabled());
+    EXPECT_TRUE(atarist_get_acsi_enabled(m.handle()));
+    EXPECT_FALSE(atarist_get_skip_boot_sector(m.handle()));
+    EXPECT_EQ(m.joystickKeyName(4), QStringLiteral("Space"));
+    const QHash<int, int> keys = m.joystickKeyMap();
+    EXPECT_EQ(keys.value(49), 128);
+    EXPECT_EQ(keys.value(13), 1);
+    m.resetJoystickKeys();
+    EXPECT_EQ(AtariSTEmulator().joystickKeyUp(), 126);
+}
+
+TEST_F(Model, TosVersionTextAndRomFaults)
+{
+    AtariSTEmulator m;
+    const QString good = QDir::cleanPath(QStringLiteral(KORVALDEN_TEST_ROM));
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    EXPECT_EQ(m.tosPath(), good);
+    EXPECT_EQ(m.tosVersionString().left(4), QStringLiteral("TOS "));
+    const int v = atarist_get_tos_version(m.handle());
+    EXPECT_EQ(m.tosVersionString(), QStringLiteral("TOS %1.%2%3").arg(v / 100).arg(v / 10 % 10).arg(v % 10));
+    // A refused ROM never replaces the last good one in the settings.
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("short.img"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a ROM");
+    f.close();
+    EXPECT_FALSE(m.loadROM(bad));
+    EXPECT_FALSE(m.loadROM(dir.filePath(QStringLiteral("missing.img"))));
+    EXPECT_EQ(settings::readPath(settings::kTOSBookmark), good);
+}
+
+TEST_F(Model, StartAndStopTwiceAndStopWhileRunning)
+{
+    AtariSTEmulator m;
+    m.stop(); // on a stopped model: harmless
+    EXPECT_FALSE(m.isRunning());
+    ASSERT_TRUE(m.loadROM(palRom()));
+    m.hardReset();
+    m.stop();
+    for (int round = 0; round < 2; round++) {
+        m.start();
+        m.start(); // a second start while running does nothing
+        EXPECT_TRUE(m.isRunning());
+        EXPECT_FALSE(m.isStepping());
+        pump(150);
+        const quint64 before = atarist_get_frame_count(m.handle());
+        EXPECT_GT(before, 0u);
+        m.stop();
+        EXPECT_FALSE(m.isRunning());
+        // No frame runs after stop returns.
+        const quint64 stopped = atarist_get_frame_count(m.handle());
+        pump(100);
+        EXPECT_EQ(atarist_get_frame_count(m.handle()), stopped);
+    }
+}
+
+TEST_F(Model, PacedFramesTakeTheirTimeAndFullSpeedDoesNotWait)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.loadROM(palRom()));
+    m.hardReset();
+    m.stop();
+    ASSERT_EQ(atarist_get_cycles_per_frame(m.handle()), 160256);
+
+    auto run = [&](int ms, bool full) {
+        m.setFullSpeed(full);
+        const quint64 before = atarist_get_frame_count(m.handle());
+        const auto t0 = std::chrono::steady_clock::now();
+        m.start();
+        pump(ms);
+        m.stop();
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        return std::pair<quint64, long long>(atarist_get_frame_count(m.handle()) - before, us);
+    };
+    const auto [paced, pacedUs] = run(600, false);
+    ASSERT_GT(paced, 5u);
+    // Each paced 50 Hz frame lasts at least 20005 us from its start to the next one's.
+    EXPECT_GE(pacedUs, (long long)(paced - 1) * 20005) << paced << " frames in " << pacedUs << " us";
+    const auto [full, fullUs] = run(600, true);
+    std::printf("paced: %llu frames in %lld us; full speed: %llu frames in %lld us\n", (unsigned long long)paced,
+                pacedUs, (unsigned long long)full, fullUs);
+    EXPECT_GT(double(full) / double(fullUs), 1.5 * double(paced) / double(pacedUs)) << "full speed waits";
+}
+
+TEST_F(Model, BreakpointStopsTheLoopAndReachesThePublishedState)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.loadROM(palRom()));
+    m.hardReset();
+    m.stop();
+    // EmuTOS's VBL handler runs every frame once the OS is up.
+    m.start();
+    ASSERT_TRUE(pumpUntil(5000, [&] { return atarist_get_frame_count(m.handle()) > 60; }));
+    m.stop();
+    const quint32 vbl = atarist_peek_long(m.handle(), 0x70) & 0xFFFFFF;
+    ASSERT_GE(vbl, 0xE00000u);
+    pump(20); // the last loop's end-of-loop cleanup
+    int toggles = 0;
+    QObject::connect(&m, &AtariSTEmulator::debuggerNeedsUpdateChanged, [&] { toggles++; });
+    m.addBreakpoint(vbl);
+    EXPECT_EQ(m.breakpoints(), QList<quint32>{vbl});
+    m.start();
+    ASSERT_TRUE(pumpUntil(3000, [&] { return m.isStepping(); })) << "the breakpoint did not stop the machine";
+    pump(50);
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_TRUE(m.isStepping());
+    EXPECT_EQ(toggles, 2) << "one toggle from the reaction, one from the loop's end";
+    EXPECT_FALSE(atarist_breakpoint_hit()) << "the loop clears the flag";
+
+    // With the debugger open the loop steps instructions and stops at the same place.
+    atarist_cpu_step(m.handle());
+    m.setDebuggerOpen(true);
+    m.start();
+    ASSERT_TRUE(pumpUntil(5000, [&] { return m.isStepping(); }));
+    EXPECT_EQ(atarist_cpu_get_pc(m.handle()) & 0xFFFFFF, vbl);
+    m.stop();
+    atarist_clear_breakpoints(m.handle());
+    // Stepping and the disassembly helpers.
+    const auto lines = m.disassemble(3);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].first, vbl);
+    EXPECT_FALSE(lines[0].second.isEmpty());
+    EXPECT_GT(lines[1].first, vbl);
+    m.step();
+    EXPECT_EQ(atarist_cpu_get_pc(m.handle()) & 0xFFFFFF, lines[1].first);
+    EXPECT_EQ(m.traceHistory(-1).first, 0u);
+}
+
+TEST_F(Model, DoubleFaultStopsTheLoopAndRecoveryRunsAgain)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.loadROM(palRom()));
+    m.hardReset();
+    ASSERT_TRUE(m.isRunning());
+    m.setCursorHidden(true);
+    atarist_request_stop(0x00FC1234);
+    ASSERT_TRUE(pumpUntil(3000, [&] { return m.doubleFaultOccurred(); }));
+    EXPECT_EQ(m.doubleFaultPC(), 0x00FC1234u);
+    pump(50);
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_FALSE(m.isCursorHidden()) << "the pointer comes back for the overlay";
+    EXPECT_FALSE(atarist_stop_requested());
+    m.recoverFromDoubleFault();
+    EXPECT_FALSE(m.doubleFaultOccurred());
+    EXPECT_EQ(m.doubleFaultPC(), 0u);
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_FALSE(m.isStepping());
+    m.stop();
+}
+
+TEST_F(Model, HardResetRestartsByTheAutostartRule)
+{
+    AtariSTEmulator m;
+    m.hardReset(); // no TOS: stays stopped
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_TRUE(m.isStepping());
+    ASSERT_TRUE(m.loadROM(palRom()));
+    m.hardReset(); // TOS and autostart: runs
+    EXPECT_TRUE(m.isRunning());
+    m.stop();
+    m.toggleAutostart();
+    m.hardReset();
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_TRUE(m.isStepping());
+    m.start();
+    m.reset(); // a warm reset of a running machine runs on
+    EXPECT_TRUE(m.isRunning());
+    m.stop();
+    m.reset();
+    EXPECT_TRUE(m.isStepping());
+}
+
+TEST_F(Model, ResetConfirmationRunsOnlyConfirmedActionsAndRestoresTheCursor)
+{
+    AtariSTEmulator m;
+    int runs = 0;
+    m.setCursorHidden(true);
+    m.requestReset(QStringLiteral("Changing RAM size requires a reset."), [&] { runs++; });
+    EXPECT_TRUE(m.showResetConfirmation());
+    EXPECT_EQ(m.resetConfirmationMessage(), QStringLiteral("Changing RAM size requires a reset."));
+    EXPECT_FALSE(m.isCursorHidden());
+    m.cancelReset();
+    EXPECT_FALSE(m.showResetConfirmation());
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(m.isCursorHidden()) << "cancel hides the pointer again";
+    m.requestReset(QStringLiteral("x"), [&] { runs++; });
+    m.confirmReset();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(m.isCursorHidden()) << "confirm leaves the pointer visible";
+    m.confirmReset(); // the action ran once and is gone
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Model, FpsCounterCountsFramesPerTick)
+{
+    AtariSTEmulator m;
+    m.startFPSTimer();
+    pump(1150);
+    EXPECT_EQ(m.currentFPS(), 0.0) << "a stopped machine shows 0";
+    ASSERT_TRUE(m.loadROM(palRom()));
+    m.hardReset();
+    ASSERT_TRUE(m.isRunning());
+    ASSERT_TRUE(pumpUntil(3000, [&] { return m.currentFPS() > 0; }));
+    pump(1100); // one whole second of running
+    EXPECT_GT(m.currentFPS(), 35.0);
+    EXPECT_LT(m.currentFPS(), 65.0);
+    m.stop();
+}
+
+TEST_F(Model, ActivityIndicatorsFollowTheCallbackAndFallBackToIdle)
+{
+    AtariSTEmulator m;
+    atarist_notify_activity(0, false);
+    atarist_notify_activity(1, true);
+    atarist_notify_activity(2, false); // no ACSI image, host folder off: nowhere
+    pump(50);
+    EXPECT_EQ(m.diskAActivity(), Activity::reading);
+    EXPECT_EQ(m.diskBActivity(), Activity::writing);
+    EXPECT_EQ(m.acsiActivity(), Activity::idle);
+    EXPECT_EQ(m.sharedFolderActivity(), Activity::idle);
+    pump(600);
+    atarist_notify_activity(0, false); // a later access keeps it on
+    pump(600);
+    EXPECT_EQ(m.diskAActivity(), Activity::reading);
+    EXPECT_EQ(m.diskBActivity(), Activity::idle);
+    ASSERT_TRUE(pumpUntil(1500, [&] { return m.diskAActivity() == Activity::idle; }));
+
+    QTemporaryDir dir;
+    m.setSharedFolder(dir.path());
+    m.setSharedFolderEnabled(true);
+    atarist_notify_activity(2, true);
+    pump(50);
+    EXPECT_EQ(m.sharedFolderActivity(), Activity::writing) << "ACSI activity without an image shows on the host folder";
+    EXPECT_EQ(m.acsiActivity(), Activity::idle);
+}
+
+TEST_F(Model, MediaCommandsAndTheFirstHardDiskLetter)
+{
+    QTemporaryDir dir;
+    AtariSTEmulator m;
+    const QString floppy = blankFloppy(dir, "work.st");
+    ASSERT_TRUE(m.insertDiskB(floppy));
+    EXPECT_TRUE(m.diskBInserted());
+    EXPECT_EQ(m.diskBDisplayName(), QStringLiteral("work.st"));
+    EXPECT_EQ(settings::readPath(settings::kDiskBBookmark), floppy);
+    atarist_notify_activity(1, false);
+    pump(30);
+    m.ejectDiskB();
+    EXPECT_FALSE(m.diskBInserted());
+    EXPECT_EQ(m.diskBActivity(), Activity::idle);
+    EXPECT_TRUE(settings::readPath(settings::kDiskBBookmark).isEmpty());
+    EXPECT_FALSE(m.insertDiskA(dir.filePath(QStringLiteral("none.st"))));
+    EXPECT_FALSE(m.diskAInserted());
+
+    // A cartridge loaded without saving leaves the stored one as it was.
+    const QString cart = dir.filePath(QStringLiteral("game.stc"));
+    QFile c(cart);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write(QByteArray(4096, '\x11'));
+    c.close();
+    settings::writePath(settings::kCartridgeBookmark, QStringLiteral("/earlier/one.img"));
+    ASSERT_TRUE(m.loadCartridge(cart, false));
+    EXPECT_EQ(settings::readPath(settings::kCartridgeBookmark), QStringLiteral("/earlier/one.img"));
+    EXPECT_EQ(m.cartridgeDisplayName(), QStringLiteral("game.stc"));
+    m.ejectCartridge();
+    EXPECT_FALSE(m.cartridgeInserted());
+    EXPECT_TRUE(settings::readPath(settings::kCartridgeBookmark).isEmpty());
+
+    // An ACSI image with ACSI on moves the first hard-disk drive to D:.
+    const QString image = dir.filePath(QStringLiteral("disk.img"));
+    QFile img(image);
+    ASSERT_TRUE(img.open(QIODevice::WriteOnly));
+    img.write(QByteArray(8 * 1048576, '\0'));
+    img.close();
+    m.setACSIEnabled(true);
+    ASSERT_TRUE(m.mountACSIImage(image));
+    EXPECT_EQ(m.acsiImageName(), QStringLiteral("disk.img"));
+    EXPECT_EQ(atarist_get_hdd_first_drive(m.handle()), 3);
+    m.setACSIEnabled(false);
+    EXPECT_EQ(atarist_get_hdd_first_drive(m.handle()), 2);
+    m.setACSIEnabled(true);
+    EXPECT_EQ(atarist_get_hdd_first_drive(m.handle()), 3);
+    m.unmountACSI();
+    EXPECT_EQ(atarist_get_hdd_first_drive(m.handle()), 2);
+    EXPECT_TRUE(m.acsiImageName().isEmpty());
+    EXPECT_TRUE(settings::readPath(settings::kACSIBookmark).isEmpty());
+
+    m.setSharedFolder(dir.path());
+    m.setSharedFolderEnabled(true);
+    m.clearSharedFolder();
+    EXPECT_TRUE(m.sharedFolderPath().isEmpty());
+    EXPECT_FALSE(m.sharedFolderEnabled());
+    EXPECT_FALSE(settings::read(settings::kSharedFolderEnabled));
+}
+
+TEST_F(Model, MediaAreRestoredInOrderAndMissingOnesAreSkipped)
+{
+    QTemporaryDir dir;
+    const QString floppy = blankFloppy(dir, "boot.st");
+    const QString image = dir.filePath(QStringLiteral("hd.img"));
+    {
+        QFile img(image);
+        ASSERT_TRUE(img.open(QIODevice::WriteOnly));
+        img.write(QByteArray(8 * 1048576, '\0'));
+    }
+    const QString rom = palRom();
+    settings::writePath(settings::kTOSBookmark, rom);
+    settings::writePath(settings::kDiskABookmark, floppy);
+    settings::writePath(settings::kDiskBBookmark, dir.filePath(QStringLiteral("gone.st")));
+    settings::writePath(settings::kACSIBookmark, image);
+    settings::writePath(settings::kSharedFolderBookmark, floppy); // a file now, not a folder
+    settings::write(settings::kACSIEnabled, true);
+    QSettings().sync();
+
+    ::testing::internal::CaptureStdout();
+    AtariSTEmulator m;
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m.tosPath(), rom);
+    EXPECT_TRUE(m.isRunning()) << "a restored TOS with autostart boots";
+    EXPECT_TRUE(m.diskAInserted());
+    EXPECT_FALSE(m.diskBInserted());
+    EXPECT_EQ(m.acsiImageName(), QStringLiteral("hd.img"));
+    EXPECT_EQ(atarist_get_hdd_first_drive(m.handle()), 3);
+    EXPECT_TRUE(m.sharedFolderPath().isEmpty());
+    EXPECT_NE(out.find("Shared folder no longer exists: "), std::string::npos);
+    EXPECT_NE(out.find("Error loading disk B bookmark: file no longer exists"), std::string::npos);
+    EXPECT_NE(out.find("Installing built-in HDD driver"), std::string::npos);
+    // The unresolvable disk B reference stays stored.
+    EXPECT_FALSE(settings::readPath(settings::kDiskBBookmark).isEmpty());
+    const char *order[] = {"loadLastCartridge() called", "loadLastACSI() called", "Shared folder no longer exists",
+                           "HDD first drive auto-set to D", "loadLastTOS() called", "loadLastTOS: ROM loaded successfully",
+                           "loadLastDiskA() called", "loadLastDiskB() called"};
+    std::size_t at = 0;
+    for (const char *step : order) {
+        const std::size_t found = out.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "'" << step << "' missing or out of order";
+        at = found;
+    }
+    m.stop();
+}
+
+TEST_F(Model, NoStoredMediaInstallsTheDriverUnlessDisabled)
+{
+    for (bool disabled : {false, true}) {
+        settings::write(settings::kHDDDriverDisabled, disabled);
+        settings::writePath(settings::kCartridgeBookmark, QStringLiteral("/no/such/cart.img"));
+        ::testing::internal::CaptureStdout();
+        AtariSTEmulator m;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(atarist_has_cartridge(m.handle()), !disabled) << "driver disabled: " << disabled;
+        EXPECT_FALSE(m.cartridgeInserted());
+        EXPECT_NE(out.find("loadLastTOS: No TOS ROM available - user must load one"), std::string::npos);
+    }
+}
+
+// Automation variables with values that must schedule or load nothing.
+struct Automation {
+    const char *name;
+    const char *value;
+    const char *also; // a second variable set with it, or null
+    const char *alsoValue;
+};
+
+class BadAutomation : public Model, public ::testing::WithParamInterface<Automation> {};
+
+TEST_P(BadAutomation, SchedulesNothingAndSaysWhy)
+{
+    const Automation &a = GetParam();
+    qputenv(a.name, a.value);
+    if (a.also) qputenv(a.also, a.alsoValue);
+    ::testing::internal::CaptureStderr();
+    {
+        AtariSTEmulator m;
+        const quint64 frames = atarist_get_frame_count(m.handle());
+        pump(300);
+        EXPECT_FALSE(m.isRunning());
+        EXPECT_FALSE(m.diskAInserted());
+        EXPECT_EQ(atarist_get_frame_count(m.handle()), frames);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    qunsetenv(a.name);
+    if (a.also) qunsetenv(a.also);
+    EXPECT_EQ(err.find("reset DOUX"), std::string::npos);
+    EXPECT_EQ(err.find("fin de run"), std::string::npos);
+    EXPECT_NE(err.find("[BOOT] "), std::string::npos) << "a line says why";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadAutomation,
+                         ::testing::Values(Automation{"KORVALDEN_SOFT_RESET_AT", "abc", nullptr, nullptr},
+                                           Automation{"KORVALDEN_SOFT_RESET_AT", "0", nullptr, nullptr},
+                                           Automation{"KORVALDEN_SOFT_RESET_AT", "-1", nullptr, nullptr},
+                                           Automation{"KORVALDEN_SOFT_RESET_AT", " 0.1", nullptr, nullptr},
+                                           Automation{"KORVALDEN_SOFT_RESET_AT", "0.1s", nullptr, nullptr},
+                                           Automation{"KORVALDEN_RUN_SECONDS", "nan", nullptr, nullptr},
+                                           Automation{"KORVALDEN_RUN_SECONDS", "1e300", nullptr, nullptr},
+                                           Automation{"KORVALDEN_DISK2_AT", "0.1", nullptr, nullptr},
+                                           Automation{"KORVALDEN_DISK2", "/no/such.st", "KORVALDEN_DISK2_AT", "x"},
+                                           Automation{"KORVALDEN_BOOT_TOS", "/no/such/tos.img", nullptr, nullptr},
+                                           Automation{"KORVALDEN_BOOT_DISK", "/no/such/disk.st", nullptr, nullptr}));
+
+TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
+{
+    QTemporaryDir dir;
+    const QString second = blankFloppy(dir, "second.st");
+    qputenv("KORVALDEN_BOOT_TOS", palRom().toUtf8());
+    qputenv("KORVALDEN_SOFT_RESET_AT", "0.3");
+    qputenv("KORVALDEN_DISK2", second.toUtf8());
+    qputenv("KORVALDEN_DISK2_AT", "0.2");
+    ::testing::internal::CaptureStderr();
+    AtariSTEmulator m;
+    EXPECT_TRUE(m.isRunning()) << "the booted TOS starts with autostart on";
+    pump(600);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[BOOT] TOS "), std::string::npos);
+    EXPECT_NE(err.find("[BOOT] disque 2 " + second.toStdString() + " → true"), std::string::npos) << err;
+    EXPECT_NE(err.find("[BOOT] reset DOUX"), std::string::npos);
+    EXPECT_TRUE(m.diskAInserted());
+    EXPECT_TRUE(m.isRunning()) << "the warm reset of a running machine runs on";
+    m.stop();
 }
 
 } // namespace

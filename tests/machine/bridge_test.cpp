@@ -207,6 +207,59 @@ TEST_F(Bridge, RegisterReadersAndTheInstructionLog)
     EXPECT_EQ(atarist_trace_get(h, count), 0u);
 }
 
+// The inspector snapshots hold what the single getters give, and nothing
+// for a null handle.
+TEST_F(Bridge, SnapshotsMatchTheSingleGetters)
+{
+    boot();
+    stepTo(testrom::kLoop, 10);
+    atarist_cpu_step(h);
+    atarist_cpu_snapshot cpu;
+    ASSERT_TRUE(atarist_get_cpu_snapshot(h, &cpu));
+    for (int n = 0; n < 8; n++) {
+        EXPECT_EQ(cpu.d[n], atarist_cpu_get_d(h, n)) << n;
+        EXPECT_EQ(cpu.a[n], atarist_cpu_get_a(h, n)) << n;
+    }
+    EXPECT_EQ(cpu.d[0], 1u);
+    EXPECT_EQ(cpu.pc, atarist_cpu_get_pc(h));
+    EXPECT_EQ(cpu.sr, atarist_cpu_get_sr(h));
+    EXPECT_EQ(cpu.cycles, atarist_get_cycles(h));
+    EXPECT_EQ(cpu.frames, atarist_get_frame_count(h));
+    EXPECT_EQ(cpu.next, atarist_scheduler_get_next(h));
+    EXPECT_EQ(cpu.vbl, atarist_scheduler_get_vbl(h));
+    EXPECT_EQ(cpu.timer[2], atarist_scheduler_get_timer_c(h));
+
+    atarist_chip_snapshot chips;
+    ASSERT_TRUE(atarist_get_chip_snapshot(h, &chips));
+    EXPECT_EQ(chips.mfp[0], atarist_mfp_get_gpip(h));
+    EXPECT_EQ(chips.mfp[11], atarist_mfp_get_vr(h));
+    EXPECT_EQ(chips.mfp[14], atarist_mfp_get_tcdcr(h));
+    EXPECT_EQ(chips.mfp[23], atarist_mfp_get_udr(h));
+    for (unsigned t = 0; t < 4; t++) {
+        EXPECT_EQ(chips.timer_control[t], atarist_mfp_get_timer_control(h, t));
+        EXPECT_EQ(chips.mfp[15 + t], atarist_mfp_get_timer_data(h, int(t)));
+    }
+    EXPECT_EQ(chips.dma_status, atarist_dma_get_status(h));
+    EXPECT_EQ(chips.fdc_status, atarist_fdc_get_status(h));
+    EXPECT_EQ(chips.fdc_sector, atarist_fdc_get_sector(h));
+    EXPECT_EQ(chips.fdc_drive, atarist_fdc_get_drive(h));
+    EXPECT_EQ(chips.shifter_sync_mode, atarist_shifter_get_sync_mode(h));
+    EXPECT_EQ(chips.hbl, atarist_scheduler_get_hbl(h));
+
+    std::uint8_t block[12];
+    atarist_peek_block(h, 0xFC0000, block, sizeof block);
+    for (std::uint32_t i = 0; i < sizeof block; i++) EXPECT_EQ(block[i], atarist_peek_byte(h, 0xFC0000 + i)) << i;
+    EXPECT_EQ(block[0], 0x60);
+
+    EXPECT_FALSE(atarist_get_cpu_snapshot(nullptr, &cpu));
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_FALSE(atarist_get_chip_snapshot(nullptr, &chips));
+    EXPECT_EQ(chips.fdc_sector, 0u);
+    EXPECT_FALSE(atarist_get_cpu_snapshot(h, nullptr));
+    atarist_peek_block(nullptr, 0xFC0000, block, sizeof block);
+    EXPECT_EQ(block[0], 0u);
+}
+
 TEST_F(Bridge, DisassemblyBuffersAreNeverOverrun)
 {
     boot();

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -160,6 +162,50 @@ TEST_F(Log, FileCopy)
     EXPECT_EQ(fileText(a), "");
     std::remove(a.c_str());
     std::remove(b.c_str());
+}
+
+// The incremental read: numbers survive clear and wrap-around, and a reader
+// that fell behind the ring gets what is still held.
+TEST_F(Log, LinesSinceANumber)
+{
+    auto since = [](std::uint64_t from, std::uint64_t &first, std::uint64_t &next) {
+        std::size_t count = 99;
+        char *text = atarist_log_get_lines_since(from, &first, &next, &count);
+        std::vector<std::string> lines;
+        const char *p = text;
+        for (std::size_t i = 0; i < count; i++) {
+            lines.push_back(std::string(p).substr(9));
+            p += std::strlen(p) + 1;
+        }
+        std::free(text);
+        return lines;
+    };
+    std::uint64_t first = 0, start = 0;
+    EXPECT_TRUE(since(0, first, start).empty());
+    EXPECT_EQ(first, start) << "a cleared ring holds nothing";
+
+    atarist_log_message("T", "a");
+    atarist_log_message("T", "b\nsecond half");
+    std::uint64_t next = 0;
+    EXPECT_EQ(since(start, first, next), (std::vector<std::string>{"[T] a", "[T] b\nsecond half"}));
+    EXPECT_EQ(first, start);
+    EXPECT_EQ(next, start + 2);
+    EXPECT_EQ(since(start + 1, first, next), (std::vector<std::string>{"[T] b\nsecond half"}));
+    EXPECT_TRUE(since(next, first, next).empty());
+
+    atarist_log_clear();
+    std::uint64_t afterClear = 0;
+    EXPECT_TRUE(since(start, first, afterClear).empty());
+    EXPECT_EQ(afterClear, start + 2) << "numbers are not reused after a clear";
+    EXPECT_EQ(first, afterClear);
+
+    for (int i = 0; i < 5003; i++) atarist_log_message("T", std::to_string(i).c_str());
+    std::vector<std::string> held = since(afterClear, first, next);
+    ASSERT_EQ(held.size(), 5000u);
+    EXPECT_EQ(held.front(), "[T] 3");
+    EXPECT_EQ(held.back(), "[T] 5002");
+    EXPECT_EQ(first, afterClear + 3);
+    EXPECT_EQ(since(next - 2, first, next), (std::vector<std::string>{"[T] 5001", "[T] 5002"}));
 }
 
 } // namespace

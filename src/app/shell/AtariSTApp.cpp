@@ -8,6 +8,11 @@
 #include "HDDImageCreator.h"
 #include "UpdateCheck.h"
 #include "ui/ContentView.h"
+#include "ui/DebuggerPanel.h"
+#include "ui/HardwarePanel.h"
+#include "ui/LogPanel.h"
+#include "ui/PreferencesPanel.h"
+#include "ui/SystemVectorsPanel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -85,7 +90,15 @@ void pick(QFileDialog *dialog, AtariSTEmulator *model, std::function<void(AtariS
 
 } // namespace
 
-AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions)
+struct AtariSTApp::Panels {
+    std::unique_ptr<ui::DebuggerPanelController> debugger;
+    std::unique_ptr<ui::HardwarePanelController> hardware;
+    std::unique_ptr<ui::LogPanelController> log;
+    std::unique_ptr<ui::PreferencesPanelController> preferences;
+    std::unique_ptr<ui::SystemVectorsPanelController> systemVectors;
+};
+
+AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions), panels(new Panels)
 {
     if (!QApplication::instance()) ownApplication = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Korvalden"));
@@ -110,6 +123,7 @@ AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions)
 AtariSTApp::~AtariSTApp()
 {
     model->stop();
+    panels.reset();
     delete window;
     delete model;
     model = nullptr;
@@ -442,11 +456,36 @@ void AtariSTApp::chooseACSIImage()
 
 void AtariSTApp::createACSIImage() { runACSIImageCreator(model, parentWindow()); }
 
-// The inspector and settings windows are built on these commands.
-void AtariSTApp::showPreferencesWindow() { status(QStringLiteral("Preferences window not available yet")); }
-void AtariSTApp::toggleDebuggerWindow() { status(QStringLiteral("Debugger window not available yet")); }
-void AtariSTApp::toggleHardwareWindow() { status(QStringLiteral("Hardware window not available yet")); }
-void AtariSTApp::toggleLogWindow() { status(QStringLiteral("Log window not available yet")); }
-void AtariSTApp::toggleSystemVectorsWindow() { status(QStringLiteral("System Vectors window not available yet")); }
+template <typename T> static T *made(std::unique_ptr<T> &slot)
+{
+    if (!slot) slot = std::make_unique<T>();
+    return slot.get();
+}
+
+ui::DebuggerPanelController *AtariSTApp::debuggerPanel() { return made(panels->debugger); }
+ui::HardwarePanelController *AtariSTApp::hardwarePanel() { return made(panels->hardware); }
+ui::LogPanelController *AtariSTApp::logPanel() { return made(panels->log); }
+ui::PreferencesPanelController *AtariSTApp::preferencesPanel() { return made(panels->preferences); }
+ui::SystemVectorsPanelController *AtariSTApp::systemVectorsPanel() { return made(panels->systemVectors); }
+
+void AtariSTApp::showPreferencesWindow() { preferencesPanel()->show(model); }
+
+// The inspector commands do nothing without a window to open beside.
+void AtariSTApp::toggleDebuggerWindow()
+{
+    if (QWidget *w = parentWindow()) debuggerPanel()->toggle(model, w);
+}
+
+void AtariSTApp::toggleHardwareWindow()
+{
+    if (QWidget *w = parentWindow()) hardwarePanel()->toggle(model, w);
+}
+
+void AtariSTApp::toggleLogWindow() { logPanel()->toggle(window); }
+
+void AtariSTApp::toggleSystemVectorsWindow()
+{
+    if (QWidget *w = parentWindow()) systemVectorsPanel()->toggle(model, w);
+}
 
 } // namespace zelvor::app

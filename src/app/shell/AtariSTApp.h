@@ -13,6 +13,14 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 
+namespace zelvor::ui {
+class DebuggerPanelController;
+class HardwarePanelController;
+class LogPanelController;
+class PreferencesPanelController;
+class SystemVectorsPanelController;
+} // namespace zelvor::ui
+
 namespace zelvor::app {
 
 class AppDelegate;
@@ -46,6 +54,12 @@ public:
     void toggleHardwareWindow();
     void toggleLogWindow();
     void toggleSystemVectorsWindow();
+    // The windows' controllers, each made on its first command.
+    ui::DebuggerPanelController *debuggerPanel();
+    ui::HardwarePanelController *hardwarePanel();
+    ui::LogPanelController *logPanel();
+    ui::PreferencesPanelController *preferencesPanel();
+    ui::SystemVectorsPanelController *systemVectorsPanel();
 
     // The pickers of the file menu.
     void chooseTOS();
@@ -67,6 +81,8 @@ private:
     QMainWindow *window = nullptr;
     struct Actions;
     std::unique_ptr<Actions> actions;
+    struct Panels;
+    std::unique_ptr<Panels> panels;
 };
 
 } // namespace zelvor::app

@@ -1,0 +1,346 @@
+// The application object on the offscreen platform: the menu bar's items,
+// shortcuts and states as they follow the model, the reset confirmations
+// the commands ask for, and the delegate's window sizing. The window and the
+// menus are saved as PNG files in the build folder.
+#include "AppDelegate.h"
+#include "AppNotifications.h"
+#include "AtariSTApp.h"
+#include "AtariSTEmulator.h"
+#include "Settings.h"
+#include "ui/ContentView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+
+using zelvor::app::AppDelegate;
+using zelvor::app::AtariSTApp;
+using zelvor::app::AtariSTEmulator;
+namespace settings = zelvor::app::settings;
+
+namespace {
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+QString outputPath(const char *name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + QLatin1String(name); }
+
+QString logText()
+{
+    char *text = atarist_log_get_text();
+    QString s = QString::fromUtf8(text ? text : "");
+    std::free(text);
+    return s;
+}
+
+class AppMenus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        // The update check goes to a closed local port, not the network.
+        settings::write(settings::kUpdateManifestURL, QStringLiteral("http://127.0.0.1:9/version.json"));
+        app = std::make_unique<AtariSTApp>(argc, argv);
+        model = app->emulator();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        QSettings().clear();
+    }
+
+    QAction *action(const char *text)
+    {
+        QAction *a = app->findAction(QString::fromUtf8(text));
+        EXPECT_NE(a, nullptr) << text;
+        return a;
+    }
+
+    QMenu *menu(const char *title)
+    {
+        for (QAction *a : app->menuBar()->actions())
+            if (a->text() == QString::fromUtf8(title)) return a->menu();
+        return nullptr;
+    }
+
+    void saveMenu(const char *title, const char *file)
+    {
+        QMenu *m = menu(title);
+        ASSERT_NE(m, nullptr);
+        m->popup(QPoint(0, 0));
+        pump(50);
+        m->grab().save(outputPath(file));
+        m->hide();
+    }
+
+    int argc = 1;
+    char name[10] = "korvalden";
+    char *argv[2] = {name, nullptr};
+    std::unique_ptr<AtariSTApp> app;
+    AtariSTEmulator *model = nullptr;
+};
+
+TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
+{
+    QStringList titles;
+    for (QAction *a : app->menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Korvalden"), QStringLiteral("File"), QStringLiteral("Emulator")}));
+    struct Shortcut {
+        const char *item;
+        QKeySequence keys;
+    };
+    const Shortcut shortcuts[] = {
+        {"Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"Load TOS ROM...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"A: Insert Disk...", QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {"B: Insert Disk...", QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {"Load External...", QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {"Run", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"Pause", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"Soft Reset", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"Hard Reset (Power Cycle)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {"Joystick", QKeySequence(Qt::CTRL | Qt::Key_J)},
+        {"Debugger", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"Hardware", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {"Log", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"System Vectors", QKeySequence()},
+    };
+    for (const Shortcut &s : shortcuts) {
+        QAction *a = action(s.item);
+        if (a) {
+            EXPECT_EQ(a->shortcut(), s.keys) << s.item;
+        }
+    }
+    for (const char *item : {"About Korvalden", "Skip Boot Sector", "Enable Shared Folder", "Enable ACSI", "Mount...",
+                             "Create New Image...", "Color", "Monochrome", "VDI (640×400 16 colors)", "Autostart",
+                             "Full Speed", "Sound", "Mouse Sync", "512 KB", "1 MB", "2.5 MB", "4 MB", "Blitter"})
+        action(item);
+    EXPECT_EQ(action("Skip Boot Sector")->statusTip(), QStringLiteral("Neutralize boot sector code (anti-virus)"));
+
+    app->mainWindow()->show();
+    pump(200);
+    app->mainWindow()->grab().save(outputPath("app-main-window.png"));
+    saveMenu("File", "app-file-menu.png");
+    saveMenu("Emulator", "app-emulator-menu.png");
+}
+
+TEST_F(AppMenus, DriveItemsFollowTheModel)
+{
+    EXPECT_TRUE(action("A: Insert Disk...")->isVisible());
+    EXPECT_FALSE(action("A: Eject")->isVisible());
+    EXPECT_FALSE(action("A: Write Protected")->isVisible());
+    EXPECT_FALSE(action("Enable Shared Folder")->isEnabled()) << "no folder chosen yet";
+
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("games.st"));
+    QFile f(disk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray image(737280, '\0');
+    const char bpb[] = "\x00\x02\x02\x01\x00\x02\x70\x00\xA0\x05\xF9\x05\x00\x09\x00\x02\x00";
+    image.replace(11, 17, QByteArray(bpb, 17));
+    f.write(image);
+    f.close();
+    ASSERT_TRUE(model->insertDiskA(disk));
+    QAction *insert = app->findAction(QStringLiteral("A: games.st"));
+    ASSERT_NE(insert, nullptr) << "the drive item shows the disk's name";
+    EXPECT_TRUE(action("A: Eject")->isVisible());
+    QAction *protect = action("A: Write Protected");
+    EXPECT_TRUE(protect->isVisible());
+    protect->trigger();
+    EXPECT_TRUE(atarist_get_write_protect_a(model->handle()));
+    action("A: Eject")->trigger();
+    EXPECT_FALSE(model->diskAInserted());
+    EXPECT_NE(app->findAction(QStringLiteral("A: Insert Disk...")), nullptr);
+
+    model->setSharedFolder(dir.path());
+    EXPECT_TRUE(action("Enable Shared Folder")->isEnabled());
+}
+
+TEST_F(AppMenus, RunAndPauseFollowTheThread)
+{
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    model->stop();
+    EXPECT_TRUE(action("Run")->isEnabled());
+    EXPECT_FALSE(action("Pause")->isEnabled());
+    model->hardReset();
+    action("Run")->trigger();
+    EXPECT_TRUE(model->isRunning());
+    EXPECT_FALSE(action("Run")->isEnabled()) << "disabled while running";
+    EXPECT_TRUE(action("Pause")->isEnabled());
+    action("Pause")->trigger();
+    EXPECT_FALSE(model->isRunning());
+    EXPECT_TRUE(model->isStepping());
+    EXPECT_EQ(model->currentFPS(), 0.0);
+    EXPECT_TRUE(action("Run")->isEnabled());
+    EXPECT_FALSE(action("Pause")->isEnabled());
+}
+
+TEST_F(AppMenus, CommandsThatNeedAResetAskFirst)
+{
+    // The ticked monitor or RAM size asks nothing and changes nothing.
+    action("Color")->trigger();
+    action("1 MB")->trigger();
+    EXPECT_FALSE(model->showResetConfirmation());
+    EXPECT_TRUE(action("Color")->isChecked());
+
+    // Another one asks; cancelling keeps every state and tick.
+    action("Monochrome")->trigger();
+    ASSERT_TRUE(model->showResetConfirmation());
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing monitor type requires a reset."));
+    EXPECT_TRUE(action("Color")->isChecked());
+    EXPECT_FALSE(action("Monochrome")->isChecked());
+    model->cancelReset();
+    EXPECT_EQ(model->monitorType(), AtariSTEmulator::MonitorType::color);
+
+    action("4 MB")->trigger();
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing RAM size requires a reset."));
+    model->confirmReset();
+    EXPECT_EQ(model->currentRAMSize(), AtariSTEmulator::RAMSize::ram4MB);
+    EXPECT_TRUE(action("4 MB")->isChecked());
+    EXPECT_FALSE(action("1 MB")->isChecked());
+
+    action("Blitter")->trigger();
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing Blitter setting requires a reset."));
+    EXPECT_TRUE(action("Blitter")->isChecked()) << "unchanged until confirmed";
+    model->cancelReset();
+    EXPECT_TRUE(model->blitterEnabled());
+    action("Blitter")->trigger();
+    model->confirmReset();
+    EXPECT_FALSE(model->blitterEnabled());
+    EXPECT_FALSE(atarist_get_blitter_enabled(model->handle()));
+    EXPECT_FALSE(settings::read(settings::kBlitterEnabled));
+    EXPECT_FALSE(action("Blitter")->isChecked());
+
+    action("Enable ACSI")->trigger();
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing ACSI setting requires a reset."));
+    model->confirmReset();
+    EXPECT_TRUE(model->acsiEnabled());
+    EXPECT_TRUE(action("Enable ACSI")->isChecked());
+
+    action("Monochrome")->trigger();
+    model->confirmReset();
+    EXPECT_EQ(model->monitorType(), AtariSTEmulator::MonitorType::mono);
+    EXPECT_EQ(app->delegate()->screenSize(), QSize(640, 400)) << "the delegate heard of the change";
+}
+
+TEST_F(AppMenus, UnmountResetsWithoutAskingAndTogglesNeedNoReset)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("hd.img"));
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8 * 1048576, '\0'));
+    f.close();
+    ASSERT_TRUE(model->mountACSIImage(image));
+    QAction *change = app->findAction(QStringLiteral("hd.img - Change..."));
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->isVisible());
+    EXPECT_FALSE(action("Mount...")->isVisible());
+    atarist_log_clear();
+    action("Unmount")->trigger();
+    EXPECT_FALSE(model->showResetConfirmation());
+    EXPECT_TRUE(model->acsiImageName().isEmpty());
+    EXPECT_TRUE(logText().contains(QStringLiteral("atarist_hard_reset called")));
+    EXPECT_TRUE(action("Mount...")->isVisible());
+
+    action("Full Speed")->trigger();
+    EXPECT_TRUE(model->fullSpeed());
+    action("Sound")->trigger();
+    EXPECT_FALSE(model->audioEnabled());
+    action("Autostart")->trigger();
+    EXPECT_FALSE(model->autostart());
+    EXPECT_FALSE(settings::read(settings::kAutostart));
+    action("Mouse Sync")->trigger();
+    EXPECT_TRUE(model->mouseSyncEnabled());
+    EXPECT_TRUE(settings::read(settings::kMouseSync));
+    action("Joystick")->trigger();
+    EXPECT_EQ(model->joystickMode(), AtariSTEmulator::JoystickMode::arrows);
+    action("Skip Boot Sector")->trigger();
+    EXPECT_FALSE(atarist_get_skip_boot_sector(model->handle()));
+    EXPECT_FALSE(action("Skip Boot Sector")->isChecked());
+    EXPECT_FALSE(model->showResetConfirmation());
+}
+
+TEST_F(AppMenus, MainWindowShowsTheRunningMachine)
+{
+    QMainWindow *w = app->mainWindow();
+    w->show();
+    app->delegate()->applicationDidFinishLaunching(w);
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    model->hardReset();
+    ASSERT_TRUE(model->isRunning());
+    auto *view = qobject_cast<zelvor::ui::ContentView *>(w->centralWidget());
+    ASSERT_NE(view, nullptr);
+    pump(8000); // EmuTOS reaches its desktop in about 7 s
+    model->stop();
+    pump(50);
+    ASSERT_FALSE(view->frame().isNull()) << "no frame reached the view";
+    EXPECT_EQ(view->frame().width(), 832);
+    // The desktop's colours are on the screen, not one flat colour.
+    QSet<QRgb> colours;
+    for (int y = 0; y < view->frame().height(); y += 7)
+        for (int x = 0; x < view->frame().width(); x += 5) colours.insert(view->frame().pixel(x, y));
+    EXPECT_GE(colours.size(), 3);
+    w->grab().save(outputPath("app-window-emutos.png"));
+}
+
+TEST_F(AppMenus, DelegateSizesTheWindowAndKeepsTheAspect)
+{
+    AppDelegate *d = app->delegate();
+    QMainWindow *w = app->mainWindow();
+    EXPECT_EQ(d->screenSize(), QSize(832, 552));
+    EXPECT_FALSE(d->windowInitialized());
+    w->show();
+    d->applicationDidFinishLaunching(w);
+    pump(300);
+    ASSERT_TRUE(d->windowInitialized());
+    const int extra = w->menuBar()->sizeHint().height();
+    EXPECT_EQ(w->size(), QSize(832, 552 + 50 + extra));
+    // Narrower than the screen snaps back; the height follows the width.
+    EXPECT_EQ(d->lockedSize(500, extra), QSize(832, 552 + 50 + extra));
+    EXPECT_EQ(d->lockedSize(1664, 0), QSize(1664, 1104 + 50));
+    w->resize(1000, 300);
+    pump(100);
+    EXPECT_EQ(w->size(), QSize(1000, 552 * 1000 / 832 + 50 + extra));
+    EXPECT_FALSE(settings::read(settings::kWindowFrame).isEmpty()) << "the frame is saved once configured";
+
+    // A monitor change keeps the width and sets the monochrome height.
+    emit zelvor::app::AppNotifications::instance().monitorTypeChanged(1);
+    pump(100);
+    EXPECT_EQ(d->screenSize(), QSize(640, 400));
+    EXPECT_EQ(w->size(), QSize(1000, 1000 * 400 / 640 + 50 + extra));
+    emit zelvor::app::AppNotifications::instance().monitorTypeChanged(7); // ignored
+    EXPECT_EQ(d->currentMonitorType(), 1);
+    w->grab().save(outputPath("app-window-mono.png"));
+}
+
+TEST(AppDelegateAlone, StoredMonitorTypeChoosesTheScreen)
+{
+    for (auto [stored, size] : {std::pair{5, QSize(832, 552)}, std::pair{-1, QSize(832, 552)},
+                                std::pair{1, QSize(640, 400)}, std::pair{2, QSize(832, 552)}}) {
+        settings::write(settings::kMonitorType, stored);
+        EXPECT_EQ(AppDelegate().screenSize(), size) << stored;
+    }
+    QSettings().clear();
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// New ACSI hard-disk images: their layout (root sector, boot sector, FATs)
+// as mtools reads it, the logical sector size per size, refused sizes, the
+// old file kept on every failure, and the image mounted under EmuTOS.
+#include "AtariSTEmulator.h"
+#include "HDDImageCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+
+using zelvor::app::AtariSTEmulator;
+using zelvor::app::HDDImageCreator;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::uint32_t big32(const QByteArray &b, int at)
+{
+    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint8_t(b[at + 3]);
+}
+
+int little16(const QByteArray &b, int at) { return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8; }
+
+// mtools on the partition that starts at byte 512: its output, or nothing when it fails.
+std::optional<QString> mtools(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return std::nullopt;
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+struct SizeCase {
+    int megabytes;
+    int logicalSector;
+    const char *id;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.megabytes << "MB"; }
+
+class ImageSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ImageSize, HasTheLayoutThatMtoolsReads)
+{
+    const SizeCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.img"));
+    EXPECT_EQ(HDDImageCreator::logicalSectorSize(c.megabytes), c.logicalSector);
+    ASSERT_TRUE(HDDImageCreator::create(path, c.megabytes));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("new.img")}) << "no temporary file is left";
+    const QByteArray image = readFile(path);
+    ASSERT_EQ(image.size(), qsizetype(c.megabytes) * 1048576);
+
+    // Root sector: the disk size and one partition from sector 1 to the end.
+    EXPECT_EQ(big32(image, 0x1C2), std::uint32_t(c.megabytes) * 2048);
+    EXPECT_EQ(std::uint8_t(image[0x1C6]), 0x81);
+    EXPECT_EQ(image.mid(0x1C7, 3), QByteArray(c.id));
+    EXPECT_EQ(big32(image, 0x1CA), 1u);
+    EXPECT_EQ(big32(image, 0x1CE), std::uint32_t(c.megabytes) * 2048 - 1);
+
+    // Boot sector of the partition.
+    const QByteArray boot = image.mid(512, c.logicalSector);
+    EXPECT_EQ(std::uint8_t(boot[0]), 0x60);
+    EXPECT_EQ(std::uint8_t(boot[1]), 0x1C);
+    EXPECT_EQ(boot.mid(2, 4), QByteArray("Korv"));
+    EXPECT_EQ(little16(boot, 11), c.logicalSector);
+    EXPECT_EQ(boot[13], 2);
+    EXPECT_EQ(little16(boot, 14), 1);
+    EXPECT_EQ(boot[16], 2);
+    EXPECT_EQ(little16(boot, 17), 512);
+    EXPECT_EQ(little16(boot, 19), (c.megabytes * 2048 - 1) / (c.logicalSector / 512));
+    EXPECT_EQ(std::uint8_t(boot[21]), 0xF8);
+    EXPECT_EQ(little16(boot, 24), 32);
+    EXPECT_EQ(little16(boot, 26), 16);
+    EXPECT_EQ(little16(boot, 28), 1);
+    const int fatSectors = little16(boot, 22);
+    for (int fat = 0; fat < 2; fat++) {
+        const QByteArray start = image.mid(512 + c.logicalSector * (1 + fat * fatSectors), 4);
+        EXPECT_EQ(start, QByteArray("\xF8\xFF\xFF\xFF", 4)) << "FAT " << fat;
+    }
+    // The FATs cover the clusters: 2 bytes each, 2 sectors a cluster.
+    const int rootSectors = 512 * 32 / c.logicalSector + (512 * 32 % c.logicalSector != 0);
+    const int clusters = (little16(boot, 19) - 1 - 2 * fatSectors - rootSectors) / 2;
+    EXPECT_GE(fatSectors * c.logicalSector, 2 * (clusters + 2) - 2 * c.logicalSector);
+
+    // mtools sees an empty FAT16 file system and takes a file.
+    const QString target = path + QStringLiteral("@@512");
+    const QString listing = mtools(QStringLiteral("mdir"), {QStringLiteral("-i"), target, QStringLiteral("::")}).value_or("");
+    EXPECT_TRUE(listing.contains(QStringLiteral("No files"))) << listing.toStdString();
+    const QString info = mtools(QStringLiteral("minfo"), {QStringLiteral("-i"), target, QStringLiteral("::")}).value_or("");
+    EXPECT_TRUE(info.contains(QStringLiteral("sector size: %1 bytes").arg(c.logicalSector))) << info.toStdString();
+    const QString file = dir.filePath(QStringLiteral("hello.txt"));
+    QFile h(file);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+    h.write(QByteArray(70000, 'k'));
+    h.close();
+    ASSERT_TRUE(mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), target, file, QStringLiteral("::HELLO.TXT")}));
+    EXPECT_TRUE(mtools(QStringLiteral("mdir"), {QStringLiteral("-i"), target, QStringLiteral("::")})
+                    .value_or("")
+                    .contains(QStringLiteral("HELLO")));
+    ASSERT_TRUE(mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), target, QStringLiteral("::HELLO.TXT"), file + QStringLiteral(".back")}));
+    EXPECT_EQ(readFile(file + QStringLiteral(".back")), readFile(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageSize,
+                         ::testing::Values(SizeCase{8, 512, "GEM"}, SizeCase{16, 512, "GEM"}, SizeCase{17, 512, "BGM"},
+                                           SizeCase{32, 512, "BGM"}, SizeCase{33, 1024, "BGM"},
+                                           SizeCase{65, 2048, "BGM"}, SizeCase{100, 2048, "BGM"},
+                                           SizeCase{129, 4096, "BGM"}, SizeCase{257, 8192, "BGM"},
+                                           SizeCase{512, 8192, "BGM"}));
+
+TEST(ImageCreator, FailuresKeepTheOldFileAndLeaveNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.img"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's data");
+    old.close();
+    for (int size : {7, 513, 0, -32}) {
+        EXPECT_FALSE(HDDImageCreator::create(path, size)) << size;
+        EXPECT_EQ(readFile(path), QByteArray("the user's data"));
+    }
+    // A folder in the way: the rename fails, the folder and its file stay,
+    // and no temporary file is left.
+    const QString folder = dir.filePath(QStringLiteral("folder.img"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    EXPECT_FALSE(HDDImageCreator::create(folder, 8));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{QStringLiteral("folder.img"), QStringLiteral("mine.img")}));
+    // No folder to write into.
+    EXPECT_FALSE(HDDImageCreator::create(dir.filePath(QStringLiteral("no/such/dir/x.img")), 8));
+    // Success replaces the old file whole.
+    ASSERT_TRUE(HDDImageCreator::create(path, 8));
+    EXPECT_EQ(QFileInfo(path).size(), 8 * 1048576);
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{QStringLiteral("folder.img"), QStringLiteral("mine.img")}));
+}
+
+// EmuTOS's own ACSI driver finds the new image's partition and gives it a drive.
+TEST(ImageCreator, EmuTosMountsTheNewImageThroughTheAcsiController)
+{
+    QSettings().clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ACSI_32MB.img"));
+    ASSERT_TRUE(HDDImageCreator::create(path, 32));
+    auto drives = [&](bool mount) {
+        AtariSTEmulator m;
+        m.stop();
+        m.setKorvaldenHDDDriverDisabled(true);
+        atarist_eject_cartridge(m.handle()); // the built-in driver would serve C: itself
+        m.setACSIEnabled(true);
+        if (mount) {
+            EXPECT_TRUE(m.mountACSIImage(path));
+        }
+        EXPECT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+        m.hardReset();
+        m.stop();
+        atarist_resume(m.handle());
+        for (int f = 0; f < 600; f++) atarist_run_frame(m.handle());
+        return atarist_peek_long(m.handle(), 0x4C2); // _drvbits
+    };
+    const std::uint32_t without = drives(false), with = drives(true);
+    EXPECT_EQ(without & 4u, 0u) << "no C: without the image";
+    EXPECT_NE(with & 4u, 0u) << "C: on the image's partition; _drvbits " << std::hex << with;
+    QSettings().clear();
+}
+
+} // namespace

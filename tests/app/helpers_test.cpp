@@ -1,0 +1,98 @@
+// The small helpers of the desktop layer: joystick key names, Qt keys to
+// host key codes, one file panel at a time, and the sound output the model
+// attaches (silent, with one log line, where there is no audio device).
+#include "AtariSTEmulator.h"
+#include "FilePanel.h"
+#include "KeyNames.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdlib>
+
+using namespace zelvor::app;
+
+namespace {
+
+TEST(KeyNames, KnownCodesHaveLabelsAndUnknownOnesTheirNumber)
+{
+    struct Case {
+        quint16 code;
+        const char *label;
+    };
+    const Case cases[] = {{0, "A"}, {126, "↑"}, {125, "↓"}, {123, "←"}, {124, "→"}, {49, "Space"}, {36, "Return"},
+                          {53, "Escape"}, {122, "F1"}, {82, "Keypad 0"}, {200, "Key 200"}, {65535, "Key 65535"}};
+    for (const Case &c : cases) EXPECT_EQ(keyName(c.code), QString::fromUtf8(c.label)) << c.code;
+
+    EXPECT_EQ(hostKeyCode(Qt::Key_Up, false), 126);
+    EXPECT_EQ(hostKeyCode(Qt::Key_A, false), 0);
+    EXPECT_EQ(hostKeyCode(Qt::Key_Space, false), 49);
+    EXPECT_EQ(hostKeyCode(Qt::Key_5, true), 87);
+    EXPECT_EQ(hostKeyCode(Qt::Key_5, false), 23);
+    EXPECT_EQ(hostKeyCode(Qt::Key_Up, true), 126) << "a keypad key without a code of its own is the main key";
+    EXPECT_EQ(hostKeyCode(Qt::Key_Launch0, false), -1);
+}
+
+TEST(FilePanel, OnlyOnePanelAtATimeAndTheFlagClearsFirst)
+{
+    auto *first = new QFileDialog();
+    int results = 0;
+    bool openDuringCompletion = true;
+    ASSERT_TRUE(presentFilePanel(first, [&](int result) {
+        results++;
+        EXPECT_EQ(result, int(QDialog::Rejected));
+        openDuringCompletion = filePanelOpen();
+    }));
+    EXPECT_TRUE(filePanelOpen());
+    EXPECT_FALSE(presentFilePanel(new QFileDialog(), [&](int) { results += 100; })) << "a second panel is refused";
+    first->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(results, 1);
+    EXPECT_FALSE(openDuringCompletion);
+    EXPECT_FALSE(filePanelOpen());
+    auto *next = new QFileDialog();
+    EXPECT_TRUE(presentFilePanel(next, {}));
+    next->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(filePanelOpen());
+}
+
+int logCount(const char *needle)
+{
+    char *text = atarist_log_get_text();
+    const QString s = QString::fromUtf8(text ? text : "");
+    std::free(text);
+    return int(s.count(QString::fromUtf8(needle)));
+}
+
+TEST(ModelSound, RunsWithTheQtOutputOrSilentlyWithOneLine)
+{
+    QSettings().clear();
+    atarist_log_clear();
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    m.hardReset();
+    for (int round = 0; round < 2; round++) {
+        m.start();
+        QEventLoop wait;
+        QTimer::singleShot(200, &wait, &QEventLoop::quit);
+        wait.exec();
+        EXPECT_GT(atarist_get_frame_count(m.handle()), 0u);
+        m.stop();
+    }
+    const int silent = logCount("No audio output device: running silent");
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        EXPECT_EQ(silent, 1) << "one line, however often it starts";
+    } else {
+        EXPECT_EQ(silent, 0);
+    }
+    QSettings().clear();
+}
+
+} // namespace

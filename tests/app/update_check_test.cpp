@@ -1,0 +1,234 @@
+// The update check: version parsing and order, the manifest, which addresses
+// may be fetched and opened, and the whole fetch against a small HTTP server
+// on 127.0.0.1 that the test runs itself.
+#include "UpdateCheck.h"
+
+#include "machine/atarist_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+
+using zelvor::app::AppVersion;
+using zelvor::app::UpdateCheck;
+using zelvor::app::VersionInfo;
+
+namespace {
+
+struct ParseCase {
+    const char *text;
+    bool parses;
+    std::int64_t major, minor, patch, beta; // beta 0: a release
+};
+
+void PrintTo(const ParseCase &c, std::ostream *os) { *os << '"' << c.text << '"'; }
+
+class VersionParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(VersionParse, ReadsTheThreeNumbersAndTheBeta)
+{
+    const ParseCase &c = GetParam();
+    const std::optional<AppVersion> v = AppVersion::parse(QString::fromUtf8(c.text));
+    ASSERT_EQ(v.has_value(), c.parses);
+    if (!v) return;
+    EXPECT_EQ(v->major, c.major);
+    EXPECT_EQ(v->minor, c.minor);
+    EXPECT_EQ(v->patch, c.patch);
+    EXPECT_EQ(v->beta.value_or(0), c.beta);
+    EXPECT_EQ(v->beta.has_value(), c.beta != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionParse,
+                         ::testing::Values(ParseCase{"2.0.0-beta9", true, 2, 0, 0, 9}, ParseCase{"2.0.0", true, 2, 0, 0, 0},
+                                           ParseCase{"10.20.30-beta100", true, 10, 20, 30, 100},
+                                           ParseCase{"2.x.0.1", true, 2, 0, 1, 0}, ParseCase{"1..2.3", true, 1, 2, 3, 0},
+                                           ParseCase{"1.2.3-", true, 1, 2, 3, 0}, ParseCase{"2.0", false, 0, 0, 0, 0},
+                                           ParseCase{"2.0.0.1", false, 0, 0, 0, 0}, ParseCase{"", false, 0, 0, 0, 0},
+                                           ParseCase{"-", false, 0, 0, 0, 0}, ParseCase{"2.0.0-rc1", false, 0, 0, 0, 0},
+                                           ParseCase{"2.0.0-beta", false, 0, 0, 0, 0},
+                                           ParseCase{"2.0.0-beta0", false, 0, 0, 0, 0},
+                                           ParseCase{"2.0.0-beta-3", false, 0, 0, 0, 0},
+                                           ParseCase{"2.0.0-betax", false, 0, 0, 0, 0},
+                                           ParseCase{"a.b.c", false, 0, 0, 0, 0}));
+
+struct OrderCase {
+    const char *a, *b;
+    int order; // -1: a < b, 0: equal, 1: a > b
+};
+
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.a << " vs " << c.b; }
+
+class VersionOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(VersionOrder, ComparesNumbersThenBetas)
+{
+    const OrderCase &c = GetParam();
+    const AppVersion a = *AppVersion::parse(QString::fromUtf8(c.a)), b = *AppVersion::parse(QString::fromUtf8(c.b));
+    EXPECT_EQ(a < b, c.order < 0);
+    EXPECT_EQ(a > b, c.order > 0);
+    EXPECT_EQ(a == b, c.order == 0);
+    EXPECT_EQ(a <= b, c.order <= 0);
+    EXPECT_EQ(a >= b, c.order >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionOrder,
+                         ::testing::Values(OrderCase{"2.0.0", "2.0.0-beta9", 1}, OrderCase{"2.0.0-beta10", "2.0.0-beta9", 1},
+                                           OrderCase{"1.9.9", "2.0.0-beta9", -1}, OrderCase{"2.0.0-beta9", "2.0.0-beta9", 0},
+                                           OrderCase{"2.0.0", "2.0.0", 0}, OrderCase{"2.1.0-beta1", "2.0.9", 1},
+                                           OrderCase{"2.0.10", "2.0.9", 1}, OrderCase{"3.0.0", "2.99.99", 1}));
+
+TEST(UpdateManifest, TextsUrlsAndDecoding)
+{
+    EXPECT_EQ(AppVersion::current().text(), QStringLiteral("2.0.0-beta9"));
+    EXPECT_EQ(AppVersion::parse(QStringLiteral("2.x.0.1"))->text(), QStringLiteral("2.0.1"));
+
+    auto info = VersionInfo::decode(R"({"version": "2.1.0", "url": "https://example.org/get", "notes": 3})");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->version, QStringLiteral("2.1.0"));
+    EXPECT_EQ(info->downloadUrl(), QUrl(QStringLiteral("https://example.org/get")));
+    EXPECT_FALSE(VersionInfo::decode(R"({"version": "2.1.0"})"));
+    EXPECT_FALSE(VersionInfo::decode(R"({"version": 2, "url": "https://example.org"})"));
+    EXPECT_FALSE(VersionInfo::decode(R"(["2.1.0"])"));
+    EXPECT_FALSE(VersionInfo::decode("not json"));
+    EXPECT_FALSE(VersionInfo::decode(""));
+
+    // Only an https page is opened.
+    for (const char *url : {"http://example.org/get", "file:///etc/passwd", "javascript:alert(1)", "not a url", "https://", ""})
+        EXPECT_FALSE((VersionInfo{QStringLiteral("2.1.0"), QString::fromUtf8(url)}.downloadUrl().isValid())) << url;
+
+    EXPECT_TRUE(UpdateCheck::acceptedManifestUrl(QUrl(QStringLiteral("https://updates.example.org/version.json"))));
+    EXPECT_TRUE(UpdateCheck::acceptedManifestUrl(QUrl(QStringLiteral("http://127.0.0.1:8080/version.json"))));
+    EXPECT_FALSE(UpdateCheck::acceptedManifestUrl(QUrl(QStringLiteral("http://example.org/version.json"))));
+    EXPECT_FALSE(UpdateCheck::acceptedManifestUrl(QUrl(QStringLiteral("ftp://example.org/version.json"))));
+    EXPECT_FALSE(UpdateCheck::acceptedManifestUrl(QUrl(QStringLiteral("file:///tmp/version.json"))));
+    EXPECT_EQ(UpdateCheck::configuredManifestUrl().scheme(), QStringLiteral("https"));
+}
+
+// Answers every request with one fixed body.
+class ManifestServer : public QTcpServer {
+public:
+    explicit ManifestServer(QByteArray body) : body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    request += s->readAll();
+                    if (!request.contains("\r\n\r\n")) return;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(this->body.size()) + "\r\n\r\n" + this->body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(serverPort())); }
+    QByteArray request;
+
+private:
+    QByteArray body;
+};
+
+// The line the check ended with.
+QString runCheck(UpdateCheck &check, const QUrl &url)
+{
+    QString line;
+    QObject::connect(&check, &UpdateCheck::finished, [&](const QString &l) { line = l; });
+    check.start(url);
+    QElapsedTimer t;
+    t.start();
+    while (line.isEmpty() && t.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return line;
+}
+
+struct FetchCase {
+    const char *name;
+    QByteArray body;
+    const char *line;
+    bool offers;
+};
+
+void PrintTo(const FetchCase &c, std::ostream *os) { *os << c.name; }
+
+class UpdateFetch : public ::testing::TestWithParam<FetchCase> {};
+
+TEST_P(UpdateFetch, LogsOneOutcome)
+{
+    const FetchCase &c = GetParam();
+    ManifestServer server(c.body);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    UpdateCheck check;
+    int offered = 0;
+    QObject::connect(&check, &UpdateCheck::updateAvailable, [&] { offered++; });
+    atarist_log_clear();
+    const QString line = runCheck(check, server.url());
+    EXPECT_EQ(line, QString::fromUtf8(c.line));
+    EXPECT_TRUE(server.request.startsWith("GET /version.json")) << server.request.toStdString();
+    EXPECT_EQ(offered, c.offers ? 1 : 0);
+    char *log = atarist_log_get_text();
+    const QString text = QString::fromUtf8(log ? log : "");
+    std::free(log);
+    EXPECT_TRUE(text.contains(QStringLiteral("Checking for updates at ") + server.url().toString() +
+                              QStringLiteral(" (current: 2.0.0-beta9)")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.line)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateFetch,
+    ::testing::Values(
+        FetchCase{"newer", R"({"version": "2.1.0", "url": "https://example.org/get"})",
+                  "New version available: 2.1.0 (current: 2.0.0-beta9)", true},
+        FetchCase{"same", R"({"version": "2.0.0-beta9", "url": "https://example.org/get"})",
+                  "Up to date (remote: 2.0.0-beta9)", false},
+        FetchCase{"older", R"({"version": "1.9.9", "url": "https://example.org/get"})", "Up to date (remote: 1.9.9)", false},
+        FetchCase{"no url", R"({"version": "2.1.0"})", "Update check failed: invalid JSON", false},
+        FetchCase{"bad version", R"({"version": "2.1", "url": "https://example.org"})",
+                  "Update check failed: cannot parse version '2.1'", false},
+        FetchCase{"empty", "", "Update check failed: no data received", false},
+        // Too large to be a manifest, even if it is valid JSON.
+        FetchCase{"oversized",
+                  R"({"version": "2.1.0", "url": "https://example.org/get", "pad": ")" + QByteArray(100000, 'x') + R"("})",
+                  "Update check failed: invalid JSON", false}));
+
+TEST(UpdateCheckRefusals, PlainHttpElsewhereAndClosedPortsEndWithOneLine)
+{
+    UpdateCheck refused;
+    EXPECT_EQ(runCheck(refused, QUrl(QStringLiteral("http://example.org/version.json"))),
+              QStringLiteral("Update check skipped: the manifest address is not https: http://example.org/version.json"));
+
+    // A port nobody listens on: the transport error is logged, nothing is offered.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    UpdateCheck closed;
+    int offered = 0;
+    QObject::connect(&closed, &UpdateCheck::updateAvailable, [&] { offered++; });
+    const QString line = runCheck(closed, QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(port)));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Update check failed: "))) << line.toStdString();
+    EXPECT_EQ(offered, 0);
+}
+
+// A server that takes the request and never answers: the 10 s timeout ends the check.
+TEST(UpdateCheckRefusals, ASilentServerTimesOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    UpdateCheck check;
+    QElapsedTimer t;
+    t.start();
+    const QString line = runCheck(check, QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(silent.serverPort())));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Update check failed: "))) << line.toStdString();
+    EXPECT_GE(t.elapsed(), UpdateCheck::kTimeoutMs - 500);
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// The three inspector panels on a real machine: the debugger over the small
+// test program (stepping, step over, breakpoints, the trace), and the
+// hardware and system vectors panels over EmuTOS running a program from the
+// AUTO folder that writes chip registers and then provokes a crash.
+#include "AtariSTEmulator.h"
+#include "machine/atarist_bridge.h"
+#include "ui/DebuggerPanel.h"
+#include "ui/HardwarePanel.h"
+#include "ui/SystemVectorsPanel.h"
+
+#include "../machine/TestRom.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstdio>
+#include <unistd.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+using zelvor::app::AtariSTEmulator;
+using namespace zelvor::ui;
+using zelvor::ui::inspector::CollapsibleSection;
+using zelvor::ui::inspector::InspectorPanel;
+
+namespace {
+
+QString hex8(std::uint32_t v) { return QString::asprintf("%08X", unsigned(v)); }
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void screenshot(QWidget *w, const char *name)
+{
+    // Let the layouts take the texts of the last refresh.
+    for (int i = 0; i < 5; i++) QApplication::processEvents();
+    w->grab().save(QString(KORVALDEN_TEST_OUTPUT_DIR) + "/" + name + ".png");
+}
+
+// The debugger over the test program of the machine tests: a loop with a
+// subroutine call at $FC0040.
+class DebuggerPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        atarist_clear_breakpoint_hit();
+        rom = testrom::loopRom().write("panel_loop.img");
+        model = new AtariSTEmulator;
+        ASSERT_TRUE(model->loadROM(QString::fromStdString(rom)));
+        atarist_hard_reset(model->handle());
+        atarist_resume(model->handle());
+        main.setGeometry(50, 50, 640, 480);
+        main.show();
+        controller.toggle(model, &main);
+        content = controller.content();
+    }
+    void TearDown() override
+    {
+        model->stop();
+        delete controller.panel();
+        delete model;
+        atarist_set_debugger_active(false);
+        std::remove(rom.c_str());
+    }
+    void settle() { content->gate()->flush(); }
+    std::string rom;
+    AtariSTEmulator *model = nullptr;
+    QWidget main;
+    DebuggerPanelController controller;
+    DebuggerPanelContent *content = nullptr;
+};
+
+TEST_F(DebuggerPanelTest, OpeningSwitchesDebuggerModeAndClosingLeavesIt)
+{
+    EXPECT_TRUE(model->debuggerOpen());
+    EXPECT_TRUE(atarist_debugger_active());
+    EXPECT_EQ(controller.panel()->windowTitle(), "Debugger");
+    EXPECT_EQ(controller.panel()->width(), 750);
+    EXPECT_EQ(controller.panel()->frameGeometry().left(), main.frameGeometry().right() + 1)
+        << "flush right of the main window";
+    EXPECT_EQ(controller.panel()->height(), main.height());
+    controller.toggle(model, &main);
+    EXPECT_FALSE(controller.panel()->isVisible());
+    EXPECT_FALSE(model->debuggerOpen());
+    EXPECT_FALSE(atarist_debugger_active());
+    InspectorPanel *first = controller.panel();
+    controller.toggle(model, &main);
+    EXPECT_EQ(controller.panel(), first) << "the same panel comes back";
+    EXPECT_TRUE(atarist_debugger_active());
+    controller.panel()->close();
+    EXPECT_FALSE(model->debuggerOpen());
+    EXPECT_FALSE(atarist_debugger_active());
+}
+
+TEST_F(DebuggerPanelTest, StepMovesThePCToTheNextDisassembledLineAndTheTraceFollows)
+{
+    std::vector<std::uint32_t> executed;
+    for (int i = 0; i < 6; i++) {
+        settle();
+        const auto &rows = content->traceRows();
+        auto current = std::find_if(rows.begin(), rows.end(), [](const auto &r) { return r.isCurrent; });
+        ASSERT_NE(current, rows.end());
+        ASSERT_NE(current + 1, rows.end());
+        EXPECT_EQ(content->registerValue("PC"), hex8(current->pc));
+        std::uint32_t expected = (current + 1)->pc;
+        bool flow = current->text.rfind("b", 0) == 0 || current->text.rfind("r", 0) == 0; // bsr, bra, rts
+        executed.push_back(current->pc);
+        content->stepButton()->click();
+        settle();
+        std::uint32_t pc = atarist_cpu_get_pc(model->handle());
+        EXPECT_EQ(content->registerValue("PC"), hex8(pc)) << "the panel shows the state after the step";
+        if (!flow) {
+            EXPECT_EQ(pc, expected) << current->text << " at " << std::hex << current->pc;
+        }
+    }
+    EXPECT_TRUE(model->isStepping());
+    // The history lists the last executed instructions, oldest first, above the current one.
+    std::vector<std::uint32_t> past;
+    for (const auto &r : content->traceRows())
+        if (r.isPast) past.push_back(r.pc);
+    ASSERT_GE(past.size(), executed.size());
+    EXPECT_EQ(std::vector<std::uint32_t>(past.end() - std::ptrdiff_t(executed.size()), past.end()), executed);
+    EXPECT_EQ(content->traceTable()->rowCount(), int(content->traceRows().size()));
+    EXPECT_EQ(content->interruptText(), "INT: 7");
+    const std::uint64_t cycles = atarist_get_cycles(model->handle());
+    EXPECT_EQ(content->schedulerText("Cycles:"), QString("%1 (%2)").arg(cycles).arg(cycles % 160256));
+    EXPECT_EQ(content->schedulerText("Frame:"), QString::number(atarist_get_frame_count(model->handle())));
+    EXPECT_EQ(content->schedulerText("Next:"), "EVENT");
+    EXPECT_EQ(content->eventText(7), "---") << "DMA_S is never scheduled";
+    const std::uint64_t vbl = atarist_scheduler_get_vbl(model->handle());
+    EXPECT_TRUE(content->eventText(2).startsWith(QString::number(vbl) + " (")) << content->eventText(2).toStdString();
+    EXPECT_EQ(content->flagState().left(1), "S");
+    screenshot(controller.panel(), "debugger_panel");
+}
+
+TEST_F(DebuggerPanelTest, StepOverACallRunsToTheInstructionAfterIt)
+{
+    for (int i = 0; i < 20 && atarist_cpu_get_pc(model->handle()) != testrom::kBsr; i++) model->step();
+    ASSERT_EQ(atarist_cpu_get_pc(model->handle()), testrom::kBsr);
+    content->stepOverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !model->isRunning(); }));
+    settle();
+    EXPECT_EQ(content->registerValue("PC"), hex8(testrom::kAfterBsr));
+    EXPECT_EQ(content->breakpointList()->count(), atarist_breakpoint_count(model->handle()))
+        << "the list is the core's, which drops step over's breakpoint once it is reached";
+}
+
+TEST_F(DebuggerPanelTest, BreakpointFromTheListStopsTheRunningMachine)
+{
+    content->addressField()->setText(" $fc0048 ");
+    EXPECT_TRUE(content->addButton()->isEnabled());
+    content->addButton()->click();
+    EXPECT_TRUE(content->addressField()->text().isEmpty());
+    EXPECT_EQ(content->breakpointHeader(), "1 active");
+    ASSERT_EQ(content->breakpointList()->count(), 1);
+    EXPECT_EQ(atarist_get_breakpoint(model->handle(), 0), testrom::kSub);
+
+    content->addressField()->setText("G1");
+    content->addButton()->click();
+    EXPECT_EQ(content->addressField()->text(), "G1") << "a bad address stays in the field";
+    EXPECT_EQ(atarist_breakpoint_count(model->handle()), 1);
+
+    model->start();
+    ASSERT_TRUE(waitFor([&] { return !model->isRunning(); })) << "the breakpoint stops the loop";
+    settle();
+    EXPECT_TRUE(model->isStepping());
+    EXPECT_EQ(content->registerValue("PC"), hex8(testrom::kSub));
+    const auto &rows = content->traceRows();
+    auto current = std::find_if(rows.begin(), rows.end(), [](const auto &r) { return r.isCurrent; });
+    ASSERT_NE(current, rows.end());
+    EXPECT_EQ(current->pc, testrom::kSub);
+    EXPECT_EQ(current->id, "current");
+
+    content->addressField()->setText("0x00FC0030");
+    content->addressField()->returnPressed();
+    EXPECT_EQ(content->breakpointList()->count(), 2);
+    EXPECT_EQ(content->breakpointHeader(), "2 active");
+    EXPECT_EQ(content->breakAtPCButton()->text().mid(3), "Break at PC (0x00FC0048)");
+    screenshot(controller.panel(), "debugger_panel_breakpoints");
+    // The row's remove button.
+    QListWidget *list = content->breakpointList();
+    QToolButton *remove = list->itemWidget(list->item(0))->findChild<QToolButton *>();
+    ASSERT_TRUE(remove);
+    remove->click();
+    QApplication::processEvents();
+    EXPECT_EQ(atarist_breakpoint_count(model->handle()), 1);
+    EXPECT_EQ(atarist_get_breakpoint(model->handle(), 0), 0xFC0030u);
+    EXPECT_EQ(list->count(), 1);
+    content->clearButton()->click();
+    content->breakAtPCButton()->click();
+    EXPECT_EQ(atarist_get_breakpoint(model->handle(), 0), testrom::kSub) << "break at PC adds the current PC";
+    EXPECT_TRUE(content->clearButton()->isEnabled());
+    content->clearButton()->click();
+    EXPECT_EQ(atarist_breakpoint_count(model->handle()), 0);
+    EXPECT_FALSE(content->clearButton()->isEnabled());
+    EXPECT_TRUE(content->breakpointHeader().isEmpty());
+}
+
+TEST_F(DebuggerPanelTest, ResetAndTraceToggle)
+{
+    model->step();
+    model->step();
+    content->resetButton()->click();
+    settle();
+    EXPECT_EQ(content->registerValue("PC"), hex8(0xFC0030)) << "the reset vector's program counter";
+    EXPECT_TRUE(model->isStepping());
+    bool was = atarist_console_trace_enabled();
+    content->traceButton()->click();
+    EXPECT_EQ(content->traceButton()->text(), was ? "Enable Trace" : "Disable Trace");
+    content->traceButton()->click();
+    EXPECT_EQ(atarist_console_trace_enabled(), was);
+}
+
+// A hidden panel reads nothing; a shown one at most once per screen tick.
+TEST_F(DebuggerPanelTest, RefreshesAreGatedByVisibilityAndTheScreenTick)
+{
+    settle();
+    int before = content->gate()->refreshCount();
+    for (int i = 0; i < 50; i++) model->setCurrentFPS(i);
+    QApplication::processEvents();
+    EXPECT_LE(content->gate()->refreshCount(), before + 1) << "fifty changes within one tick are one refresh";
+    waitFor([&] { return content->gate()->refreshCount() > before; }, 500);
+    EXPECT_EQ(content->gate()->refreshCount(), before + 1);
+
+    controller.toggle(model, &main);
+    ASSERT_FALSE(controller.panel()->isVisible());
+    before = content->gate()->refreshCount();
+    model->step();
+    waitFor([] { return false; }, 60);
+    EXPECT_EQ(content->gate()->refreshCount(), before) << "hidden: no work";
+    controller.toggle(model, &main);
+    waitFor([&] { return content->gate()->refreshCount() > before; }, 500);
+    EXPECT_EQ(content->registerValue("PC"), hex8(atarist_cpu_get_pc(model->handle()))) << "caught up on show";
+}
+
+// EmuTOS from a floppy whose AUTO program writes chip registers, marks D7,
+// idles, and then provokes an address error.
+class EmuTosPanels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QSettings().clear();
+        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/panels-auto-" + std::to_string(getpid());
+        auto sh = [](const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; };
+        ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+        std::ifstream in(KORVALDEN_FIXTURE_DIR "/panels_crash.bin", std::ios::binary);
+        std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        std::vector<char> prg(28, 0);
+        prg[0] = 0x60, prg[1] = 0x1A;
+        for (int i = 0; i < 4; i++) prg[std::size_t(2 + i)] = char(text.size() >> (24 - 8 * i));
+        prg.insert(prg.end(), text.begin(), text.end());
+        prg.insert(prg.end(), 4, 0);
+        std::ofstream(dir + "/PANELS.PRG", std::ios::binary).write(prg.data(), std::streamsize(prg.size()));
+        const std::string image = dir + "/boot.st";
+        ASSERT_TRUE(sh("mformat -i '" + image + "' -C -f 720 ::"));
+        ASSERT_TRUE(sh("mmd -i '" + image + "' ::/AUTO"));
+        ASSERT_TRUE(sh("mcopy -i '" + image + "' '" + dir + "/PANELS.PRG' ::/AUTO/PANELS.PRG"));
+
+        model = new AtariSTEmulator;
+        ASSERT_TRUE(model->loadROM(KORVALDEN_TEST_ROM));
+        ASSERT_TRUE(model->insertDiskA(QString::fromStdString(image)));
+        atarist_hard_reset(model->handle());
+        atarist_resume(model->handle());
+        ASSERT_TRUE(runUntil([] { return atarist_cpu_get_d(model->handle(), 7) == 0x5AFE0001u; }, 3000))
+            << "the AUTO program did not start";
+    }
+    static void TearDownTestSuite()
+    {
+        delete model;
+        model = nullptr;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    // A suite whose boot failed fails its tests rather than skipping them.
+    void SetUp() override
+    {
+        ASSERT_TRUE(model);
+        ASSERT_EQ(atarist_cpu_get_d(model->handle(), 7) & 0xFFFF0000u, 0x5AFE0000u);
+        main.setGeometry(50, 50, 640, 700);
+        main.show();
+    }
+    QWidget main;
+    static bool runUntil(const std::function<bool()> &done, int frames)
+    {
+        for (int i = 0; i < frames; i++) {
+            if (done()) return true;
+            atarist_run_frame(model->handle());
+        }
+        return done();
+    }
+    static inline AtariSTEmulator *model = nullptr;
+    static inline std::string dir;
+};
+
+TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
+{
+    HardwarePanelController controller;
+    controller.toggle(model, &main);
+    HardwarePanelContent *c = controller.content();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(controller.panel()->windowTitle(), "Hardware");
+    EXPECT_EQ(controller.panel()->width(), 380);
+    EXPECT_EQ(controller.panel()->height(), main.height());
+    c->gate()->flush();
+    atarist_handle h = model->handle();
+
+    // What the program wrote.
+    EXPECT_EQ(c->value("MFP 68901", "SCR"), "$5A");
+    EXPECT_EQ(c->value("DMA Controller", "Address"), "$012346");
+    EXPECT_EQ(c->value("DMA Controller", "Mode"), "$0190");
+    EXPECT_EQ(c->value("DMA Controller", "Sectors"), "$0005");
+    EXPECT_EQ(c->value("FDC WD1772", "Track"), "$2A");
+    EXPECT_EQ(c->value("FDC WD1772", "Sector"), "$07");
+    EXPECT_EQ(c->value("Video Shifter", "V-Sync"), "60 Hz");
+    EXPECT_EQ(c->value("Video Shifter", "Mode"), "LOW");
+    EXPECT_EQ(atarist_mfp_get_timer_data(h, 0), 0x7B);
+
+    // And every register as the bridge's own getters read it.
+    const std::pair<const char *, std::uint8_t (*)(atarist_handle)> mfp[] = {
+        {"AER", atarist_mfp_get_aer},   {"DDR", atarist_mfp_get_ddr},   {"IERA", atarist_mfp_get_iera},
+        {"IERB", atarist_mfp_get_ierb}, {"IMRA", atarist_mfp_get_imra}, {"IMRB", atarist_mfp_get_imrb},
+        {"VR", atarist_mfp_get_vr},     {"UCR", atarist_mfp_get_ucr},   {"TSR", atarist_mfp_get_tsr}};
+    for (const auto &[label, get] : mfp)
+        EXPECT_EQ(c->value("MFP 68901", label), QString::asprintf("$%02X", get(h))) << label;
+    EXPECT_EQ(c->value("MFP 68901", "GPIP").left(3), QString::asprintf("$%02X", atarist_mfp_get_gpip(h)).left(3));
+    EXPECT_EQ(c->value("FDC WD1772", "Status"), QString::asprintf("$%02X", atarist_fdc_get_status(h)));
+    EXPECT_EQ(c->value("DMA Controller", "Status"), QString::asprintf("$%04X", atarist_dma_get_status(h)));
+    EXPECT_EQ(c->value("Memory", "RAM"), "1 MB");
+    EXPECT_EQ(c->value("System", "Frames"), QString::number(atarist_get_frame_count(h)));
+    EXPECT_EQ(c->value("Video Timing & Interrupts", "Rate"), "31.5 kHz");
+    screenshot(controller.panel(), "hardware_panel");
+    auto *scroll = c->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(c->section("DMA Controller")->y() - 8);
+    screenshot(controller.panel(), "hardware_panel_dma_fdc");
+
+    // A collapsed section reads nothing and comes back open after a debugger update.
+    CollapsibleSection *section = c->section("MFP 68901");
+    section->headerButton()->click();
+    EXPECT_FALSE(section->isExpanded());
+    model->toggleDebuggerNeedsUpdate();
+    c->gate()->flush();
+    EXPECT_TRUE(section->isExpanded());
+    controller.toggle(model, &main);
+    EXPECT_FALSE(controller.panel()->isVisible());
+    delete controller.panel();
+}
+
+TEST_F(EmuTosPanels, VectorsPanelShowsWhatEmuTosSetAndTheCrashPage)
+{
+    SystemVectorsPanelController controller;
+    controller.toggle(model, &main);
+    SystemVectorsPanelContent *c = controller.content();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(controller.panel()->windowTitle(), "System Vectors & Variables");
+    c->gate()->flush();
+    atarist_handle h = model->handle();
+    for (std::uint32_t a : {0x008u, 0x070u, 0x084u, 0x0B4u, 0x0B8u})
+        EXPECT_EQ(c->valueAt(a), QString::asprintf("$%08X", atarist_peek_long(h, a))) << a;
+    EXPECT_NE(atarist_peek_long(h, 0x084), 0u) << "EmuTOS set the GEMDOS vector";
+    EXPECT_FALSE(c->isDimmed(0x084));
+    EXPECT_EQ(c->valueAt(0x420), "$752019F3") << "memvalid";
+    EXPECT_EQ(c->valueAt(0x42E), QString::asprintf("$%08X", atarist_peek_long(h, 0x42E)));
+    EXPECT_EQ(c->valueAt(0x44A), QString::asprintf("$%02X", atarist_peek_byte(h, 0x44A))) << "a byte";
+    EXPECT_EQ(c->valueAt(0x452), QString::asprintf("$%04X", atarist_peek_word(h, 0x452))) << "a word";
+    EXPECT_TRUE(c->valueAt(0x100).isEmpty()) << "the MFP section starts collapsed";
+    EXPECT_FALSE(c->crashBadgeShown());
+    screenshot(controller.panel(), "system_vectors_panel");
+
+    // The program's address error: the OS fills the crash page.
+    ASSERT_TRUE(runUntil([h] { return atarist_peek_long(h, 0x380) == 0x12345678u; }, 2000));
+    model->toggleDebuggerNeedsUpdate();
+    c->gate()->flush();
+    EXPECT_TRUE(c->crashBadgeShown()) << "shown while the section is collapsed";
+    CollapsibleSection *crash = c->sections().back();
+    EXPECT_FALSE(crash->isExpanded());
+    crash->headerButton()->click();
+    EXPECT_EQ(c->valueAt(0x384), "$D0D0D0D0") << "saved D0";
+    EXPECT_EQ(c->valueAt(0x390), "$0000001A") << "saved D3";
+    EXPECT_EQ(c->valueAt(0x3C4), "$00000003") << "address error";
+    for (int i : {0, 1, 2, 4}) c->sections()[std::size_t(i)]->setExpanded(false); // the crash page in view
+    screenshot(controller.panel(), "system_vectors_crash_page");
+    delete controller.panel();
+}
+
+} // namespace

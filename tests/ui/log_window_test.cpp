@@ -1,0 +1,298 @@
+// The log window and its models over the real logger: module filters and
+// tags, the incremental reader against a ring that wraps while a writer
+// thread logs, clear, the search, and the save path.
+#include "machine/atarist_bridge.h"
+#include "ui/LogModel.h"
+#include "ui/LogPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace zelvor::ui;
+
+class LogWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogModuleConfig::shared().setAll(true);
+        LogBufferReader::shared().clear();
+    }
+    static void log(const char *module, const char *text) { atarist_log_message(module, text); }
+    static LogBufferReader &reader() { return LogBufferReader::shared(); }
+};
+
+TEST_F(LogWindow, ModuleTags)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"12:34:56 [CPU] text", "CPU"},       {"[Debug] first", "Debug"},
+        {"12:34:56 [never closes", nullptr}, {"  continuation [CPU] x", nullptr},
+        {"", nullptr},                        {"1x:34:56 [CPU] bad stamp", nullptr},
+        {"12:34:56 [] empty", ""},
+    };
+    for (const auto &[line, tag] : cases) {
+        QString got = LogBufferReader::moduleTag(QString::fromLatin1(line));
+        if (!tag)
+            EXPECT_TRUE(got.isNull()) << line;
+        else
+            EXPECT_EQ(got, QString::fromLatin1(tag)) << line;
+    }
+}
+
+TEST_F(LogWindow, FiltersAndSwitchesReachTheCore)
+{
+    log("CPU", "cpu line");
+    log("GEMDOS", "gemdos line");
+    log("Debug", "debug line");
+    log("Trace", "trace line");
+    log("MFP", "dump head\n  dump continuation");
+    reader().poll();
+    EXPECT_EQ(reader().totalLineCount(), 5);
+    EXPECT_EQ(reader().filteredLineCount(), 6) << "with All on every piece shows";
+
+    LogModuleConfig &config = LogModuleConfig::shared();
+    config.set(LogModuleConfig::logAll, false);
+    config.set(LogModuleConfig::logCPU, false);
+    EXPECT_FALSE(atarist_log_get_flag_cpu()) << "the switch is mirrored into the core";
+    EXPECT_FALSE(atarist_log_get_flag_all());
+    QString text = reader().filteredLogText();
+    EXPECT_FALSE(text.contains("cpu line")) << "re-filtered at once";
+    EXPECT_TRUE(text.contains("gemdos line"));
+    config.set(LogModuleConfig::logDebug, false);
+    text = reader().filteredLogText();
+    EXPECT_FALSE(text.contains("debug line"));
+    EXPECT_FALSE(text.contains("trace line"));
+
+    config.setAll(false);
+    EXPECT_EQ(reader().visibleLines(), (QStringList{reader().allLines()[1], "  dump continuation"}))
+        << "only tags outside the table and untagged lines stay";
+    for (bool (*get)() : {atarist_log_get_flag_shifter, atarist_log_get_flag_mmu, atarist_log_get_flag_blitter})
+        EXPECT_FALSE(get());
+    config.setAll(true);
+    EXPECT_EQ(reader().filteredLineCount(), 6);
+}
+
+// A writer thread logs numbered lines far past the ring's size while the
+// reader fetches: the reader's lines must stay whole, in order and unique.
+TEST_F(LogWindow, ReaderFollowsAWrappingRingWithoutDuplicatesOrTornLines)
+{
+    constexpr int kLines = 23000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kLines; i++) {
+            std::string text = "line " + std::to_string(i) + " " + std::string(i % 40, 'x') + " end";
+            atarist_log_message("CPU", text.c_str());
+        }
+        done = true;
+    });
+    int fetches = 0;
+    int appended = 0;
+    QObject guard;
+    QObject::connect(&reader(), &LogBufferReader::linesAppended, &guard,
+                     [&](int, const QStringList &added) { appended += int(added.size()); });
+    while (!done) {
+        reader().poll();
+        fetches++;
+    }
+    writer.join();
+    reader().poll();
+
+    const QStringList lines = reader().allLines();
+    ASSERT_EQ(lines.size(), 5000);
+    EXPECT_EQ(reader().totalLineCount(), 5000);
+    int expected = kLines - 5000;
+    for (const QString &l : lines) {
+        QString body = l.mid(15); // "hh:mm:ss [CPU] "
+        QString want = QStringLiteral("line %1 %2 end").arg(expected).arg(QString(expected % 40, 'x'));
+        ASSERT_EQ(body, want) << "after " << fetches << " fetches";
+        expected++;
+    }
+    EXPECT_GE(appended, 5000);
+    EXPECT_LE(appended, kLines) << "no line was handed over twice";
+}
+
+TEST_F(LogWindow, ClearEmptiesAndTheNextPollFetchesNothing)
+{
+    log("CPU", "before");
+    reader().poll();
+    reader().clear();
+    EXPECT_EQ(reader().filteredLogText(), "");
+    EXPECT_EQ(reader().totalLineCount(), 0);
+    EXPECT_EQ(reader().filteredLineCount(), 0);
+    int signals_ = 0;
+    QObject guard;
+    QObject::connect(&reader(), &LogBufferReader::linesAppended, &guard, [&] { signals_++; });
+    reader().poll();
+    EXPECT_EQ(signals_, 0);
+    log("CPU", "after");
+    reader().poll();
+    EXPECT_EQ(reader().allLines().size(), 1);
+    EXPECT_TRUE(reader().allLines()[0].endsWith("after"));
+}
+
+TEST_F(LogWindow, WindowShowsSearchesAndCounts)
+{
+    QSettings().remove("LogPanel");
+    QWidget main;
+    main.setGeometry(100, 100, 640, 480);
+    main.show();
+    LogPanelController controller;
+    controller.toggle(&main);
+    LogPanelContent *content = controller.content();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(controller.panel()->windowTitle(), "Log");
+    EXPECT_EQ(controller.panel()->size(), QSize(700, 400));
+    EXPECT_EQ(content->textView()->toPlainText(), "(No log output)");
+    EXPECT_EQ(content->lineCountLabel()->text(), "0 lines");
+    EXPECT_TRUE(reader().isPolling());
+
+    log("CPU", "stepping at $FC0030");
+    log("MMU", "bus error at $FFFA42");
+    log("FDC", "seek track 3");
+    reader().poll();
+    EXPECT_EQ(content->textView()->document()->blockCount(), 3);
+    EXPECT_EQ(content->lineCountLabel()->text(), "3 lines");
+    QTextBlock faulty = content->textView()->document()->findBlockByNumber(1);
+    ASSERT_FALSE(faulty.layout()->formats().isEmpty()) << "a bus error line is painted";
+    EXPECT_EQ(faulty.layout()->formats().first().format.foreground().color(), QColor(Qt::red));
+
+    LogModuleConfig::shared().set(LogModuleConfig::logAll, false);
+    LogModuleConfig::shared().set(LogModuleConfig::logFDC, false);
+    EXPECT_EQ(content->lineCountLabel()->text(), "2/3 lines");
+    content->searchField()->setText("AT $");
+    EXPECT_EQ(content->searchMatchCount(), 2);
+    EXPECT_EQ(content->textView()->document()->blockCount(), 2);
+    log("CPU", "no match here");
+    log("CPU", "halt at $0");
+    reader().poll();
+    EXPECT_EQ(content->textView()->document()->blockCount(), 3) << "only the matching new line is appended";
+    content->grab().save(QString(KORVALDEN_TEST_OUTPUT_DIR) + "/log_window.png");
+    content->searchField()->clear();
+    EXPECT_EQ(content->textView()->document()->blockCount(), 4);
+
+    controller.toggle(&main);
+    EXPECT_FALSE(controller.panel()->isVisible());
+    EXPECT_FALSE(reader().isPolling()) << "hiding through the controller stops the poll";
+    controller.toggle(&main);
+    EXPECT_TRUE(controller.panel()->isVisible());
+    EXPECT_TRUE(reader().isPolling());
+    LogModuleConfig::shared().setAll(true);
+}
+
+TEST_F(LogWindow, AutoScrollFollowsTheEndOnlyWhenAtTheEnd)
+{
+    LogPanelContent content;
+    content.resize(700, 400);
+    content.show();
+    QScrollBar *bar = content.textView()->verticalScrollBar();
+    auto logMany = [](int n) {
+        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
+        reader().poll();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+    };
+    logMany(200);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the end, new lines scroll to the end";
+    bar->setValue(0);
+    logMany(50);
+    EXPECT_EQ(bar->value(), 0) << "scrolled up, the view stays";
+    bar->setValue(bar->maximum());
+    content.autoScrollBox()->setChecked(false);
+    int before = bar->value();
+    logMany(50);
+    EXPECT_EQ(bar->value(), before) << "auto-scroll off";
+}
+
+TEST_F(LogWindow, CancellingTheLogFilePanelTurnsTheBoxOff)
+{
+    LogPanelContent content;
+    content.show();
+    content.logToFileBox()->click();
+    QApplication::processEvents();
+    auto *dialog = content.findChild<QFileDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Save Log File");
+    EXPECT_TRUE(dialog->selectedFiles().value(0).contains("Korvalden_"));
+    dialog->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(content.logToFileBox()->isChecked());
+    EXPECT_FALSE(atarist_log_is_file_logging());
+}
+
+TEST_F(LogWindow, SaveWritesTheShownTextAndAFailureLeavesThingsAlone)
+{
+    LogPanelContent content;
+    log("CPU", "first");
+    log("CPU", "second");
+    reader().poll();
+    QTemporaryDir dir;
+    const QString target = dir.filePath("saved.log");
+    QString error;
+    ASSERT_TRUE(content.saveToFile(target, &error)) << error.toStdString();
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), reader().filteredLogText() + "\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.log"}) << "no temporary file is left";
+
+    // A folder that does not exist, one that is a file, and a target that is a
+    // folder with something in it: each fails, says so and changes nothing.
+    QDir(dir.path()).mkdir("occupied");
+    QFile inner(dir.filePath("occupied/keep.txt"));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.write("keep");
+    inner.close();
+    for (const QString &bad : {dir.filePath("missing/x.log"), target + "/x.log", dir.filePath("occupied")}) {
+        error.clear();
+        EXPECT_FALSE(content.saveToFile(bad, &error)) << bad.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_TRUE(content.lastError());
+        EXPECT_TRUE(content.lastError()->text().contains(bad));
+    }
+    EXPECT_EQ(QDir(dir.filePath("occupied")).entryList(QDir::Files), QStringList{"keep.txt"});
+    saved.seek(0);
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), reader().filteredLogText() + "\n") << "the good file is untouched";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.log"});
+}
+
+TEST_F(LogWindow, LogToFileCopiesNewLinesAndAFailedStartTurnsTheBoxOff)
+{
+    LogPanelContent content;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("copy.log");
+    ASSERT_TRUE(content.startFileLogging(path));
+    EXPECT_TRUE(content.logToFileBox()->isChecked());
+    EXPECT_TRUE(content.revealButton()->toolTip().endsWith(path));
+    log("FDC", "into the file");
+    content.logToFileBox()->setChecked(false);
+    EXPECT_FALSE(atarist_log_is_file_logging());
+    EXPECT_TRUE(content.logFilePath().isEmpty());
+    log("FDC", "not into the file");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.endsWith("[FDC] into the file\n")) << text.toStdString();
+
+    EXPECT_FALSE(content.startFileLogging(dir.filePath("missing/copy.log")));
+    EXPECT_FALSE(content.logToFileBox()->isChecked());
+    EXPECT_TRUE(content.logFilePath().isEmpty());
+}
+
+} // namespace
