@@ -8,6 +8,8 @@
 #include "AtariSTEmulator.h"
 #include "Settings.h"
 #include "ui/ContentView.h"
+#include "ui/EmulatorInputView.h"
+#include "ui/EmulatorView.h"
 
 #include <gtest/gtest.h>
 
@@ -293,12 +295,13 @@ TEST_F(AppMenus, MainWindowShowsTheRunningMachine)
     pump(8000); // EmuTOS reaches its desktop in about 7 s
     model->stop();
     pump(50);
-    ASSERT_FALSE(view->frame().isNull()) << "no frame reached the view";
-    EXPECT_EQ(view->frame().width(), 832);
+    const QImage &frame = view->screen()->inputView()->frame();
+    ASSERT_FALSE(frame.isNull()) << "no frame reached the view";
+    EXPECT_EQ(frame.width(), 832);
     // The desktop's colours are on the screen, not one flat colour.
     QSet<QRgb> colours;
-    for (int y = 0; y < view->frame().height(); y += 7)
-        for (int x = 0; x < view->frame().width(); x += 5) colours.insert(view->frame().pixel(x, y));
+    for (int y = 0; y < frame.height(); y += 7)
+        for (int x = 0; x < frame.width(); x += 5) colours.insert(frame.pixel(x, y));
     EXPECT_GE(colours.size(), 3);
     w->grab().save(outputPath("app-window-emutos.png"));
 }
