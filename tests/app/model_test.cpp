@@ -453,6 +453,18 @@ TEST_F(Model, ResetConfirmationRunsOnlyConfirmedActionsAndRestoresTheCursor)
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(Model, FrameRateFollowsTheMachine)
+{
+    AtariSTEmulator m;
+    int changes = 0;
+    QObject::connect(&m, &AtariSTEmulator::frameRateHzChanged, [&] { changes++; });
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM))); // the US image sets 60 Hz
+    m.hardReset();
+    ASSERT_TRUE(pumpUntil(5000, [&] { return m.frameRateHz() == 60; })) << m.frameRateHz();
+    EXPECT_EQ(changes, 1);
+    m.stop();
+}
+
 TEST_F(Model, FpsCounterCountsFramesPerTick)
 {
     AtariSTEmulator m;

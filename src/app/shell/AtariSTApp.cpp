@@ -109,9 +109,12 @@ AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions)
 
 AtariSTApp::~AtariSTApp()
 {
+    // Everything Qt goes before the QApplication this object may own.
     model->stop();
     delete window;
     delete model;
+    delete updateCheck;
+    delete appDelegate;
     model = nullptr;
 }
 
