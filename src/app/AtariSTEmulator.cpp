@@ -44,10 +44,7 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
 
     if (autostartOn && machine && atarist_get_tos_version(machine) != 0) {
         QTimer::singleShot(500, this, [this] {
-            if (stepping) return;
-            setIsStepping(false);
-            start();
-            startFPSTimer();
+            if (!stepping) startRunning();
         });
     }
 }

@@ -176,6 +176,8 @@ public:
     void setCursorHidden(bool hidden) { cursorHidden = hidden; }
 
     // Emulation thread and debugger.
+    // Leaves stepping and runs, with the FPS counter: the "Run" of the menus.
+    void startRunning();
     void start();
     void stop();
     void step();
@@ -283,6 +285,8 @@ private:
     friend class EmulatorAutomation;
 
     void runLoop();
+    bool endOnBreakpoint(bool frameMode);
+    bool endOnStopRequest();
     void onBreakpoint(bool printLine);
     void onDoubleFault(quint32 pc);
     void onLoopEnded();
@@ -349,5 +353,7 @@ private:
 
 // "Color", "Monochrome" or "VDI (640×400 16 colors)": the menu's and the log's name.
 QString monitorTypeName(AtariSTEmulator::MonitorType type);
+// "512 KB", "1 MB", "2.5 MB" or "4 MB".
+QString ramSizeName(AtariSTEmulator::RAMSize size);
 
 } // namespace zelvor::app

@@ -68,11 +68,7 @@ void AtariSTEmulator::applyAutomation()
         const bool ok = insertDiskA(disk);
         bootLine(QStringLiteral("disque A ") + disk + QStringLiteral(" → ") + yesNo(ok));
         hardReset();
-        QTimer::singleShot(500, this, [this] {
-            setIsStepping(false);
-            start();
-            startFPSTimer();
-        });
+        QTimer::singleShot(500, this, &AtariSTEmulator::startRunning);
     }
 
     const QString resetAt = variable("KORVALDEN_SOFT_RESET_AT");

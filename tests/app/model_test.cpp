@@ -2,6 +2,7 @@
 // (good, missing, damaged), resets and confirmations, the emulation thread
 // with its pacing and its breakpoint and double-fault reactions, the FPS and
 // activity timers, media persistence and the restore order.
+#include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
 #include "Settings.h"
 
@@ -31,23 +32,8 @@ using Monitor = AtariSTEmulator::MonitorType;
 using RAM = AtariSTEmulator::RAMSize;
 using Activity = AtariSTEmulator::DiskActivity;
 
-// Runs the GUI event loop for about ms milliseconds, or until done() holds.
-template <typename Done> bool pumpUntil(int ms, Done done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    pumpUntil(ms, [] { return false; });
-}
+using apptest::pump;
+using apptest::pumpUntil;
 
 std::string outputPath(const std::string &name) { return std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/" + name; }
 
@@ -63,19 +49,11 @@ QString palRom()
     return QString::fromStdString(path);
 }
 
-// A blank 720 KB double-sided floppy image.
+// A blank 720 KB floppy image in dir.
 QString blankFloppy(const QTemporaryDir &dir, const char *name)
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    QByteArray image(737280, '\0');
-    // A boot sector with the geometry: 512 bytes/sector, 2 per cluster,
-    // 1 reserved, 2 FATs, 112 root entries, 1440 sectors, 9 per track, 2 sides.
-    const unsigned char bpb[] = {0x00, 0x02, 0x02, 0x01, 0x00, 0x02, 0x70, 0x00, 0xA0, 0x05, 0xF9, 0x05, 0x00, 0x09, 0x00, 0x02, 0x00};
-    for (std::size_t i = 0; i < sizeof bpb; i++) image[qsizetype(11 + i)] = char(bpb[i]);
-    f.write(image);
-    return path;
+    return apptest::writeBlankFloppy(path) ? path : QString();
 }
 
 class Model : public ::testing::Test {
@@ -282,10 +260,7 @@ TEST_F(Model, TosVersionTextAndRomFaults)
     // A refused ROM never replaces the last good one in the settings.
     QTemporaryDir dir;
     const QString bad = dir.filePath(QStringLiteral("short.img"));
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a ROM");
-    f.close();
+    ASSERT_TRUE(apptest::writeFile(bad, "not a ROM"));
     EXPECT_FALSE(m.loadROM(bad));
     EXPECT_FALSE(m.loadROM(dir.filePath(QStringLiteral("missing.img"))));
     EXPECT_EQ(settings::readPath(settings::kTOSBookmark), good);
@@ -528,10 +503,7 @@ TEST_F(Model, MediaCommandsAndTheFirstHardDiskLetter)
 
     // A cartridge loaded without saving leaves the stored one as it was.
     const QString cart = dir.filePath(QStringLiteral("game.stc"));
-    QFile c(cart);
-    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-    c.write(QByteArray(4096, '\x11'));
-    c.close();
+    ASSERT_TRUE(apptest::writeFile(cart, QByteArray(4096, '\x11')));
     settings::writePath(settings::kCartridgeBookmark, QStringLiteral("/earlier/one.img"));
     ASSERT_TRUE(m.loadCartridge(cart, false));
     EXPECT_EQ(settings::readPath(settings::kCartridgeBookmark), QStringLiteral("/earlier/one.img"));
@@ -542,10 +514,7 @@ TEST_F(Model, MediaCommandsAndTheFirstHardDiskLetter)
 
     // An ACSI image with ACSI on moves the first hard-disk drive to D:.
     const QString image = dir.filePath(QStringLiteral("disk.img"));
-    QFile img(image);
-    ASSERT_TRUE(img.open(QIODevice::WriteOnly));
-    img.write(QByteArray(8 * 1048576, '\0'));
-    img.close();
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
     m.setACSIEnabled(true);
     ASSERT_TRUE(m.mountACSIImage(image));
     EXPECT_EQ(m.acsiImageName(), QStringLiteral("disk.img"));
@@ -572,11 +541,7 @@ TEST_F(Model, MediaAreRestoredInOrderAndMissingOnesAreSkipped)
     QTemporaryDir dir;
     const QString floppy = blankFloppy(dir, "boot.st");
     const QString image = dir.filePath(QStringLiteral("hd.img"));
-    {
-        QFile img(image);
-        ASSERT_TRUE(img.open(QIODevice::WriteOnly));
-        img.write(QByteArray(8 * 1048576, '\0'));
-    }
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
     const QString rom = palRom();
     settings::writePath(settings::kTOSBookmark, rom);
     settings::writePath(settings::kDiskABookmark, floppy);
