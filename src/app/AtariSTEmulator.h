@@ -155,7 +155,9 @@ public:
     QString acsiImageName() const;
     QString tosVersionString() const;
 
-    // Published setters the views and menus write directly.
+    // Published setters the views and menus write directly. The machine
+    // settings among them (Blitter, bus errors, Spectrum 512, slow FDC) reach
+    // the core at once; storing them is the save...Setting call's job.
     void setIsRunning(bool on);
     void setIsStepping(bool on);
     void setJoystickMode(JoystickMode mode);

@@ -217,6 +217,7 @@ TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)
         m.setBlitterEnabled(false);
         m.saveBlitterSetting();
         m.setSlowFDC(false);
+        EXPECT_FALSE(atarist_get_slow_fdc(m.handle())) << "the core has it at once";
         m.saveSlowFDCSetting();
         m.setBusErrorMode(2);
         m.saveBusErrorModeSetting();
