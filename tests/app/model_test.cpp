@@ -612,7 +612,7 @@ TEST_P(BadAutomation, SchedulesNothingAndSaysWhy)
     {
         AtariSTEmulator m;
         const quint64 frames = atarist_get_frame_count(m.handle());
-        pump(300);
+        pump(700); // past the delayed starts
         EXPECT_FALSE(m.isRunning());
         EXPECT_FALSE(m.diskAInserted());
         EXPECT_EQ(atarist_get_frame_count(m.handle()), frames);
@@ -641,8 +641,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BadAutomation,
 TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
 {
     QTemporaryDir dir;
+    const QString first = blankFloppy(dir, "first.st");
     const QString second = blankFloppy(dir, "second.st");
     qputenv("KORVALDEN_BOOT_TOS", palRom().toUtf8());
+    qputenv("KORVALDEN_BOOT_DISK", first.toUtf8());
     qputenv("KORVALDEN_SOFT_RESET_AT", "0.3");
     qputenv("KORVALDEN_DISK2", second.toUtf8());
     qputenv("KORVALDEN_DISK2_AT", "0.2");
@@ -652,9 +654,10 @@ TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
     pump(600);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[BOOT] TOS "), std::string::npos);
+    EXPECT_NE(err.find("[BOOT] disque A " + first.toStdString() + " → true"), std::string::npos) << err;
     EXPECT_NE(err.find("[BOOT] disque 2 " + second.toStdString() + " → true"), std::string::npos) << err;
     EXPECT_NE(err.find("[BOOT] reset DOUX"), std::string::npos);
-    EXPECT_TRUE(m.diskAInserted());
+    EXPECT_EQ(m.diskADisplayName(), QStringLiteral("second.st"));
     EXPECT_TRUE(m.isRunning()) << "the warm reset of a running machine runs on";
     m.stop();
 }
