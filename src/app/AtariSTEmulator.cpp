@@ -44,10 +44,7 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
 
     if (autostartOn && machine && atarist_get_tos_version(machine) != 0) {
         QTimer::singleShot(500, this, [this] {
-            if (stepping) return;
-            setIsStepping(false);
-            start();
-            startFPSTimer();
+            if (!stepping) startRunning();
         });
     }
 }
@@ -115,20 +112,28 @@ void AtariSTEmulator::setFullSpeed(bool on)
 void AtariSTEmulator::setBlitterEnabled(bool on)
 {
     publish(this, blitter, on, &AtariSTEmulator::blitterEnabledChanged);
+    if (machine) atarist_set_blitter_enabled(machine, on);
 }
 void AtariSTEmulator::setExtendedBusErrors(bool on)
 {
     publish(this, extendedBusErrorsOn, on, &AtariSTEmulator::extendedBusErrorsChanged);
+    if (machine) atarist_set_extended_bus_errors(machine, on);
 }
 void AtariSTEmulator::setSpec512Enabled(bool on)
 {
     publish(this, spec512, on, &AtariSTEmulator::spec512EnabledChanged);
+    if (machine) atarist_set_spec512(machine, on);
 }
 void AtariSTEmulator::setBusErrorMode(int mode)
 {
     publish(this, busErrors, mode == 2 ? 2 : 1, &AtariSTEmulator::busErrorModeChanged);
+    if (machine) atarist_set_bus_error_mode(machine, busErrors);
 }
-void AtariSTEmulator::setSlowFDC(bool on) { publish(this, slowFdc, on, &AtariSTEmulator::slowFDCChanged); }
+void AtariSTEmulator::setSlowFDC(bool on)
+{
+    publish(this, slowFdc, on, &AtariSTEmulator::slowFDCChanged);
+    if (machine) atarist_set_slow_fdc(machine, on);
+}
 void AtariSTEmulator::setKorvaldenHDDDriverDisabled(bool on)
 {
     publish(this, driverDisabled, on, &AtariSTEmulator::korvaldenHDDDriverDisabledChanged);

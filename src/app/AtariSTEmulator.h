@@ -155,7 +155,9 @@ public:
     QString acsiImageName() const;
     QString tosVersionString() const;
 
-    // Published setters the views and menus write directly.
+    // Published setters the views and menus write directly. The machine
+    // settings among them (Blitter, bus errors, Spectrum 512, slow FDC) reach
+    // the core at once; storing them is the save...Setting call's job.
     void setIsRunning(bool on);
     void setIsStepping(bool on);
     void setJoystickMode(JoystickMode mode);
@@ -176,6 +178,8 @@ public:
     void setCursorHidden(bool hidden) { cursorHidden = hidden; }
 
     // Emulation thread and debugger.
+    // Leaves stepping and runs, with the FPS counter: the "Run" of the menus.
+    void startRunning();
     void start();
     void stop();
     void step();
@@ -283,6 +287,8 @@ private:
     friend class EmulatorAutomation;
 
     void runLoop();
+    bool endOnBreakpoint(bool frameMode);
+    bool endOnStopRequest();
     void onBreakpoint(bool printLine);
     void onDoubleFault(quint32 pc);
     void onLoopEnded();
@@ -349,5 +355,7 @@ private:
 
 // "Color", "Monochrome" or "VDI (640×400 16 colors)": the menu's and the log's name.
 QString monitorTypeName(AtariSTEmulator::MonitorType type);
+// "512 KB", "1 MB", "2.5 MB" or "4 MB".
+QString ramSizeName(AtariSTEmulator::RAMSize size);
 
 } // namespace zelvor::app

@@ -67,12 +67,11 @@ void AtariSTEmulator::applyAutomation()
     if (!disk.isEmpty()) {
         const bool ok = insertDiskA(disk);
         bootLine(QStringLiteral("disque A ") + disk + QStringLiteral(" → ") + yesNo(ok));
-        hardReset();
-        QTimer::singleShot(500, this, [this] {
-            setIsStepping(false);
-            start();
-            startFPSTimer();
-        });
+        // A disk that did not go in boots nothing.
+        if (ok) {
+            hardReset();
+            QTimer::singleShot(500, this, &AtariSTEmulator::startRunning);
+        }
     }
 
     const QString resetAt = variable("KORVALDEN_SOFT_RESET_AT");

@@ -27,6 +27,13 @@ QString text(const char *buffer) { return QString::fromUtf8(buffer); } // repair
 
 } // namespace
 
+void AtariSTEmulator::startRunning()
+{
+    setIsStepping(false);
+    start();
+    startFPSTimer();
+}
+
 void AtariSTEmulator::start()
 {
     if (shouldRun.load() || !machine) return;
@@ -65,9 +72,7 @@ void AtariSTEmulator::stepOver()
     if (!machine) return;
     if (running) stop();
     if (atarist_cpu_step_over(machine)) {
-        setIsStepping(false);
-        start();
-        startFPSTimer();
+        startRunning();
     } else {
         setIsStepping(true);
         toggleDebuggerNeedsUpdate();
@@ -116,19 +121,7 @@ void AtariSTEmulator::runLoop()
         if (debuggerIsOpen.load()) {
             for (int i = 0; i < kDebuggerBatch && shouldRun.load(); i++) {
                 atarist_cpu_step(machine);
-                if (atarist_breakpoint_hit()) {
-                    atarist_clear_breakpoint_hit();
-                    shouldRun.store(false);
-                    QMetaObject::invokeMethod(this, [this] { onBreakpoint(false); }, Qt::QueuedConnection);
-                    break;
-                }
-                if (atarist_stop_requested()) {
-                    const quint32 pc = quint32(atarist_stop_reason());
-                    atarist_clear_stop_request();
-                    shouldRun.store(false);
-                    QMetaObject::invokeMethod(this, [this, pc] { onDoubleFault(pc); }, Qt::QueuedConnection);
-                    break;
-                }
+                if (endOnBreakpoint(false) || endOnStopRequest()) break;
             }
             std::this_thread::sleep_for(kCoarseSleep);
             continue;
@@ -136,22 +129,8 @@ void AtariSTEmulator::runLoop()
 
         const Clock::time_point frameStart = Clock::now();
         atarist_run_frame(machine);
-        if (atarist_breakpoint_hit()) {
-            status(QStringLiteral("Breakpoint hit detected! Stopping emulation. shouldRun=") + yesNo(shouldRun.load()));
-            atarist_clear_breakpoint_hit();
-            shouldRun.store(false);
-            status(QStringLiteral("After setting shouldRun=false: ") + yesNo(shouldRun.load()));
-            QMetaObject::invokeMethod(this, [this] { onBreakpoint(true); }, Qt::QueuedConnection);
-            status(QStringLiteral("Breaking out of run loop"));
-            break;
-        }
-        if (atarist_stop_requested()) {
-            const quint32 pc = quint32(atarist_stop_reason());
-            atarist_clear_stop_request();
-            shouldRun.store(false);
-            QMetaObject::invokeMethod(this, [this, pc] { onDoubleFault(pc); }, Qt::QueuedConnection);
-            continue;
-        }
+        if (endOnBreakpoint(true)) break;
+        if (endOnStopRequest()) continue;
         if (fullSpeedOn.load()) continue;
         // Each frame is measured from its own start: a late frame is not made up.
         const Clock::time_point deadline = frameStart + frameLength;
@@ -163,6 +142,31 @@ void AtariSTEmulator::runLoop()
     }
     status(QStringLiteral("Run loop exited, shouldRun=") + yesNo(shouldRun.load()));
     QMetaObject::invokeMethod(this, [this] { onLoopEnded(); }, Qt::QueuedConnection);
+}
+
+// On the emulation thread: a raised breakpoint flag is taken and ends the loop.
+bool AtariSTEmulator::endOnBreakpoint(bool frameMode)
+{
+    if (!atarist_breakpoint_hit()) return false;
+    if (frameMode) status(QStringLiteral("Breakpoint hit detected! Stopping emulation. shouldRun=") + yesNo(shouldRun.load()));
+    atarist_clear_breakpoint_hit();
+    shouldRun.store(false);
+    if (frameMode) status(QStringLiteral("After setting shouldRun=false: ") + yesNo(shouldRun.load()));
+    QMetaObject::invokeMethod(this, [this, frameMode] { onBreakpoint(frameMode); }, Qt::QueuedConnection);
+    if (frameMode) status(QStringLiteral("Breaking out of run loop"));
+    return true;
+}
+
+// On the emulation thread: every stop request of the core is a double fault
+// at the program counter it carries; it ends the loop.
+bool AtariSTEmulator::endOnStopRequest()
+{
+    if (!atarist_stop_requested()) return false;
+    const quint32 pc = quint32(atarist_stop_reason());
+    atarist_clear_stop_request();
+    shouldRun.store(false);
+    QMetaObject::invokeMethod(this, [this, pc] { onDoubleFault(pc); }, Qt::QueuedConnection);
+    return true;
 }
 
 void AtariSTEmulator::onBreakpoint(bool printLine)

@@ -14,7 +14,9 @@ namespace {
 
 QString onOff(bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); }
 
-QString ramText(AtariSTEmulator::RAMSize size)
+} // namespace
+
+QString ramSizeName(AtariSTEmulator::RAMSize size)
 {
     switch (size) {
     case AtariSTEmulator::RAMSize::ram512K: return QStringLiteral("512 KB");
@@ -24,8 +26,6 @@ QString ramText(AtariSTEmulator::RAMSize size)
     }
     return QStringLiteral("1 MB");
 }
-
-} // namespace
 
 QString monitorTypeName(AtariSTEmulator::MonitorType type)
 {
@@ -72,13 +72,8 @@ void AtariSTEmulator::restartAfterReset(bool restart)
 {
     lastFrameCount = 0;
     toggleDebuggerNeedsUpdate();
-    if (restart) {
-        setIsStepping(false);
-        start();
-        startFPSTimer();
-    } else {
-        setIsStepping(true);
-    }
+    if (restart) startRunning();
+    else setIsStepping(true);
 }
 
 void AtariSTEmulator::reset()
@@ -104,9 +99,7 @@ void AtariSTEmulator::recoverFromDoubleFault()
     publish(this, doubleFault, false, &AtariSTEmulator::doubleFaultOccurredChanged);
     publish(this, doubleFaultAt, quint32(0), &AtariSTEmulator::doubleFaultPCChanged);
     hardReset();
-    setIsStepping(false);
-    start();
-    startFPSTimer();
+    startRunning();
 }
 
 void AtariSTEmulator::setRAMSize(RAMSize size)
@@ -117,7 +110,7 @@ void AtariSTEmulator::setRAMSize(RAMSize size)
     publish(this, ramSize, size, &AtariSTEmulator::currentRAMSizeChanged);
     atarist_set_ram_size(machine, std::size_t(size));
     settings::write(settings::kRAMSize, int(size));
-    status(QStringLiteral("RAM size saved: ") + ramText(size));
+    status(QStringLiteral("RAM size saved: ") + ramSizeName(size));
     atarist_hard_reset(machine);
     restartAfterReset(wasRunning);
 }
@@ -230,7 +223,7 @@ void AtariSTEmulator::loadPreferences()
 
     ramSize = RAMSize(settings::read(settings::kRAMSize));
     if (machine) atarist_set_ram_size(machine, std::size_t(ramSize));
-    status(QStringLiteral("RAM size loaded: ") + ramText(ramSize));
+    status(QStringLiteral("RAM size loaded: ") + ramSizeName(ramSize));
 
     blitter = settings::read(settings::kBlitterEnabled);
     if (machine) atarist_set_blitter_enabled(machine, blitter);

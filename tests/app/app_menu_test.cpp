@@ -3,6 +3,7 @@
 // the commands ask for, and the delegate's window sizing. The window and the
 // menus are saved as PNG files in the build folder.
 #include "AppDelegate.h"
+#include "AppTestSupport.h"
 #include "AppNotifications.h"
 #include "AtariSTApp.h"
 #include "AtariSTEmulator.h"
@@ -34,25 +35,10 @@ namespace settings = zelvor::app::settings;
 
 namespace {
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
+using apptest::logText;
+using apptest::pump;
 
 QString outputPath(const char *name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + QLatin1String(name); }
-
-QString logText()
-{
-    char *text = atarist_log_get_text();
-    QString s = QString::fromUtf8(text ? text : "");
-    std::free(text);
-    return s;
-}
 
 class AppMenus : public ::testing::Test {
 protected:
@@ -154,13 +140,7 @@ TEST_F(AppMenus, DriveItemsFollowTheModel)
 
     QTemporaryDir dir;
     const QString disk = dir.filePath(QStringLiteral("games.st"));
-    QFile f(disk);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QByteArray image(737280, '\0');
-    const char bpb[] = "\x00\x02\x02\x01\x00\x02\x70\x00\xA0\x05\xF9\x05\x00\x09\x00\x02\x00";
-    image.replace(11, 17, QByteArray(bpb, 17));
-    f.write(image);
-    f.close();
+    ASSERT_TRUE(apptest::writeBlankFloppy(disk));
     ASSERT_TRUE(model->insertDiskA(disk));
     QAction *insert = app->findAction(QStringLiteral("A: games.st"));
     ASSERT_NE(insert, nullptr) << "the drive item shows the disk's name";
@@ -248,10 +228,7 @@ TEST_F(AppMenus, UnmountResetsWithoutAskingAndTogglesNeedNoReset)
 {
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("hd.img"));
-    QFile f(image);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(8 * 1048576, '\0'));
-    f.close();
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
     ASSERT_TRUE(model->mountACSIImage(image));
     QAction *change = app->findAction(QStringLiteral("hd.img - Change..."));
     ASSERT_NE(change, nullptr);

@@ -1,6 +1,7 @@
 // New ACSI hard-disk images: their layout (root sector, boot sector, FATs)
 // as mtools reads it, the logical sector size per size, refused sizes, the
 // old file kept on every failure, and the image mounted under EmuTOS.
+#include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
 #include "HDDImageCreator.h"
 
@@ -112,10 +113,7 @@ TEST_P(ImageSize, HasTheLayoutThatMtoolsReads)
     const QString info = mtools(QStringLiteral("minfo"), {QStringLiteral("-i"), target, QStringLiteral("::")}).value_or("");
     EXPECT_TRUE(info.contains(QStringLiteral("sector size: %1 bytes").arg(c.logicalSector))) << info.toStdString();
     const QString file = dir.filePath(QStringLiteral("hello.txt"));
-    QFile h(file);
-    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
-    h.write(QByteArray(70000, 'k'));
-    h.close();
+    ASSERT_TRUE(apptest::writeFile(file, QByteArray(70000, 'k')));
     ASSERT_TRUE(mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), target, file, QStringLiteral("::HELLO.TXT")}));
     EXPECT_TRUE(mtools(QStringLiteral("mdir"), {QStringLiteral("-i"), target, QStringLiteral("::")})
                     .value_or("")
@@ -135,10 +133,7 @@ TEST(ImageCreator, FailuresKeepTheOldFileAndLeaveNothingBehind)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mine.img"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("the user's data");
-    old.close();
+    ASSERT_TRUE(apptest::writeFile(path, "the user's data"));
     for (int size : {7, 513, 0, -32}) {
         EXPECT_FALSE(HDDImageCreator::create(path, size)) << size;
         EXPECT_EQ(readFile(path), QByteArray("the user's data"));

@@ -1,6 +1,7 @@
 // The small helpers of the desktop layer: joystick key names, Qt keys to
 // host key codes, one file panel at a time, and the sound output the model
 // attaches (silent, with one log line, where there is no audio device).
+#include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
 #include "FilePanel.h"
 #include "KeyNames.h"
@@ -63,13 +64,7 @@ TEST(FilePanel, OnlyOnePanelAtATimeAndTheFlagClearsFirst)
     EXPECT_FALSE(filePanelOpen());
 }
 
-int logCount(const char *needle)
-{
-    char *text = atarist_log_get_text();
-    const QString s = QString::fromUtf8(text ? text : "");
-    std::free(text);
-    return int(s.count(QString::fromUtf8(needle)));
-}
+int logCount(const char *needle) { return int(apptest::logText().count(QString::fromUtf8(needle))); }
 
 TEST(ModelSound, RunsWithTheQtOutputOrSilentlyWithOneLine)
 {
@@ -80,9 +75,7 @@ TEST(ModelSound, RunsWithTheQtOutputOrSilentlyWithOneLine)
     m.hardReset();
     for (int round = 0; round < 2; round++) {
         m.start();
-        QEventLoop wait;
-        QTimer::singleShot(200, &wait, &QEventLoop::quit);
-        wait.exec();
+        apptest::pump(200);
         EXPECT_GT(atarist_get_frame_count(m.handle()), 0u);
         m.stop();
     }

@@ -47,8 +47,6 @@ Ppm readPpm(const QString &path)
     return p;
 }
 
-int brightness(std::uint32_t p) { return int((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)); }
-
 // The ST screen inside the frame, as colour indices: the menu separator line
 // is the long dark run that gives the picture's left edge and width; the
 // desktop reaches the picture's bottom row, the last row that is not all
@@ -57,18 +55,9 @@ int brightness(std::uint32_t p) { return int((p >> 16 & 0xFF) + (p >> 8 & 0xFF) 
 Screen screenInFrame(const Ppm &f, std::string &why)
 {
     Screen s;
-    int runY = -1, runX = -1, runLength = 0;
-    for (int y = 0; y < f.height / 3 && runY < 0; y++)
-        for (int x = 0; x < f.width;) {
-            int start = x;
-            while (x < f.width && brightness(f.at(x, y)) < 200) x++;
-            if (x - start >= f.width / 2) {
-                runY = y, runX = start, runLength = x - start;
-                break;
-            }
-            if (x == start) x++;
-        }
-    if (runY < 0) return why = "no menu separator line in the frame", s;
+    const DarkRun run = separatorInFrame(f);
+    if (run.y < 0) return why = "no menu separator line in the frame", s;
+    const int runY = run.y, runX = run.x, runLength = run.length;
     const int width = runLength, height = width == 320 ? 200 : 400;
     const std::uint32_t border = f.at(0, 0);
     int bottom = -1;

@@ -2,6 +2,7 @@
 // (good, missing, damaged), resets and confirmations, the emulation thread
 // with its pacing and its breakpoint and double-fault reactions, the FPS and
 // activity timers, media persistence and the restore order.
+#include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
 #include "Settings.h"
 
@@ -31,23 +32,8 @@ using Monitor = AtariSTEmulator::MonitorType;
 using RAM = AtariSTEmulator::RAMSize;
 using Activity = AtariSTEmulator::DiskActivity;
 
-// Runs the GUI event loop for about ms milliseconds, or until done() holds.
-template <typename Done> bool pumpUntil(int ms, Done done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    pumpUntil(ms, [] { return false; });
-}
+using apptest::pump;
+using apptest::pumpUntil;
 
 std::string outputPath(const std::string &name) { return std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/" + name; }
 
@@ -63,19 +49,11 @@ QString palRom()
     return QString::fromStdString(path);
 }
 
-// A blank 720 KB double-sided floppy image.
+// A blank 720 KB floppy image in dir.
 QString blankFloppy(const QTemporaryDir &dir, const char *name)
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    QByteArray image(737280, '\0');
-    // A boot sector with the geometry: 512 bytes/sector, 2 per cluster,
-    // 1 reserved, 2 FATs, 112 root entries, 1440 sectors, 9 per track, 2 sides.
-    const unsigned char bpb[] = {0x00, 0x02, 0x02, 0x01, 0x00, 0x02, 0x70, 0x00, 0xA0, 0x05, 0xF9, 0x05, 0x00, 0x09, 0x00, 0x02, 0x00};
-    for (std::size_t i = 0; i < sizeof bpb; i++) image[qsizetype(11 + i)] = char(bpb[i]);
-    f.write(image);
-    return path;
+    return apptest::writeBlankFloppy(path) ? path : QString();
 }
 
 class Model : public ::testing::Test {
@@ -239,6 +217,7 @@ TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)
         m.setBlitterEnabled(false);
         m.saveBlitterSetting();
         m.setSlowFDC(false);
+        EXPECT_FALSE(atarist_get_slow_fdc(m.handle())) << "the core has it at once";
         m.saveSlowFDCSetting();
         m.setBusErrorMode(2);
         m.saveBusErrorModeSetting();
@@ -282,10 +261,7 @@ TEST_F(Model, TosVersionTextAndRomFaults)
     // A refused ROM never replaces the last good one in the settings.
     QTemporaryDir dir;
     const QString bad = dir.filePath(QStringLiteral("short.img"));
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a ROM");
-    f.close();
+    ASSERT_TRUE(apptest::writeFile(bad, "not a ROM"));
     EXPECT_FALSE(m.loadROM(bad));
     EXPECT_FALSE(m.loadROM(dir.filePath(QStringLiteral("missing.img"))));
     EXPECT_EQ(settings::readPath(settings::kTOSBookmark), good);
@@ -453,6 +429,18 @@ TEST_F(Model, ResetConfirmationRunsOnlyConfirmedActionsAndRestoresTheCursor)
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(Model, FrameRateFollowsTheMachine)
+{
+    AtariSTEmulator m;
+    int changes = 0;
+    QObject::connect(&m, &AtariSTEmulator::frameRateHzChanged, [&] { changes++; });
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM))); // the US image sets 60 Hz
+    m.hardReset();
+    ASSERT_TRUE(pumpUntil(5000, [&] { return m.frameRateHz() == 60; })) << m.frameRateHz();
+    EXPECT_EQ(changes, 1);
+    m.stop();
+}
+
 TEST_F(Model, FpsCounterCountsFramesPerTick)
 {
     AtariSTEmulator m;
@@ -516,10 +504,7 @@ TEST_F(Model, MediaCommandsAndTheFirstHardDiskLetter)
 
     // A cartridge loaded without saving leaves the stored one as it was.
     const QString cart = dir.filePath(QStringLiteral("game.stc"));
-    QFile c(cart);
-    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-    c.write(QByteArray(4096, '\x11'));
-    c.close();
+    ASSERT_TRUE(apptest::writeFile(cart, QByteArray(4096, '\x11')));
     settings::writePath(settings::kCartridgeBookmark, QStringLiteral("/earlier/one.img"));
     ASSERT_TRUE(m.loadCartridge(cart, false));
     EXPECT_EQ(settings::readPath(settings::kCartridgeBookmark), QStringLiteral("/earlier/one.img"));
@@ -530,10 +515,7 @@ TEST_F(Model, MediaCommandsAndTheFirstHardDiskLetter)
 
     // An ACSI image with ACSI on moves the first hard-disk drive to D:.
     const QString image = dir.filePath(QStringLiteral("disk.img"));
-    QFile img(image);
-    ASSERT_TRUE(img.open(QIODevice::WriteOnly));
-    img.write(QByteArray(8 * 1048576, '\0'));
-    img.close();
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
     m.setACSIEnabled(true);
     ASSERT_TRUE(m.mountACSIImage(image));
     EXPECT_EQ(m.acsiImageName(), QStringLiteral("disk.img"));
@@ -560,11 +542,7 @@ TEST_F(Model, MediaAreRestoredInOrderAndMissingOnesAreSkipped)
     QTemporaryDir dir;
     const QString floppy = blankFloppy(dir, "boot.st");
     const QString image = dir.filePath(QStringLiteral("hd.img"));
-    {
-        QFile img(image);
-        ASSERT_TRUE(img.open(QIODevice::WriteOnly));
-        img.write(QByteArray(8 * 1048576, '\0'));
-    }
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
     const QString rom = palRom();
     settings::writePath(settings::kTOSBookmark, rom);
     settings::writePath(settings::kDiskABookmark, floppy);
@@ -634,7 +612,7 @@ TEST_P(BadAutomation, SchedulesNothingAndSaysWhy)
     {
         AtariSTEmulator m;
         const quint64 frames = atarist_get_frame_count(m.handle());
-        pump(300);
+        pump(700); // past the delayed starts
         EXPECT_FALSE(m.isRunning());
         EXPECT_FALSE(m.diskAInserted());
         EXPECT_EQ(atarist_get_frame_count(m.handle()), frames);
@@ -663,8 +641,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BadAutomation,
 TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
 {
     QTemporaryDir dir;
+    const QString first = blankFloppy(dir, "first.st");
     const QString second = blankFloppy(dir, "second.st");
     qputenv("KORVALDEN_BOOT_TOS", palRom().toUtf8());
+    qputenv("KORVALDEN_BOOT_DISK", first.toUtf8());
     qputenv("KORVALDEN_SOFT_RESET_AT", "0.3");
     qputenv("KORVALDEN_DISK2", second.toUtf8());
     qputenv("KORVALDEN_DISK2_AT", "0.2");
@@ -674,9 +654,10 @@ TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
     pump(600);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[BOOT] TOS "), std::string::npos);
+    EXPECT_NE(err.find("[BOOT] disque A " + first.toStdString() + " → true"), std::string::npos) << err;
     EXPECT_NE(err.find("[BOOT] disque 2 " + second.toStdString() + " → true"), std::string::npos) << err;
     EXPECT_NE(err.find("[BOOT] reset DOUX"), std::string::npos);
-    EXPECT_TRUE(m.diskAInserted());
+    EXPECT_EQ(m.diskADisplayName(), QStringLiteral("second.st"));
     EXPECT_TRUE(m.isRunning()) << "the warm reset of a running machine runs on";
     m.stop();
 }

@@ -201,4 +201,25 @@ inline DesktopVerdict judgeDesktop(const Screen &s)
     return v;
 }
 
+inline int brightness(std::uint32_t rgb) { return int((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)); }
+
+// The menu separator line in a video frame (a picture of 0xRRGGBB pixels with
+// width, height and at(x, y)): the first dark run in its top third that is at
+// least half the frame wide. y is -1 when there is none.
+struct DarkRun {
+    int x = -1, y = -1, length = 0;
+};
+
+template <class Frame> DarkRun separatorInFrame(const Frame &f)
+{
+    for (int y = 0; y < f.height / 3; y++)
+        for (int x = 0; x < f.width;) {
+            int start = x;
+            while (x < f.width && brightness(f.at(x, y)) < 200) x++;
+            if (x - start >= f.width / 2) return DarkRun{start, y, x - start};
+            if (x == start) x++;
+        }
+    return {};
+}
+
 } // namespace desktopjudge

@@ -105,8 +105,6 @@ void saveFrame(const Frame &f, const std::string &name)
     testpng::write(outputPath(name), f.width, f.height, rgb);
 }
 
-int brightness(std::uint32_t p) { return int((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)); }
-
 // Whether the video frame shows the screen memory: the menu separator line is
 // found in the frame as a long dark run, which gives the picture's place and
 // scale; then every screen pixel must show in the colour of its index.
@@ -115,19 +113,9 @@ std::string frameShowsScreen(const Frame &f, const Screen &s)
     if (f.width == 0) return "no frame";
     const int line = menuSeparator(s);
     const int scaleY = s.height == 200 ? 2 : 1;
-    int runY = -1, runX = -1, runLength = 0;
-    for (int y = 0; y < f.height / 3 && runY < 0; y++) {
-        for (int x = 0; x < f.width;) {
-            int start = x;
-            while (x < f.width && brightness(f.at(x, y)) < 200) x++;
-            if (x - start >= f.width / 2) {
-                runY = y, runX = start, runLength = x - start;
-                break;
-            }
-            if (x == start) x++;
-        }
-    }
-    if (runY < 0) return "no menu separator line in the frame";
+    const DarkRun run = separatorInFrame(f);
+    if (run.y < 0) return "no menu separator line in the frame";
+    const int runY = run.y, runX = run.x, runLength = run.length;
     const int scaleX = runLength / s.width;
     if (scaleX < 1 || runLength % s.width) return "the separator line is " + std::to_string(runLength) + " pixels long";
     const int ox = runX, oy = runY - line * scaleY;

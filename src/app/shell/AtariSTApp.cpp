@@ -48,11 +48,7 @@ struct AtariSTApp::Actions {
 namespace {
 
 constexpr Monitor kMonitors[3] = {Monitor::color, Monitor::mono, Monitor::vdi};
-constexpr const char *kMonitorLabels[3] = {"Color", "Monochrome", "VDI (640×400 16 colors)"};
 constexpr RAM kRamSizes[4] = {RAM::ram512K, RAM::ram1MB, RAM::ram2_5MB, RAM::ram4MB};
-constexpr const char *kRamLabels[4] = {"512 KB", "1 MB", "2.5 MB", "4 MB"};
-
-QString label(const char *text) { return QString::fromUtf8(text); }
 
 QAction *checkBox(QMenu *menu, const QString &text, const QString &help = {})
 {
@@ -122,10 +118,13 @@ AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions), panels(ne
 
 AtariSTApp::~AtariSTApp()
 {
+    // Everything Qt goes before the QApplication this object may own.
     model->stop();
     panels.reset();
     delete window;
     delete model;
+    delete updateCheck;
+    delete appDelegate;
     model = nullptr;
 }
 
@@ -275,11 +274,7 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
     Actions &a = *actions;
     a.run = menu->addAction(QStringLiteral("Run"));
     a.run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(a.run, &QAction::triggered, this, [this] {
-        model->setIsStepping(false);
-        model->start();
-        model->startFPSTimer();
-    });
+    connect(a.run, &QAction::triggered, model, &AtariSTEmulator::startRunning);
     a.pause = menu->addAction(QStringLiteral("Pause"));
     a.pause->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(a.pause, &QAction::triggered, this, [this] {
@@ -300,7 +295,7 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
 
     QMenu *monitorMenu = menu->addMenu(QStringLiteral("Monitor"));
     for (int i = 0; i < 3; i++) {
-        a.monitors[i] = checkBox(monitorMenu, label(kMonitorLabels[i]));
+        a.monitors[i] = checkBox(monitorMenu, monitorTypeName(kMonitors[i]));
         connect(a.monitors[i], &QAction::triggered, this, [this, i] {
             refreshMenus();
             const Monitor type = kMonitors[i];
@@ -328,7 +323,7 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
 
     QMenu *ramMenu = menu->addMenu(QStringLiteral("RAM"));
     for (int i = 0; i < 4; i++) {
-        a.ram[i] = checkBox(ramMenu, label(kRamLabels[i]));
+        a.ram[i] = checkBox(ramMenu, ramSizeName(kRamSizes[i]));
         connect(a.ram[i], &QAction::triggered, this, [this, i] {
             refreshMenus();
             const RAM size = kRamSizes[i];

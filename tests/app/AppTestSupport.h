@@ -1,0 +1,62 @@
+// Small pieces the desktop-layer tests share: running the GUI event loop for
+// a while, writing test files, a blank floppy image and the core's log text.
+#pragma once
+
+#include "machine/atarist_bridge.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace apptest {
+
+// Runs the GUI event loop for about ms milliseconds, or until done() holds.
+template <typename Done> bool pumpUntil(int ms, Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline void pump(int ms)
+{
+    pumpUntil(ms, [] { return false; });
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A blank 720 KB double-sided floppy image with its boot sector's geometry:
+// 512 bytes a sector, 2 a cluster, 1 reserved, 2 FATs, 112 root entries,
+// 1440 sectors, 9 a track, 2 sides.
+inline bool writeBlankFloppy(const QString &path)
+{
+    QByteArray image(737280, '\0');
+    const unsigned char bpb[] = {0x00, 0x02, 0x02, 0x01, 0x00, 0x02, 0x70, 0x00, 0xA0,
+                                 0x05, 0xF9, 0x05, 0x00, 0x09, 0x00, 0x02, 0x00};
+    for (std::size_t i = 0; i < sizeof bpb; i++) image[qsizetype(11 + i)] = char(bpb[i]);
+    return writeFile(path, image);
+}
+
+inline QString logText()
+{
+    char *text = atarist_log_get_text();
+    const QString s = QString::fromUtf8(text ? text : "");
+    std::free(text);
+    return s;
+}
+
+} // namespace apptest
