@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace zelvor::quarn;
+using zelvor::quarn::test::bus;
 
 namespace {
 
@@ -296,6 +299,78 @@ TEST(Table020, LineFEdgesPerModel)
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << "opcode " << c.op << std::dec << " model " << model);
             EXPECT_TRUE(cpu.exec[c.op] == c.byModel[model]);
+        }
+    }
+}
+
+// The units the core does not emulate, reached through the tables: the
+// coprocessor interface answers with the line-F exception (its save and
+// restore check privilege first), the MMU and FPU instructions of the models
+// that have them stop the core with a log line and a stop request, and every
+// other model takes the line-F exception. The process goes on in every case.
+TEST(Table020, UnsupportedUnitsPerModel)
+{
+    enum Outcome { LINE_F, PRIVILEGE, ILLEGAL, HALT };
+    struct Case {
+        const char *what;
+        std::vector<u16> words;
+        bool user;
+        Outcome byModel[9]; // models 2-8
+    };
+#define M20(...) {LINE_F, LINE_F, __VA_ARGS__}
+    const Case cases[] = {
+        {"FMOVE FP0,FP0", {0xF200, 0x0000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT)},
+        {"FBF.W", {0xF280, 0x0000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT)},
+        {"FSAVE (A0)", {0xF310}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT)},
+        {"FSAVE (A0) in user mode", {0xF310}, true, M20(PRIVILEGE, PRIVILEGE, PRIVILEGE, PRIVILEGE, LINE_F, LINE_F, HALT)},
+        {"PFLUSHA", {0xF000, 0x2400}, false, M20(LINE_F, LINE_F, LINE_F, HALT, LINE_F, LINE_F, LINE_F)},
+        {"PMOVE (A0),TC", {0xF010, 0x4000}, false, M20(LINE_F, LINE_F, LINE_F, HALT, LINE_F, LINE_F, LINE_F)},
+        {"MMU word that is no instruction", {0xF000, 0xA000}, false, M20(LINE_F, LINE_F, LINE_F, ILLEGAL, LINE_F, LINE_F, LINE_F)},
+        {"PFLUSH (A0), 68040 form", {0xF518}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT, HALT)},
+        {"PTESTR (A0)", {0xF568}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT, HALT)},
+        {"CINVA", {0xF4D8}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F)},
+        {"MOVE16 (A0)+,(A1)+", {0xF620, 0x9000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F)},
+        {"cpBcc of ID 4", {0xF880, 0x0000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F)},
+    };
+#undef M20
+    constexpr u32 kProgram = 0x1000, kHandlers = 0x2000;
+    for (int model = M68EC020; model <= M68040; model++) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " on model " << model);
+            bus().clear();
+            bus().poke32(0, 0x8000);
+            bus().poke32(4, kProgram);
+            for (u32 v = 2; v < 64; v++) bus().poke32(4 * v, kHandlers);
+            bus().poke16(kHandlers, 0x4E71);
+            bus().load(kProgram, c.words);
+            Quarn cpu;
+            cpu.setModel(model);
+            cpu.reset();
+            cpu.reg.a[0] = 0x3000;
+            cpu.reg.a[1] = 0x3400;
+            if (c.user) {
+                cpu.reg.usp = 0x6000;
+                cpu.setSR(0x0000);
+            }
+            cpu.execute();
+            const auto &taken = bus().exceptionsBegun;
+            switch (c.byModel[model]) {
+            case HALT:
+                EXPECT_TRUE(cpu.isHalted());
+                EXPECT_EQ(bus().stopRequests, 1);
+                EXPECT_TRUE(taken.empty());
+                break;
+            case LINE_F:
+            case PRIVILEGE:
+            case ILLEGAL: {
+                const int vector = c.byModel[model] == LINE_F ? 11 : c.byModel[model] == PRIVILEGE ? 8 : 4;
+                EXPECT_FALSE(cpu.isHalted());
+                ASSERT_EQ(taken.size(), 1u);
+                EXPECT_EQ(taken[0].second, vector);
+                EXPECT_EQ(cpu.reg.pc, kHandlers);
+                break;
+            }
+            }
         }
     }
 }
