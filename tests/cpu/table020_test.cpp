@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace zelvor::quarn;
@@ -372,6 +374,46 @@ TEST(Table020, UnsupportedUnitsPerModel)
             }
             }
         }
+    }
+}
+
+// Every opcode the processor executes as an instruction has a disassembler
+// entry, and of the same form: opcodes that share one execution instance
+// share one disassembler instance and the other way round, which holds when
+// both tables store the instances of the same instruction, mode and size.
+TEST(Table020, TheDisassemblerTableMatchesTheExecutionTable)
+{
+    for (int model = M68EC020; model <= M68040; model++) {
+        SCOPED_TRACE(testing::Message() << "model " << model);
+        Quarn cpu;
+        cpu.setModel(model);
+        const DasmHandler dataWord = cpu.dasm[0x4AFC], lineA = cpu.dasm[0xA000], lineF = cpu.dasm[0xF7FF];
+        // Member pointers have no order; their bytes serve as the keys.
+        auto key = [](const auto &h) { return std::string(reinterpret_cast<const char *>(&h), sizeof h); };
+        std::map<std::string, DasmHandler> dasmOf;
+        std::map<std::string, ExecHandler> execOf;
+        int unlisted = 0, mismatched = 0, registered = 0;
+        for (int op = 0; op < 0xF000; op++) {
+            const ExecHandler e = cpu.exec[op];
+            const DasmHandler d = cpu.dasm[op];
+            const bool executes = e != kIllegal && e != kLineA && e != kLineF;
+            const bool listed = d != dataWord && d != lineA && d != lineF;
+            if (executes != listed) {
+                if (unlisted++ < 8)
+                    ADD_FAILURE() << std::hex << "opcode " << op << (executes ? " executes but is not listed"
+                                                                             : " is listed but does not execute");
+                continue;
+            }
+            if (!executes) continue;
+            registered++;
+            const auto i = dasmOf.emplace(key(e), d).first;
+            const auto j = execOf.emplace(key(d), e).first;
+            if ((i->second != d || j->second != e) && mismatched++ < 8)
+                ADD_FAILURE() << std::hex << "opcode " << op << " pairs its handlers unlike an opcode before it";
+        }
+        EXPECT_EQ(unlisted, 0);
+        EXPECT_EQ(mismatched, 0);
+        EXPECT_GT(registered, 47000);
     }
 }
 
