@@ -72,9 +72,15 @@ void registerDasmLogic(int model);
 void registerDasmBit(int model);
 void registerDasmMove(int model);
 void registerDasmControl(int model);
+void registerDasmCoproc(int model);
+void registerDasmMmu(int model);
+void registerDasmFpu(int model);
 
 #include "../disassembler/QuarnDasmArith.h"
 #include "../disassembler/QuarnDasmLogic.h"
 #include "../disassembler/QuarnDasmBit.h"
 #include "../disassembler/QuarnDasmMove.h"
 #include "../disassembler/QuarnDasmControl.h"
+#include "../disassembler/QuarnDasmCoproc.h"
+#include "../disassembler/QuarnDasmMmu.h"
+#include "../disassembler/QuarnDasmFpu.h"

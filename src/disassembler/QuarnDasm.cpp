@@ -27,6 +27,10 @@ void Quarn::registerDasmInstructions(int model)
     registerDasmBit(model);
     registerDasmMove(model);
     registerDasmControl(model);
+    // Line F, in this order: each group replaces what the one before stored.
+    registerDasmCoproc(model);
+    registerDasmMmu(model);
+    registerDasmFpu(model);
 }
 
 //

@@ -54,13 +54,16 @@ TEST_F(DasmTest, TableDefaults)
 {
     // Every entry is filled; line A and line F words have their own texts.
     for (int op = 0; op < 65536; op++) ASSERT_NE(cpu.dasm[op], nullptr) << op;
-    for (int model : {M68000, M68010, M68020}) {
+    for (int model : {M68000, M68010, M68020, M68030, M68040}) {
         cpu.setModel(model);
         EXPECT_EQ(cpu.dasm[0xA000], cpu.dasm[0xAFFF]);
-        EXPECT_EQ(cpu.dasm[0xF000], cpu.dasm[0xF123]);
+        // F180-F1FF are line F on every model; the 68000 and 68010 have nothing else there.
+        EXPECT_EQ(cpu.dasm[0xF180], cpu.dasm[0xF1FF]);
+        if (model <= M68010) EXPECT_EQ(cpu.dasm[0xF000], cpu.dasm[0xF123]);
+        else EXPECT_NE(cpu.dasm[0xF200], cpu.dasm[0xF180]);
         EXPECT_NE(cpu.dasm[0xA000], cpu.dasm[0x4AFC]);
-        EXPECT_NE(cpu.dasm[0xF000], cpu.dasm[0x4AFC]);
-        EXPECT_NE(cpu.dasm[0xA000], cpu.dasm[0xF000]);
+        EXPECT_NE(cpu.dasm[0xF180], cpu.dasm[0x4AFC]);
+        EXPECT_NE(cpu.dasm[0xA000], cpu.dasm[0xF180]);
     }
 }
 
