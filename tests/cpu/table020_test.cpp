@@ -89,6 +89,17 @@ TEST(Table020, ABuildForTheProcessorLeavesTheDisassemblerTable)
     int differ = 0;
     for (int op = 0; op < 65536; op++) differ += cpu.dasm[op] != plain.dasm[op];
     EXPECT_EQ(differ, 0);
+    // The execution table follows the processor's model whatever the
+    // disassembler's: a 68020 with a 68040 disassembler keeps its coprocessor
+    // interface and gets no FPU or cache instructions.
+    Quarn mixed;
+    mixed.setModel(M68020, M68040);
+    EXPECT_TRUE(mixed.exec[0xF280] == H20(execCpBcc, cpBcc, IP, Word));
+    EXPECT_TRUE(mixed.exec[0xF200] == H20(execCpGen, cpGEN, IP, Unsized));
+    EXPECT_TRUE(mixed.exec[0xF400] == H20(execCpGen, cpGEN, IP, Unsized));
+    EXPECT_TRUE(mixed.exec[0xF620] == H20(execCpGen, cpGEN, IP, Unsized));
+    EXPECT_EQ(count(mixed).loop, 11008);
+
     // Back to the 68000 and on to the 68020 again: no loop slot is written twice.
     cpu.setModel(M68000);
     cpu.setModel(M68020);
@@ -393,7 +404,7 @@ TEST(Table020, TheDisassemblerTableMatchesTheExecutionTable)
         std::map<std::string, DasmHandler> dasmOf;
         std::map<std::string, ExecHandler> execOf;
         int unlisted = 0, mismatched = 0, registered = 0;
-        for (int op = 0; op < 0xF000; op++) {
+        for (int op = 0; op < 65536; op++) {
             const ExecHandler e = cpu.exec[op];
             const DasmHandler d = cpu.dasm[op];
             const bool executes = e != kIllegal && e != kLineA && e != kLineF;
