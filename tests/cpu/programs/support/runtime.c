@@ -40,84 +40,56 @@ int memcmp(const void *a, const void *b, size_t n)
     return 0;
 }
 
-static uint64_t udivmod64(uint64_t n, uint64_t d, uint64_t *rem)
-{
-    uint64_t q = 0, r = 0;
-    for (int i = 0; i < 64; i++) {
-        r = r + r + (n >> 63);
-        n = n + n;
-        q = q + q;
-        if (r >= d) {
-            r -= d;
-            q |= 1;
-        }
+/* Shift-and-subtract division and shift-and-add multiplication, one of each
+   for 32 and 64 bits, and the compiler's entry points over them. */
+#define UNSIGNED_DIVIDE(name, T, BITS)        \
+    static T name(T n, T d, T *rem)           \
+    {                                         \
+        T q = 0, r = 0;                       \
+        for (int i = 0; i < BITS; i++) {      \
+            r = r + r + (n >> (BITS - 1));    \
+            n = n + n;                        \
+            q = q + q;                        \
+            if (r >= d) {                     \
+                r -= d;                       \
+                q |= 1;                       \
+            }                                 \
+        }                                     \
+        *rem = r;                             \
+        return q;                             \
     }
-    *rem = r;
-    return q;
-}
 
-static uint32_t udivmod32(uint32_t n, uint32_t d, uint32_t *rem)
-{
-    uint32_t q = 0, r = 0;
-    for (int i = 0; i < 32; i++) {
-        r = r + r + (n >> 31);
-        n = n + n;
-        q = q + q;
-        if (r >= d) {
-            r -= d;
-            q |= 1;
-        }
+#define MULTIPLY(name, T)                     \
+    T name(T a, T b)                          \
+    {                                         \
+        T r = 0;                              \
+        while (b) {                           \
+            if (b & 1) r += a;                \
+            a += a;                           \
+            b >>= 1;                          \
+        }                                     \
+        return r;                             \
     }
-    *rem = r;
-    return q;
-}
 
-uint32_t __mulsi3(uint32_t a, uint32_t b)
-{
-    uint32_t r = 0;
-    while (b) {
-        if (b & 1) r += a;
-        a += a;
-        b >>= 1;
+/* Quotient and remainder of the signed forms take the signs C gives them. */
+#define DIVIDE_ENTRIES(U, S, divmod, udiv, umod, sdiv, smod)                        \
+    U udiv(U n, U d) { U r; return divmod(n, d, &r); }                              \
+    U umod(U n, U d) { U r; divmod(n, d, &r); return r; }                           \
+    S sdiv(S n, S d)                                                                \
+    {                                                                               \
+        U r, q = divmod(n < 0 ? -(U)n : (U)n, d < 0 ? -(U)d : (U)d, &r);            \
+        return (n < 0) != (d < 0) ? -(S)q : (S)q;                                   \
+    }                                                                               \
+    S smod(S n, S d)                                                                \
+    {                                                                               \
+        U r;                                                                        \
+        divmod(n < 0 ? -(U)n : (U)n, d < 0 ? -(U)d : (U)d, &r);                     \
+        return n < 0 ? -(S)r : (S)r;                                                \
     }
-    return r;
-}
 
-uint64_t __muldi3(uint64_t a, uint64_t b)
-{
-    uint64_t r = 0;
-    while (b) {
-        if (b & 1) r += a;
-        a += a;
-        b >>= 1;
-    }
-    return r;
-}
-
-uint32_t __udivsi3(uint32_t n, uint32_t d) { uint32_t r; return udivmod32(n, d, &r); }
-uint32_t __umodsi3(uint32_t n, uint32_t d) { uint32_t r; udivmod32(n, d, &r); return r; }
-int32_t __divsi3(int32_t n, int32_t d)
-{
-    uint32_t r, q = udivmod32(n < 0 ? -(uint32_t)n : (uint32_t)n, d < 0 ? -(uint32_t)d : (uint32_t)d, &r);
-    return (n < 0) != (d < 0) ? -(int32_t)q : (int32_t)q;
-}
-int32_t __modsi3(int32_t n, int32_t d)
-{
-    uint32_t r;
-    udivmod32(n < 0 ? -(uint32_t)n : (uint32_t)n, d < 0 ? -(uint32_t)d : (uint32_t)d, &r);
-    return n < 0 ? -(int32_t)r : (int32_t)r;
-}
-
-uint64_t __udivdi3(uint64_t n, uint64_t d) { uint64_t r; return udivmod64(n, d, &r); }
-uint64_t __umoddi3(uint64_t n, uint64_t d) { uint64_t r; udivmod64(n, d, &r); return r; }
-int64_t __divdi3(int64_t n, int64_t d)
-{
-    uint64_t r, q = udivmod64(n < 0 ? -(uint64_t)n : (uint64_t)n, d < 0 ? -(uint64_t)d : (uint64_t)d, &r);
-    return (n < 0) != (d < 0) ? -(int64_t)q : (int64_t)q;
-}
-int64_t __moddi3(int64_t n, int64_t d)
-{
-    uint64_t r;
-    udivmod64(n < 0 ? -(uint64_t)n : (uint64_t)n, d < 0 ? -(uint64_t)d : (uint64_t)d, &r);
-    return n < 0 ? -(int64_t)r : (int64_t)r;
-}
+UNSIGNED_DIVIDE(udivmod32, uint32_t, 32)
+UNSIGNED_DIVIDE(udivmod64, uint64_t, 64)
+MULTIPLY(__mulsi3, uint32_t)
+MULTIPLY(__muldi3, uint64_t)
+DIVIDE_ENTRIES(uint32_t, int32_t, udivmod32, __udivsi3, __umodsi3, __divsi3, __modsi3)
+DIVIDE_ENTRIES(uint64_t, int64_t, udivmod64, __udivdi3, __umoddi3, __divdi3, __moddi3)
