@@ -1,8 +1,8 @@
-// The bare 68000 core on a flat zero-wait bus, running the CPU-heavy
-// instruction mix of programs/cpu_mix.s. Prints emulated cycles and
-// instructions per host second.
+// The bare core on a flat zero-wait bus, running the CPU-heavy 68000
+// instruction mix of programs/cpu_mix.s on the 68000 or, with --model, on
+// another model. Prints emulated cycles and instructions per host second.
 //
-//   cpu-bench [--cycles N] [--program FILE.bin]
+//   cpu-bench [--cycles N] [--program FILE.bin] [--model N]
 #include "Quarn.h"
 
 #include <chrono>
@@ -31,7 +31,7 @@ void poke16(u32 a, u16 v)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: cpu-bench [--cycles N] [--program FILE.bin]\n");
+    std::fprintf(stderr, "usage: cpu-bench [--cycles N] [--program FILE.bin] [--model 0-8]\n");
     return 2;
 }
 
@@ -41,12 +41,14 @@ int main(int argc, char **argv)
 {
     std::string program = KORVALDEN_FIXTURE_DIR "/cpu_mix.bin";
     long long budget = 2'000'000'000LL;
+    int model = M68000;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) budget = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) program = argv[++i];
+        else if (!std::strcmp(argv[i], "--model") && i + 1 < argc) model = std::atoi(argv[++i]);
         else return usage();
     }
-    if (budget <= 0) return usage();
+    if (budget <= 0 || model < M68000 || model > M68040) return usage();
 
     std::ifstream in(program, std::ios::binary);
     std::vector<u8> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
     poke16(6, u16(kLoadAddress));
 
     Quarn cpu;
+    cpu.setModel(model);
     cpu.reset();
 
     const i64 start = cpu.clock;
@@ -76,6 +79,7 @@ int main(int argc, char **argv)
     double cycles = double(cpu.clock - start);
 
     std::printf("program: %s\n", program.c_str());
+    std::printf("model: %d\n", model);
     std::printf("emulated cycles: %.0f\n", cycles);
     std::printf("instructions: %lld\n", instructions);
     std::printf("host seconds: %.3f\n", seconds);

@@ -91,6 +91,7 @@ void Quarn::setModel(int newCpuModel, int newDasmModel)
     if (newCpuModel == cpuModel && newDasmModel == dasmModel) return;
     cpuModel = newCpuModel;
     dasmModel = newDasmModel;
+    addressLines = addressMask();
     createJumpTable(cpuModel, dasmModel);
     reg.cacr &= cacrMask();
     flags &= ~State::LOOPING;

@@ -52,6 +52,9 @@ public:
 
     int cpuModel = M68000;
     int dasmModel = M68000;
+    // The address lines the 68020 core drives for cpuModel (addressMask()),
+    // kept by setModel so that a bus access reads it instead of the model.
+    u32 addressLines = 0xFFFFFF;
     DasmStyle instrStyle;
     DasmStyle dataStyle;
 

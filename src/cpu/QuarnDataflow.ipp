@@ -49,7 +49,7 @@ template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
         if (flags & State::CHECK_WP) [[unlikely]] {
             if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
         }
-        const u32 mask = cpuModel == M68EC020 ? 0xFFFFFF : 0xFFFFFFFF;
+        const u32 mask = addressLines;
         if constexpr (Sz == Byte) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
             return read8(addr & mask);
@@ -101,7 +101,7 @@ template <Core C, Space S, Size Sz, Flags F> void Quarn::writeBus(u32 addr, u32 
         if (flags & State::CHECK_WP) [[unlikely]] {
             if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
         }
-        const u32 mask = cpuModel == M68EC020 ? 0xFFFFFF : 0xFFFFFFFF;
+        const u32 mask = addressLines;
         if constexpr (Sz == Byte) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
             write8(addr & mask, u8(val));

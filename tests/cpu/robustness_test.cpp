@@ -49,7 +49,7 @@ void fillRandomProgram(Quarn &cpu, std::mt19937 &rng, bool loops)
     if (rng() % 2) b.poke32(9 * 4, 0xFFF0);
 }
 
-void runRandomPrograms(int model, unsigned seed, int rounds, int steps)
+void runRandomPrograms(int model, unsigned seed, int rounds, int steps, bool mostHalt = false)
 {
     Quarn cpu;
     cpu.setModel(model);
@@ -92,11 +92,24 @@ void runRandomPrograms(int model, unsigned seed, int rounds, int steps)
     if (model == M68010) {
         EXPECT_GT(looping, 1000);
     }
-    EXPECT_LT(halted, rounds);
+    if (!mostHalt) {
+        EXPECT_LT(halted, rounds);
+    }
 }
 
 TEST(RandomPrograms, The68000KeepsItsInvariants) { runRandomPrograms(M68000, 1000, 60, 2000); }
 TEST(RandomPrograms, The68010KeepsItsInvariantsInAndOutOfLoopMode) { runRandomPrograms(M68010, 2000, 60, 2000); }
 TEST(RandomPrograms, The68020InstancesKeepTheirInvariants) { runRandomPrograms(M68020, 3000, 60, 2000); }
+
+// The other models of the 68020 core: random words reach the MMU and FPU
+// instructions of the models that have them, which stop the core (so most
+// runs of those models end halted) without ending the process.
+TEST(RandomPrograms, TheOtherLaterModelsKeepTheirInvariants)
+{
+    for (int model : {M68EC020, M68EC030, M68EC040})
+        runRandomPrograms(model, 4000 + unsigned(model) * 100, 20, 2000);
+    for (int model : {M68030, M68LC040, M68040})
+        runRandomPrograms(model, 4000 + unsigned(model) * 100, 20, 2000, true);
+}
 
 } // namespace

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace zelvor::quarn;
+using zelvor::quarn::test::bus;
 
 namespace {
 
@@ -84,6 +89,17 @@ TEST(Table020, ABuildForTheProcessorLeavesTheDisassemblerTable)
     int differ = 0;
     for (int op = 0; op < 65536; op++) differ += cpu.dasm[op] != plain.dasm[op];
     EXPECT_EQ(differ, 0);
+    // The execution table follows the processor's model whatever the
+    // disassembler's: a 68020 with a 68040 disassembler keeps its coprocessor
+    // interface and gets no FPU or cache instructions.
+    Quarn mixed;
+    mixed.setModel(M68020, M68040);
+    EXPECT_TRUE(mixed.exec[0xF280] == H20(execCpBcc, cpBcc, IP, Word));
+    EXPECT_TRUE(mixed.exec[0xF200] == H20(execCpGen, cpGEN, IP, Unsized));
+    EXPECT_TRUE(mixed.exec[0xF400] == H20(execCpGen, cpGEN, IP, Unsized));
+    EXPECT_TRUE(mixed.exec[0xF620] == H20(execCpGen, cpGEN, IP, Unsized));
+    EXPECT_EQ(count(mixed).loop, 11008);
+
     // Back to the 68000 and on to the 68020 again: no loop slot is written twice.
     cpu.setModel(M68000);
     cpu.setModel(M68020);
@@ -297,6 +313,118 @@ TEST(Table020, LineFEdgesPerModel)
             SCOPED_TRACE(testing::Message() << std::hex << "opcode " << c.op << std::dec << " model " << model);
             EXPECT_TRUE(cpu.exec[c.op] == c.byModel[model]);
         }
+    }
+}
+
+// The units the core does not emulate, reached through the tables: the
+// coprocessor interface answers with the line-F exception (its save and
+// restore check privilege first), the MMU and FPU instructions of the models
+// that have them stop the core with a log line and a stop request, and every
+// other model takes the line-F exception. The process goes on in every case.
+TEST(Table020, UnsupportedUnitsPerModel)
+{
+    enum Outcome { LINE_F, PRIVILEGE, ILLEGAL, HALT };
+    struct Case {
+        const char *what;
+        std::vector<u16> words;
+        bool user;
+        Outcome byModel[9]; // models 2-8
+    };
+#define M20(...) {LINE_F, LINE_F, __VA_ARGS__}
+    const Case cases[] = {
+        {"FMOVE FP0,FP0", {0xF200, 0x0000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT)},
+        {"FBF.W", {0xF280, 0x0000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT)},
+        {"FSAVE (A0)", {0xF310}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT)},
+        {"FSAVE (A0) in user mode", {0xF310}, true, M20(PRIVILEGE, PRIVILEGE, PRIVILEGE, PRIVILEGE, LINE_F, LINE_F, HALT)},
+        {"PFLUSHA", {0xF000, 0x2400}, false, M20(LINE_F, LINE_F, LINE_F, HALT, LINE_F, LINE_F, LINE_F)},
+        {"PMOVE (A0),TC", {0xF010, 0x4000}, false, M20(LINE_F, LINE_F, LINE_F, HALT, LINE_F, LINE_F, LINE_F)},
+        {"MMU word that is no instruction", {0xF000, 0xA000}, false, M20(LINE_F, LINE_F, LINE_F, ILLEGAL, LINE_F, LINE_F, LINE_F)},
+        {"PFLUSH (A0), 68040 form", {0xF518}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT, HALT)},
+        {"PTESTR (A0)", {0xF568}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, HALT, HALT)},
+        {"CINVA", {0xF4D8}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F)},
+        {"MOVE16 (A0)+,(A1)+", {0xF620, 0x9000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F)},
+        {"cpBcc of ID 4", {0xF880, 0x0000}, false, M20(LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F, LINE_F)},
+    };
+#undef M20
+    constexpr u32 kProgram = 0x1000, kHandlers = 0x2000;
+    for (int model = M68EC020; model <= M68040; model++) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " on model " << model);
+            bus().clear();
+            bus().poke32(0, 0x8000);
+            bus().poke32(4, kProgram);
+            for (u32 v = 2; v < 64; v++) bus().poke32(4 * v, kHandlers);
+            bus().poke16(kHandlers, 0x4E71);
+            bus().load(kProgram, c.words);
+            Quarn cpu;
+            cpu.setModel(model);
+            cpu.reset();
+            cpu.reg.a[0] = 0x3000;
+            cpu.reg.a[1] = 0x3400;
+            if (c.user) {
+                cpu.reg.usp = 0x6000;
+                cpu.setSR(0x0000);
+            }
+            cpu.execute();
+            const auto &taken = bus().exceptionsBegun;
+            switch (c.byModel[model]) {
+            case HALT:
+                EXPECT_TRUE(cpu.isHalted());
+                EXPECT_EQ(bus().stopRequests, 1);
+                EXPECT_TRUE(taken.empty());
+                break;
+            case LINE_F:
+            case PRIVILEGE:
+            case ILLEGAL: {
+                const int vector = c.byModel[model] == LINE_F ? 11 : c.byModel[model] == PRIVILEGE ? 8 : 4;
+                EXPECT_FALSE(cpu.isHalted());
+                ASSERT_EQ(taken.size(), 1u);
+                EXPECT_EQ(taken[0].second, vector);
+                EXPECT_EQ(cpu.reg.pc, kHandlers);
+                break;
+            }
+            }
+        }
+    }
+}
+
+// Every opcode the processor executes as an instruction has a disassembler
+// entry, and of the same form: opcodes that share one execution instance
+// share one disassembler instance and the other way round, which holds when
+// both tables store the instances of the same instruction, mode and size.
+TEST(Table020, TheDisassemblerTableMatchesTheExecutionTable)
+{
+    for (int model = M68EC020; model <= M68040; model++) {
+        SCOPED_TRACE(testing::Message() << "model " << model);
+        Quarn cpu;
+        cpu.setModel(model);
+        const DasmHandler dataWord = cpu.dasm[0x4AFC], lineA = cpu.dasm[0xA000], lineF = cpu.dasm[0xF7FF];
+        // Member pointers have no order; their bytes serve as the keys.
+        auto key = [](const auto &h) { return std::string(reinterpret_cast<const char *>(&h), sizeof h); };
+        std::map<std::string, DasmHandler> dasmOf;
+        std::map<std::string, ExecHandler> execOf;
+        int unlisted = 0, mismatched = 0, registered = 0;
+        for (int op = 0; op < 65536; op++) {
+            const ExecHandler e = cpu.exec[op];
+            const DasmHandler d = cpu.dasm[op];
+            const bool executes = e != kIllegal && e != kLineA && e != kLineF;
+            const bool listed = d != dataWord && d != lineA && d != lineF;
+            if (executes != listed) {
+                if (unlisted++ < 8)
+                    ADD_FAILURE() << std::hex << "opcode " << op << (executes ? " executes but is not listed"
+                                                                             : " is listed but does not execute");
+                continue;
+            }
+            if (!executes) continue;
+            registered++;
+            const auto i = dasmOf.emplace(key(e), d).first;
+            const auto j = execOf.emplace(key(d), e).first;
+            if ((i->second != d || j->second != e) && mismatched++ < 8)
+                ADD_FAILURE() << std::hex << "opcode " << op << " pairs its handlers unlike an opcode before it";
+        }
+        EXPECT_EQ(unlisted, 0);
+        EXPECT_EQ(mismatched, 0);
+        EXPECT_GT(registered, 47000);
     }
 }
 

@@ -19,6 +19,12 @@ const std::filesystem::path kDir = KORVALDEN_VECTOR_DIR;
 bool isMoveFromSr(u16 op) { return (op & 0xFFC0) == 0x40C0; }
 bool isRte(u16 op) { return op == 0x4E73; }
 bool isBranch(u16 op) { return (op & 0xF000) == 0x6000; }
+bool isMoveToSr(u16 op) { return (op & 0xFFC0) == 0x46C0; }
+// DIVU and DIVS (word).
+bool isDivide(u16 op) { return (op & 0xF0C0) == 0x80C0; }
+bool isMovemToPredecrement(u16 op) { return (op & 0xFFB8) == 0x48A0; }
+// MOVE.B, MOVE.W, MOVE.L to (d8,An,Xn).
+bool isMoveToIndexed(u16 op) { return (op & 0xC000) == 0 && (op & 0x3000) && ((op >> 6) & 7) == 6; }
 // TRAP, LINK, UNLK, MOVE USP, RESET, NOP, STOP, RTE, RTD, RTS, TRAPV, RTR:
 // their low six bits are no effective address.
 bool hasNoEaField(u16 op) { return isBranch(op) || (op & 0xFF80) == 0x4E00; }
@@ -103,40 +109,46 @@ TEST(VectorsOnLaterCores, The68010EndsEveryInstructionAsThe68000Does)
     EXPECT_GT(compared, 150000);
 }
 
-TEST(VectorsOnLaterCores, The68020ArithmeticAndProgramControlInstancesEndAsThe68000Does)
+TEST(VectorsOnLaterCores, The68020EndsEveryInstructionAsThe68000DoesBarItsDesignedDifferences)
 {
     Quarn reference, cpu;
     cpu.setModel(M68020);
 
     auto keep = [](u16 op, const Vector &v) {
-        // The 68020 reads the scale and the full-format bit of an index word.
-        if (hasIndexOperand(op)) return false;
+        const u16 ext = u16(v.initial.prefetch[1]);
+        // The 68020 reads the scale and the full-format bit of an index word,
+        // in the source and in a MOVE's destination.
+        if (hasIndexOperand(op) || isMoveToIndexed(op)) return false;
         // Displacement byte 0xFF is a long branch on the 68020.
         if (isBranch(op) && (op & 0xFF) == 0xFF) return false;
         if (isMoveFromSr(op) && !(v.initial.sr() & 0x2000)) return false;
+        // The 68020 keeps T0 and M, which the 68000 drops: MOVE to SR, and
+        // ORI, EORI to SR and STOP with either bit in their immediate.
+        if (isMoveToSr(op)) return false;
+        if ((op == 0x007C || op == 0x0A7C || op == 0x4E72) && (ext & 0x5000)) return false;
+        // RTE reads a format word the 68000 frame does not have.
+        if (isRte(op)) return false;
+        // MOVEM to -(An) stores An already decremented when the list holds it.
+        if (isMovemToPredecrement(op) && (ext & (0x80 >> (op & 7)))) return false;
+        // An overflowing division leaves N and Z as the 68020 has them.
+        if (isDivide(op) && (v.final.sr() & 0x2)) return false;
         return true;
     };
     // The 68020's ABCD, SBCD and NBCD clear V.
     auto adjust = [](u16 op, Vector &v) {
         if (isDecimal(op)) v.final.regs[17] &= ~0x2u;
     };
-    // MOVE to SR is left out: the 68020 keeps T0 and M, which the 68000 drops.
-    const char *const files[] = {
-        "ABCD", "ADD.b", "ADD.w", "ADD.l", "ADDA.w", "ADDA.l", "ADDX.b", "ADDX.w", "ADDX.l",
-        "CMP.b", "CMP.w", "CMP.l", "CMPA.w", "CMPA.l", "NBCD", "SBCD", "SUB.b", "SUB.w", "SUB.l",
-        "SUBA.w", "SUBA.l", "SUBX.b", "SUBX.w", "SUBX.l", "Bcc", "BSR", "DBcc", "JMP", "JSR",
-        "RTS", "RTR", "NOP", "TRAPV", "MOVEtoCCR", "MOVEfromSR", "MOVEtoUSP", "MOVEfromUSP",
-    };
     int compared = 0;
-    for (const char *stem : files) {
-        const std::string name = std::string(stem) + ".json.bin";
+    const auto files = everyFile();
+    ASSERT_EQ(files.size(), 127u);
+    for (const auto &name : files) {
         FileCount c;
         if (!compareFile(name, reference, cpu, keep, adjust, c)) continue;
         compared += c.compared;
-        EXPECT_GT(c.compared, 0) << name;
         EXPECT_EQ(c.failed, 0) << name << " (" << c.compared << " compared), first: " << c.firstFailure;
     }
-    EXPECT_GT(compared, 40000);
+    EXPECT_GT(compared, 150000);
 }
 
 } // namespace
+

@@ -1,0 +1,125 @@
+// The bare core on a flat zero-wait bus, running the compiled C test
+// programs (tests/cpu/programs): the -m68020 build on the 68020 core and the
+// -m68000 build on the 68000 core, each program over and over until enough
+// instructions have run. Prints instructions per host second for each
+// program and model, and for all of them together.
+//
+//   c-program-bench [--instructions N] [--model N]...
+#include "Quarn.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace zelvor::quarn;
+
+extern std::vector<u8> benchMemory;
+
+namespace {
+
+constexpr u32 kLoad = 0x1000;
+constexpr u32 kStack = 0x100000;
+const char *const kPrograms[] = {"arith64", "fields", "sorting", "checksums", "control"};
+
+void poke32(u32 a, u32 v)
+{
+    for (int i = 0; i < 4; i++) benchMemory[a + i] = u8(v >> (24 - 8 * i));
+}
+
+// The build of a program that suits a model.
+const char *buildFor(int model)
+{
+    if (model <= M68010) return "68000";
+    if (model <= M68020) return "68020";
+    if (model <= M68030) return "68030";
+    return "68040";
+}
+
+struct Figures {
+    long long instructions = 0;
+    long long runs = 0;
+    double seconds = 0;
+};
+
+// Runs the image from reset to its STOP again and again, reloading it each
+// time (its data changes as it runs); only the execution is timed.
+bool runProgram(Quarn &cpu, const std::vector<u8> &image, long long budget, Figures &f)
+{
+    while (f.instructions < budget) {
+        std::fill(benchMemory.begin(), benchMemory.begin() + 0x110000, 0);
+        std::copy(image.begin(), image.end(), benchMemory.begin() + kLoad);
+        poke32(0, kStack);
+        poke32(4, kLoad);
+        cpu.reset();
+        long long n = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        while (!cpu.isStopped() && !cpu.isHalted()) {
+            cpu.execute();
+            n++;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        f.seconds += std::chrono::duration<double>(t1 - t0).count();
+        f.instructions += n;
+        f.runs++;
+        // The start file leaves -1 at 0x40C when an exception ended the run.
+        if (cpu.isHalted() || benchMemory[0x40C] != 0) return false;
+    }
+    return true;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--model N]...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    long long budget = 20'000'000;
+    std::vector<int> models;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--instructions") && i + 1 < argc) budget = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--model") && i + 1 < argc) models.push_back(std::atoi(argv[++i]));
+        else return usage();
+    }
+    if (budget <= 0) return usage();
+    if (models.empty()) models = {M68020, M68000};
+    for (int m : models)
+        if (m < M68000 || m > M68040) return usage();
+
+    int status = 0;
+    for (int model : models) {
+        Quarn cpu;
+        cpu.setModel(model);
+        Figures all;
+        for (const char *name : kPrograms) {
+            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + name + "-" + buildFor(model) + ".bin";
+            std::ifstream in(path, std::ios::binary);
+            std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (image.empty() || image.size() > 0x80000) {
+                std::fprintf(stderr, "c-program-bench: cannot use program %s\n", path.c_str());
+                return 1;
+            }
+            Figures f;
+            if (!runProgram(cpu, image, budget, f)) {
+                std::printf("model %d %s: the program faulted\n", model, name);
+                status = 1;
+            }
+            std::printf("model %d %-10s (-m%s): %lld instructions in %lld runs, %.3f s, %.0f instructions per host second\n",
+                        model, name, buildFor(model), f.instructions, f.runs, f.seconds,
+                        double(f.instructions) / f.seconds);
+            all.instructions += f.instructions;
+            all.seconds += f.seconds;
+        }
+        std::printf("model %d all programs: %.0f instructions per host second\n", model,
+                    double(all.instructions) / all.seconds);
+    }
+    return status;
+}
