@@ -392,7 +392,7 @@ std::uint8_t VideoChip::readVideoCounter(std::uint32_t addr)
     } else {
         int last = overscanBottom ? 309 : dispEnd;
         int f = res == 2 ? 80 : 160;
-        a = base + std::uint32_t(f * (u < dsLine ? 0 : std::min(u, last + 1) - dsLine));
+        a = frameBase + std::uint32_t(f * (u < dsLine ? 0 : std::min(u, last + 1) - dsLine));
         if (u >= dsLine && u <= last) {
             int span = res == 2 ? 160 : 320;
             if (t >= lineStart && t < lineStart + span) a += std::uint32_t(std::min((t - lineStart) / 4 * 2, f));
@@ -701,7 +701,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
         std::memset(dst, 0, kIndexColumns);
         return;
     }
-    std::uint32_t addr = base + fetchOffset;
+    std::uint32_t addr = frameBase + fetchOffset;
     if (traces->fetchTrace) videotrace::fetchLine(*this, frameScanline, g, addr);
     std::uint8_t px[16];
     if (res == 0 && g.flags) {
@@ -792,7 +792,7 @@ void VideoChip::renderScanline()
             for (int v = 0; v < 256; v++)
                 for (int b = 0; b < 8; b++) monoPixels[v][b] = (v >> (7 - b) & 1) ? set : clear;
         }
-        std::uint32_t addr = base + std::uint32_t(80 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(80 * y);
         for (int w = 0; w < 40; w++) {
             std::uint16_t bits = ramWord(addr + std::uint32_t(2 * w));
             std::memcpy(out + w * 16, monoPixels[bits >> 8], sizeof monoPixels[0]);
@@ -806,7 +806,7 @@ void VideoChip::renderScanline()
         std::uint32_t *out = back + std::size_t(y) * 640;
         std::uint32_t colours[16];
         for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
-        std::uint32_t addr = base + std::uint32_t(320 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(320 * y);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 8);
             decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px);
@@ -821,7 +821,7 @@ void VideoChip::renderScanline()
     if (res == 1) {
         if (y >= 200) return;
         std::fill(row, row + kBufferWidth, border);
-        std::uint32_t addr = base + std::uint32_t(160 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(160 * y);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 4);
             std::uint16_t p0 = ramWord(a), p1 = ramWord(a + 2);
@@ -844,7 +844,7 @@ void VideoChip::renderScanline()
                 if (x + 1 >= 0 && x + 1 < kBufferWidth) row[x + 1] = c;
             }
         };
-        std::uint32_t addr = base + std::uint32_t(160 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(160 * y);
         int before = leftExtra / 8;
         for (int g = before; g > 0; g--) group(addr - std::uint32_t(8 * g));
         for (int g = 0; g < 20; g++) group(addr + std::uint32_t(8 * g));

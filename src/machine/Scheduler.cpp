@@ -177,8 +177,10 @@ void Scheduler::armTimerBLine()
     else if (video->frame60) offset = edge ? 52 : 372;
     else offset = edge ? 56 : 376;
     std::uint64_t t = start + std::uint64_t(offset) + 24;
-    // next is left alone: the event is serviced at the latest just before the HBL.
     timerBLine = t > clock ? t : kNever;
+    // The event fires at its own cycle, in the border of this line, not at
+    // the next due event.
+    if (timerBLine < next) next = timerBLine;
 }
 
 void Scheduler::onHBL()
