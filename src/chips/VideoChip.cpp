@@ -40,7 +40,16 @@ const char *monitorName(int m)
     return m == 1 ? "MONO" : m == 2 ? "VDI" : "COLOR";
 }
 
-void shifterLog(const std::string &text) { Logger::instance().log("Shifter", text); }
+void shifterLog(std::string_view text) { Logger::instance().log("Shifter", text); }
+
+// "-> what at line N" and its end: the border detector's lines, which
+// sync-scroll programs make on many lines of every frame.
+void detectionLog(std::string_view what, int line, std::string_view end)
+{
+    LogText text;
+    text << "-> " << what << " at line " << line << end;
+    shifterLog(text.view());
+}
 
 std::string hexText(std::uint32_t v, int digits = 0)
 {
@@ -412,11 +421,12 @@ void VideoChip::writeSync(std::uint8_t value)
     if (traces->syncTrace) videotrace::syncWrite(*this, false, value, line, c);
     std::uint8_t newSync = (value >> 1) & 1;
     if (newSync != sync) {
-        char text[160];
-        std::snprintf(text, sizeof text, "WRITE $FF820A (sync) = $%02X [%s -> %s] raster=%d cycle=%d frame=%llu", value,
-                      sync ? "50Hz" : "60Hz", newSync ? "50Hz" : "60Hz", line, c,
-                      static_cast<unsigned long long>(frameCounter));
-        shifterLog(text);
+        // Logged on every line by sync-scroll programs: built without printf.
+        LogText text;
+        text << "WRITE $FF820A (sync) = $";
+        text.hex(value, 2) << " [" << (sync ? "50Hz" : "60Hz") << " -> " << (newSync ? "50Hz" : "60Hz")
+                           << "] raster=" << line << " cycle=" << c << " frame=" << static_cast<unsigned long long>(frameCounter);
+        shifterLog(text.view());
         if (!newSync) {
             // 50 -> 60 Hz
             if (g_monitorType == 0 && !frame60) {
@@ -435,15 +445,15 @@ void VideoChip::writeSync(std::uint8_t value)
             if (line >= topOpenFrom && line < dispStart) {
                 overscanTop = true;
                 if (traces->fetchTrace) videotrace::overscanTopSet(line, c);
-                shifterLog("-> overscanTop detected (top border switch to 60Hz at line " + std::to_string(line) + ")");
+                detectionLog("overscanTop detected (top border switch to 60Hz", line, ")");
             }
             if (rapid) {
                 if (line <= 43) {
                     overscanTop = true;
-                    shifterLog("-> overscanTop detected (rapid 50->60 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanTop detected (rapid 50->60 switch", line, ")");
                 } else if (line > 262) {
                     overscanBottom = true;
-                    shifterLog("-> overscanBottom detected (rapid 50->60 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanBottom detected (rapid 50->60 switch", line, ")");
                 }
             }
         } else {
@@ -457,19 +467,19 @@ void VideoChip::writeSync(std::uint8_t value)
             if (line >= topOpenFrom && line < dispStart) {
                 overscanTop = true;
                 if (traces->fetchTrace) videotrace::overscanTopSet(line, c);
-                shifterLog("-> overscanTop detected (top border switch to 50Hz at line " + std::to_string(line) + ")\n");
+                detectionLog("overscanTop detected (top border switch to 50Hz", line, ")\n");
             }
             if (line >= 260 && line <= 263) {
                 overscanBottom = true;
-                shifterLog("-> overscanBottom detected (switch to 50Hz at line " + std::to_string(line) + ")");
+                detectionLog("overscanBottom detected (switch to 50Hz", line, ")");
             }
             if (rapid) {
                 if (earlier <= 43) {
                     overscanTop = true;
-                    shifterLog("-> overscanTop detected (rapid 60->50 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanTop detected (rapid 60->50 switch", line, ")");
                 } else if (earlier > 262) {
                     overscanBottom = true;
-                    shifterLog("-> overscanBottom detected (rapid 60->50 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanBottom detected (rapid 60->50 switch", line, ")");
                 }
             }
         }
@@ -494,10 +504,10 @@ void VideoChip::writeResolution(std::uint8_t value)
     logGlueEvent(nv, true);
     if (traces->syncTrace) videotrace::syncWrite(*this, true, value, line, c);
     if (nv != res) {
-        char text[160];
-        std::snprintf(text, sizeof text, "WRITE $FF8260 (rez) = %d [%s -> %s] raster=%d cycle=%d", nv, resName(res),
-                      resName(nv), line, c);
-        shifterLog(text);
+        LogText text;
+        text << "WRITE $FF8260 (rez) = " << int(nv) << " [" << resName(res) << " -> " << resName(nv) << "] raster=" << line
+             << " cycle=" << c;
+        shifterLog(text.view());
     }
     if (mon == 0) {
         std::uint8_t old = detectRes;

@@ -2,6 +2,7 @@
 
 #include "AtariST.h"
 #include "CpuController.h"
+#include "Logger.h"
 #include "../chips/IKBD.h"
 #include "../chips/MFP68901.h"
 #include "../chips/PsgGenerator.h"
@@ -205,6 +206,8 @@ void Scheduler::onVBL()
         if (psg->cyclesPerFrame != std::int64_t(frameCycles)) psg->setFrameTiming(framesPerSecond(), frameCycles);
     }
     frameStart = clock;
+    // The log file is written out once a frame, not after every line.
+    Logger::instance().flushFile();
     vbl += std::uint64_t(frameCycles);
     recompute();
 }
