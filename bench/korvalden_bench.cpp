@@ -145,6 +145,13 @@ int run(const Settings &set, const char *logFile)
     if (set.workload == "raster program") std::printf("log lines per frame: %.0f\n", logLines / ranFrames);
     std::printf("peak resident memory KB: %ld\n", long(usage.ru_maxrss));
     std::printf("pc: 0x%x\n", unsigned(atarist_cpu_get_pc(h)));
+    // Where the run ended, to compare builds: a change that keeps what the
+    // machine does keeps these.
+    std::uint64_t ramHash = 14695981039346656037ull;
+    for (std::uint32_t a = 0; a < std::uint32_t(set.ramKb) * 1024; a += 4)
+        ramHash = (ramHash ^ atarist_peek_long(h, a)) * 1099511628211ull;
+    std::printf("end cycle: %ju\n", std::uintmax_t(atarist_get_cycles(h)));
+    std::printf("ram hash: %016jx\n", std::uintmax_t(ramHash));
     if (atarist_stop_requested())
         std::printf("stopped: double fault at 0x%x\n", unsigned(atarist_stop_reason()));
 

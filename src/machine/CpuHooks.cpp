@@ -111,10 +111,7 @@ static void instructionExit(Quarn &cpu, std::uint16_t opcode)
             Logger::instance().log("Trace", line);
         }
     }
-    if (g_scheduler) {
-        g_scheduler->onInstructionBoundary();
-        g_scheduler->dispatch();
-    }
+    if (g_scheduler) g_scheduler->onInstructionEnd();
 }
 
 } // namespace zelvor
@@ -145,7 +142,7 @@ extern "C" void atarist_request_stop(int value)
 void Quarn::advanceClock(int cycles)
 {
     clock += cycles;
-    if (g_scheduler) g_scheduler->dispatch();
+    if (g_scheduler) g_scheduler->onCharge();
 }
 
 u8 Quarn::read8(u32 addr)
@@ -203,6 +200,7 @@ void Quarn::onInterruptAck(u8 level)
     if (g_scheduler) {
         if (level == 4) g_scheduler->vblPending = false;
         else if (level == 2) g_scheduler->hblPending = false;
+        g_scheduler->markIplDirty();
     }
 }
 

@@ -53,6 +53,7 @@ void Scheduler::reset()
     timerBLine = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
     parked = 0;
     hblPending = vblPending = false;
+    iplDirty = true;
     frameCount = 0;
     frameStart = now;
     ipl = 0;
@@ -210,6 +211,13 @@ void Scheduler::onVBL()
     Logger::instance().flushFile();
     vbl += std::uint64_t(frameCycles);
     recompute();
+}
+
+void Scheduler::chargeSlow()
+{
+    if (clock >= next) fireDue();
+    iplDirty = false;
+    updateIpl();
 }
 
 void Scheduler::fireDue()

@@ -31,13 +31,31 @@ public:
     {
         refreshClock();
         if (clock >= next) [[unlikely]] fireDue();
+        iplDirty = false;
         updateIpl();
     }
+    // The dispatch of a cycle charge. The interrupt level is worked out again
+    // only when an event fell due or one of its inputs changed
+    // (markIplDirty): between the two it cannot move.
+    void onCharge()
+    {
+        refreshClock();
+        if (clock >= next || iplDirty) [[unlikely]] chargeSlow();
+    }
+    // Every change to what the interrupt level is made of (the MFP's pending,
+    // mask, in-service and vector registers, the VBL and HBL flags) calls this.
+    void markIplDirty() { iplDirty = true; }
     // Stamps the end of an instruction; runs after every instruction.
     void onInstructionBoundary()
     {
         if (cpuClock) boundaryClock = std::uint64_t(*cpuClock);
         if (instrDiag) [[unlikely]] countBoundary();
+    }
+    // The end of an instruction: its boundary stamp, then the charge dispatch.
+    void onInstructionEnd()
+    {
+        onInstructionBoundary();
+        onCharge();
     }
     std::int64_t lineCycle() const;
     // Frames a second of the current geometry, as the sound chip counts them.
@@ -81,6 +99,8 @@ public:
     std::uint64_t dmaTime = kNever;
     bool hblPending = false;
     bool vblPending = false;
+    // Set when an input of the interrupt level changed since it was last worked out.
+    bool iplDirty = true;
     std::int32_t lineCycles = 512;
     std::int32_t frameCycles = 160256;
     std::int32_t lines = 313;
@@ -111,6 +131,7 @@ private:
     bool mfpPending() const;
     void setLevel(int level);
     void countBoundary();
+    void chargeSlow();
     void fireDue();
     void recompute();
     void setGeometry(bool mono, bool sixty);
