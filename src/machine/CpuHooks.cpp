@@ -139,9 +139,8 @@ extern "C" void atarist_request_stop(int value)
     Logger::instance().flushFile();
 }
 
-void Quarn::advanceClock(int cycles)
+void Quarn::onClockEvent()
 {
-    clock += cycles;
     if (g_scheduler) g_scheduler->onCharge();
 }
 

@@ -19,9 +19,14 @@ namespace zelvor {
 // Read once, at start-up.
 const bool Scheduler::instrDiag = std::getenv("KORVALDEN_INSTRDIAG") != nullptr;
 
-Scheduler::Scheduler(AtariST *machine, CpuController *cpu) : machine(machine), cpu(cpu)
+Scheduler::Scheduler(AtariST *machine, CpuController *cpu)
+    : machine(machine), cpu(cpu), clock(cpu ? cpu->core->chargedClock : ownClock)
 {
-    if (cpu) cpuClock = &cpu->core->clock;
+    clock = 0;
+    if (cpu) {
+        cpuClock = &cpu->core->clock;
+        coreEventClock = &cpu->core->eventClock;
+    }
     setGeometry(g_monitorType == 1, false);
 }
 
@@ -41,6 +46,7 @@ void Scheduler::recompute()
     auto live = [this](std::uint64_t time, int t) { return (parked >> t & 1) ? kNever : time; };
     next = std::min({timerBLine, hbl, vbl, live(timerA, 0), live(timerB, 1), live(timerC, 2), live(timerD, 3),
                      ikbdTime, fdc, dmaTime});
+    syncEventClock();
 }
 
 void Scheduler::reset()
@@ -183,6 +189,7 @@ void Scheduler::armTimerBLine()
     // The event fires at its own cycle, in the border of this line, not at
     // the next due event.
     if (timerBLine < next) next = timerBLine;
+    syncEventClock();
 }
 
 void Scheduler::onHBL()
@@ -218,6 +225,7 @@ void Scheduler::chargeSlow()
     if (clock >= next) fireDue();
     iplDirty = false;
     updateIpl();
+    syncEventClock();
 }
 
 void Scheduler::fireDue()

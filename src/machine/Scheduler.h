@@ -33,6 +33,7 @@ public:
         if (clock >= next) [[unlikely]] fireDue();
         iplDirty = false;
         updateIpl();
+        syncEventClock();
     }
     // The dispatch of a cycle charge. The interrupt level is worked out again
     // only when an event fell due or one of its inputs changed
@@ -44,7 +45,11 @@ public:
     }
     // Every change to what the interrupt level is made of (the MFP's pending,
     // mask, in-service and vector registers, the VBL and HBL flags) calls this.
-    void markIplDirty() { iplDirty = true; }
+    void markIplDirty()
+    {
+        iplDirty = true;
+        if (coreEventClock) *coreEventClock = 0;
+    }
     // Stamps the end of an instruction; runs after every instruction.
     void onInstructionBoundary()
     {
@@ -87,7 +92,13 @@ public:
     ACSI *acsi = nullptr;
     PsgGenerator *psg = nullptr;
 
-    std::uint64_t clock = 0;
+private:
+    std::uint64_t ownClock = 0;
+
+public:
+    // The clock as of the last cycle charge. With a CPU it lives in the core,
+    // which stores it at every charge without calling out.
+    std::uint64_t &clock;
     std::uint64_t boundaryClock = 0;
     std::uint64_t next = 0;
     std::uint64_t hbl = 0;
@@ -144,7 +155,17 @@ private:
     void onVBL();
     void armTimerBLine();
 
+    // The core's charge hook runs only once the clock reaches the next event
+    // or a dirty level (then 0).
+    void syncEventClock()
+    {
+        if (!coreEventClock) return;
+        constexpr std::uint64_t kMax = std::uint64_t(INT64_MAX);
+        *coreEventClock = iplDirty ? 0 : std::int64_t(next < kMax ? next : kMax);
+    }
+
     const std::int64_t *cpuClock = nullptr;
+    std::int64_t *coreEventClock = nullptr;
     static const bool instrDiag;
 };
 
