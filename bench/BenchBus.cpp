@@ -8,7 +8,7 @@ using namespace zelvor::quarn;
 
 std::vector<u8> benchMemory(16 * 1024 * 1024);
 
-void Quarn::advanceClock(int cycles) { clock += cycles; }
+void Quarn::onClockEvent() {}
 u8 Quarn::read8(u32 addr) { return benchMemory[addr & 0xFFFFFF]; }
 u16 Quarn::read16(u32 addr)
 {

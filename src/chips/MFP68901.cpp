@@ -35,6 +35,11 @@ MFP68901::MFP68901(Scheduler *scheduler) : scheduler(scheduler)
 
 MFP68901::~MFP68901() = default;
 
+void MFP68901::levelInputsChanged()
+{
+    if (scheduler) scheduler->markIplDirty();
+}
+
 void MFP68901::reset()
 {
     // Inputs 0-6 idle high; bit 7 (monochrome detect) keeps its level.
@@ -43,6 +48,7 @@ void MFP68901::reset()
     for (auto &t : timers) t = Timer{};
     regs[GPIP] = std::uint8_t(0x7F | monitor);
     regs[VR] = 0x40;
+    levelInputsChanged();
 }
 
 void MFP68901::setMonitorType(bool colour)
@@ -66,6 +72,7 @@ std::uint8_t MFP68901::acknowledge()
     std::uint8_t bit = std::uint8_t(1u << n);
     regs[inA ? IPRA : IPRB] &= std::uint8_t(~bit);
     if (regs[VR] & 0x08) regs[inA ? ISRA : ISRB] |= bit;
+    levelInputsChanged();
     return std::uint8_t((regs[VR] & 0xF0) | (inA ? 8 + n : n));
 }
 
@@ -73,11 +80,13 @@ void MFP68901::raiseChannel(int bit, bool inRegisterA)
 {
     std::uint8_t mask = std::uint8_t(1u << (bit & 7));
     if (regs[inRegisterA ? IERA : IERB] & mask) regs[inRegisterA ? IPRA : IPRB] |= mask;
+    levelInputsChanged();
 }
 
 void MFP68901::clearChannel(int bit, bool inRegisterA)
 {
     regs[inRegisterA ? IPRA : IPRB] &= std::uint8_t(~(1u << (bit & 7)));
+    levelInputsChanged();
 }
 
 void MFP68901::setGpipBit(int line, bool level)
@@ -159,6 +168,7 @@ void MFP68901::writeRegister(std::uint32_t addr, std::uint8_t value)
     std::uint32_t offset = addr & 0x3F;
     if (!(offset & 1) || offset > 0x2F) return;
     int r = int(offset >> 1);
+    levelInputsChanged();
     switch (r) {
     case GPIP: {
         std::uint8_t old = regs[GPIP];

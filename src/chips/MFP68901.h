@@ -94,6 +94,9 @@ public:
     Timer timers[4];
 
 private:
+    // The pending, mask, in-service or vector registers may have changed:
+    // the scheduler works the interrupt level out again.
+    void levelInputsChanged();
     static constexpr int kPrescale[8] = {0, 4, 10, 16, 50, 64, 100, 200};
 
     void timerExpired(int t);

@@ -182,6 +182,19 @@ std::int32_t PsgGenerator::advanceTone(int ch, std::int32_t t)
     // Units of t during which the tone output is high; the state moves on by t.
     std::int32_t cd = toneCountdown[ch], up = 0;
     std::uint8_t bit = toneBit[ch];
+    const std::int32_t period = tonePeriod[ch];
+    if (t >= cd && period > 0) {
+        // The countdown ends, then whole periods go by, each flipping the
+        // output: counted at once, as the flips one by one would.
+        if (bit) up += cd;
+        t -= cd;
+        bit ^= 1;
+        cd = period;
+        std::int32_t n = t / period;
+        up += (bit ? (n + 1) / 2 : n / 2) * period;
+        t -= n * period;
+        if (n & 1) bit ^= 1;
+    }
     while (t >= cd) {
         if (bit) up += cd;
         t -= cd;
@@ -223,6 +236,31 @@ void PsgGenerator::render(std::int32_t count)
 
         bool noiseOn[3];
         for (int ch = 0; ch < 3; ch++) noiseOn[ch] = !(mixer & (kNoiseOff << ch));
+
+        // Three silent channels (the usual state of a desktop) mix to 0 in
+        // every sample: the tone and noise counters move on over the whole
+        // batch at once, which leaves them as sample by sample would, and
+        // only the envelope and the output filter go sample by sample.
+        bool silent = true;
+        for (int ch = 0; ch < 3; ch++) silent &= !envelopeMode[ch] && amplitude[ch] == 0;
+        if (silent) {
+            for (int ch = 0; ch < 3; ch++) advanceTone(ch, span);
+            for (std::int32_t left = span; left > 0;) {
+                std::int32_t step = std::min(left, noiseCountdown);
+                noiseCountdown -= step;
+                left -= step;
+                if (noiseCountdown <= 0) stepNoise();
+            }
+            for (std::int32_t s = 0; s < batch; s++) {
+                stepEnvelope();
+                const float x = 0.0f;
+                float y = 0.999f * (dcPrevOut + x - dcPrevIn);
+                dcPrevIn = x;
+                dcPrevOut = y;
+                sink(y);
+            }
+            continue;
+        }
 
         for (std::int32_t s = 0; s < batch; s++) {
             std::int32_t high[3] = {0, 0, 0};

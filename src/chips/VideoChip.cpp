@@ -40,7 +40,16 @@ const char *monitorName(int m)
     return m == 1 ? "MONO" : m == 2 ? "VDI" : "COLOR";
 }
 
-void shifterLog(const std::string &text) { Logger::instance().log("Shifter", text); }
+void shifterLog(std::string_view text) { Logger::instance().log("Shifter", text); }
+
+// "-> what at line N" and its end: the border detector's lines, which
+// sync-scroll programs make on many lines of every frame.
+void detectionLog(std::string_view what, int line, std::string_view end)
+{
+    LogText text;
+    text << "-> " << what << " at line " << line << end;
+    shifterLog(text.view());
+}
 
 std::string hexText(std::uint32_t v, int digits = 0)
 {
@@ -392,7 +401,7 @@ std::uint8_t VideoChip::readVideoCounter(std::uint32_t addr)
     } else {
         int last = overscanBottom ? 309 : dispEnd;
         int f = res == 2 ? 80 : 160;
-        a = base + std::uint32_t(f * (u < dsLine ? 0 : std::min(u, last + 1) - dsLine));
+        a = frameBase + std::uint32_t(f * (u < dsLine ? 0 : std::min(u, last + 1) - dsLine));
         if (u >= dsLine && u <= last) {
             int span = res == 2 ? 160 : 320;
             if (t >= lineStart && t < lineStart + span) a += std::uint32_t(std::min((t - lineStart) / 4 * 2, f));
@@ -412,11 +421,12 @@ void VideoChip::writeSync(std::uint8_t value)
     if (traces->syncTrace) videotrace::syncWrite(*this, false, value, line, c);
     std::uint8_t newSync = (value >> 1) & 1;
     if (newSync != sync) {
-        char text[160];
-        std::snprintf(text, sizeof text, "WRITE $FF820A (sync) = $%02X [%s -> %s] raster=%d cycle=%d frame=%llu", value,
-                      sync ? "50Hz" : "60Hz", newSync ? "50Hz" : "60Hz", line, c,
-                      static_cast<unsigned long long>(frameCounter));
-        shifterLog(text);
+        // Logged on every line by sync-scroll programs: built without printf.
+        LogText text;
+        text << "WRITE $FF820A (sync) = $";
+        text.hex(value, 2) << " [" << (sync ? "50Hz" : "60Hz") << " -> " << (newSync ? "50Hz" : "60Hz")
+                           << "] raster=" << line << " cycle=" << c << " frame=" << static_cast<unsigned long long>(frameCounter);
+        shifterLog(text.view());
         if (!newSync) {
             // 50 -> 60 Hz
             if (g_monitorType == 0 && !frame60) {
@@ -435,15 +445,15 @@ void VideoChip::writeSync(std::uint8_t value)
             if (line >= topOpenFrom && line < dispStart) {
                 overscanTop = true;
                 if (traces->fetchTrace) videotrace::overscanTopSet(line, c);
-                shifterLog("-> overscanTop detected (top border switch to 60Hz at line " + std::to_string(line) + ")");
+                detectionLog("overscanTop detected (top border switch to 60Hz", line, ")");
             }
             if (rapid) {
                 if (line <= 43) {
                     overscanTop = true;
-                    shifterLog("-> overscanTop detected (rapid 50->60 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanTop detected (rapid 50->60 switch", line, ")");
                 } else if (line > 262) {
                     overscanBottom = true;
-                    shifterLog("-> overscanBottom detected (rapid 50->60 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanBottom detected (rapid 50->60 switch", line, ")");
                 }
             }
         } else {
@@ -457,19 +467,19 @@ void VideoChip::writeSync(std::uint8_t value)
             if (line >= topOpenFrom && line < dispStart) {
                 overscanTop = true;
                 if (traces->fetchTrace) videotrace::overscanTopSet(line, c);
-                shifterLog("-> overscanTop detected (top border switch to 50Hz at line " + std::to_string(line) + ")\n");
+                detectionLog("overscanTop detected (top border switch to 50Hz", line, ")\n");
             }
             if (line >= 260 && line <= 263) {
                 overscanBottom = true;
-                shifterLog("-> overscanBottom detected (switch to 50Hz at line " + std::to_string(line) + ")");
+                detectionLog("overscanBottom detected (switch to 50Hz", line, ")");
             }
             if (rapid) {
                 if (earlier <= 43) {
                     overscanTop = true;
-                    shifterLog("-> overscanTop detected (rapid 60->50 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanTop detected (rapid 60->50 switch", line, ")");
                 } else if (earlier > 262) {
                     overscanBottom = true;
-                    shifterLog("-> overscanBottom detected (rapid 60->50 switch at line " + std::to_string(line) + ")");
+                    detectionLog("overscanBottom detected (rapid 60->50 switch", line, ")");
                 }
             }
         }
@@ -494,10 +504,10 @@ void VideoChip::writeResolution(std::uint8_t value)
     logGlueEvent(nv, true);
     if (traces->syncTrace) videotrace::syncWrite(*this, true, value, line, c);
     if (nv != res) {
-        char text[160];
-        std::snprintf(text, sizeof text, "WRITE $FF8260 (rez) = %d [%s -> %s] raster=%d cycle=%d", nv, resName(res),
-                      resName(nv), line, c);
-        shifterLog(text);
+        LogText text;
+        text << "WRITE $FF8260 (rez) = " << int(nv) << " [" << resName(res) << " -> " << resName(nv) << "] raster=" << line
+             << " cycle=" << c;
+        shifterLog(text.view());
     }
     if (mon == 0) {
         std::uint8_t old = detectRes;
@@ -701,7 +711,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
         std::memset(dst, 0, kIndexColumns);
         return;
     }
-    std::uint32_t addr = base + fetchOffset;
+    std::uint32_t addr = frameBase + fetchOffset;
     if (traces->fetchTrace) videotrace::fetchLine(*this, frameScanline, g, addr);
     std::uint8_t px[16];
     if (res == 0 && g.flags) {
@@ -792,7 +802,7 @@ void VideoChip::renderScanline()
             for (int v = 0; v < 256; v++)
                 for (int b = 0; b < 8; b++) monoPixels[v][b] = (v >> (7 - b) & 1) ? set : clear;
         }
-        std::uint32_t addr = base + std::uint32_t(80 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(80 * y);
         for (int w = 0; w < 40; w++) {
             std::uint16_t bits = ramWord(addr + std::uint32_t(2 * w));
             std::memcpy(out + w * 16, monoPixels[bits >> 8], sizeof monoPixels[0]);
@@ -806,7 +816,7 @@ void VideoChip::renderScanline()
         std::uint32_t *out = back + std::size_t(y) * 640;
         std::uint32_t colours[16];
         for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
-        std::uint32_t addr = base + std::uint32_t(320 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(320 * y);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 8);
             decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px);
@@ -821,7 +831,7 @@ void VideoChip::renderScanline()
     if (res == 1) {
         if (y >= 200) return;
         std::fill(row, row + kBufferWidth, border);
-        std::uint32_t addr = base + std::uint32_t(160 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(160 * y);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 4);
             std::uint16_t p0 = ramWord(a), p1 = ramWord(a + 2);
@@ -844,7 +854,7 @@ void VideoChip::renderScanline()
                 if (x + 1 >= 0 && x + 1 < kBufferWidth) row[x + 1] = c;
             }
         };
-        std::uint32_t addr = base + std::uint32_t(160 * y);
+        std::uint32_t addr = frameBase + std::uint32_t(160 * y);
         int before = leftExtra / 8;
         for (int g = before; g > 0; g--) group(addr - std::uint32_t(8 * g));
         for (int g = 0; g < 20; g++) group(addr + std::uint32_t(8 * g));

@@ -195,6 +195,8 @@ public:
     int captureCount = 0;
     bool spec512Active = false;
     std::uint16_t frameStartPalette[16] = {};
+    // The screen base as latched at the VBL: the whole frame and its video
+    // counter come from it, whatever the base register holds meanwhile.
     std::uint32_t frameBase = 0;
     std::uint32_t fetchOffset = 0;
     int glueStart = 63, glueEnd = 263, blankLines = 0;

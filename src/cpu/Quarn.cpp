@@ -284,8 +284,10 @@ void Quarn::execute()
     QUARN_ASSERT("execute", "Quarn", !!(flags & TRACING) == reg.sr.t1);
     QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
 
-    // Fast path: nothing needs attention between instructions.
-    if (flags == 0) [[likely]] {
+    // Fast path: nothing needs attention between instructions but, perhaps,
+    // the instruction log.
+    if ((flags & ~State::LOGGING) == 0) [[likely]] {
+        if (flags) debugger.recordInstruction();
         reg.pc += 2;
         const u16 opcode = queue.ird;
         try {

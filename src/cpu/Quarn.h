@@ -61,6 +61,13 @@ public:
     Debugger debugger;
 
     i64 clock = 0;
+    // The clock at the end of the last charge: cycles added to clock
+    // directly (bus waits) show here only from the next charge on.
+    u64 chargedClock = 0;
+    // The hook onClockEvent runs at a charge that takes the clock to this
+    // value or past it; its owner keeps it at or before the next time it
+    // has work. 0 (the default) calls it at every charge.
+    i64 eventClock = 0;
     Registers reg;
     PrefetchQueue queue;
     IrqMode irqMode = IrqMode::AUTO;
@@ -91,7 +98,13 @@ public:
     // Hooks defined by the machine (or a test bus).
     //
 
-    void advanceClock(int cycles);
+    void advanceClock(int cycles)
+    {
+        clock += cycles;
+        chargedClock = u64(clock);
+        if (clock >= eventClock) [[unlikely]] onClockEvent();
+    }
+    void onClockEvent();
     u8 read8(u32 addr);
     u16 read16(u32 addr);
     void write8(u32 addr, u8 val);

@@ -218,7 +218,8 @@ void Debugger::disableLogging() { cpu.flags &= ~State::LOGGING; }
 
 void Debugger::recordInstruction()
 {
-    instructionLog[logCount % kLogSize] = cpu.reg;
+    static_assert((kLogSize & (kLogSize - 1)) == 0);
+    instructionLog[logCount & (kLogSize - 1)] = cpu.reg;
     logCount++;
 }
 

@@ -54,6 +54,8 @@ void CpuController::runCycles(int cycles)
 {
     if (state != CPU_RUNNING) return;
     core->debugger.enableLogging();
+    // The level's inputs may have been set from outside since the last slice.
+    if (scheduler) scheduler->markIplDirty();
     std::int64_t end = core->clock + std::int64_t(cycles);
     if (!debuggerActiveFlag()) {
         if (cycles <= 0) return;
@@ -79,7 +81,7 @@ void CpuController::skipStoppedSteps(std::int64_t end)
     using namespace quarn;
     constexpr std::uint32_t kBusy = State::HALTED | State::TRACE_EXC | State::CHECK_IRQ | State::TRACING;
     if (!(core->flags & State::STOPPED) || (core->flags & kBusy) || !core->reg.sr.s) return;
-    if (!scheduler || core->reg.ipl != core->ipl || consoleTraceEnabled()) return;
+    if (!scheduler || scheduler->iplDirty || core->reg.ipl != core->ipl || consoleTraceEnabled()) return;
     const std::uint64_t next = scheduler->next;
     const std::int64_t limit = next < std::uint64_t(end) ? std::int64_t(next) : end;
     std::int64_t k = (limit - core->clock - 1) / 2;
@@ -90,6 +92,7 @@ void CpuController::stepInstruction()
 {
     if (state != CPU_RUNNING) return;
     core->debugger.enableLogging();
+    if (scheduler) scheduler->markIplDirty();
     executeOne();
 }
 

@@ -80,41 +80,50 @@ std::uint32_t getLineABase() { return g_lineABase; }
 void clearLineABase() { g_lineABase = 0; }
 int cpuResetCount() { return g_resetCount; }
 
+// The debug trigger, the Line-A capture after RTE and the console trace
+// are rare: out of line, so the exit hook itself stays a few instructions.
+[[gnu::noinline, gnu::cold]] static void triggerReached(std::uint32_t trigger)
+{
+    g_triggerFired = true;
+    Logger::instance().log("Debug", "DEBUG TRIGGER: PC reached 0x" + hex(trigger) +
+                                        " - Entering step-by-step mode");
+    raiseBreakpointHit();
+}
+
+[[gnu::noinline, gnu::cold]] static void captureLineABase(Quarn &cpu)
+{
+    std::uint32_t d0 = cpu.reg.d[0];
+    if (d0 >= 0x1000 && d0 <= 0x3FFFFF) {
+        g_lineABase = d0;
+        Logger::instance().log("Debug", "Line-A Base address captured after RTE: 0x" + hex(d0));
+    }
+    g_captureArmed = false;
+}
+
+[[gnu::noinline, gnu::cold]] static void traceToConsole(Quarn &cpu)
+{
+    if (const Registers *entry = cpu.debugger.logEntryRel(0)) {
+        std::uint32_t pc = entry->pc;
+        auto word = [](std::uint32_t a) { return g_bus ? unsigned(g_bus->peekWord(a)) : 0u; };
+        char text[256];
+        int len = cpu.disassemble(text, sizeof text, pc);
+        char line[300];
+        std::snprintf(line, sizeof line, "%08X: [%04X %04X %04X] len=%d | %s", pc, word(pc), word(pc + 2),
+                      word(pc + 4), len, text);
+        Logger::instance().log("Trace", line);
+    }
+}
+
 // The exit hook's work: debug trigger, Line-A capture after RTE, console
 // trace, boundary stamp and dispatch, after every instruction that completes.
 static void instructionExit(Quarn &cpu, std::uint16_t opcode)
 {
     std::uint32_t trigger = g_triggerAddr.load(std::memory_order_relaxed);
-    if (trigger && !g_triggerFired && cpu.reg.pc == trigger) {
-        g_triggerFired = true;
-        Logger::instance().log("Debug", "DEBUG TRIGGER: PC reached 0x" + hex(trigger) +
-                                            " - Entering step-by-step mode");
-        raiseBreakpointHit();
-    }
-    if (opcode == 0x4E73 && g_captureArmed) [[unlikely]] {
-        std::uint32_t d0 = cpu.reg.d[0];
-        if (d0 >= 0x1000 && d0 <= 0x3FFFFF) {
-            g_lineABase = d0;
-            Logger::instance().log("Debug", "Line-A Base address captured after RTE: 0x" + hex(d0));
-        }
-        g_captureArmed = false;
-    }
-    if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) [[unlikely]] {
-        if (const Registers *entry = cpu.debugger.logEntryRel(0)) {
-            std::uint32_t pc = entry->pc;
-            auto word = [](std::uint32_t a) { return g_bus ? unsigned(g_bus->peekWord(a)) : 0u; };
-            char text[256];
-            int len = cpu.disassemble(text, sizeof text, pc);
-            char line[300];
-            std::snprintf(line, sizeof line, "%08X: [%04X %04X %04X] len=%d | %s", pc, word(pc),
-                          word(pc + 2), word(pc + 4), len, text);
-            Logger::instance().log("Trace", line);
-        }
-    }
-    if (g_scheduler) {
-        g_scheduler->onInstructionBoundary();
-        g_scheduler->dispatch();
-    }
+    if (trigger && !g_triggerFired && cpu.reg.pc == trigger) [[unlikely]] triggerReached(trigger);
+    if (opcode == 0x4E73 && g_captureArmed) [[unlikely]] captureLineABase(cpu);
+    if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) [[unlikely]]
+        traceToConsole(cpu);
+    if (g_scheduler) g_scheduler->onInstructionEnd();
 }
 
 } // namespace zelvor
@@ -139,12 +148,12 @@ extern "C" void atarist_request_stop(int value)
 {
     g_stopReason.store(value, std::memory_order_relaxed);
     g_stopRequested.store(1, std::memory_order_relaxed);
+    Logger::instance().flushFile();
 }
 
-void Quarn::advanceClock(int cycles)
+void Quarn::onClockEvent()
 {
-    clock += cycles;
-    if (g_scheduler) g_scheduler->dispatch();
+    if (g_scheduler) g_scheduler->onCharge();
 }
 
 u8 Quarn::read8(u32 addr)
@@ -202,6 +211,7 @@ void Quarn::onInterruptAck(u8 level)
     if (g_scheduler) {
         if (level == 4) g_scheduler->vblPending = false;
         else if (level == 2) g_scheduler->hblPending = false;
+        g_scheduler->markIplDirty();
     }
 }
 

@@ -1,8 +1,7 @@
 #include "Logger.h"
 
-#include <ctime>
-#include <iomanip>
-#include <sstream>
+#include <algorithm>
+#include <charconv>
 
 namespace zelvor {
 
@@ -14,44 +13,105 @@ Logger &Logger::instance()
 
 Logger::~Logger()
 {
-    if (file_.is_open()) file_.close();
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeLocked();
 }
 
-void Logger::log(const std::string &module, const std::string &text)
+void Logger::log(std::string_view module, std::string_view text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
 
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-
-    std::ostringstream out;
-    out << std::setfill('0') << std::setw(2) << local.tm_hour << ':' << std::setw(2) << local.tm_min
-        << ':' << std::setw(2) << local.tm_sec << " [" << module << "] " << text;
-    std::string line = out.str();
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-
-    if (fileLogging_ && file_.is_open()) {
-        file_ << line << '\n';
-        file_.flush();
+    if (now != stampSecond_) {
+        stampSecond_ = now;
+        std::tm local{};
+        localtime_r(&now, &local);
+        auto two = [](char *at, int v) {
+            at[0] = char('0' + v / 10 % 10);
+            at[1] = char('0' + v % 10);
+        };
+        two(stamp_, local.tm_hour);
+        stamp_[2] = ':';
+        two(stamp_ + 3, local.tm_min);
+        stamp_[5] = ':';
+        two(stamp_ + 6, local.tm_sec);
     }
 
-    lines_[head_] = std::move(line);
+    // "HH:MM:SS [module] text".
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + text.size();
+    LineRef &ref = refs_[head_];
+    char *at;
+    if (size <= kInline) {
+        if (tail_ + size > kArena) tail_ = 0;
+        ref = {std::uint32_t(tail_), std::uint32_t(size)};
+        at = arena_.data() + tail_;
+        tail_ += size;
+    } else {
+        std::string &own = longLines_[head_];
+        own.resize(size);
+        ref = {kLong, std::uint32_t(size)};
+        at = own.data();
+    }
+    at = std::copy(stamp_, stamp_ + sizeof stamp_, at);
+    *at++ = ' ';
+    *at++ = '[';
+    at = std::copy(module.begin(), module.end(), at);
+    *at++ = ']';
+    *at++ = ' ';
+    std::copy(text.begin(), text.end(), at);
+    std::string_view line = slotText(head_);
+
+    if (file_) {
+        fileBuffer_.append(line).push_back('\n');
+        if (fileBuffer_.size() >= kFileBuffer) writeOutLocked();
+    }
+
     head_ = (head_ + 1) % kCapacity;
     if (count_ < kCapacity) count_++;
     version_++;
     total_++;
 }
 
+std::string_view Logger::slotText(std::size_t i) const
+{
+    const LineRef &ref = refs_[i];
+    if (ref.offset == kLong) return longLines_[i];
+    return {arena_.data() + ref.offset, ref.length};
+}
+
+void Logger::writeOutLocked()
+{
+    if (!file_ || fileBuffer_.empty()) return;
+    std::fwrite(fileBuffer_.data(), 1, fileBuffer_.size(), file_);
+    std::fflush(file_);
+    fileBuffer_.clear();
+}
+
+void Logger::flushFile()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writeOutLocked();
+}
+
+void Logger::closeLocked()
+{
+    if (!file_) return;
+    writeOutLocked();
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
 std::vector<std::string> Logger::lines()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    writeOutLocked();
     std::vector<std::string> result;
     result.reserve(count_);
     if (count_ == kCapacity) {
-        for (std::size_t i = 0; i < kCapacity; i++) result.push_back(lines_[(head_ + i) % kCapacity]);
+        for (std::size_t i = 0; i < kCapacity; i++) result.emplace_back(slotText((head_ + i) % kCapacity));
     } else {
-        for (std::size_t i = 0; i < count_; i++) result.push_back(lines_[i]);
+        for (std::size_t i = 0; i < count_; i++) result.emplace_back(slotText(i));
     }
     return result;
 }
@@ -59,14 +119,15 @@ std::vector<std::string> Logger::lines()
 std::vector<std::string> Logger::lastLines(std::size_t n)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    writeOutLocked();
     std::size_t k = n < count_ ? n : count_;
     std::vector<std::string> result;
     result.reserve(k);
     if (count_ == kCapacity) {
         for (std::size_t i = 0; i < k; i++)
-            result.push_back(lines_[(head_ + kCapacity - k + i) % kCapacity]);
+            result.emplace_back(slotText((head_ + kCapacity - k + i) % kCapacity));
     } else {
-        for (std::size_t i = count_ - k; i < count_; i++) result.push_back(lines_[i]);
+        for (std::size_t i = count_ - k; i < count_; i++) result.emplace_back(slotText(i));
     }
     return result;
 }
@@ -74,6 +135,7 @@ std::vector<std::string> Logger::lastLines(std::size_t n)
 std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    writeOutLocked();
     first = total_ - count_;
     next = total_;
     std::uint64_t start = from > first ? from : first;
@@ -82,22 +144,24 @@ std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &f
     std::size_t k = std::size_t(total_ - start);
     result.reserve(k);
     std::size_t oldest = count_ == kCapacity ? head_ : 0;
-    for (std::size_t i = count_ - k; i < count_; i++) result.push_back(lines_[(oldest + i) % kCapacity]);
+    for (std::size_t i = count_ - k; i < count_; i++) result.emplace_back(slotText((oldest + i) % kCapacity));
     return result;
 }
 
 bool Logger::openFile(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_.is_open()) file_.close();
-    file_.clear();
-    file_.open(path, std::ios::out | std::ios::trunc);
-    if (!file_.is_open()) {
+    closeLocked();
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
         // The old file is closed already: copying on would go nowhere.
         fileLogging_ = false;
         filePath_.clear();
         return false;
     }
+    // The lines are gathered in fileBuffer_ and written in one go.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    fileBuffer_.reserve(kFileBuffer + 4096);
     filePath_ = path;
     fileLogging_ = true;
     return true;
@@ -106,7 +170,7 @@ bool Logger::openFile(const std::string &path)
 void Logger::closeFile()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_.is_open()) file_.close();
+    closeLocked();
     fileLogging_ = false;
     filePath_.clear();
 }
@@ -139,11 +203,12 @@ void Logger::clear()
 
 std::string hex(std::uint64_t v, bool upperCase)
 {
-    std::ostringstream out;
-    out << std::hex;
-    if (upperCase) out << std::uppercase;
-    out << v;
-    return out.str();
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, v, 16).ptr;
+    if (upperCase)
+        for (char *c = digits; c != end; c++)
+            if (*c >= 'a') *c = char(*c - 'a' + 'A');
+    return std::string(digits, end);
 }
 
 } // namespace zelvor

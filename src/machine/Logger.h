@@ -3,10 +3,13 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvor {
@@ -14,10 +17,14 @@ namespace zelvor {
 class Logger {
 public:
     static constexpr std::size_t kCapacity = 5000;
+    // File lines gathered before they are written out, unless a flush comes first.
+    static constexpr std::size_t kFileBuffer = 64 * 1024;
 
     static Logger &instance();
 
-    void log(const std::string &module, const std::string &text);
+    void log(std::string_view module, std::string_view text);
+    // Both readers write the file copy out first: what the log window shows
+    // is in the file too.
     std::vector<std::string> lines();
     std::vector<std::string> lastLines(std::size_t n);
     // The held lines whose sequence number is at least from (a line's number
@@ -27,6 +34,8 @@ public:
     std::vector<std::string> linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next);
     bool openFile(const std::string &path);
     void closeFile();
+    // Writes the buffered file lines out: at every frame end, a stop and exit.
+    void flushFile();
 
     std::uint64_t version();
     std::size_t count();
@@ -37,16 +46,86 @@ public:
 
 private:
     Logger() = default;
+    void writeOutLocked();
+    void closeLocked();
+
+    // Where the text of ring slot i is.
+    std::string_view slotText(std::size_t i) const;
+
+    // Lines up to kInline bytes are written one after another into a fixed
+    // text arena, wrapping at its end; it holds more than kCapacity such
+    // lines, so a line's text stands until its slot is reused. A longer line
+    // goes to its slot's own string. Nothing is allocated per line once the
+    // arena exists, and a busy log writes memory in order.
+    static constexpr std::size_t kInline = 256;
+    static constexpr std::size_t kArena = (kCapacity + 4) * kInline;
+    static constexpr std::uint32_t kLong = ~std::uint32_t(0);
+    struct LineRef {
+        std::uint32_t offset = 0; // in the arena, or kLong
+        std::uint32_t length = 0;
+    };
 
     std::mutex mutex_;
-    std::array<std::string, kCapacity> lines_;
+    std::vector<char> arena_ = std::vector<char>(kArena);
+    std::size_t tail_ = 0; // where the next arena line goes
+    std::array<LineRef, kCapacity> refs_{};
+    std::array<std::string, kCapacity> longLines_;
     std::size_t head_ = 0;
     std::size_t count_ = 0;
     std::uint64_t version_ = 0;
     std::uint64_t total_ = 0; // lines ever logged; clear keeps counting
     bool fileLogging_ = false;
     std::string filePath_;
-    std::ofstream file_;
+    std::FILE *file_ = nullptr;
+    std::string fileBuffer_;
+    // "HH:MM:SS" of the second last seen: the local time is worked out once a second.
+    std::time_t stampSecond_ = -1;
+    char stamp_[8] = {};
+};
+
+// A log line built in place, for lines logged many times a frame: no
+// allocation, no locale. Text past the capacity is dropped.
+class LogText {
+public:
+    LogText &operator<<(std::string_view s)
+    {
+        std::size_t n = s.size() < kRoom - size_ ? s.size() : kRoom - size_;
+        s.copy(text_ + size_, n);
+        size_ += n;
+        return *this;
+    }
+    LogText &operator<<(long long v)
+    {
+        size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
+        return *this;
+    }
+    LogText &operator<<(int v)
+    {
+        size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
+        return *this;
+    }
+    LogText &operator<<(unsigned long long v)
+    {
+        size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
+        return *this;
+    }
+    // v in upper-case hexadecimal, at least `digits` digits.
+    LogText &hex(std::uint32_t v, int digits)
+    {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        int n = 1;
+        while (n < 8 && (v >> (4 * n))) n++;
+        if (n < digits) n = digits;
+        if (std::size_t(n) > kRoom - size_) return *this;
+        for (int i = n - 1; i >= 0; i--) text_[size_++] = kDigits[v >> (4 * i) & 15];
+        return *this;
+    }
+    std::string_view view() const { return {text_, size_}; }
+
+private:
+    static constexpr std::size_t kRoom = 240;
+    char text_[kRoom];
+    std::size_t size_ = 0;
 };
 
 // v in hexadecimal digits for log lines, no prefix or padding: "1f", or "1F".

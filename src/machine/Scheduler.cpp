@@ -2,6 +2,7 @@
 
 #include "AtariST.h"
 #include "CpuController.h"
+#include "Logger.h"
 #include "../chips/IKBD.h"
 #include "../chips/MFP68901.h"
 #include "../chips/PsgGenerator.h"
@@ -18,9 +19,14 @@ namespace zelvor {
 // Read once, at start-up.
 const bool Scheduler::instrDiag = std::getenv("KORVALDEN_INSTRDIAG") != nullptr;
 
-Scheduler::Scheduler(AtariST *machine, CpuController *cpu) : machine(machine), cpu(cpu)
+Scheduler::Scheduler(AtariST *machine, CpuController *cpu)
+    : machine(machine), cpu(cpu), clock(cpu ? cpu->core->chargedClock : ownClock)
 {
-    if (cpu) cpuClock = &cpu->core->clock;
+    clock = 0;
+    if (cpu) {
+        cpuClock = &cpu->core->clock;
+        coreEventClock = &cpu->core->eventClock;
+    }
     setGeometry(g_monitorType == 1, false);
 }
 
@@ -40,6 +46,7 @@ void Scheduler::recompute()
     auto live = [this](std::uint64_t time, int t) { return (parked >> t & 1) ? kNever : time; };
     next = std::min({timerBLine, hbl, vbl, live(timerA, 0), live(timerB, 1), live(timerC, 2), live(timerD, 3),
                      ikbdTime, fdc, dmaTime});
+    syncEventClock();
 }
 
 void Scheduler::reset()
@@ -52,6 +59,7 @@ void Scheduler::reset()
     timerBLine = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
     parked = 0;
     hblPending = vblPending = false;
+    iplDirty = true;
     frameCount = 0;
     frameStart = now;
     ipl = 0;
@@ -177,8 +185,11 @@ void Scheduler::armTimerBLine()
     else if (video->frame60) offset = edge ? 52 : 372;
     else offset = edge ? 56 : 376;
     std::uint64_t t = start + std::uint64_t(offset) + 24;
-    // next is left alone: the event is serviced at the latest just before the HBL.
     timerBLine = t > clock ? t : kNever;
+    // The event fires at its own cycle, in the border of this line, not at
+    // the next due event.
+    if (timerBLine < next) next = timerBLine;
+    syncEventClock();
 }
 
 void Scheduler::onHBL()
@@ -203,8 +214,18 @@ void Scheduler::onVBL()
         if (psg->cyclesPerFrame != std::int64_t(frameCycles)) psg->setFrameTiming(framesPerSecond(), frameCycles);
     }
     frameStart = clock;
+    // The log file is written out once a frame, not after every line.
+    Logger::instance().flushFile();
     vbl += std::uint64_t(frameCycles);
     recompute();
+}
+
+void Scheduler::chargeSlow()
+{
+    if (clock >= next) fireDue();
+    iplDirty = false;
+    updateIpl();
+    syncEventClock();
 }
 
 void Scheduler::fireDue()

@@ -31,13 +31,36 @@ public:
     {
         refreshClock();
         if (clock >= next) [[unlikely]] fireDue();
+        iplDirty = false;
         updateIpl();
+        syncEventClock();
+    }
+    // The dispatch of a cycle charge. The interrupt level is worked out again
+    // only when an event fell due or one of its inputs changed
+    // (markIplDirty): between the two it cannot move.
+    void onCharge()
+    {
+        refreshClock();
+        if (clock >= next || iplDirty) [[unlikely]] chargeSlow();
+    }
+    // Every change to what the interrupt level is made of (the MFP's pending,
+    // mask, in-service and vector registers, the VBL and HBL flags) calls this.
+    void markIplDirty()
+    {
+        iplDirty = true;
+        if (coreEventClock) *coreEventClock = 0;
     }
     // Stamps the end of an instruction; runs after every instruction.
     void onInstructionBoundary()
     {
         if (cpuClock) boundaryClock = std::uint64_t(*cpuClock);
         if (instrDiag) [[unlikely]] countBoundary();
+    }
+    // The end of an instruction: its boundary stamp, then the charge dispatch.
+    void onInstructionEnd()
+    {
+        onInstructionBoundary();
+        onCharge();
     }
     std::int64_t lineCycle() const;
     // Frames a second of the current geometry, as the sound chip counts them.
@@ -69,7 +92,13 @@ public:
     ACSI *acsi = nullptr;
     PsgGenerator *psg = nullptr;
 
-    std::uint64_t clock = 0;
+private:
+    std::uint64_t ownClock = 0;
+
+public:
+    // The clock as of the last cycle charge. With a CPU it lives in the core,
+    // which stores it at every charge without calling out.
+    std::uint64_t &clock;
     std::uint64_t boundaryClock = 0;
     std::uint64_t next = 0;
     std::uint64_t hbl = 0;
@@ -81,6 +110,8 @@ public:
     std::uint64_t dmaTime = kNever;
     bool hblPending = false;
     bool vblPending = false;
+    // Set when an input of the interrupt level changed since it was last worked out.
+    bool iplDirty = true;
     std::int32_t lineCycles = 512;
     std::int32_t frameCycles = 160256;
     std::int32_t lines = 313;
@@ -111,6 +142,7 @@ private:
     bool mfpPending() const;
     void setLevel(int level);
     void countBoundary();
+    void chargeSlow();
     void fireDue();
     void recompute();
     void setGeometry(bool mono, bool sixty);
@@ -123,7 +155,17 @@ private:
     void onVBL();
     void armTimerBLine();
 
+    // The core's charge hook runs only once the clock reaches the next event
+    // or a dirty level (then 0).
+    void syncEventClock()
+    {
+        if (!coreEventClock) return;
+        constexpr std::uint64_t kMax = std::uint64_t(INT64_MAX);
+        *coreEventClock = iplDirty ? 0 : std::int64_t(next < kMax ? next : kMax);
+    }
+
     const std::int64_t *cpuClock = nullptr;
+    std::int64_t *coreEventClock = nullptr;
     static const bool instrDiag;
 };
 

@@ -4,6 +4,7 @@
 #include "video_support.h"
 
 #include "cpu/Quarn.h"
+#include "machine/Logger.h"
 
 using videotest::Machine;
 using zelvor::VideoChip;
@@ -201,6 +202,27 @@ TEST_F(Registers, VideoCounterFollowsTheBeam)
         at(c.line, c.cycle);
         EXPECT_EQ(counter(), c.addr) << "line " << c.line << " cycle " << c.cycle;
     }
+}
+
+// The lines a sync-scroll program makes on every scan line, as the log shows them.
+TEST_F(Registers, ResolutionAndSyncChangesAreLoggedWithLineAndCycle)
+{
+    auto last = [] {
+        std::vector<std::string> lines = zelvor::Logger::instance().lastLines(1);
+        std::string line = lines.empty() ? "" : lines.back();
+        return std::regex_replace(line, std::regex(R"(^\d\d:\d\d:\d\d )"), "");
+    };
+    const std::string frame = std::to_string(v().frameCounter);
+    at(100, 200);
+    wr(0xFF8260, 1);
+    EXPECT_EQ(last(), "[Shifter] WRITE $FF8260 (rez) = 1 [LOW -> MED] raster=100 cycle=202");
+    wr(0xFF820A, 0x00);
+    EXPECT_EQ(last(), "[Shifter] WRITE $FF820A (sync) = $00 [50Hz -> 60Hz] raster=100 cycle=202 frame=" + frame);
+    at(101, 376);
+    wr(0xFF820A, 0xFE);
+    EXPECT_EQ(last(), "[Shifter] WRITE $FF820A (sync) = $FE [60Hz -> 50Hz] raster=101 cycle=378 frame=" + frame);
+    wr(0xFF8260, 0);
+    EXPECT_EQ(last(), "[Shifter] WRITE $FF8260 (rez) = 0 [MED -> LOW] raster=101 cycle=378");
 }
 
 TEST_F(Registers, PaletteAccessesWaitForTheBusSlot)

@@ -56,9 +56,8 @@ static void refuseCheck(u32 addr, bool read, Quarn &cpu)
 using namespace zelvor::quarn;
 using zelvor::quarn::test::bus;
 
-void Quarn::advanceClock(int cycles)
+void Quarn::onClockEvent()
 {
-    clock += cycles;
     if (bus().onClock) bus().onClock(*this, clock);
 }
 

@@ -1,6 +1,7 @@
 // The logger through the bridge: line format, ring of 5000, newline rule,
 // version counter, module switches and the file copy.
 #include "machine/atarist_bridge.h"
+#include "TestRom.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,6 +146,8 @@ TEST_F(Log, FileCopy)
     atarist_log_message("FDC", "to a\n");
     ASSERT_TRUE(atarist_log_start_file(b.c_str())) << "a second file closes the first";
     atarist_log_message("FDC", "to b");
+    // The file copy is buffered; reading the log, as the log window does, writes it out.
+    allText();
     EXPECT_TRUE(std::regex_match(fileText(a), std::regex(R"(\d\d:\d\d:\d\d \[FDC\] to a\n)"))) << fileText(a);
     EXPECT_TRUE(std::regex_match(fileText(b), std::regex(R"(\d\d:\d\d:\d\d \[FDC\] to b\n)"))) << fileText(b);
 
@@ -206,6 +210,89 @@ TEST_F(Log, LinesSinceANumber)
     EXPECT_EQ(held.back(), "[T] 5002");
     EXPECT_EQ(first, afterClear + 3);
     EXPECT_EQ(since(next - 2, first, next), (std::vector<std::string>{"[T] 5001", "[T] 5002"}));
+}
+
+// Lines reach the file in one write per frame, and at once when the log is
+// read, on a stop request, on a pause and at process exit.
+TEST_F(Log, FileCopyIsWrittenOutAtFrameEndsStopsAndExit)
+{
+    std::string path = testrom::tempPath("log_flush.txt");
+    auto inFile = [&](const std::string &text) { return fileText(path).find(text) != std::string::npos; };
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
+
+    atarist_log_message("FDC", "buffered");
+    EXPECT_FALSE(inFile("buffered")) << "no write per line";
+    atarist_request_stop(1);
+    atarist_clear_stop_request();
+    EXPECT_TRUE(inFile("buffered")) << "a stop request writes the lines out";
+
+    // A machine whose ROM loops: every VBL writes the frame's lines out.
+    testrom::Rom rom;
+    rom.code(0x30, {0x60FE}); // bra.s *
+    std::string romPath = rom.write("log_flush.img");
+    atarist_handle h = atarist_create();
+    ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+    std::remove(romPath.c_str());
+    atarist_hard_reset(h);
+    atarist_resume(h);
+    atarist_run_frame(h);
+    atarist_log_message("FDC", "in a frame");
+    EXPECT_FALSE(inFile("in a frame"));
+    atarist_run_frame(h);
+    EXPECT_TRUE(inFile("in a frame")) << "written out at the VBL";
+    atarist_log_message("FDC", "before a pause");
+    atarist_pause(h);
+    EXPECT_TRUE(inFile("before a pause"));
+    atarist_destroy(h);
+    atarist_log_stop_file();
+    std::remove(path.c_str());
+
+    // A process that ends with lines still buffered leaves them in the file.
+    std::string exitPath = testrom::tempPath("log_exit.txt");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        atarist_log_start_file(exitPath.c_str());
+        atarist_log_message("FDC", "at exit");
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(fileText(exitPath).find("at exit"), std::string::npos);
+    std::remove(exitPath.c_str());
+}
+
+// The steady state of a busy log: every slot of the ring has been used once,
+// and lines of the same length keep the text they are given, newline rule
+// and all, in the file copy as in the ring.
+TEST_F(Log, ReusedSlotsKeepEveryLineWhole)
+{
+    std::string path = testrom::tempPath("log_reuse.txt");
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
+    for (int i = 0; i < 12000; i++) {
+        std::string text = "WRITE $FF8260 line " + std::to_string(i);
+        if (i % 3 == 0) text += "\n";
+        if (i % 1000 == 7) text = std::string(i % 2000 == 7 ? 300 : 100, 'x') + std::to_string(i);
+        atarist_log_message("Shifter", text.c_str());
+    }
+    std::string text = allText();
+    std::istringstream ring(text);
+    std::string line;
+    int n = 0, i = 7000;
+    std::regex shape(R"(^\d\d:\d\d:\d\d \[Shifter\] (WRITE \$FF8260 line |x{300}|x{100})(\d+)$)");
+    while (std::getline(ring, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(std::stoi(m[2]), i++);
+        n++;
+    }
+    EXPECT_EQ(n, 5000);
+    atarist_log_stop_file();
+    std::string file = fileText(path);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12000);
+    EXPECT_EQ(file.substr(file.size() - text.size() - 1), text + "\n") << "the file ends with the ring's lines";
+    std::remove(path.c_str());
 }
 
 } // namespace
