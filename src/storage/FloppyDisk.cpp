@@ -480,6 +480,7 @@ bool FloppyDisk::writeSector(int track, int side, int sector, const std::uint8_t
     }
     std::memcpy(data.get() + off, buffer, kSector);
     modified = true;
+    writeCount++;
     if (off == 0) refreshBootChecksum();
     return true;
 }
@@ -500,6 +501,7 @@ bool FloppyDisk::writeSectorLinear(std::int64_t index, const std::uint8_t *buffe
     if ((std::uint64_t(index) + 1) * kSector > size) return false;
     std::memcpy(data.get() + index * std::int64_t(kSector), buffer, kSector);
     modified = true;
+    writeCount++;
     if (index == 0) refreshBootChecksum();
     return true;
 }
