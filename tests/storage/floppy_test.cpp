@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using floppytest::logged;
@@ -441,6 +443,33 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
     EXPECT_EQ(readFile(b), fileB);
     EXPECT_TRUE(m.driveB->modified);
     EXPECT_EQ(folderEntries(scratch.dir()), (std::vector<std::string>{"a.st", "b.msa"}));
+}
+
+// A process killed during a write-back leaves its hidden temporary file; the
+// next load of that image removes it, but never one a living write-back
+// holds locked, one of another image, or any other file.
+TEST_F(Floppy, LoadRemovesTemporaryFilesOfKilledWriteBacks)
+{
+    std::vector<std::uint8_t> original = patternImage(80, 2, 9);
+    std::string a = image("a.st", original);
+    image(".a.st.Xy12Zq.tmp", original);                    // left by a killed write-back
+    std::string held = image(".a.st.Held00.tmp", original); // a write-back still running
+    image(".b.st.Xy12Zq.tmp", original);                    // another image's
+    image(".a.st.Xy12Zq.tmp.st", original);                 // not the pattern
+    image("a.st.Xy12Zq.tmp", original);
+    int fd = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    {
+        FloppyDisk d;
+        ASSERT_TRUE(d.load(a.c_str()));
+        EXPECT_TRUE(logged("Removed the temporary file of an unfinished write-back: "));
+    }
+    close(fd);
+    EXPECT_EQ(folderEntries(scratch.dir()),
+              (std::vector<std::string>{".a.st.Held00.tmp", ".a.st.Xy12Zq.tmp.st", ".b.st.Xy12Zq.tmp", "a.st",
+                                        "a.st.Xy12Zq.tmp"}));
+    EXPECT_EQ(readFile(a), original);
 }
 
 TEST_F(Floppy, FailedWriteBackLeavesTheImageAlone)
