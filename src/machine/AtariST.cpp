@@ -213,6 +213,7 @@ void AtariST::runFrame()
     if (ikbd && !g_runFrameStarted.exchange(true)) ikbd->emulatorStarted = 1;
     drainInput();
     sched->runFrame();
+    if (blitter) blitter->resume();
     writeBackIdleDisks();
 }
 
@@ -220,8 +221,8 @@ void AtariST::writeBackIdleDisks()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const std::uint64_t now = sched->clock;
-    const std::uint64_t idle =
-        std::uint64_t(kIdleWriteBackSeconds) * std::uint64_t(sched->framesPerSecond()) * std::uint64_t(sched->frameCycles);
+    const std::uint64_t idle = std::uint64_t(kIdleWriteBackSeconds) * std::uint64_t(sched->framesPerSecond()) *
+                               std::uint64_t(sched->frameCycles);
     FloppyDisk *drives[2] = {driveA, driveB};
     for (int i = 0; i < 2; i++) {
         FloppyDisk *disk = drives[i];

@@ -195,7 +195,7 @@ void DMAController::complete(bool maskStatus)
 std::uint8_t DMAController::readMemory(std::uint32_t addr)
 {
     addr &= 0xFFFFFF;
-    if (addr >= kIoPage) return 0xFF;
+    if (addr >= kIoPage || bus->faultsAt(addr, false)) return 0xFF;
     try {
         return bus->read8(addr);
     } catch (const quarn::BusError &) {
@@ -206,7 +206,7 @@ std::uint8_t DMAController::readMemory(std::uint32_t addr)
 void DMAController::writeMemory(std::uint32_t addr, std::uint8_t value)
 {
     addr &= 0xFFFFFF;
-    if (addr >= kIoPage) return;
+    if (addr >= kIoPage || bus->faultsAt(addr, true)) return;
     try {
         bus->write8(addr, value);
     } catch (const quarn::BusError &) {

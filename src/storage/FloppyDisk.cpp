@@ -117,7 +117,10 @@ int writeError(const std::string &file)
 
 // The temporary file of a write-back: hidden, beside the image, named after
 // it, never with an image's extension, and locked while it is written.
-std::string tempPattern(const std::string &target) { return parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp"; }
+std::string tempPattern(const std::string &target)
+{
+    return parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp";
+}
 
 bool isTempOf(const std::string &name, const std::string &base)
 {

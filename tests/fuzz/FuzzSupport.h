@@ -14,7 +14,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,8 +81,12 @@ inline void writeFile(const std::filesystem::path &p, const Bytes &b)
 
 inline Bytes readFile(const std::filesystem::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    Bytes b(in ? std::size_t(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(b.data()), std::streamsize(b.size()));
+    b.resize(std::size_t(in.gcount()));
+    return b;
 }
 
 // One machine per process, hard reset by each target: building a machine

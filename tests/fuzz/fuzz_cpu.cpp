@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     data += 2;
     size -= 2;
     std::fill(b.mem.begin(), b.mem.begin() + kMemory, 0);
+    b.exceptionsBegun.clear();
+    b.exceptionsEnded.clear();
     b.refuse = [](u32 addr, bool) { return (addr & 0xFFFFFF) >= kMemory; };
     // The input is the memory from address 0: the vectors, then the code.
     // Short inputs repeat so the code has room to run.
@@ -61,10 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int steps = 500 + (how & 0x1C) * 50;
     for (int s = 0; s < steps && !cpu.isHalted(); s++) {
         const i64 before = cpu.clock;
+        const std::size_t begun = b.exceptionsBegun.size(), ended = b.exceptionsEnded.size();
         cpu.execute();
         if (model < M68EC020 && cpu.clock <= before) std::abort();
         if (bool(cpu.flags & State::TRACING) != bool(cpu.reg.sr.t1)) std::abort();
         if (cpu.reg.pc0 != cpu.reg.pc) std::abort();
+        // A step that began exceptions ends in a handler's frame (a fault
+        // while making one makes the fault's own) or a halt.
+        if (b.exceptionsBegun.size() > begun && b.exceptionsEnded.size() == ended && !cpu.isHalted()) std::abort();
     }
     b.refuse = nullptr;
     return 0;
