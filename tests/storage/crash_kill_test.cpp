@@ -310,8 +310,19 @@ TEST(CrashKill, ImagesSurviveSigkillAtAnyMoment)
                 timeout = 0;
             }
         };
-        auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 + rng() % 900);
-        while (std::chrono::steady_clock::now() < killAt) readRecords(5);
+        // Every fourth run waits for an idle spell first, so slow builds too
+        // see write-backs and kills right after them.
+        auto now = std::chrono::steady_clock::now;
+        auto killAt = now() + std::chrono::milliseconds(100 + rng() % 900);
+        if (run % 4 == 3) {
+            auto limit = now() + std::chrono::seconds(120);
+            auto idle = [&] {
+                return std::any_of(records.begin(), records.end(), [](const Record &r) { return r.kind == FloppyIdle; });
+            };
+            while (!idle() && now() < limit) readRecords(5);
+            killAt = now() + std::chrono::milliseconds(rng() % 300);
+        }
+        while (now() < killAt) readRecords(5);
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
