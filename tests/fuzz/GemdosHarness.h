@@ -6,14 +6,16 @@
 
 #include "FuzzSupport.h"
 
+#include "../storage/GemdosLayout.h"
 #include "storage/GemdosDrive.h"
 
 #include <map>
 
 namespace fuzz {
 
-constexpr std::uint32_t kSysbase = 0x1000, kRunVar = 0x1100, kBasepage = 0x2000, kDta = 0x3000,
-                        kStrings = 0x4000, kSsp = 0x7000;
+using gemdostest::kBasepage;
+using gemdostest::kSsp;
+using gemdostest::kStrings;
 
 struct GemdosMachine {
     std::filesystem::path top = scratch() / "top";
@@ -38,14 +40,7 @@ struct GemdosMachine {
         // Links from the shared folder out to the sentinel beside it.
         fs::create_directory_symlink("../sentinel", root / "OUT", ec);
         fs::create_symlink("../sentinel/SECRET.TXT", root / "LINK.TXT", ec);
-        m.gemdos->setRootPath(root.string());
-        m.gemdos->setDriveNumber(2);
-        m.sharedFolderEnabled = true;
-        m.write16(0x4F2, 0);
-        m.write16(0x4F4, std::uint16_t(kSysbase));
-        poke32(kSysbase + 40, kRunVar);
-        poke32(kRunVar, kBasepage);
-        poke32(kBasepage + 32, kDta);
+        guest([&] { gemdostest::layOut(m, root.string()); });
         poke32(kBasepage, 0x8000);      // TPA start
         poke32(kBasepage + 4, 0x80000); // TPA end
     }

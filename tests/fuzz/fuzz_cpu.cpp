@@ -3,6 +3,7 @@
 // test bus (64 KB of memory, bus errors above). No crash, no hang: on the
 // 68000 and 68010 every step costs time, the core's own invariants hold,
 // and every exception ends in a handler's frame or a halt.
+#include "FuzzCores.h"
 #include "TestBus.h"
 
 #include <cstddef>
@@ -15,21 +16,6 @@ using zelvor::quarn::test::bus;
 namespace {
 
 constexpr u32 kMemory = 0x10000;
-
-Quarn &core(int model)
-{
-    static Quarn *cores[9] = {};
-    if (!cores[model]) {
-        Quarn *cpu = new Quarn;
-        cpu->setModel(model);
-        if (model >= M68EC020) {
-            cpu->putArithHandlers<C68020>(cpu->exec, true);
-            cpu->registerControlInstructions<C68020>(model);
-        }
-        cores[model] = cpu;
-    }
-    return *cores[model];
-}
 
 } // namespace
 
@@ -51,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (how & 1) b.poke32(0, 0x8000); // a sane stack on half the runs
     if (how & 2) b.poke32(4, 0x400);
 
-    Quarn &cpu = core(model);
+    Quarn &cpu = fuzz::core(model);
     try {
         cpu.reset();
     } catch (const std::exception &) {

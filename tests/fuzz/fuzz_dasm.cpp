@@ -2,6 +2,7 @@
 // address, each processor model, syntax and letter case, into a line buffer
 // of fuzzed size. It reads no word past the eleven, reports a length inside
 // them, and writes a terminated line inside the buffer it is given.
+#include "FuzzCores.h"
 #include "TestBus.h"
 
 #include <cstddef>
@@ -17,24 +18,13 @@ namespace {
 
 constexpr u32 kWords = 11;
 
-// One core per model: building the tables for a model is slow.
-Quarn &core(int model)
-{
-    static Quarn *cores[9] = {};
-    if (!cores[model]) {
-        cores[model] = new Quarn;
-        cores[model]->setModel(model);
-    }
-    return *cores[model];
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size < 8) return 0;
     auto &b = bus();
-    Quarn &cpu = core(data[0] % 9);
+    Quarn &cpu = fuzz::core(data[0] % 9); // byte 1 is spare
     cpu.setDasmSyntax(DasmSyntax(data[2] % 5));
     cpu.setDasmLetterCase(DasmLetterCase(data[3] % 3));
     const u32 addr = u32(data[4] << 24 | data[5] << 16 | data[6] << 8 | data[7]) & ~1u;
