@@ -10,6 +10,7 @@
 #include "../machine/atarist_bridge.h"
 #include "../cpu/QuarnTypes.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -226,7 +227,10 @@ void DMAController::sectorTransfer(std::uint8_t command)
         fdc->status = std::uint8_t(fdc->readStatus() | WD1772::kRecordNotFound);
         if (!write && sectorCount) {
             std::uint32_t bytes = std::uint32_t(sectorCount) * kSector;
-            for (std::uint32_t i = 0; i < bytes; i++) writeMemory(addr + i, 0);
+            // Up to 32 MB: past one pass over the 24-bit address space the
+            // same zeros would only be written again.
+            std::uint32_t span = std::min<std::uint32_t>(bytes, 0x1000000);
+            for (std::uint32_t i = 0; i < span; i++) writeMemory(addr + i, 0);
             log("DMA", "Cleared " + std::to_string(bytes) + " bytes at 0x" + hex(addr, true) + " (no disk)");
         }
         status = 1;
