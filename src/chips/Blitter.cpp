@@ -3,6 +3,7 @@
 #include "../machine/AtariST.h"
 #include "../machine/Logger.h"
 
+#include <exception>
 #include <string>
 
 namespace zelvor {
@@ -213,7 +214,12 @@ void Blitter::resume()
 {
     if (!pending || running) return;
     RunningGuard guard(running);
-    performBlit();
+    try {
+        performBlit();
+    } catch (const std::exception &) {
+        // No instruction runs between frames to take the bus error: the blit ends.
+        Logger::instance().log("Blitter", "Bus error between frames: blit ended");
+    }
 }
 
 void Blitter::beginBlit()

@@ -480,6 +480,15 @@ TEST_F(Blit, ALongBlitGoesOnInSharesBetweenFrames)
     m.resume();
     EXPECT_FALSE(b.isPending()) << "a reset drops the waiting blit";
 
+    // A bus error in a share run between frames ends the blit, not the frame loop.
+    program(p);
+    ASSERT_TRUE(b.isPending());
+    b.dstAddr = 0xF00000;
+    EXPECT_NO_THROW(m.runFrame());
+    EXPECT_FALSE(b.isPending());
+    EXPECT_EQ(b.running, 0);
+
+    for (std::uint32_t a = kArea; a < kArea + 128; a += 2) m.write16(a, 0x1234);
     program(p);
     ASSERT_TRUE(b.isPending());
     m.runFrame();
