@@ -140,7 +140,10 @@ inline void dmaStep(zelvor::AtariST &m, Input &in)
         break;
     }
     case 2: {
-        std::uint16_t value = in.u16();
+        // Every controller takes the low byte; only the sector count would
+        // take 16 bits, and 65535 sectors with no disk clear 16 MB: slow
+        // work, not a fault, so the count stays within 8 bits here.
+        std::uint16_t value = in.u8();
         guest([&] { m.write16(0xFF8604, value); });
         break;
     }
