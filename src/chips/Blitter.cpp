@@ -3,6 +3,7 @@
 #include "../machine/AtariST.h"
 #include "../machine/Logger.h"
 
+#include <exception>
 #include <string>
 
 namespace zelvor {
@@ -40,6 +41,8 @@ void Blitter::reset()
     lineReg = skewReg = 0;
     fxsr = nfsr = 0;
     running = 0;
+    pending = false;
+    carry = 0;
     halftoneLine = 0;
     halftoneStep = 1;
 }
@@ -78,7 +81,8 @@ std::uint8_t Blitter::readByte(std::uint32_t addr) const
     switch (a) {
     case kHop: return hop;
     case kOp: return op;
-    case kLine: return lineReg & 0x3F; // busy and hog never read back
+    // Busy and hog never read back, but for a blit cut at its work budget.
+    case kLine: return std::uint8_t((lineReg & 0x3F) | (pending ? kBusy : 0));
     case kSkew: return skewReg;
     default: return 0xFF;              // the other registers are word-only
     }
@@ -99,7 +103,7 @@ std::uint16_t Blitter::readWord(std::uint32_t addr) const
     case kDstYInc: return std::uint16_t(dstYInc);
     case kXCount: return xCount;
     case kYCount: return yCount;
-    case kLine: return std::uint16_t((lineReg & 0x3F) << 8 | skewReg);
+    case kLine: return std::uint16_t(((lineReg & 0x3F) | (pending ? kBusy : 0)) << 8 | skewReg);
     default: return 0xFFFF; // address registers and HOP/OP read as open bus
     }
 }
@@ -201,7 +205,33 @@ void Blitter::startBlit(std::uint8_t value)
     // A write to the line register from the blit's own destination is only stored.
     if (running) return;
     RunningGuard guard(running);
+    // Setting busy again while a cut blit waits goes on where it stopped.
+    if (!pending) beginBlit();
     performBlit();
+}
+
+void Blitter::resume()
+{
+    if (!pending || running) return;
+    RunningGuard guard(running);
+    try {
+        performBlit();
+    } catch (const std::exception &) {
+        // No instruction runs between frames to take the bus error: the blit ends.
+        Logger::instance().log("Blitter", "Bus error between frames: blit ended");
+    }
+}
+
+void Blitter::beginBlit()
+{
+    if (hop & 1) {
+        for (int i = 0; i < 16; i++) halftoneSnapshot[i] = halftone[i];
+        halftoneLine = ((lineReg & kSmudge) ? skewReg : lineReg) & 0xF;
+        halftoneStep = dstYInc < 0 ? -1 : 1;
+    }
+    carry = 0;
+    lineLimit = std::uint32_t(yCount) + 10;
+    lineCounter = 1;
 }
 
 std::uint16_t Blitter::busRead(std::uint32_t addr) { return machine->read16(addr & kAddrMask); }
@@ -214,16 +244,9 @@ void Blitter::performBlit()
     const int skew = skewReg & 0xF;
     // The source direction is fixed for the whole blit.
     const bool backwards = srcXInc < 0;
-
-    if (hop & 1) {
-        for (int i = 0; i < 16; i++) halftoneSnapshot[i] = halftone[i];
-        halftoneLine = ((lineReg & kSmudge) ? skewReg : lineReg) & 0xF;
-        halftoneStep = dstYInc < 0 ? -1 : 1;
-    }
-
-    std::uint32_t buffer = 0;
-    const std::uint32_t lineLimit = std::uint32_t(yCount) + 10;
-    std::uint32_t lineCounter = 1;
+    std::uint32_t buffer = carry;
+    std::uint64_t words = 0;
+    pending = false;
 
     auto shiftOnly = [&] {
         if (backwards) buffer >>= 16;
@@ -285,6 +308,15 @@ void Blitter::performBlit()
             break;
         }
         lineCounter++;
+        // A blit of up to 65535 x 65535 words would hold the emulation
+        // thread for minutes: past the budget it stops at this line end,
+        // reads busy, and goes on between frames or when busy is set again.
+        words += xCount > 1 ? xCount : 1;
+        if (words >= kWordBudget) {
+            pending = true;
+            carry = buffer;
+            break;
+        }
     }
     srcAddr = s & kAddrMask;
     dstAddr = d & kAddrMask;

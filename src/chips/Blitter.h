@@ -1,6 +1,7 @@
 // The ST Blitter: the register window $FF8A00-$FF8A3D and the bit-block
 // transfer it runs. A blit is done whole inside the write that sets the busy
-// bit, one word access at a time through the machine's bus.
+// bit, one word access at a time through the machine's bus, unless it is
+// longer than any program needs: then it goes on between frames.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,13 @@ public:
     Blitter(const Blitter &) = delete;
     Blitter &operator=(const Blitter &) = delete;
 
+    // Destination words one start or resume moves at most (whole lines).
+    static constexpr std::uint64_t kWordBudget = 1u << 20;
+
     void reset();
+    // Between frames: a blit cut at its budget moves its next share.
+    void resume();
+    bool isPending() const { return pending; }
     std::uint8_t readByte(std::uint32_t addr) const;
     std::uint16_t readWord(std::uint32_t addr) const;
     void writeByte(std::uint32_t addr, std::uint8_t value);
@@ -81,9 +88,15 @@ public:
 
 private:
     void startBlit(std::uint8_t value);
+    void beginBlit();
     void performBlit();
     std::uint16_t busRead(std::uint32_t addr);
     void busWrite(std::uint32_t addr, std::uint16_t value);
+
+    // A blit cut at its budget: the skew buffer and line count it stopped with.
+    bool pending = false;
+    std::uint32_t carry = 0;
+    std::uint32_t lineLimit = 0, lineCounter = 1;
 };
 
 } // namespace zelvor

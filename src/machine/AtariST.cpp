@@ -224,6 +224,30 @@ void AtariST::runFrame()
     if (ikbd && !g_runFrameStarted.exchange(true)) ikbd->emulatorStarted = 1;
     drainInput();
     sched->runFrame();
+    if (blitter) blitter->resume();
+    writeBackIdleDisks();
+}
+
+void AtariST::writeBackIdleDisks()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const std::uint64_t now = sched->clock;
+    const std::uint64_t idle = std::uint64_t(kIdleWriteBackSeconds) * std::uint64_t(sched->framesPerSecond()) *
+                               std::uint64_t(sched->frameCycles);
+    FloppyDisk *drives[2] = {driveA, driveB};
+    for (int i = 0; i < 2; i++) {
+        FloppyDisk *disk = drives[i];
+        DriveWatch &w = driveWatch[i];
+        if (!disk || !disk->loaded) continue;
+        if (disk->writeCount != w.writes || now < w.lastWrite) {
+            w.writes = disk->writeCount;
+            w.lastWrite = now;
+            continue;
+        }
+        if (!disk->modified || disk->isWriteProtected() || now - w.lastWrite < idle) continue;
+        // A failed write-back (logged) is tried again only after another idle spell.
+        if (!disk->writeBack()) w.lastWrite = now;
+    }
 }
 
 void AtariST::runCycles(int n)

@@ -33,7 +33,13 @@ public:
     void pause();
     void resume();
     void runCycles(int cycles);
+    // One frame, then the idle write-back of changed floppies.
     void runFrame();
+    // A changed, writable floppy goes back to its file once its drive has
+    // seen no write for this long in emulated time, so a crash of the host
+    // program loses at most the last moments. Called between frames.
+    static constexpr int kIdleWriteBackSeconds = 2;
+    void writeBackIdleDisks();
     void stepInstruction();
     bool stepOver();
     std::uint64_t cycles() const;
@@ -98,6 +104,13 @@ private:
 
     std::mutex inputMutex;
     std::deque<InputEvent> input;
+
+    // Per drive: the write count last seen and the clock when it changed.
+    struct DriveWatch {
+        std::uint64_t writes = 0;
+        std::uint64_t lastWrite = 0;
+    };
+    DriveWatch driveWatch[2];
 };
 
 // Process-wide state of the machine core.

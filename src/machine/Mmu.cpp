@@ -123,6 +123,25 @@ void Mmu::write8(std::uint32_t addr, std::uint8_t value)
     if (a >= 0x400000 && extendedBusErrors) busError(a, false);
 }
 
+// Must decide as read8 and write8 above do.
+bool Mmu::faultsAt(std::uint32_t addr, bool write) const
+{
+    std::uint32_t a = addr & 0xFFFFFF;
+    bool extended = a >= 0x400000 && extendedBusErrors;
+    if (!write) {
+        if ((a < 8 && romOverlay) || a < ramSize) return false;
+        if ((a & 0xFF0000) == 0xF00000) return true;
+        if ((a & 0xFE0000) == 0xFA0000 || (a >= romBase && a < romBase + romSize)) return false;
+        if (romBase == 0xE00000 && a >= 0xFC0000 && a <= 0xFEFFFF) return false;
+        return a < 0xFF0000 && extended;
+    }
+    if (extended ? cpu && !(cpu->getSR() & 0x2000) : a <= 7) return true;
+    if (a >= 0xFF0000 || (a >= romBase && a < romBase + romSize) || a >= 0xFC0000) return false;
+    if ((a & 0xFF0000) == 0xF00000) return true;
+    if (a >= 0xFA0000 || a < ramSize) return false;
+    return extended;
+}
+
 std::uint16_t Mmu::read16(std::uint32_t addr)
 {
     std::uint32_t a = addr & 0xFFFFFF;

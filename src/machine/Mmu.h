@@ -39,6 +39,10 @@ public:
     std::uint32_t read32(std::uint32_t addr);
     void write8(std::uint32_t addr, std::uint8_t value);
     void write16(std::uint32_t addr, std::uint16_t value);
+    // Whether read8 or write8 at addr, below the I/O page, ends in a bus
+    // error: the DMA chip asks first, as a fault per byte of a long block
+    // would stall the emulation for seconds.
+    bool faultsAt(std::uint32_t addr, bool write) const;
     // No waits, no chip side effects, no bus error: RAM, cartridge and ROM only.
     std::uint8_t peek8(std::uint32_t addr) const;
     // The disassembler's read: a word as the CPU's bus decodes it, without

@@ -10,6 +10,7 @@
 #include "../machine/atarist_bridge.h"
 #include "../cpu/QuarnTypes.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -195,7 +196,7 @@ void DMAController::complete(bool maskStatus)
 std::uint8_t DMAController::readMemory(std::uint32_t addr)
 {
     addr &= 0xFFFFFF;
-    if (addr >= kIoPage) return 0xFF;
+    if (addr >= kIoPage || bus->faultsAt(addr, false)) return 0xFF;
     try {
         return bus->read8(addr);
     } catch (const quarn::BusError &) {
@@ -206,7 +207,7 @@ std::uint8_t DMAController::readMemory(std::uint32_t addr)
 void DMAController::writeMemory(std::uint32_t addr, std::uint8_t value)
 {
     addr &= 0xFFFFFF;
-    if (addr >= kIoPage) return;
+    if (addr >= kIoPage || bus->faultsAt(addr, true)) return;
     try {
         bus->write8(addr, value);
     } catch (const quarn::BusError &) {
@@ -226,7 +227,10 @@ void DMAController::sectorTransfer(std::uint8_t command)
         fdc->status = std::uint8_t(fdc->readStatus() | WD1772::kRecordNotFound);
         if (!write && sectorCount) {
             std::uint32_t bytes = std::uint32_t(sectorCount) * kSector;
-            for (std::uint32_t i = 0; i < bytes; i++) writeMemory(addr + i, 0);
+            // Up to 32 MB: past one pass over the 24-bit address space the
+            // same zeros would only be written again.
+            std::uint32_t span = std::min<std::uint32_t>(bytes, 0x1000000);
+            for (std::uint32_t i = 0; i < span; i++) writeMemory(addr + i, 0);
             log("DMA", "Cleared " + std::to_string(bytes) + " bytes at 0x" + hex(addr, true) + " (no disk)");
         }
         status = 1;

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -113,6 +115,45 @@ int writeError(const std::string &file)
     return 0;
 }
 
+// The temporary file of a write-back: hidden, beside the image, named after
+// it, never with an image's extension, and locked while it is written.
+std::string tempPattern(const std::string &target)
+{
+    return parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp";
+}
+
+bool isTempOf(const std::string &name, const std::string &base)
+{
+    // "." base "." six characters ".tmp"
+    return name.size() == base.size() + 12 && name[0] == '.' && name.compare(1, base.size(), base) == 0 &&
+           name[base.size() + 1] == '.' && name.compare(base.size() + 8, 4, ".tmp") == 0;
+}
+
+// A process killed during a write-back leaves its temporary file behind;
+// the next load of the image removes those no living write-back holds.
+void removeStaleTemps(const std::string &file)
+{
+    std::string target = file;
+    char resolved[PATH_MAX];
+    if (realpath(file.c_str(), resolved)) target = resolved;
+    std::string dir = parentDir(target), base = baseName(target);
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (!isTempOf(name, base)) continue;
+        std::string full = dir + "/" + name;
+        int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlink(full.c_str()) == 0)
+            log("Removed the temporary file of an unfinished write-back: " + full);
+        close(fd);
+    }
+    closedir(d);
+}
+
 // Replaces target with bytes: a temporary file made exclusively in the same
 // folder, written, flushed to disk and renamed over it. On any failure the
 // temporary file goes and the target stays as it was.
@@ -130,15 +171,17 @@ bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t
         return false;
     }
 
-    std::string name = parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp";
+    std::string name = tempPattern(target);
     std::vector<char> tmpl(name.begin(), name.end());
     tmpl.push_back('\0');
-    int fd = mkstemps(tmpl.data(), 4);
+    int fd = mkostemps(tmpl.data(), 4, O_CLOEXEC);
     if (fd < 0) {
         log("Write-back failed: cannot create temporary file for " + file + " (" + std::strerror(errno) + ")");
         return false;
     }
     std::string temp(tmpl.data());
+    // Held until the file is closed: a load elsewhere leaves it alone.
+    flock(fd, LOCK_EX);
     auto fail = [&](const char *what) {
         int err = errno;
         close(fd);
@@ -320,6 +363,7 @@ bool FloppyDisk::takeImage(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t 
 
 void FloppyDisk::finishLoad(const char *file, const char *what)
 {
+    removeStaleTemps(file);
     path = file;
     loaded = true;
     modified = false;
@@ -480,6 +524,7 @@ bool FloppyDisk::writeSector(int track, int side, int sector, const std::uint8_t
     }
     std::memcpy(data.get() + off, buffer, kSector);
     modified = true;
+    writeCount++;
     if (off == 0) refreshBootChecksum();
     return true;
 }
@@ -500,6 +545,7 @@ bool FloppyDisk::writeSectorLinear(std::int64_t index, const std::uint8_t *buffe
     if ((std::uint64_t(index) + 1) * kSector > size) return false;
     std::memcpy(data.get() + index * std::int64_t(kSector), buffer, kSector);
     modified = true;
+    writeCount++;
     if (index == 0) refreshBootChecksum();
     return true;
 }

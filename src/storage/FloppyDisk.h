@@ -2,7 +2,8 @@
 // in memory as 512-byte sectors in the order track, side, sector. Geometry
 // comes from the boot sector's BPB when it is plausible, else from the file
 // size. A modified image is written back to its file (re-packed for MSA) when
-// it is ejected, replaced or destroyed, through a temporary file renamed over
+// it is ejected, replaced or destroyed, and once its drive has been idle for
+// two seconds after a write (see AtariST), through a temporary file renamed over
 // the original, so a failed write never damages the user's image. An image
 // file this process cannot write is loaded write-protected and never replaced.
 #pragma once
@@ -62,6 +63,9 @@ public:
     std::string path;
     bool loaded = false;
     bool modified = false;
+    // Sector writes ever made on this drive: the machine watches it to write
+    // a changed image back once the drive has been idle for a while.
+    std::uint64_t writeCount = 0;
     // The drive's write-protect switch: it stays as set across loads.
     bool writeProtected = false;
     // The image file cannot be written on the host; set at load, for this disk only.

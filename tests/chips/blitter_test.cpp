@@ -446,6 +446,61 @@ TEST_F(Blit, StartNeedsTheBusyBitAndLines)
     EXPECT_EQ(b.running, 0);
 }
 
+// A blit far longer than any program needs (65535 lines of 64 words) stops
+// at the line where its work budget runs out, reads busy, and goes on when
+// busy is set again or between frames, to the same result as in one go.
+TEST_F(Blit, ALongBlitGoesOnInSharesBetweenFrames)
+{
+    Blitter &b = *m.blitter;
+    Params p = basic();
+    p.hop = 0; // all ones, XORed in: each pass over a word inverts it
+    p.op = 6;
+    p.dst = kArea;
+    p.dstXInc = 2;
+    p.dstYInc = -126; // every line over the same 64 words
+    p.xCount = 64;
+    p.yCount = 65535;
+    for (std::uint32_t a = kArea; a < kArea + 128; a += 2) m.write16(a, 0x1234);
+    const std::uint16_t linesPerShare = std::uint16_t(Blitter::kWordBudget / 64);
+
+    program(p);
+    EXPECT_TRUE(b.isPending());
+    EXPECT_EQ(b.yCount, 65535 - linesPerShare);
+    EXPECT_EQ(m.read8(0xFF8A3C) & 0x80, 0x80) << "busy reads back while the blit waits";
+    EXPECT_EQ(m.read16(kArea), 0x1234) << "an even number of passes so far";
+    EXPECT_EQ(b.dstAddr, kArea);
+
+    m.write8(0xFF8A3C, 0x80); // the guest sets busy again
+    EXPECT_EQ(b.yCount, 65535 - 2 * linesPerShare);
+    std::string rom = testrom::loopRom().write("blit.img");
+    ASSERT_TRUE(m.loadRom(rom.c_str()));
+    std::remove(rom.c_str());
+    m.reset(false);
+    m.blitterEnabled = true;
+    m.resume();
+    EXPECT_FALSE(b.isPending()) << "a reset drops the waiting blit";
+
+    // A bus error in a share run between frames ends the blit, not the frame loop.
+    program(p);
+    ASSERT_TRUE(b.isPending());
+    b.dstAddr = 0xF00000;
+    EXPECT_NO_THROW(m.runFrame());
+    EXPECT_FALSE(b.isPending());
+    EXPECT_EQ(b.running, 0);
+
+    for (std::uint32_t a = kArea; a < kArea + 128; a += 2) m.write16(a, 0x1234);
+    program(p);
+    ASSERT_TRUE(b.isPending());
+    m.runFrame();
+    m.runFrame();
+    m.runFrame();
+    EXPECT_FALSE(b.isPending());
+    EXPECT_EQ(b.yCount, 0);
+    EXPECT_EQ(m.read8(0xFF8A3C) & 0x80, 0);
+    for (std::uint32_t a = kArea; a < kArea + 128; a += 2) ASSERT_EQ(m.read16(a), 0x1234 ^ 0xFFFF) << std::hex << a;
+    EXPECT_EQ(b.dstAddr, kArea);
+}
+
 TEST_F(Blit, AddressesWrapAt24Bits)
 {
     // A source running off the top of the address space continues at 0.

@@ -257,6 +257,39 @@ TEST_F(Bus, BusErrorRecords)
     EXPECT_EQ(b[1].rfind("Stack around SSP=0x10: [0x0]=0x", 0), 0u) << b[1];
 }
 
+// The DMA chip asks faultsAt before each byte instead of catching a bus
+// error per byte: it must answer as read8 and write8 behave, in every map.
+TEST_F(Bus, FaultsAtAgreesWithTheBus)
+{
+    std::vector<std::uint32_t> addresses = {0, 7, 8, 0xFFFFF, 0x100000, 0x3FFFFF, 0x400000, 0xDFFFFF, 0xE00000,
+                                            0xE3FFFF, 0xE40000, 0xEFFFFF, 0xF00000, 0xF0FFFF, 0xF10000, 0xFA0000,
+                                            0xFBFFFF, 0xFC0000, 0xFEFFFF};
+    for (std::uint32_t a = 0; a < 0xFF0000; a += 0x3F01) addresses.push_back(a);
+    struct Map {
+        std::uint16_t tos;
+        std::uint32_t base;
+        std::uint64_t ram;
+        bool overlay, extended;
+        std::uint16_t sr;
+    };
+    const Map maps[] = {
+        {0x0104, 0xFC0000, 0x100000, true, false, 0x2700},  {0x0104, 0xFC0000, 0x100000, false, true, 0x2700},
+        {0x0104, 0xFC0000, 0x400000, false, true, 0x0700},  {0x0206, 0xE00000, 0x80000, false, false, 0x0700},
+        {0x0206, 0xE00000, 0x280000, true, true, 0x2700},   {0x0206, 0xE00000, 0x400000, false, true, 0x0000},
+    };
+    for (const Map &k : maps) {
+        loadRom(k.tos, k.base == 0xE00000 ? 0x40000 : 0x30000, k.base);
+        ASSERT_TRUE(m.setRamSize(k.ram));
+        m.romOverlay = k.overlay;
+        m.extendedBusErrors = k.extended;
+        core().setSR(k.sr);
+        for (std::uint32_t a : addresses) {
+            EXPECT_EQ(m.faultsAt(a, false), !tryRead(m, a).has_value()) << std::hex << "read " << a << " tos " << k.tos;
+            EXPECT_EQ(m.faultsAt(a, true), writeFaults(m, a, 0)) << std::hex << "write " << a << " tos " << k.tos;
+        }
+    }
+}
+
 TEST_F(Bus, PeekHasNoSideEffects)
 {
     loadRom(0x0104);

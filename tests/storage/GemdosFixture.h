@@ -4,6 +4,7 @@
 // the DTA are laid out in RAM by hand.
 #pragma once
 
+#include "GemdosLayout.h"
 #include "machine/AtariST.h"
 #include "machine/CpuController.h"
 #include "storage/GemdosDrive.h"
@@ -22,14 +23,6 @@
 namespace gemdostest {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint32_t kSysbase = 0x1000;
-constexpr std::uint32_t kRunVar = 0x1100;
-constexpr std::uint32_t kBasepage = 0x2000;
-constexpr std::uint32_t kDta = 0x3000;
-constexpr std::uint32_t kStrings = 0x4000;
-constexpr std::uint32_t kBuffer = 0x5000;
-constexpr std::uint32_t kSsp = 0x7000;
 
 // One argument of a GEMDOS call: a word, a long, or a string placed in RAM
 // whose address is passed as a long.
@@ -64,22 +57,11 @@ protected:
         top = tmpl;
         root = top / "share";
         fs::create_directory(root);
-        m.gemdos->setRootPath(root.string());
-        m.gemdos->setDriveNumber(2);
-        m.sharedFolderEnabled = true;
-        m.write16(0x4F2, 0);
-        m.write16(0x4F4, std::uint16_t(kSysbase));
-        poke32(kSysbase + 40, kRunVar);
-        poke32(kRunVar, kBasepage);
-        poke32(kBasepage + 32, kDta);
+        layOut(m, root.string());
     }
     void TearDown() override { fs::remove_all(top); }
 
-    void poke32(std::uint32_t a, std::uint32_t v)
-    {
-        m.write16(a, std::uint16_t(v >> 16));
-        m.write16(a + 2, std::uint16_t(v));
-    }
+    void poke32(std::uint32_t a, std::uint32_t v) { gemdostest::poke32(m, a, v); }
     std::uint32_t peek32(std::uint32_t a) { return m.peekLong(a); }
     std::string peekString(std::uint32_t a)
     {

@@ -5,12 +5,17 @@
 #include "FloppyTestSupport.h"
 #include "HostRestrictions.h"
 
+#include "../machine/TestRom.h"
+#include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
 #include "storage/FloppyDisk.h"
+#include "storage/MsaImage.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using floppytest::logged;
@@ -379,6 +384,92 @@ TEST_F(Floppy, WriteBackOnEjectReplaceAndDestruction)
     EXPECT_EQ(folderEntries(scratch.dir()),
               (std::vector<std::string>{"a.st", "b.st", "c.st", "e.st", "link.st", "target.st", "u.st"}))
         << "no temporary file is left behind";
+}
+
+// Between frames the machine writes a changed disk back once its drive has
+// seen no write for two emulated seconds: raw and MSA alike, never while
+// writes go on, never a write-protected one, and no temporary file remains.
+TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
+{
+    std::string rom = testrom::loopRom().write("idle.img");
+    zelvor::AtariST m;
+    ASSERT_TRUE(m.loadRom(rom.c_str()));
+    std::remove(rom.c_str());
+    m.reset(true);
+    m.resume();
+    const int fps = m.sched->framesPerSecond();
+    int frame = 0;
+    auto runTo = [&](double seconds) {
+        for (; frame < int(seconds * fps); frame++) m.runFrame();
+    };
+
+    std::vector<std::uint8_t> original = patternImage(80, 2, 9);
+    zelvor::MsaHeader header{9, 2, 0, 79};
+    std::vector<std::uint8_t> packed = zelvor::msaEncode(original.data(), original.size(), header);
+    ASSERT_FALSE(packed.empty());
+    std::string a = image("a.st", original), b = image("b.msa", packed);
+    ASSERT_TRUE(m.insertDiskA(a.c_str()));
+    ASSERT_TRUE(m.insertDiskB(b.c_str()));
+    m.driveB->writeProtected = false; // MSA images come in protected
+
+    std::vector<std::uint8_t> one(512, 0x11), two(512, 0x22), three(512, 0x33);
+    ASSERT_TRUE(m.driveA->writeSector(3, 0, 1, one.data()));
+    ASSERT_TRUE(m.driveB->writeSector(5, 1, 2, two.data()));
+    runTo(1.0);
+    ASSERT_TRUE(m.driveA->writeSector(3, 0, 2, three.data())); // drive A keeps busy
+    runTo(2.5);
+    EXPECT_EQ(readFile(a), original) << "drive A was written 1.5 s ago";
+    std::vector<std::uint8_t> wantB = original;
+    std::copy(two.begin(), two.end(), wantB.begin() + ((5 * 2 + 1) * 9 + 1) * 512);
+    EXPECT_FALSE(m.driveB->modified);
+    std::vector<std::uint8_t> fileB = readFile(b), unpackedB(original.size());
+    ASSERT_EQ(zelvor::msaDecode(fileB.data(), fileB.size(), unpackedB.data(), unpackedB.size()), original.size())
+        << "drive B went back as MSA";
+    EXPECT_EQ(unpackedB, wantB);
+
+    runTo(2.8);
+    EXPECT_EQ(readFile(a), original);
+    runTo(3.2);
+    std::vector<std::uint8_t> wantA = original;
+    std::copy(one.begin(), one.end(), wantA.begin() + (3 * 2 * 9) * 512);
+    std::copy(three.begin(), three.end(), wantA.begin() + (3 * 2 * 9 + 1) * 512);
+    EXPECT_EQ(readFile(a), wantA) << "two idle seconds after its last write";
+    EXPECT_FALSE(m.driveA->modified);
+
+    // The write-protect switch holds the changes in memory only.
+    ASSERT_TRUE(m.driveB->writeSector(0, 0, 3, one.data()));
+    m.driveB->writeProtected = true;
+    runTo(6.0);
+    EXPECT_EQ(readFile(b), fileB);
+    EXPECT_TRUE(m.driveB->modified);
+    EXPECT_EQ(folderEntries(scratch.dir()), (std::vector<std::string>{"a.st", "b.msa"}));
+}
+
+// A process killed during a write-back leaves its hidden temporary file; the
+// next load of that image removes it, but never one a living write-back
+// holds locked, one of another image, or any other file.
+TEST_F(Floppy, LoadRemovesTemporaryFilesOfKilledWriteBacks)
+{
+    std::vector<std::uint8_t> original = patternImage(80, 2, 9);
+    std::string a = image("a.st", original);
+    image(".a.st.Xy12Zq.tmp", original);                    // left by a killed write-back
+    std::string held = image(".a.st.Held00.tmp", original); // a write-back still running
+    image(".b.st.Xy12Zq.tmp", original);                    // another image's
+    image(".a.st.Xy12Zq.tmp.st", original);                 // not the pattern
+    image("a.st.Xy12Zq.tmp", original);
+    int fd = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    {
+        FloppyDisk d;
+        ASSERT_TRUE(d.load(a.c_str()));
+        EXPECT_TRUE(logged("Removed the temporary file of an unfinished write-back: "));
+    }
+    close(fd);
+    EXPECT_EQ(folderEntries(scratch.dir()),
+              (std::vector<std::string>{".a.st.Held00.tmp", ".a.st.Xy12Zq.tmp.st", ".b.st.Xy12Zq.tmp", "a.st",
+                                        "a.st.Xy12Zq.tmp"}));
+    EXPECT_EQ(readFile(a), original);
 }
 
 TEST_F(Floppy, FailedWriteBackLeavesTheImageAlone)

@@ -1,0 +1,26 @@
+// The CPU targets' cores: one per model, built on first use, as building
+// a model's tables costs far more than most inputs.
+#pragma once
+
+#include "Quarn.h"
+
+namespace fuzz {
+
+inline zelvor::quarn::Quarn &core(int model)
+{
+    using namespace zelvor::quarn;
+    static Quarn *cores[M68040 + 1] = {};
+    if (!cores[model]) {
+        Quarn *cpu = new Quarn;
+        cpu->setModel(model);
+        // The 68020 and later take these two families from the 68020 builders.
+        if (model >= M68EC020) {
+            cpu->putArithHandlers<C68020>(cpu->exec, true);
+            cpu->registerControlInstructions<C68020>(model);
+        }
+        cores[model] = cpu;
+    }
+    return *cores[model];
+}
+
+} // namespace fuzz
