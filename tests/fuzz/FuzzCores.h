@@ -13,11 +13,6 @@ inline zelvor::quarn::Quarn &core(int model)
     if (!cores[model]) {
         Quarn *cpu = new Quarn;
         cpu->setModel(model);
-        // The 68020 and later take these two families from the 68020 builders.
-        if (model >= M68EC020) {
-            cpu->putArithHandlers<C68020>(cpu->exec, true);
-            cpu->registerControlInstructions<C68020>(model);
-        }
         cores[model] = cpu;
     }
     return *cores[model];
