@@ -433,8 +433,12 @@ void VideoChip::writeScreenshot()
     }
     std::FILE *f = std::fopen(sw.shotPath, "wb");
     if (!f) return;
-    bool colour = outWidth.load() == 832;
-    int w = colour ? kIndexColumns : 640, h = colour ? kIndexRows : 400;
+    // A 60 Hz colour frame has 516 lines, not 552: the rows below it hold
+    // whatever an earlier frame left in the buffer.
+    int outW = 0, outH = 0;
+    outputSize(&outW, &outH);
+    bool colour = outW == 832;
+    int w = colour ? kIndexColumns : 640, h = colour ? outH / 2 : 400;
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     std::uint8_t rgb[640 * 3];
     for (int y = 0; y < h; y++) {

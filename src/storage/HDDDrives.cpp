@@ -181,7 +181,11 @@ void HDDDrives::sectorCall()
     // Sector -1 means the long sector number that follows, as the OS passes
     // sectors past 32767.
     if (sector == 0xFFFF) sector = machine->read32(sp + 16);
-    logHdd(std::string(rwflag == 0 ? "READ" : "WRITE") + " drv=" + std::to_string(dev) + " sec=" +
+    // Bit 0 is the direction; bits 1 and 2 only waive the media-change check
+    // and the retries, which an image file has no use for, so Rwabs(2) still
+    // reads and Rwabs(3) still writes. Physical calls (bit 3) are never ours.
+    const bool write = rwflag & 1;
+    logHdd(std::string(write ? "WRITE" : "READ") + " drv=" + std::to_string(dev) + " sec=" +
            std::to_string(sector) + " cnt=" + std::to_string(count) + " @0x" + hex(buffer));
     HddUnit *u = select(dev);
     if (!u && isOurDrive(dev)) {
@@ -194,8 +198,8 @@ void HDDDrives::sectorCall()
         setDataRegister(0, std::uint32_t(-1));
         return;
     }
-    if (rwflag > 1) {
-        logHdd("  -> ERROR: unknown transfer direction " + std::to_string(rwflag));
+    if (rwflag & ~7u) {
+        logHdd("  -> ERROR: unknown transfer flags " + std::to_string(rwflag));
         setDataRegister(0, std::uint32_t(-1));
         return;
     }
@@ -212,7 +216,7 @@ void HDDDrives::sectorCall()
         return;
     }
     std::uint8_t block[512];
-    if (rwflag == 0) {
+    if (!write) {
         atarist_notify_activity(dev, false);
         for (std::uint32_t i = 0; i < count; i++) {
             std::uint32_t s = sector + i;

@@ -18,6 +18,22 @@ const bool kSwitchesSet = [] {
     return true;
 }();
 
+// A colour shot: 416 columns and the given rows, each pixel the frame's
+// pixel at twice its column and row.
+void expectColourShot(const std::vector<std::uint8_t> &ppm, const std::vector<std::uint32_t> &frame, int width, int rows)
+{
+    const std::string header = "P6\n416 " + std::to_string(rows) + "\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + std::size_t(416) * std::size_t(rows) * 3);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
+    int bad = 0;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < 416; x++) {
+            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 416 + std::size_t(x)) * 3;
+            if (!(videotest::Rgb{p[0], p[1], p[2]} == videotest::pixelAt(frame, width, 2 * x, 2 * y))) bad++;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
 {
     ASSERT_TRUE(kSwitchesSet);
@@ -36,22 +52,33 @@ TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
     // The file holds the frame just handed out.
     int w = 0, h = 0;
     std::vector<std::uint32_t> frame = mc.frame(&w, &h);
-    const std::string header = "P6\n416 276\n255\n";
-    ASSERT_EQ(ppm.size(), header.size() + std::size_t(416) * 276 * 3);
-    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
-    int bad = 0;
-    for (int y = 0; y < 276; y++)
-        for (int x = 0; x < 416; x++) {
-            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 416 + std::size_t(x)) * 3;
-            videotest::Rgb want = videotest::pixelAt(frame, w, 2 * x, 2 * y);
-            if (!(videotest::Rgb{p[0], p[1], p[2]} == want)) bad++;
-        }
-    EXPECT_EQ(bad, 0);
+    expectColourShot(ppm, frame, w, 276);
 
     // Once: later frames with the same base leave the file alone.
     std::remove(kShotPath.c_str());
     mc.frames(3);
     EXPECT_TRUE(videotest::readFile(kShotPath).empty());
+    std::remove(kShotPath.c_str());
+}
+
+// At 60 Hz the colour frame has 516 lines: the file has their 258 rows and
+// nothing of the 552-line buffer below them.
+TEST(VideoScreenshot, SixtyHertzFrameHasItsOwnHeight)
+{
+    ASSERT_TRUE(kSwitchesSet);
+    std::remove(kShotPath.c_str());
+    videotest::Machine mc(0);
+    ASSERT_TRUE(mc.loaded);
+    mc.start(videotest::fixture("video_planes"));
+    mc.ram()[0x9000] = 0;
+    mc.m.write8(0xFF820A, 0x00); // 60 Hz from the next frame on
+    for (int n = 0; n < 20 && videotest::readFile(kShotPath).empty(); n++) mc.frames(1);
+    std::vector<std::uint8_t> ppm = videotest::readFile(kShotPath);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    ASSERT_EQ(w, 832);
+    ASSERT_EQ(h, 516);
+    expectColourShot(ppm, frame, w, 258);
     std::remove(kShotPath.c_str());
 }
 

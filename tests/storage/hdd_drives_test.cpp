@@ -216,7 +216,9 @@ TEST_F(Drives, RefusedCalls)
         {"read past the end", 0, 2, std::uint16_t(sectors - 1), 2, -1},
         {"write past the end", 1, 2, std::uint16_t(sectors - 1), 3, -1},
         {"write far past the end", 1, 1, 60000, 2, -1},
-        {"unknown direction", 2, 1, 0, 2, -1},
+        {"unknown flag", 0x10, 1, 0, 2, -1},
+        {"unknown flag on a write", 0x11, 1, 0, 2, -1},
+        {"physical unit", 8, 1, 0, 2, -1},
         {"nothing to move", 1, 0, 0, 2, 0},
         {"last sector of D", 0, 1, std::uint16_t(sectors - 1), 3, 0},
     };
@@ -247,6 +249,34 @@ TEST_F(Drives, RefusedCalls)
     EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), zelvor::HDDDrives::kDriveNotReady);
     EXPECT_EQ(bpb(2), 0u);
     EXPECT_EQ(bpb(3), 0xFA0300u);
+}
+
+// Rwabs's bit 0 is the direction; bits 1 (no media-change check) and 2 (no
+// retries) change nothing for an image: each form reads or writes its sectors.
+TEST_F(Drives, MediaChangeAndRetryBitsKeepTheDirection)
+{
+    std::string c = makeImage("c.img", 12, 2048, 2);
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    m.hdd->setFirstDrive(2);
+    for (std::uint16_t flags : {0, 2, 4, 6}) {
+        SCOPED_TRACE(testing::Message() << "rwflag " << (flags | 1));
+        const std::uint16_t sector = std::uint16_t(200 + flags);
+        const std::uint8_t fill = std::uint8_t(0x40 + flags);
+        for (std::uint32_t i = 0; i < 1024; i++) m.write8(kBuffer + i, fill);
+        EXPECT_EQ(rwabs(std::uint16_t(flags | 1), kBuffer, 2, sector, 2), 0);
+        for (std::uint32_t i = 0; i < 1024; i++) m.write8(kBuffer + i, 0);
+        SCOPED_TRACE(testing::Message() << "read back with rwflag " << flags);
+        EXPECT_EQ(rwabs(flags, kBuffer, 2, sector, 2), 0);
+        int same = 0;
+        for (std::uint32_t i = 0; i < 1024; i++) same += m.peek8(kBuffer + i) == fill;
+        EXPECT_EQ(same, 1024);
+    }
+    m.hdd->ejectDriveC();
+    std::ifstream in(c, std::ios::binary);
+    in.seekg(206 * 512);
+    std::vector<char> sector(1024);
+    in.read(sector.data(), 1024);
+    EXPECT_EQ(std::count(sector.begin(), sector.end(), 0x46), 1024) << "the write with flags 7 reached the file";
 }
 
 TEST_F(Drives, AWriteTheHostCannotFinishFails)
