@@ -433,8 +433,12 @@ void VideoChip::writeScreenshot()
     }
     std::FILE *f = std::fopen(sw.shotPath, "wb");
     if (!f) return;
-    bool colour = outWidth.load() == 832;
-    int w = colour ? kIndexColumns : 640, h = colour ? kIndexRows : 400;
+    // Only the frame's own rows: below a 60 Hz frame the buffer still holds
+    // the last 50 Hz one, whose border is not this frame's.
+    int outW = 0, outH = 0;
+    outputSize(&outW, &outH);
+    bool colour = outW == 832;
+    int w = colour ? kIndexColumns : 640, h = colour ? outH / 2 : 400;
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     std::uint8_t rgb[640 * 3];
     for (int y = 0; y < h; y++) {

@@ -55,6 +55,36 @@ TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
     std::remove(kShotPath.c_str());
 }
 
+TEST(VideoScreenshot, SixtyHertzFrameHasOnlyItsOwnRows)
+{
+    ASSERT_TRUE(kSwitchesSet);
+    std::remove(kShotPath.c_str());
+    videotest::Machine mc(0);
+    ASSERT_TRUE(mc.loaded);
+    mc.start(videotest::fixture("video_planes"));
+    mc.ram()[0x9000] = 0;
+    // 60 Hz from the next frame on, the first one with the chosen base; the
+    // rows below its 516 hold an older frame and stay out of the file.
+    mc.m.write8(0xFF820A, 0);
+    for (int n = 0; n < 20 && videotest::readFile(kShotPath).empty(); n++) mc.frames(1);
+    std::vector<std::uint8_t> ppm = videotest::readFile(kShotPath);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+    ASSERT_EQ(w, 832);
+    ASSERT_EQ(h, 516);
+    const std::string header = "P6\n416 258\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + std::size_t(416) * 258 * 3);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
+    int bad = 0;
+    for (int y = 0; y < 258; y++)
+        for (int x = 0; x < 416; x++) {
+            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 416 + std::size_t(x)) * 3;
+            if (!(videotest::Rgb{p[0], p[1], p[2]} == videotest::pixelAt(frame, w, 2 * x, 2 * y))) bad++;
+        }
+    EXPECT_EQ(bad, 0);
+    std::remove(kShotPath.c_str());
+}
+
 TEST(VideoScreenshot, MonochromeFrameIsWrittenAt640x400)
 {
     ASSERT_TRUE(kSwitchesSet);
