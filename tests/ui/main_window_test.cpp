@@ -510,9 +510,16 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
     // Choosing the monitor already selected asks nothing.
     content->selectMonitorType(int(AtariSTEmulator::MonitorType::color));
     EXPECT_FALSE(model->showResetConfirmation());
+    // The toolbar menu's ticks stay the model's while a change is asked.
+    QAction *colour = content->monitorMenu->actions().at(0);
     QAction *mono = content->monitorMenu->actions().at(1);
+    colour->trigger();
+    EXPECT_FALSE(model->showResetConfirmation());
+    EXPECT_TRUE(colour->isChecked());
     mono->trigger();
     ASSERT_TRUE(model->showResetConfirmation());
+    EXPECT_TRUE(colour->isChecked());
+    EXPECT_FALSE(mono->isChecked());
     EXPECT_TRUE(content->resetCard()->isVisible());
     EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing monitor type requires a reset."));
     screenshot(QStringLiteral("main-window-reset-card.png"));
@@ -537,6 +544,8 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_FALSE(content->resetCard()->isVisible());
     EXPECT_EQ(model->monitorType(), AtariSTEmulator::MonitorType::mono);
+    EXPECT_TRUE(mono->isChecked());
+    EXPECT_FALSE(colour->isChecked());
     model->stop();
     model->setMonitorType(AtariSTEmulator::MonitorType::color);
     model->stop();
