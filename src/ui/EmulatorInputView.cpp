@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -129,11 +130,36 @@ bool EmulatorInputView::event(QEvent *e)
 // Tab and Backtab are ST keys, not focus moves.
 bool EmulatorInputView::focusNextPrevChild(bool) { return false; }
 
+void EmulatorInputView::frameUpdated()
+{
+    if (picture.isNull() || picture.format() != QImage::Format_RGBA8888) return;
+    bool changed = false;
+    if (shown.size() != picture.size()) {
+        shown = QImage(picture.size(), QImage::Format_RGB32);
+        if (shown.isNull()) return;
+        changed = true;
+    }
+    // Bytes R, G, B, A become the word 0xffRRGGBB, compared as they go.
+    const qsizetype count = qsizetype(picture.width()) * picture.height();
+    const auto *from = reinterpret_cast<const std::uint32_t *>(picture.constBits());
+    auto *to = reinterpret_cast<std::uint32_t *>(shown.bits());
+    std::uint32_t differ = 0;
+    for (qsizetype i = 0; i < count; i++) {
+        const std::uint32_t w = from[i];
+        const std::uint32_t rgb = std::endian::native == std::endian::little
+                                      ? 0xFF000000u | (w & 0xFFu) << 16 | (w & 0xFF00u) | (w >> 16 & 0xFFu)
+                                      : 0xFF000000u | w >> 8;
+        differ |= rgb ^ to[i];
+        to[i] = rgb;
+    }
+    if (changed || differ) update();
+}
+
 void EmulatorInputView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (picture.isNull()) painter.fillRect(rect(), Qt::black);
-    else painter.drawImage(rect(), picture);
+    if (shown.isNull()) painter.fillRect(rect(), Qt::black);
+    else painter.drawImage(rect(), shown);
 }
 
 void EmulatorInputView::sendJoystick(const char *line, HostKeyCode key, std::uint8_t bit)
