@@ -13,9 +13,11 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zelvor::ui {
 
@@ -130,6 +132,19 @@ bool EmulatorInputView::event(QEvent *e)
 // Tab and Backtab are ST keys, not focus moves.
 bool EmulatorInputView::focusNextPrevChild(bool) { return false; }
 
+namespace {
+
+// The frame's bytes R, G, B, A as the painter's word 0xffRRGGBB.
+inline std::uint32_t shownPixel(std::uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return 0xFF000000u | (word & 0xFFu) << 16 | (word & 0xFF00u) | (word >> 16 & 0xFFu);
+    else
+        return 0xFF000000u | word >> 8;
+}
+
+} // namespace
+
 void EmulatorInputView::frameUpdated()
 {
     if (picture.isNull() || picture.format() != QImage::Format_RGBA8888) return;
@@ -139,20 +154,24 @@ void EmulatorInputView::frameUpdated()
         if (shown.isNull()) return;
         changed = true;
     }
-    // Bytes R, G, B, A become the word 0xffRRGGBB, compared as they go.
     const qsizetype count = qsizetype(picture.width()) * picture.height();
     const auto *from = reinterpret_cast<const std::uint32_t *>(picture.constBits());
-    auto *to = reinterpret_cast<std::uint32_t *>(shown.bits());
-    std::uint32_t differ = 0;
-    for (qsizetype i = 0; i < count; i++) {
-        const std::uint32_t w = from[i];
-        const std::uint32_t rgb = std::endian::native == std::endian::little
-                                      ? 0xFF000000u | (w & 0xFFu) << 16 | (w & 0xFF00u) | (w >> 16 & 0xFFu)
-                                      : 0xFF000000u | w >> 8;
-        differ |= rgb ^ to[i];
-        to[i] = rgb;
+    const auto *seen = reinterpret_cast<const std::uint32_t *>(std::as_const(shown).constBits());
+    // Compared a block at a time, without writing: a still screen is only read.
+    constexpr qsizetype kBlock = 1024;
+    qsizetype first = 0;
+    if (!changed) {
+        for (; first < count; first += kBlock) {
+            const qsizetype end = std::min(count, first + kBlock);
+            std::uint32_t differ = 0;
+            for (qsizetype i = first; i < end; i++) differ |= shownPixel(from[i]) ^ seen[i];
+            if (differ) break;
+        }
+        if (first >= count) return;
     }
-    if (changed || differ) update();
+    auto *to = reinterpret_cast<std::uint32_t *>(shown.bits());
+    for (qsizetype i = first; i < count; i++) to[i] = shownPixel(from[i]);
+    update();
 }
 
 void EmulatorInputView::paintEvent(QPaintEvent *)
