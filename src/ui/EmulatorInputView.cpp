@@ -88,13 +88,7 @@ EmulatorInputView::EmulatorInputView(QWidget *parent) : QWidget(parent)
 
 std::uint8_t EmulatorInputView::joystickBits(const AtariSTEmulator &model, HostKeyCode key)
 {
-    const int assigned[5] = {model.joystickKeyUp(), model.joystickKeyDown(), model.joystickKeyLeft(),
-                             model.joystickKeyRight(), model.joystickKeyFire()};
-    constexpr std::uint8_t kBits[5] = {0x01, 0x02, 0x04, 0x08, 0x80};
-    std::uint8_t bits = 0;
-    for (int i = 0; i < 5; i++)
-        if (assigned[i] == key) bits |= kBits[i];
-    return bits;
+    return std::uint8_t(model.joystickBits(int(key)));
 }
 
 bool EmulatorInputView::overlayShown() const
