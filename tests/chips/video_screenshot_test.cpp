@@ -18,6 +18,20 @@ const bool kSwitchesSet = [] {
     return true;
 }();
 
+// The pixels of a colour PPM (416 columns, one per low-resolution pixel,
+// after the header) that differ from the frame's pixel at twice their place.
+int halfSizeMismatches(const std::vector<std::uint8_t> &ppm, std::size_t header,
+                       const std::vector<std::uint32_t> &frame, int width, int rows)
+{
+    int bad = 0;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < 416; x++) {
+            const std::uint8_t *p = ppm.data() + header + (std::size_t(y) * 416 + std::size_t(x)) * 3;
+            if (!(videotest::Rgb{p[0], p[1], p[2]} == videotest::pixelAt(frame, width, 2 * x, 2 * y))) bad++;
+        }
+    return bad;
+}
+
 TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
 {
     ASSERT_TRUE(kSwitchesSet);
@@ -39,14 +53,7 @@ TEST(VideoScreenshot, WritesThePpmOfTheFrameWithTheChosenBaseOnce)
     const std::string header = "P6\n416 276\n255\n";
     ASSERT_EQ(ppm.size(), header.size() + std::size_t(416) * 276 * 3);
     EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
-    int bad = 0;
-    for (int y = 0; y < 276; y++)
-        for (int x = 0; x < 416; x++) {
-            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 416 + std::size_t(x)) * 3;
-            videotest::Rgb want = videotest::pixelAt(frame, w, 2 * x, 2 * y);
-            if (!(videotest::Rgb{p[0], p[1], p[2]} == want)) bad++;
-        }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(halfSizeMismatches(ppm, header.size(), frame, w, 276), 0);
 
     // Once: later frames with the same base leave the file alone.
     std::remove(kShotPath.c_str());
@@ -75,13 +82,7 @@ TEST(VideoScreenshot, SixtyHertzFrameHasOnlyItsOwnRows)
     const std::string header = "P6\n416 258\n255\n";
     ASSERT_EQ(ppm.size(), header.size() + std::size_t(416) * 258 * 3);
     EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(header.size())), header);
-    int bad = 0;
-    for (int y = 0; y < 258; y++)
-        for (int x = 0; x < 416; x++) {
-            const std::uint8_t *p = ppm.data() + header.size() + (std::size_t(y) * 416 + std::size_t(x)) * 3;
-            if (!(videotest::Rgb{p[0], p[1], p[2]} == videotest::pixelAt(frame, w, 2 * x, 2 * y))) bad++;
-        }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(halfSizeMismatches(ppm, header.size(), frame, w, 258), 0);
     std::remove(kShotPath.c_str());
 }
 
