@@ -210,8 +210,11 @@ public:
     void setJoystickKey(int direction, int keyCode);
     void resetJoystickKeys();
     QString joystickKeyName(int direction) const;
-    // Host key code -> joystick bit (up 1, down 2, left 4, right 8, fire 128).
+    // Host key code -> joystick bits (up 1, down 2, left 4, right 8, fire
+    // 128): every input the key is assigned to.
     QHash<int, int> joystickKeyMap() const;
+    // The bits of one key, 0 when it drives none.
+    int joystickBits(int keyCode) const;
 
     // Timers.
     void startFPSTimer();

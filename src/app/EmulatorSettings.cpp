@@ -191,11 +191,23 @@ QString AtariSTEmulator::joystickKeyName(int direction) const
     return keyName(quint16(joystickKeys[direction]));
 }
 
+namespace {
+constexpr int kJoystickBits[5] = {1, 2, 4, 8, 128};
+}
+
+int AtariSTEmulator::joystickBits(int keyCode) const
+{
+    int bits = 0;
+    for (int i = 0; i < 5; i++)
+        if (joystickKeys[i] == keyCode) bits |= kJoystickBits[i];
+    return bits;
+}
+
 QHash<int, int> AtariSTEmulator::joystickKeyMap() const
 {
-    static constexpr int kBits[5] = {1, 2, 4, 8, 128};
+    // A key assigned to two inputs drives both.
     QHash<int, int> map;
-    for (int i = 0; i < 5; i++) map.insert(joystickKeys[i], kBits[i]); // a later direction wins a shared key
+    for (int i = 0; i < 5; i++) map[joystickKeys[i]] |= kJoystickBits[i];
     return map;
 }
 

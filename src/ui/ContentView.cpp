@@ -263,7 +263,12 @@ void ContentView::createUi()
         item->setData(int(m.type));
         QIcon icon = symbolIcon(m.symbol);
         if (!icon.isNull()) item->setIcon(icon);
-        connect(item, &QAction::triggered, this, [this, type = int(m.type)] { selectMonitorType(type); });
+        // Qt ticks a checkable item as it is chosen; the ticks are the
+        // model's until a change is confirmed.
+        connect(item, &QAction::triggered, this, [this, type = int(m.type)] {
+            tickMonitorItems();
+            selectMonitorType(type);
+        });
     }
     monitorButton->setMenu(monitorMenu);
     for (QWidget *w : std::initializer_list<QWidget *>{fpsButton, divider(toolbar), mouseSyncButton, joystickButton,
@@ -376,7 +381,7 @@ void ContentView::refresh()
     const MonitorName &monitor = monitorName(m ? m->monitorType() : Monitor::color);
     showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.name), colours::primary(), 16);
     monitorButton->setToolTip(QString::fromUtf8(monitor.name));
-    for (QAction *item : monitorMenu->actions()) item->setChecked(item->data().toInt() == int(monitor.type));
+    tickMonitorItems();
 
     // The No-TOS condition is the core's, so it is read again on every refresh.
     noTOS->setVisible(!h || atarist_get_tos_version(h) == 0);
@@ -385,6 +390,12 @@ void ContentView::refresh()
     resetConfirmation->setVisible(m && m->showResetConfirmation());
     if (m) resetConfirmation->setMessage(m->resetConfirmationMessage());
     screenView->refreshFrame();
+}
+
+void ContentView::tickMonitorItems()
+{
+    const int type = int(emulator ? emulator->monitorType() : Monitor::color);
+    for (QAction *item : monitorMenu->actions()) item->setChecked(item->data().toInt() == type);
 }
 
 void ContentView::toggleRunPause()

@@ -72,6 +72,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void tickMonitorItems();
     void createUi();
     void connectModel();
     void openACSIPanel();

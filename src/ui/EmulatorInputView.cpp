@@ -13,8 +13,11 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zelvor::ui {
 
@@ -85,13 +88,7 @@ EmulatorInputView::EmulatorInputView(QWidget *parent) : QWidget(parent)
 
 std::uint8_t EmulatorInputView::joystickBits(const AtariSTEmulator &model, HostKeyCode key)
 {
-    const int assigned[5] = {model.joystickKeyUp(), model.joystickKeyDown(), model.joystickKeyLeft(),
-                             model.joystickKeyRight(), model.joystickKeyFire()};
-    constexpr std::uint8_t kBits[5] = {0x01, 0x02, 0x04, 0x08, 0x80};
-    std::uint8_t bits = 0;
-    for (int i = 0; i < 5; i++)
-        if (assigned[i] == key) bits |= kBits[i];
-    return bits;
+    return std::uint8_t(model.joystickBits(int(key)));
 }
 
 bool EmulatorInputView::overlayShown() const
@@ -129,11 +126,53 @@ bool EmulatorInputView::event(QEvent *e)
 // Tab and Backtab are ST keys, not focus moves.
 bool EmulatorInputView::focusNextPrevChild(bool) { return false; }
 
+namespace {
+
+// The frame's bytes R, G, B, A as the painter's word 0xffRRGGBB.
+inline std::uint32_t shownPixel(std::uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return 0xFF000000u | (word & 0xFFu) << 16 | (word & 0xFF00u) | (word >> 16 & 0xFFu);
+    else
+        return 0xFF000000u | word >> 8;
+}
+
+} // namespace
+
+void EmulatorInputView::frameUpdated()
+{
+    if (picture.isNull() || picture.format() != QImage::Format_RGBA8888) return;
+    bool changed = false;
+    if (shown.size() != picture.size()) {
+        shown = QImage(picture.size(), QImage::Format_RGB32);
+        if (shown.isNull()) return;
+        changed = true;
+    }
+    const qsizetype count = qsizetype(picture.width()) * picture.height();
+    const auto *from = reinterpret_cast<const std::uint32_t *>(picture.constBits());
+    const auto *seen = reinterpret_cast<const std::uint32_t *>(std::as_const(shown).constBits());
+    // Compared a block at a time, without writing: a still screen is only read.
+    constexpr qsizetype kBlock = 1024;
+    qsizetype first = 0;
+    if (!changed) {
+        for (; first < count; first += kBlock) {
+            const qsizetype end = std::min(count, first + kBlock);
+            std::uint32_t differ = 0;
+            for (qsizetype i = first; i < end; i++) differ |= shownPixel(from[i]) ^ seen[i];
+            if (differ) break;
+        }
+        if (first >= count) return;
+    }
+    auto *to = reinterpret_cast<std::uint32_t *>(shown.bits());
+    for (qsizetype i = first; i < count; i++) to[i] = shownPixel(from[i]);
+    update();
+}
+
 void EmulatorInputView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (picture.isNull()) painter.fillRect(rect(), Qt::black);
-    else painter.drawImage(rect(), picture);
+    if (shown.isNull()) painter.fillRect(rect(), Qt::black);
+    else painter.drawImage(rect(), shown);
 }
 
 void EmulatorInputView::sendJoystick(const char *line, HostKeyCode key, std::uint8_t bit)

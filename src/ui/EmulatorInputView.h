@@ -28,8 +28,12 @@ public:
     void setEmulator(app::AtariSTEmulator *model) { emulator = model; }
     app::AtariSTEmulator *model() const { return emulator; }
 
-    // The picture shown, stretched to the widget; the screen view fills it.
+    // The frame as the machine handed it out (RGBA8888); the screen view
+    // fills it, then calls frameUpdated().
     QImage &frame() { return picture; }
+    // Converts the frame for painting and repaints, only when it differs
+    // from the one shown: a still desktop costs no repaint.
+    void frameUpdated();
 
     bool isCursorHidden() const { return cursorHidden; }
     std::uint8_t joystickState() const { return joystick; }
@@ -67,6 +71,9 @@ private:
 
     QPointer<app::AtariSTEmulator> emulator;
     QImage picture;
+    // The frame in the painter's own format, made again only when the size
+    // changes, so that a paint only scales.
+    QImage shown;
     bool leftButtonDown = false, rightButtonDown = false;
     bool cursorHidden = false;
     bool isMouseInsideView = false;

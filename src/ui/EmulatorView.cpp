@@ -37,7 +37,7 @@ void EmulatorView::refreshFrame()
         if (picture.isNull()) return;
     }
     if (!atarist_copy_framebuffer(h, picture.bits(), std::size_t(picture.sizeInBytes()), &width, &height)) return;
-    input->update();
+    input->frameUpdated();
 }
 
 } // namespace zelvor::ui

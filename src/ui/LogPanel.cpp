@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
@@ -428,7 +430,20 @@ void LogPanelController::createPanel()
     QByteArray saved = QSettings().value(QStringLiteral("LogPanel")).toByteArray();
     if (saved.isEmpty() || !panel_->restoreGeometry(saved)) {
         QRect parent = parentWindow_ ? parentWindow_->frameGeometry() : QRect();
-        panel_->move(parent.x(), parent.y() + parent.height() + 20);
+        // Not shown yet, the panel has no frame: it gets the main window's.
+        const QSize frame = parentWindow_ ? parent.size() - parentWindow_->size() : QSize();
+        QRect place(QPoint(parent.x(), parent.y() + parent.height() + 20), panel_->size() + frame);
+        // Below a main window low on the screen it would open out of sight:
+        // it is kept inside the screen's free area.
+        QScreen *screen = parentWindow_ ? parentWindow_->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            if (place.bottom() > area.bottom()) place.moveBottom(area.bottom());
+            if (place.right() > area.right()) place.moveRight(area.right());
+            if (place.top() < area.top()) place.moveTop(area.top());
+            if (place.left() < area.left()) place.moveLeft(area.left());
+        }
+        panel_->move(place.topLeft());
     }
     panel_->show();
     panel_->raise();

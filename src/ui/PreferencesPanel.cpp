@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -35,6 +36,32 @@ namespace zelvor::ui {
 using app::AtariSTEmulator;
 
 namespace {
+
+// A path on one line, its middle elided to the width the layout gives it:
+// the width is only known once the tab is laid out, and changes with the window.
+class PathLabel : public QLabel {
+public:
+    void setPath(const QString &path)
+    {
+        full = path;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        if (!full.isEmpty()) setText(fontMetrics().elidedText(full, Qt::ElideMiddle, width()));
+    }
+
+    QString full;
+};
 
 const char *const kRawValues[5] = {"up", "down", "left", "right", "fire"};
 const QColor kOrange(0xFF, 0x95, 0x00);
@@ -445,7 +472,7 @@ QWidget *PreferencesView::createFiles()
             folderIcon_ = l;
             row->addWidget(l);
         }
-        auto *path = new QLabel;
+        auto *path = new PathLabel;
         path->setMinimumWidth(60);
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         paths_[kind] = path;
@@ -587,8 +614,9 @@ void PreferencesView::syncFromModel()
         if (set) {
             label->setFont(monospace(11));
             label->setForegroundRole(QPalette::PlaceholderText);
-            label->setText(label->fontMetrics().elidedText(paths[k], Qt::ElideMiddle, qMax(60, label->width())));
+            static_cast<PathLabel *>(label)->setPath(paths[k]);
         } else {
+            static_cast<PathLabel *>(label)->setPath(QString());
             QFont f = font();
             f.setPointSize(11);
             f.setItalic(true);

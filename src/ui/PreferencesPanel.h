@@ -77,6 +77,7 @@ public:
     // Files tab: the path a row shows ("Not set" when none), its buttons.
     enum FileRowKind { tosRow, diskARow, diskBRow, acsiRow, sharedFolderRow, kFileRows };
     QString rowText(FileRowKind row) const;
+    QLabel *pathLabel(FileRowKind row) const { return paths_[row]; }
     QToolButton *clearButton(FileRowKind row) const { return clear_[row]; }
     QToolButton *revealButton(FileRowKind row) const { return reveal_[row]; }
     QPushButton *chooseFolderButton() const { return chooseFolder_; }

@@ -249,6 +249,34 @@ TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)
     EXPECT_EQ(AtariSTEmulator().joystickKeyUp(), 126);
 }
 
+TEST_F(Model, JoystickKeyMapHoldsEveryInputOfAKey)
+{
+    // Keys for up, down, left, right and fire, and the bits each key drives.
+    struct Case {
+        int keys[5];
+        QHash<int, int> bits;
+    };
+    const Case cases[] = {
+        {{126, 125, 123, 124, 49}, {{126, 1}, {125, 2}, {123, 4}, {124, 8}, {49, 128}}},
+        {{126, 125, 123, 124, 126}, {{126, 129}, {125, 2}, {123, 4}, {124, 8}}},  // fire on up
+        {{13, 13, 13, 124, 49}, {{13, 7}, {124, 8}, {49, 128}}},                 // three on one key
+    };
+    for (const Case &c : cases) {
+        {
+            AtariSTEmulator m;
+            for (int i = 0; i < 5; i++) m.setJoystickKey(i, c.keys[i]);
+            EXPECT_EQ(m.joystickKeyMap(), c.bits);
+            for (auto it = c.bits.begin(); it != c.bits.end(); ++it) EXPECT_EQ(m.joystickBits(it.key()), it.value());
+            EXPECT_EQ(m.joystickBits(50), 0) << "a key on no input";
+        }
+        // The stored keys are one per input; the next model makes the same map.
+        AtariSTEmulator next;
+        EXPECT_EQ(next.joystickKeyUp(), c.keys[0]);
+        EXPECT_EQ(next.joystickKeyFire(), c.keys[4]);
+        EXPECT_EQ(next.joystickKeyMap(), c.bits);
+    }
+}
+
 TEST_F(Model, TosVersionTextAndRomFaults)
 {
     AtariSTEmulator m;

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -195,6 +197,31 @@ TEST_F(LogWindow, WindowShowsSearchesAndCounts)
     EXPECT_TRUE(controller.panel()->isVisible());
     EXPECT_TRUE(reader().isPolling());
     LogModuleConfig::shared().setAll(true);
+}
+
+TEST_F(LogWindow, FirstOpeningPutsItBelowTheMainWindowAndOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // 20 below the main window, left edges aligned, where it fits; a main
+    // window low on the screen keeps it on the screen, its bottom on the
+    // screen's.
+    for (const bool low : {false, true}) {
+        QSettings().remove("LogPanel");
+        QWidget main;
+        main.setGeometry(area.x() + 40, low ? area.bottom() - 150 : area.y() + 30, 300, 100);
+        main.show();
+        const QRect parent = main.frameGeometry();
+        LogPanelController controller;
+        controller.toggle(&main);
+        ASSERT_TRUE(controller.panel());
+        const QRect frame = controller.panel()->frameGeometry();
+        EXPECT_EQ(frame.x(), parent.x()) << "low " << low;
+        if (low) EXPECT_EQ(frame.bottom(), area.bottom());
+        else EXPECT_EQ(frame.y(), parent.y() + parent.height() + 20);
+        EXPECT_TRUE(area.contains(frame)) << "low " << low;
+        controller.toggle(&main);
+    }
+    QSettings().remove("LogPanel");
 }
 
 TEST_F(LogWindow, AutoScrollFollowsTheEndOnlyWhenAtTheEnd)

@@ -510,9 +510,16 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
     // Choosing the monitor already selected asks nothing.
     content->selectMonitorType(int(AtariSTEmulator::MonitorType::color));
     EXPECT_FALSE(model->showResetConfirmation());
+    // The toolbar menu's ticks stay the model's while a change is asked.
+    QAction *colour = content->monitorMenu->actions().at(0);
     QAction *mono = content->monitorMenu->actions().at(1);
+    colour->trigger();
+    EXPECT_FALSE(model->showResetConfirmation());
+    EXPECT_TRUE(colour->isChecked());
     mono->trigger();
     ASSERT_TRUE(model->showResetConfirmation());
+    EXPECT_TRUE(colour->isChecked());
+    EXPECT_FALSE(mono->isChecked());
     EXPECT_TRUE(content->resetCard()->isVisible());
     EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing monitor type requires a reset."));
     screenshot(QStringLiteral("main-window-reset-card.png"));
@@ -537,6 +544,8 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_FALSE(content->resetCard()->isVisible());
     EXPECT_EQ(model->monitorType(), AtariSTEmulator::MonitorType::mono);
+    EXPECT_TRUE(mono->isChecked());
+    EXPECT_FALSE(colour->isChecked());
     model->stop();
     model->setMonitorType(AtariSTEmulator::MonitorType::color);
     model->stop();
@@ -739,6 +748,50 @@ namespace {
 
 // Lines of the key trace on standard output: only while KORVALDEN_KEY_TRACE
 // is set (CTest runs this test once with it and once without).
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(MainWindow, ScreenRepaintsOnlyForAChangedFrame)
+{
+    // A frame as the machine hands it out: bytes red, green, blue, alpha.
+    QImage &frame = input->frame();
+    frame = QImage(832, 552, QImage::Format_RGBA8888);
+    frame.fill(QColor(0x20, 0x40, 0x60));
+    auto settle = [] {
+        for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+    };
+    settle();
+    PaintCounter counter;
+    input->installEventFilter(&counter);
+    input->frameUpdated();
+    settle();
+    EXPECT_EQ(counter.paints, 1) << "a new frame is painted";
+    input->frameUpdated();
+    settle();
+    EXPECT_EQ(counter.paints, 1) << "the same frame again is not";
+    frame.setPixelColor(831, 551, QColor(0xF0, 0x00, 0x10));
+    input->frameUpdated();
+    settle();
+    EXPECT_EQ(counter.paints, 2) << "one changed pixel is";
+    input->removeEventFilter(&counter);
+
+    // What is painted has the frame's colours.
+    const QImage painted = input->grab().toImage();
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_EQ(painted.pixelColor(painted.width() / 2, painted.height() / 2), QColor(0x20, 0x40, 0x60));
+    EXPECT_EQ(painted.pixelColor(painted.width() - 1, painted.height() - 1), QColor(0xF0, 0x00, 0x10));
+}
+
 TEST_F(MainWindow, KeyTraceOnlyUnderTheSwitch)
 {
     testing::internal::CaptureStdout();

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,6 +199,31 @@ TEST_F(Preferences, JoystickCaptureStoresThePhysicalKeyAndSwallowsIt)
     EXPECT_EQ(QSettings().value("JoystickKeyFire").toInt(), 0);
     EXPECT_EQ(joystickKeyFromRawValue("fire"), JoystickKey::fire);
     EXPECT_FALSE(joystickKeyFromRawValue("Fire"));
+}
+
+TEST_F(Preferences, LongPathsHaveTheirMiddleElidedToTheRowsWidth)
+{
+    // A ROM path far longer than the row: set while the tab is hidden, then
+    // shown, then the window narrowed.
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QString(90, QLatin1Char('d')));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString rom = deep + "/tos.img";
+    ASSERT_TRUE(QFile::copy(KORVALDEN_TEST_ROM, rom));
+    ASSERT_TRUE(model->loadROM(rom));
+    showTab("Files");
+    QLabel *label = view->pathLabel(PreferencesView::tosRow);
+    for (const int width : {600, 450}) {
+        controller.window()->resize(width, 500);
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+        const QString shown = label->text();
+        EXPECT_TRUE(shown.startsWith(rom.left(5))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("/tos.img")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << width;
+    }
+    EXPECT_EQ(view->rowText(PreferencesView::tosRow), model->tosPath());
+    screenshot(controller.window(), "preferences_files_long_path");
 }
 
 TEST_F(Preferences, FilesTabActsAtOnceAndRefusesAFolderThatIsNotOne)
