@@ -253,4 +253,14 @@ public:
 #include "QuarnDasmMembers.h"
 };
 
+inline void Debugger::recordInstruction()
+{
+    static_assert((kLogSize & (kLogSize - 1)) == 0);
+    LogEntry &entry = instructionLog[logCount & (kLogSize - 1)];
+    entry.pc = cpu.reg.pc;
+    entry.opcode = cpu.queue.ird;
+    entry.sr = cpu.reg.sr;
+    logCount++;
+}
+
 } // namespace zelvor::quarn

@@ -178,7 +178,7 @@ bool LineATraps::isTrap(u16 key, u32 addr) const
 
 Debugger::Debugger(Quarn &cpu)
     : cpu(cpu), breakpoints(cpu), watchpoints(cpu), catchpoints(cpu),
-      instructionLog(new Registers[kLogSize])
+      instructionLog(new LogEntry[kLogSize])
 {
 }
 
@@ -216,20 +216,13 @@ bool Debugger::checkStepTarget(u32 pc)
 void Debugger::enableLogging() { cpu.flags |= State::LOGGING; }
 void Debugger::disableLogging() { cpu.flags &= ~State::LOGGING; }
 
-void Debugger::recordInstruction()
-{
-    static_assert((kLogSize & (kLogSize - 1)) == 0);
-    instructionLog[logCount & (kLogSize - 1)] = cpu.reg;
-    logCount++;
-}
-
-const Registers *Debugger::logEntryRel(i64 n) const
+const Debugger::LogEntry *Debugger::logEntryRel(i64 n) const
 {
     if (n < 0 || n >= loggedInstructions()) return nullptr;
     return &instructionLog[(logCount - 1 - n) % kLogSize];
 }
 
-const Registers *Debugger::logEntryAbs(i64 n) const
+const Debugger::LogEntry *Debugger::logEntryAbs(i64 n) const
 {
     if (n < 0 || n >= loggedInstructions()) return nullptr;
     return logEntryRel(loggedInstructions() - 1 - n);

@@ -161,17 +161,26 @@ public:
     bool isLineATrap(u16 opcode, u32 pc) const { return lineATraps.isTrap(opcode, pc); }
     u16 resolveLineA(u16 key) const { return lineATraps.resolve(key); }
 
-    // Instruction log: a ring of the register file before each of the last
-    // kLogSize instructions.
+    // Instruction log: a ring of what the trace view and the console trace
+    // show of each of the last kLogSize instructions, taken before it runs.
+    // A small record keeps the ring in the host's first-level cache; the
+    // whole register file at every instruction cost a tenth of the machine's
+    // time.
+    struct LogEntry {
+        u32 pc = 0;
+        u16 opcode = 0;
+        StatusRegister sr;
+    };
     void enableLogging();
     void disableLogging();
-    void recordInstruction();
+    // Inline in Quarn.h, where the core is complete.
+    inline void recordInstruction();
     i64 loggedInstructions() const { return logCount < kLogSize ? logCount : kLogSize; }
     // Entry n counted back from the newest (0 = last recorded) or forward
     // from the oldest kept (0 = oldest). Both answer nullptr for an n outside
     // 0 <= n < loggedInstructions(), so an empty log has no entries.
-    const Registers *logEntryRel(i64 n) const;
-    const Registers *logEntryAbs(i64 n) const;
+    const LogEntry *logEntryRel(i64 n) const;
+    const LogEntry *logEntryAbs(i64 n) const;
 
     static std::string vectorName(u8 nr);
 
@@ -190,7 +199,7 @@ public:
     std::optional<i64> stepTarget;
 
 private:
-    std::unique_ptr<Registers[]> instructionLog;
+    std::unique_ptr<LogEntry[]> instructionLog;
     i64 logCount = 0;
 };
 

@@ -197,7 +197,7 @@ int CpuController::disassembleAt(std::uint32_t addr, char *dst, int len) const
 std::uint32_t CpuController::traceAt(int i) const
 {
     if (i < 0 || i >= traceCount()) return 0;
-    const quarn::Registers *entry = core->debugger.logEntryRel(i);
+    const quarn::Debugger::LogEntry *entry = core->debugger.logEntryRel(i);
     return entry ? entry->pc : 0;
 }
 

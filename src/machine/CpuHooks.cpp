@@ -102,7 +102,7 @@ int cpuResetCount() { return g_resetCount; }
 
 [[gnu::noinline, gnu::cold]] static void traceToConsole(Quarn &cpu)
 {
-    if (const Registers *entry = cpu.debugger.logEntryRel(0)) {
+    if (const Debugger::LogEntry *entry = cpu.debugger.logEntryRel(0)) {
         std::uint32_t pc = entry->pc;
         auto word = [](std::uint32_t a) { return g_bus ? unsigned(g_bus->peekWord(a)) : 0u; };
         char text[256];

@@ -13,13 +13,13 @@ Logger &Logger::instance()
 
 Logger::~Logger()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     closeLocked();
 }
 
 void Logger::log(std::string_view module, std::string_view text)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
 
     std::time_t now = std::time(nullptr);
     if (now != stampSecond_) {
@@ -90,7 +90,7 @@ void Logger::writeOutLocked()
 
 void Logger::flushFile()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     writeOutLocked();
 }
 
@@ -104,7 +104,7 @@ void Logger::closeLocked()
 
 std::vector<std::string> Logger::lines()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     writeOutLocked();
     std::vector<std::string> result;
     result.reserve(count_);
@@ -118,7 +118,7 @@ std::vector<std::string> Logger::lines()
 
 std::vector<std::string> Logger::lastLines(std::size_t n)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     writeOutLocked();
     std::size_t k = n < count_ ? n : count_;
     std::vector<std::string> result;
@@ -134,7 +134,7 @@ std::vector<std::string> Logger::lastLines(std::size_t n)
 
 std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     writeOutLocked();
     first = total_ - count_;
     next = total_;
@@ -150,7 +150,7 @@ std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &f
 
 bool Logger::openFile(const std::string &path)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     closeLocked();
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) {
@@ -169,7 +169,7 @@ bool Logger::openFile(const std::string &path)
 
 void Logger::closeFile()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     closeLocked();
     fileLogging_ = false;
     filePath_.clear();
@@ -177,25 +177,25 @@ void Logger::closeFile()
 
 std::uint64_t Logger::version()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     return version_;
 }
 
 std::size_t Logger::count()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     return count_;
 }
 
 bool Logger::isFileLogging()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     return fileLogging_;
 }
 
 void Logger::clear()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LogLock> lock(mutex_);
     head_ = 0;
     count_ = 0;
     version_++;

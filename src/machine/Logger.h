@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -13,6 +15,30 @@
 #include <vector>
 
 namespace zelvor {
+
+// A lock that costs one atomic exchange when nobody waits (std::mutex
+// costs two library calls per line, a fifth of a line's cost): 0 free,
+// 1 held, 2 held with a waiter, who sleeps in the atomic's wait.
+class LogLock {
+public:
+    void lock()
+    {
+        int c = 0;
+        if (state_.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
+        if (c != 2) c = state_.exchange(2, std::memory_order_acquire);
+        while (c != 0) {
+            state_.wait(2, std::memory_order_relaxed);
+            c = state_.exchange(2, std::memory_order_acquire);
+        }
+    }
+    void unlock()
+    {
+        if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+private:
+    std::atomic<int> state_{0};
+};
 
 class Logger {
 public:
@@ -65,7 +91,7 @@ private:
         std::uint32_t length = 0;
     };
 
-    std::mutex mutex_;
+    LogLock mutex_;
     std::vector<char> arena_ = std::vector<char>(kArena);
     std::size_t tail_ = 0; // where the next arena line goes
     std::array<LineRef, kCapacity> refs_{};
@@ -87,6 +113,18 @@ private:
 // allocation, no locale. Text past the capacity is dropped.
 class LogText {
 public:
+    // A literal's length is known here: no strlen, and a copy the compiler
+    // writes out in place.
+    template <std::size_t N> LogText &operator<<(const char (&s)[N])
+    {
+        constexpr std::size_t n = N - 1;
+        if (n <= kRoom - size_) {
+            std::memcpy(text_ + size_, s, n);
+            size_ += n;
+            return *this;
+        }
+        return *this << std::string_view(s, n);
+    }
     LogText &operator<<(std::string_view s)
     {
         std::size_t n = s.size() < kRoom - size_ ? s.size() : kRoom - size_;
@@ -101,6 +139,14 @@ public:
     }
     LogText &operator<<(int v)
     {
+        // Raster lines and cycles: three digits at most, written directly.
+        if (v >= 0 && v < 1000 && kRoom - size_ >= 3) {
+            unsigned u = unsigned(v);
+            if (u >= 100) text_[size_++] = char('0' + u / 100);
+            if (u >= 10) text_[size_++] = char('0' + u / 10 % 10);
+            text_[size_++] = char('0' + u % 10);
+            return *this;
+        }
         size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
         return *this;
     }

@@ -380,10 +380,10 @@ TEST_F(DebuggerTest, LogRingWraps)
     EXPECT_EQ(dbg.logEntryRel(0), nullptr);
     EXPECT_EQ(dbg.logEntryAbs(0), nullptr);
 
-    // Record number i carries i in D0.
+    // Record number i carries i in PC.
     auto record = [&](int upTo) {
         for (int i = int(dbg.loggedInstructions()); i < upTo; i++) {
-            cpu.reg.d[0] = u32(i);
+            cpu.reg.pc = u32(i);
             dbg.recordInstruction();
         }
     };
@@ -391,15 +391,15 @@ TEST_F(DebuggerTest, LogRingWraps)
     EXPECT_EQ(dbg.loggedInstructions(), 4095);
     record(4096);
     EXPECT_EQ(dbg.loggedInstructions(), 4096);
-    EXPECT_EQ(dbg.logEntryAbs(0)->d[0], 0u);
+    EXPECT_EQ(dbg.logEntryAbs(0)->pc, 0u);
 
-    cpu.reg.d[0] = 4096;
+    cpu.reg.pc = 4096;
     dbg.recordInstruction();
     EXPECT_EQ(dbg.loggedInstructions(), 4096);
-    EXPECT_EQ(dbg.logEntryRel(0)->d[0], 4096u);   // overwrote slot 0
-    EXPECT_EQ(dbg.logEntryAbs(0)->d[0], 1u);      // the second one recorded
-    EXPECT_EQ(dbg.logEntryRel(4095)->d[0], 1u);
-    EXPECT_EQ(dbg.logEntryAbs(4095)->d[0], 4096u);
+    EXPECT_EQ(dbg.logEntryRel(0)->pc, 4096u);   // overwrote slot 0
+    EXPECT_EQ(dbg.logEntryAbs(0)->pc, 1u);      // the second one recorded
+    EXPECT_EQ(dbg.logEntryRel(4095)->pc, 1u);
+    EXPECT_EQ(dbg.logEntryAbs(4095)->pc, 4096u);
 
     for (i64 n : {i64(-1), i64(4096), i64(1) << 40, std::numeric_limits<i64>::min()}) {
         EXPECT_EQ(dbg.logEntryRel(n), nullptr) << n;
@@ -423,13 +423,14 @@ TEST_F(DebuggerTest, ExecuteFeedsTheLogUntilReset)
 {
     cpu.reset();
     dbg.enableLogging();
-    cpu.reg.d[3] = 0xCAFE;
+    cpu.reg.sr.x = true;
     run(3);
     ASSERT_EQ(dbg.loggedInstructions(), 3);
     EXPECT_EQ(dbg.logEntryRel(0)->pc, 0x404u);
-    EXPECT_EQ(dbg.logEntryRel(0)->pc0, 0x404u);
+    EXPECT_EQ(dbg.logEntryRel(0)->opcode, NOP);
     EXPECT_EQ(dbg.logEntryAbs(0)->pc, 0x400u);
-    EXPECT_EQ(dbg.logEntryAbs(0)->d[3], 0xCAFEu);
+    EXPECT_TRUE(dbg.logEntryAbs(0)->sr.x);
+    EXPECT_TRUE(dbg.logEntryAbs(0)->sr.s);
 
     dbg.disableLogging();
     run(1);
@@ -447,7 +448,7 @@ TEST_F(DebuggerTest, ExecuteFeedsTheLogUntilReset)
     EXPECT_EQ(dbg.loggedInstructions(), 4);
     EXPECT_EQ(dbg.logEntryRel(0)->pc, 0x404u);
     EXPECT_EQ(dbg.logEntryRel(1)->pc, 0x404u);
-    EXPECT_EQ(dbg.logEntryRel(0)->d[3], 0u); // the reset cleared D3
+    EXPECT_FALSE(dbg.logEntryRel(0)->sr.x); // the reset cleared X
 }
 
 //

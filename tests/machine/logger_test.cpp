@@ -1,5 +1,6 @@
 // The logger through the bridge: line format, ring of 5000, newline rule,
 // version counter, module switches and the file copy.
+#include "machine/Logger.h"
 #include "machine/atarist_bridge.h"
 #include "TestRom.h"
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -293,6 +295,66 @@ TEST_F(Log, ReusedSlotsKeepEveryLineWhole)
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12000);
     EXPECT_EQ(file.substr(file.size() - text.size() - 1), text + "\n") << "the file ends with the ring's lines";
     std::remove(path.c_str());
+}
+
+// The in-place line builder: literals, small and large numbers, and text
+// past its room dropped rather than written beyond it.
+TEST(LogTextBuilder, FormatsLikeTheStreamInserters)
+{
+    struct Case {
+        int v;
+        const char *text;
+    };
+    for (Case c : {Case{0, "0"}, Case{9, "9"}, Case{10, "10"}, Case{99, "99"}, Case{100, "100"}, Case{999, "999"},
+                   Case{1000, "1000"}, Case{-1, "-1"}, Case{-2147483647 - 1, "-2147483648"}}) {
+        zelvor::LogText text;
+        text << "v=" << c.v << std::string_view(" end");
+        EXPECT_EQ(text.view(), std::string("v=") + c.text + " end");
+    }
+    zelvor::LogText text;
+    const char *name = "50Hz";
+    text << "[" << name << "] " << 12345678901LL << " " << 18446744073709551615ULL;
+    text.hex(0xFF8260, 2) << "/";
+    text.hex(5, 2);
+    EXPECT_EQ(text.view(), "[50Hz] 12345678901 18446744073709551615FF8260/05");
+
+    zelvor::LogText full;
+    for (int i = 0; i < 30; i++) full << "0123456789";
+    full << 7 << "x";
+    EXPECT_EQ(full.view().size(), 240u);
+    EXPECT_EQ(full.view().substr(230), "0123456789");
+}
+
+// Writers on several threads and a reader: every line stays whole and none is lost.
+TEST_F(Log, ThreadsLogWholeLines)
+{
+    constexpr int kThreads = 4, kLines = 20000;
+    const std::uint64_t before = zelvor::Logger::instance().version();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; t++)
+        writers.emplace_back([t] {
+            for (int i = 0; i < kLines; i++) {
+                zelvor::LogText text;
+                text << "thread " << t << " line " << i;
+                zelvor::Logger::instance().log("Shifter", text.view());
+            }
+        });
+    std::size_t seen = 0;
+    for (int r = 0; r < 50; r++) seen = std::max(seen, zelvor::Logger::instance().lines().size());
+    for (std::thread &w : writers) w.join();
+    EXPECT_LE(seen, 5000u);
+    std::vector<std::string> lines = zelvor::Logger::instance().lines();
+    ASSERT_EQ(lines.size(), 5000u);
+    std::regex shape(R"(^\d\d:\d\d:\d\d \[Shifter\] thread [0-3] line (\d+)$)");
+    std::vector<int> last(kThreads, -1);
+    for (const std::string &line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        int t = line[line.find("thread ") + 7] - '0', i = std::stoi(m[1]);
+        EXPECT_GT(i, last[t]) << "each thread's lines in order";
+        last[t] = i;
+    }
+    EXPECT_EQ(zelvor::Logger::instance().version() - before, std::uint64_t(kThreads * kLines));
 }
 
 } // namespace
