@@ -13,6 +13,9 @@ template <Core C, Space S, Size Sz, Flags F = 0> void writeBus(u32 addr, u32 val
 template <Core C, Space S, Size Sz, Flags F = 0> void writeBusPoll(u32 addr, u32 val);
 template <Core C, Flags F = 0> u16 prefetchRead(u32 addr);
 template <Core C, Flags F = 0> u16 prefetchReadPoll(u32 addr);
+// 68020: one word of the instruction stream, with nothing a word fetch does
+// not need, inlined into the fetch functions (about one per instruction).
+template <bool poll> [[gnu::always_inline]] u16 fetchWord020(u32 addr);
 
 // Consumes queue.irc as an extension word and refills it.
 template <Core C> void readExt();

@@ -153,14 +153,26 @@ template <Core C, Space S, Size Sz, Flags F> void Quarn::writeBusPoll(u32 addr, 
     writeBus<C, S, Sz, F | POLL>(addr, val);
 }
 
+template <bool poll> inline u16 Quarn::fetchWord020(u32 addr)
+{
+    fcl = u8(PROG);
+    if (flags & State::CHECK_WP) [[unlikely]] {
+        if (debugger.checkWatchpoint(addr, Word)) onWatchpointReached(addr);
+    }
+    if constexpr (poll) reg.ipl = ipl;
+    return read16(addr & addressLines);
+}
+
 template <Core C, Flags F> u16 Quarn::prefetchRead(u32 addr)
 {
-    return u16(readBus<C, PROG, Word, F & ~POLL>(addr));
+    if constexpr (C == C68020) return fetchWord020<false>(addr);
+    else return u16(readBus<C, PROG, Word, F & ~POLL>(addr));
 }
 
 template <Core C, Flags F> u16 Quarn::prefetchReadPoll(u32 addr)
 {
-    return u16(readBus<C, PROG, Word, F | POLL>(addr));
+    if constexpr (C == C68020) return fetchWord020<true>(addr);
+    else return u16(readBus<C, PROG, Word, F | POLL>(addr));
 }
 
 //
