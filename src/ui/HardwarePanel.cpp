@@ -108,6 +108,21 @@ QString HardwarePanelContent::value(const QString &section, const QString &label
 
 CollapsibleSection *HardwarePanelContent::section(const QString &title) const { return sections_.value(title); }
 
+QHBoxLayout *HardwarePanelContent::rowColumns(const QString &section, std::initializer_list<QStringList> columns,
+                                              const QFont &font, int width)
+{
+    auto *cols = new QHBoxLayout;
+    cols->setSpacing(20);
+    for (const QStringList &labels : columns) {
+        auto *c = new QVBoxLayout;
+        c->setSpacing(2);
+        for (const QString &label : labels) c->addWidget(row(section, label, font, width));
+        cols->addLayout(c);
+    }
+    cols->addStretch(1);
+    return cols;
+}
+
 QWidget *HardwarePanelContent::plainSection(const QString &title, const std::vector<std::vector<QString>> &columns)
 {
     auto *box = new QWidget;
@@ -139,16 +154,8 @@ QWidget *HardwarePanelContent::createShifter()
     col->setContentsMargins(12, 0, 12, 0);
     col->setSpacing(4);
     col->addWidget(makeLabel(kShifter, headlineFont()));
-    auto *cols = new QHBoxLayout;
-    cols->setSpacing(20);
-    for (const auto &labels : {QStringList{"Resolution", "Colors", "V-Sync", "H-Sync"}, QStringList{"Mode", "Base", "Sync", "Res"}}) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
-        for (const QString &label : labels) c->addWidget(row(kShifter, label, captionFont(true), 80));
-        cols->addLayout(c);
-    }
-    cols->addStretch(1);
-    col->addLayout(cols);
+    col->addLayout(rowColumns(kShifter, {{"Resolution", "Colors", "V-Sync", "H-Sync"}, {"Mode", "Base", "Sync", "Res"}},
+                              captionFont(true), 80));
     return box;
 }
 
@@ -257,16 +264,7 @@ QWidget *HardwarePanelContent::createDma()
     QVBoxLayout *body = section->bodyLayout();
     body->setSpacing(8);
     const QFont f10 = monoFont(10);
-    auto *regs = new QHBoxLayout;
-    regs->setSpacing(20);
-    for (const auto &labels : {QStringList{"Mode", "Status"}, QStringList{"Sectors", "Address"}}) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
-        for (const QString &label : labels) c->addWidget(row(kDma, label, f10, 50));
-        regs->addLayout(c);
-    }
-    regs->addStretch(1);
-    body->addLayout(regs);
+    body->addLayout(rowColumns(kDma, {{"Mode", "Status"}, {"Sectors", "Address"}}, f10, 50));
     auto *transfer = new QHBoxLayout;
     transfer->setSpacing(8);
     transfer->addWidget(makeLabel("Transfer:", f10, Tone::Secondary));
@@ -297,16 +295,7 @@ QWidget *HardwarePanelContent::createFdc()
     QVBoxLayout *body = section->bodyLayout();
     body->setSpacing(8);
     const QFont f10 = monoFont(10);
-    auto *regs = new QHBoxLayout;
-    regs->setSpacing(20);
-    for (const auto &labels : {QStringList{"Status", "Track"}, QStringList{"Sector", "Data"}}) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
-        for (const QString &label : labels) c->addWidget(row(kFdc, label, f10, 50));
-        regs->addLayout(c);
-    }
-    regs->addStretch(1);
-    body->addLayout(regs);
+    body->addLayout(rowColumns(kFdc, {{"Status", "Track"}, {"Sector", "Data"}}, f10, 50));
     auto *drive = new QHBoxLayout;
     drive->setSpacing(15);
     for (const char *label : {"Drive:", "Side:", "Head @:"}) {

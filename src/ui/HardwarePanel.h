@@ -9,10 +9,13 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <initializer_list>
 #include <vector>
 
+class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
 
@@ -44,6 +47,9 @@ private:
     QWidget *createFdc();
     QWidget *createShifter();
     inspector::InfoRow *row(const QString &section, const QString &label, const QFont &font, int width);
+    // Columns of rows side by side, left-aligned.
+    QHBoxLayout *rowColumns(const QString &section, std::initializer_list<QStringList> columns, const QFont &font,
+                            int width);
     void set(const QString &section, const QString &label, const std::string &value,
              inspector::Tone tone = inspector::Tone::Primary);
 

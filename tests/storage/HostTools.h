@@ -1,4 +1,5 @@
-// The host's disk tools (dosfstools, mtools) as the image tests call them.
+// The host's disk tools (dosfstools, mtools) as the image tests call them,
+// and a look at what an image file holds.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,16 @@ inline std::uint32_t writeGemDisk(const std::string &part, const std::string &di
     std::ifstream in(part, std::ios::binary);
     out << in.rdbuf();
     return sectors + 1;
+}
+
+// n bytes of the file from offset on; zeros where the file ends first.
+inline std::vector<std::uint8_t> readImage(const std::filesystem::path &p, std::uint64_t offset, std::size_t n)
+{
+    std::ifstream in(p, std::ios::binary);
+    in.seekg(std::streamoff(offset));
+    std::vector<std::uint8_t> b(n);
+    in.read(reinterpret_cast<char *>(b.data()), std::streamsize(n));
+    return b;
 }
 
 } // namespace storagetest

@@ -7,6 +7,7 @@
 #include "storage/ACSI.h"
 #include "storage/DMAController.h"
 #include "HostRestrictions.h"
+#include "HostTools.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,11 @@ namespace fs = std::filesystem;
 using zelvor::AtariST;
 using zelvor::MFP68901;
 using Bytes = std::vector<std::uint8_t>;
+using storagetest::readImage;
 
 namespace {
 
 constexpr std::uint32_t kBuffer = 0x20000;
-
-Bytes readImage(const fs::path &p, std::uint64_t offset, std::size_t n)
-{
-    std::ifstream in(p, std::ios::binary);
-    in.seekg(std::streamoff(offset));
-    Bytes b(n);
-    in.read(reinterpret_cast<char *>(b.data()), std::streamsize(n));
-    return b;
-}
 
 bool logged(const std::string &text)
 {

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using storagetest::readImage;
 using storagetest::run;
 using zelvor::AtariST;
 
@@ -272,10 +273,7 @@ TEST_F(Drives, MediaChangeAndRetryBitsKeepTheDirection)
         EXPECT_EQ(same, 1024);
     }
     m.hdd->ejectDriveC();
-    std::ifstream in(c, std::ios::binary);
-    in.seekg(206 * 512);
-    std::vector<char> sector(1024);
-    in.read(sector.data(), 1024);
+    const std::vector<std::uint8_t> sector = readImage(c, 206 * 512, 1024);
     EXPECT_EQ(std::count(sector.begin(), sector.end(), 0x46), 1024) << "the write with flags 7 reached the file";
 }
 
@@ -299,10 +297,7 @@ TEST_F(Drives, AWriteTheHostCannotFinishFails)
     std::string after = run("md5sum " + c);
     EXPECT_NE(after, before);
     m.hdd->ejectDriveC();
-    std::ifstream in(c, std::ios::binary);
-    in.seekg(1000 * 512);
-    std::vector<char> sector(512);
-    in.read(sector.data(), 512);
+    const std::vector<std::uint8_t> sector = readImage(c, 1000 * 512, 512);
     EXPECT_EQ(std::count(sector.begin(), sector.end(), 0x5A), 0) << "nothing of the failed write arrived";
 }
 
@@ -403,9 +398,7 @@ TEST_F(Drives, LongSectorNumbers)
     EXPECT_EQ(m.peek8(kBuffer + 3), 21);
     EXPECT_EQ(rwabs(0, kBuffer, 1, 0xFFFF, 2, 65536), -1) << "past the end of the 65536 sectors";
     m.hdd->ejectDriveC();
-    std::ifstream in(c, std::ios::binary);
-    in.seekg(40000 * 512 + 3);
-    EXPECT_EQ(in.get(), 21) << "sector 40000 of the file";
+    EXPECT_EQ(readImage(c, 40000 * 512 + 3, 1)[0], 21) << "sector 40000 of the file";
 }
 
 TEST(HddBpb, FieldsFromABootSector)
