@@ -106,7 +106,9 @@ TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_SHARED_DIR "/roms/etos256us.img"));
-    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("12"));
+    // Paced at real time, the desktop is up after about 7 s; a loaded host
+    // (a parallel test run) can fall well behind that.
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("25"));
     env.insert(QStringLiteral("KORVALDEN_SHOT_BASE"), QStringLiteral("*"));
     env.insert(QStringLiteral("KORVALDEN_SHOT_PATH"), shot);
     program.setProcessEnvironment(env);
