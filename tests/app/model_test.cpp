@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using zelvor::app::AtariSTEmulator;
@@ -41,7 +42,8 @@ std::string outputPath(const std::string &name) { return std::string(KORVALDEN_T
 // is the US one, at 60 Hz): bit 0 of the OS header's byte $1D.
 QString palRom()
 {
-    const std::string path = outputPath("model-etos-pal.img");
+    // One file per process: ctest runs the cases of this file side by side.
+    const std::string path = outputPath("model-etos-pal-" + std::to_string(getpid()) + ".img");
     std::ifstream in(KORVALDEN_TEST_ROM, std::ios::binary);
     std::vector<char> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (rom.size() > 0x1D) rom[0x1D] = char(rom[0x1D] | 1);
