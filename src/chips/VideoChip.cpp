@@ -46,9 +46,7 @@ void shifterLog(std::string_view text) { Logger::instance().log("Shifter", text)
 // sync-scroll programs make on many lines of every frame.
 void detectionLog(std::string_view what, int line, std::string_view end)
 {
-    LogText text;
-    text << "-> " << what << " at line " << line << end;
-    shifterLog(text.view());
+    LogLine("Shifter") << "-> " << what << " at line " << line << end;
 }
 
 std::string hexText(std::uint32_t v, int digits = 0)
@@ -421,12 +419,15 @@ void VideoChip::writeSync(std::uint8_t value)
     if (traces->syncTrace) videotrace::syncWrite(*this, false, value, line, c);
     std::uint8_t newSync = (value >> 1) & 1;
     if (newSync != sync) {
-        // Logged on every line by sync-scroll programs: built without printf.
-        LogText text;
-        text << "WRITE $FF820A (sync) = $";
-        text.hex(value, 2) << " [" << (sync ? "50Hz" : "60Hz") << " -> " << (newSync ? "50Hz" : "60Hz")
-                           << "] raster=" << line << " cycle=" << c << " frame=" << static_cast<unsigned long long>(frameCounter);
-        shifterLog(text.view());
+        {
+            // Logged on every line by sync-scroll programs: written straight
+            // into the log, whose lock the line holds until this block ends.
+            LogLine text("Shifter");
+            text << "WRITE $FF820A (sync) = $";
+            text.hex(value, 2) << " [" << (sync ? "50Hz" : "60Hz") << " -> " << (newSync ? "50Hz" : "60Hz")
+                               << "] raster=" << line << " cycle=" << c
+                               << " frame=" << static_cast<unsigned long long>(frameCounter);
+        }
         if (!newSync) {
             // 50 -> 60 Hz
             if (g_monitorType == 0 && !frame60) {
@@ -504,10 +505,8 @@ void VideoChip::writeResolution(std::uint8_t value)
     logGlueEvent(nv, true);
     if (traces->syncTrace) videotrace::syncWrite(*this, true, value, line, c);
     if (nv != res) {
-        LogText text;
-        text << "WRITE $FF8260 (rez) = " << int(nv) << " [" << resName(res) << " -> " << resName(nv) << "] raster=" << line
-             << " cycle=" << c;
-        shifterLog(text.view());
+        LogLine("Shifter") << "WRITE $FF8260 (rez) = " << int(nv) << " [" << resName(res) << " -> " << resName(nv)
+                           << "] raster=" << line << " cycle=" << c;
     }
     if (mon == 0) {
         std::uint8_t old = detectRes;

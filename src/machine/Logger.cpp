@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace zelvor {
 
@@ -17,60 +18,89 @@ Logger::~Logger()
     closeLocked();
 }
 
-void Logger::log(std::string_view module, std::string_view text)
+void Logger::stampLocked()
 {
-    std::lock_guard<LogLock> lock(mutex_);
-
     std::time_t now = std::time(nullptr);
-    if (now != stampSecond_) {
-        stampSecond_ = now;
-        std::tm local{};
-        localtime_r(&now, &local);
-        auto two = [](char *at, int v) {
-            at[0] = char('0' + v / 10 % 10);
-            at[1] = char('0' + v % 10);
-        };
-        two(stamp_, local.tm_hour);
-        stamp_[2] = ':';
-        two(stamp_ + 3, local.tm_min);
-        stamp_[5] = ':';
-        two(stamp_ + 6, local.tm_sec);
-    }
+    if (now == stampSecond_) return;
+    stampSecond_ = now;
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto two = [](char *at, int v) {
+        at[0] = char('0' + v / 10 % 10);
+        at[1] = char('0' + v % 10);
+    };
+    two(stamp_, local.tm_hour);
+    stamp_[2] = ':';
+    two(stamp_ + 3, local.tm_min);
+    stamp_[5] = ':';
+    two(stamp_ + 6, local.tm_sec);
+}
 
+char *Logger::openLine(std::string_view module, std::size_t room)
+{
+    mutex_.lock();
+    stampLocked();
     // "HH:MM:SS [module] text".
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + text.size();
-    LineRef &ref = refs_[head_];
+    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + room;
     char *at;
     if (size <= kInline) {
         if (tail_ + size > kArena) tail_ = 0;
-        ref = {std::uint32_t(tail_), std::uint32_t(size)};
         at = arena_.data() + tail_;
-        tail_ += size;
+        lineLong_ = false;
     } else {
         std::string &own = longLines_[head_];
         own.resize(size);
-        ref = {kLong, std::uint32_t(size)};
         at = own.data();
+        lineLong_ = true;
     }
-    at = std::copy(stamp_, stamp_ + sizeof stamp_, at);
+    line_ = at;
+    std::memcpy(at, stamp_, sizeof stamp_);
+    at += sizeof stamp_;
     *at++ = ' ';
     *at++ = '[';
-    at = std::copy(module.begin(), module.end(), at);
+    std::memcpy(at, module.data(), module.size());
+    at += module.size();
     *at++ = ']';
     *at++ = ' ';
-    std::copy(text.begin(), text.end(), at);
-    std::string_view line = slotText(head_);
+    return at;
+}
+
+void Logger::closeLine(const char *text, const char *end)
+{
+    if (end != text && end[-1] == '\n') end--;
+    const std::size_t size = std::size_t(end - line_);
+    LineRef &ref = refs_[head_];
+    if (lineLong_) {
+        longLines_[head_].resize(size);
+        ref = {kLong, std::uint32_t(size)};
+    } else {
+        ref = {std::uint32_t(tail_), std::uint32_t(size)};
+        tail_ += size;
+    }
 
     if (file_) {
-        fileBuffer_.append(line).push_back('\n');
-        if (fileBuffer_.size() >= kFileBuffer) writeOutLocked();
+        if (fileUsed_ + size + 1 > fileBuffer_.size()) {
+            writeOutLocked();
+            if (size + 1 > fileBuffer_.size()) fileBuffer_.resize(size + 1);
+        }
+        std::memcpy(fileBuffer_.data() + fileUsed_, line_, size);
+        fileUsed_ += size;
+        fileBuffer_[fileUsed_++] = '\n';
+        if (fileUsed_ >= kFileBuffer) writeOutLocked();
     }
 
     head_ = (head_ + 1) % kCapacity;
     if (count_ < kCapacity) count_++;
     version_++;
     total_++;
+    mutex_.unlock();
+}
+
+void Logger::log(std::string_view module, std::string_view text)
+{
+    char *at = openLine(module, text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    closeLine(at, at + text.size());
 }
 
 std::string_view Logger::slotText(std::size_t i) const
@@ -82,10 +112,10 @@ std::string_view Logger::slotText(std::size_t i) const
 
 void Logger::writeOutLocked()
 {
-    if (!file_ || fileBuffer_.empty()) return;
-    std::fwrite(fileBuffer_.data(), 1, fileBuffer_.size(), file_);
+    if (!file_ || fileUsed_ == 0) return;
+    std::fwrite(fileBuffer_.data(), 1, fileUsed_, file_);
     std::fflush(file_);
-    fileBuffer_.clear();
+    fileUsed_ = 0;
 }
 
 void Logger::flushFile()
@@ -161,7 +191,9 @@ bool Logger::openFile(const std::string &path)
     }
     // The lines are gathered in fileBuffer_ and written in one go.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    fileBuffer_.reserve(kFileBuffer + 4096);
+    // Room for the lines up to the write-out mark and for the one that passes it.
+    fileBuffer_.resize(kFileBuffer + kInline);
+    fileUsed_ = 0;
     filePath_ = path;
     fileLogging_ = true;
     return true;
