@@ -6,22 +6,14 @@
 
 namespace zelvor {
 
-Logger &Logger::instance()
-{
-    static Logger logger;
-    return logger;
-}
-
 Logger::~Logger()
 {
     std::lock_guard<LogLock> lock(mutex_);
     closeLocked();
 }
 
-void Logger::stampLocked()
+void Logger::restamp(std::time_t now)
 {
-    std::time_t now = std::time(nullptr);
-    if (now == stampSecond_) return;
     stampSecond_ = now;
     std::tm local{};
     localtime_r(&now, &local);
@@ -36,64 +28,34 @@ void Logger::stampLocked()
     two(stamp_ + 6, local.tm_sec);
 }
 
-char *Logger::openLine(std::string_view module, std::size_t room)
+char *Logger::openSlow(std::size_t size)
 {
-    mutex_.lock();
-    stampLocked();
-    // "HH:MM:SS [module] text".
-    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + room;
-    char *at;
     if (size <= kInline) {
-        if (tail_ + size > kArena) tail_ = 0;
-        at = arena_.data() + tail_;
+        // The file gets the arena's end before it is written over.
+        writeOutLocked();
+        tail_ = 0;
+        fileFrom_ = 0;
         lineLong_ = false;
+        line_ = arena_.data();
     } else {
         std::string &own = longLines_[head_];
         own.resize(size);
-        at = own.data();
         lineLong_ = true;
+        line_ = own.data();
     }
-    line_ = at;
-    std::memcpy(at, stamp_, sizeof stamp_);
-    at += sizeof stamp_;
-    *at++ = ' ';
-    *at++ = '[';
-    std::memcpy(at, module.data(), module.size());
-    at += module.size();
-    *at++ = ']';
-    *at++ = ' ';
-    return at;
+    return line_;
 }
 
-void Logger::closeLine(const char *text, const char *end)
+void Logger::closeLong(std::size_t size)
 {
-    if (end != text && end[-1] == '\n') end--;
-    const std::size_t size = std::size_t(end - line_);
-    LineRef &ref = refs_[head_];
-    if (lineLong_) {
-        longLines_[head_].resize(size);
-        ref = {kLong, std::uint32_t(size)};
-    } else {
-        ref = {std::uint32_t(tail_), std::uint32_t(size)};
-        tail_ += size;
-    }
-
+    std::string &own = longLines_[head_];
+    own.resize(size + 1);
+    refs_[head_] = {kLong, std::uint32_t(size)};
     if (file_) {
-        if (fileUsed_ + size + 1 > fileBuffer_.size()) {
-            writeOutLocked();
-            if (size + 1 > fileBuffer_.size()) fileBuffer_.resize(size + 1);
-        }
-        std::memcpy(fileBuffer_.data() + fileUsed_, line_, size);
-        fileUsed_ += size;
-        fileBuffer_[fileUsed_++] = '\n';
-        if (fileUsed_ >= kFileBuffer) writeOutLocked();
+        writeOutLocked();
+        std::fwrite(own.data(), 1, own.size(), file_);
+        std::fflush(file_);
     }
-
-    head_ = (head_ + 1) % kCapacity;
-    if (count_ < kCapacity) count_++;
-    version_++;
-    total_++;
-    mutex_.unlock();
 }
 
 void Logger::log(std::string_view module, std::string_view text)
@@ -106,16 +68,16 @@ void Logger::log(std::string_view module, std::string_view text)
 std::string_view Logger::slotText(std::size_t i) const
 {
     const LineRef &ref = refs_[i];
-    if (ref.offset == kLong) return longLines_[i];
+    if (ref.offset == kLong) return {longLines_[i].data(), ref.length};
     return {arena_.data() + ref.offset, ref.length};
 }
 
 void Logger::writeOutLocked()
 {
-    if (!file_ || fileUsed_ == 0) return;
-    std::fwrite(fileBuffer_.data(), 1, fileUsed_, file_);
+    if (!file_ || tail_ == fileFrom_) return;
+    std::fwrite(arena_.data() + fileFrom_, 1, tail_ - fileFrom_, file_);
     std::fflush(file_);
-    fileUsed_ = 0;
+    fileFrom_ = tail_;
 }
 
 void Logger::flushFile()
@@ -189,11 +151,9 @@ bool Logger::openFile(const std::string &path)
         filePath_.clear();
         return false;
     }
-    // The lines are gathered in fileBuffer_ and written in one go.
+    // The lines gather in the arena and are written from there in one go.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    // Room for the lines up to the write-out mark and for the one that passes it.
-    fileBuffer_.resize(kFileBuffer + kInline);
-    fileUsed_ = 0;
+    fileFrom_ = tail_;
     filePath_ = path;
     fileLogging_ = true;
     return true;

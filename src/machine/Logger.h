@@ -43,10 +43,14 @@ private:
 class Logger {
 public:
     static constexpr std::size_t kCapacity = 5000;
-    // File lines gathered before they are written out, unless a flush comes first.
+    // File text gathered before it is written out, unless a flush comes first.
     static constexpr std::size_t kFileBuffer = 64 * 1024;
 
-    static Logger &instance();
+    static Logger &instance()
+    {
+        static Logger logger;
+        return logger;
+    }
 
     void log(std::string_view module, std::string_view text);
     // A line written in place (LogLine does this): openLine takes the lock
@@ -80,7 +84,11 @@ private:
     Logger() = default;
     void writeOutLocked();
     void closeLocked();
-    void stampLocked();
+    void restamp(std::time_t now);
+    // The rare turns of openLine and closeLine, out of line: a slot at the
+    // arena's start or in its own string, and a long line's end.
+    char *openSlow(std::size_t size);
+    void closeLong(std::size_t size);
 
     // Where the text of ring slot i is.
     std::string_view slotText(std::size_t i) const;
@@ -90,7 +98,8 @@ private:
     // lines, so a line's text stands until its slot is reused. A longer line
     // goes to its slot's own string. Nothing is allocated per line once the
     // arena exists, and a busy log writes memory in order. A LogLine's slot
-    // (stamp, a module name of up to 36 letters and LogText's room) fits.
+    // (stamp, a module name of up to 35 letters, LogText's room and the
+    // '\n') fits.
     static constexpr std::size_t kInline = 288;
     static constexpr std::size_t kArena = (kCapacity + 4) * kInline;
     static constexpr std::uint32_t kLong = ~std::uint32_t(0);
@@ -111,15 +120,62 @@ private:
     bool fileLogging_ = false;
     std::string filePath_;
     std::FILE *file_ = nullptr;
-    // The file lines not yet written out: fileUsed_ bytes of fileBuffer_.
-    std::vector<char> fileBuffer_;
-    std::size_t fileUsed_ = 0;
+    // Each arena line is followed by its '\n': the file copy is written
+    // straight from the arena, from fileFrom_ up to tail_, with no copy a line.
+    std::size_t fileFrom_ = 0;
     char *line_ = nullptr; // the start of the slot openLine handed out
     bool lineLong_ = false; // and whether it is its slot's own string
     // "HH:MM:SS" of the second last seen: the local time is worked out once a second.
     std::time_t stampSecond_ = -1;
     char stamp_[8] = {};
 };
+
+// Inline: a busy writer's line then costs no call, and its module's name
+// is copied as the constant it is.
+inline char *Logger::openLine(std::string_view module, std::size_t room)
+{
+    mutex_.lock();
+    std::time_t now = std::time(nullptr);
+    if (now != stampSecond_) restamp(now);
+    // "HH:MM:SS [module] text\n".
+    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + room + 1;
+    char *at;
+    if (size <= kInline && tail_ + size <= kArena) {
+        at = arena_.data() + tail_;
+        lineLong_ = false;
+        line_ = at;
+    } else {
+        at = openSlow(size);
+    }
+    std::memcpy(at, stamp_, sizeof stamp_);
+    at += sizeof stamp_;
+    *at++ = ' ';
+    *at++ = '[';
+    std::memcpy(at, module.data(), module.size());
+    at += module.size();
+    *at++ = ']';
+    *at++ = ' ';
+    return at;
+}
+
+inline void Logger::closeLine(const char *text, const char *end)
+{
+    if (end != text && end[-1] == '\n') end--;
+    const std::size_t size = std::size_t(end - line_);
+    line_[size] = '\n';
+    if (lineLong_) {
+        closeLong(size);
+    } else {
+        refs_[head_] = {std::uint32_t(tail_), std::uint32_t(size)};
+        tail_ += size + 1;
+        if (file_ && tail_ - fileFrom_ >= kFileBuffer) writeOutLocked();
+    }
+    if (++head_ == kCapacity) head_ = 0;
+    if (count_ < kCapacity) count_++;
+    version_++;
+    total_++;
+    mutex_.unlock();
+}
 
 // Appends the pieces of a log line at a cursor: no allocation, no locale.
 // Text past the end is dropped.
@@ -146,16 +202,11 @@ public:
     }
     LogFormat &operator<<(int v)
     {
-        // Raster lines and cycles: three digits at most, two of them from the table.
-        if (v >= 0 && v < 1000 && end_ - at_ >= 3) {
-            unsigned u = unsigned(v);
-            if (u >= 100) *at_++ = char('0' + u / 100);
-            if (u >= 10) {
-                std::memcpy(at_, kPairs + 2 * (u % 100), 2);
-                at_ += 2;
-            } else {
-                *at_++ = char('0' + u);
-            }
+        // Raster lines and cycles: up to three digits, one copy from the table.
+        if (v >= 0 && v < 1000 && end_ - at_ >= 4) {
+            const char *entry = kSmall.data() + 4 * v;
+            std::memcpy(at_, entry, 4);
+            at_ += entry[3];
             return *this;
         }
         return *this << static_cast<long long>(v);
@@ -171,6 +222,11 @@ public:
     // v in upper-case hexadecimal, at least `digits` digits.
     LogFormat &hex(std::uint32_t v, int digits)
     {
+        if (digits == 2 && v < 256 && end_ - at_ >= 2) {
+            std::memcpy(at_, kHexPairs.data() + 2 * v, 2);
+            at_ += 2;
+            return *this;
+        }
         static constexpr char kDigits[] = "0123456789ABCDEF";
         int n = 1;
         while (n < 8 && (v >> (4 * n))) n++;
@@ -189,6 +245,26 @@ protected:
     char *end_ = nullptr;
 
 private:
+    // 0 .. 999 in four bytes each: the digits, then their count.
+    static constexpr std::array<char, 4000> kSmall = [] {
+        std::array<char, 4000> t{};
+        for (int v = 0; v < 1000; v++) {
+            char *e = t.data() + 4 * v;
+            int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+            for (int i = n - 1, u = v; i >= 0; i--, u /= 10) e[i] = char('0' + u % 10);
+            e[3] = char(n);
+        }
+        return t;
+    }();
+    // "00" .. "FF".
+    static constexpr std::array<char, 512> kHexPairs = [] {
+        std::array<char, 512> t{};
+        for (int v = 0; v < 256; v++) {
+            t[2 * v] = "0123456789ABCDEF"[v >> 4];
+            t[2 * v + 1] = "0123456789ABCDEF"[v & 15];
+        }
+        return t;
+    }();
     // "00" .. "99": two digits a step.
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
