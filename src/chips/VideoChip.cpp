@@ -29,11 +29,13 @@ constexpr int kLineTable[3][7] = {
     {0, 63, 462, 463, 498, 500, 501}, // monochrome
 };
 
-const char *resName(int r)
+std::string_view resName(int r)
 {
-    static const char *const kNames[4] = {"LOW", "MED", "HIGH", "VDI"};
+    static constexpr std::string_view kNames[4] = {"LOW", "MED", "HIGH", "VDI"};
     return kNames[r & 3];
 }
+
+std::string_view hzName(bool fifty) { return fifty ? std::string_view("50Hz") : std::string_view("60Hz"); }
 
 const char *monitorName(int m)
 {
@@ -46,9 +48,7 @@ void shifterLog(std::string_view text) { Logger::instance().log("Shifter", text)
 // sync-scroll programs make on many lines of every frame.
 void detectionLog(std::string_view what, int line, std::string_view end)
 {
-    LogText text;
-    text << "-> " << what << " at line " << line << end;
-    shifterLog(text.view());
+    LogLine("Shifter") << "-> " << what << " at line " << line << end;
 }
 
 std::string hexText(std::uint32_t v, int digits = 0)
@@ -254,7 +254,7 @@ void VideoChip::reset()
 
     bool wide = res < 2;
     setOutput(wide ? 832 : 640, wide ? 552 : 400);
-    shifterLog(std::string("reset: monitorType=") + monitorName(g_monitorType) + " rez=" + resName(res) +
+    shifterLog(std::string("reset: monitorType=") + monitorName(g_monitorType) + " rez=" + std::string(resName(res)) +
                " out=" + std::to_string(outWidth.load()) + "x" + std::to_string(outHeight.load()) +
                " vdiReady=" + (vdiReady ? "1" : "0"));
     setDisplayWindow();
@@ -421,12 +421,15 @@ void VideoChip::writeSync(std::uint8_t value)
     if (traces->syncTrace) videotrace::syncWrite(*this, false, value, line, c);
     std::uint8_t newSync = (value >> 1) & 1;
     if (newSync != sync) {
-        // Logged on every line by sync-scroll programs: built without printf.
-        LogText text;
-        text << "WRITE $FF820A (sync) = $";
-        text.hex(value, 2) << " [" << (sync ? "50Hz" : "60Hz") << " -> " << (newSync ? "50Hz" : "60Hz")
-                           << "] raster=" << line << " cycle=" << c << " frame=" << static_cast<unsigned long long>(frameCounter);
-        shifterLog(text.view());
+        {
+            // Logged on every line by sync-scroll programs: written straight
+            // into the log, whose lock the line holds until this block ends.
+            LogLine text("Shifter");
+            text << "WRITE $FF820A (sync) = $";
+            text.hex(value, 2) << " [" << hzName(sync) << " -> " << hzName(newSync)
+                               << "] raster=" << line << " cycle=" << c
+                               << " frame=" << static_cast<unsigned long long>(frameCounter);
+        }
         if (!newSync) {
             // 50 -> 60 Hz
             if (g_monitorType == 0 && !frame60) {
@@ -504,10 +507,8 @@ void VideoChip::writeResolution(std::uint8_t value)
     logGlueEvent(nv, true);
     if (traces->syncTrace) videotrace::syncWrite(*this, true, value, line, c);
     if (nv != res) {
-        LogText text;
-        text << "WRITE $FF8260 (rez) = " << int(nv) << " [" << resName(res) << " -> " << resName(nv) << "] raster=" << line
-             << " cycle=" << c;
-        shifterLog(text.view());
+        LogLine("Shifter") << "WRITE $FF8260 (rez) = " << int(nv) << " [" << resName(res) << " -> " << resName(nv)
+                           << "] raster=" << line << " cycle=" << c;
     }
     if (mon == 0) {
         std::uint8_t old = detectRes;
@@ -785,7 +786,7 @@ void VideoChip::renderScanline()
     int y = displayLine;
     if (y == 0 && renderLogFrames < 20) {
         renderLogFrames++;
-        shifterLog("renderScanline frame=" + std::to_string(frameCounter) + " rez=" + resName(res) +
+        shifterLog("renderScanline frame=" + std::to_string(frameCounter) + " rez=" + std::string(resName(res)) +
                    " vdiReady=" + (vdiReady ? "1" : "0") + " out=" + std::to_string(outWidth.load()) + "x" +
                    std::to_string(outHeight.load()));
     }
@@ -959,7 +960,7 @@ const std::uint32_t *VideoChip::getFramebuffer(int *width, int *height)
     outputSize(&w, &h);
     static std::atomic<int> calls{0};
     if (calls.fetch_add(1) < 10) {
-        shifterLog(std::string("getFramebuffer: rez=") + resName(outRes) + " vdiReady=" + (vdiReady ? "1" : "0") +
+        shifterLog(std::string("getFramebuffer: rez=") + std::string(resName(outRes)) + " vdiReady=" + (vdiReady ? "1" : "0") +
                    " -> " + std::to_string(w) + "x" + std::to_string(h));
     }
     if (width) *width = w;

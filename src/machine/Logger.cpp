@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace zelvor {
-
-Logger &Logger::instance()
-{
-    static Logger logger;
-    return logger;
-}
 
 Logger::~Logger()
 {
@@ -17,75 +12,72 @@ Logger::~Logger()
     closeLocked();
 }
 
-void Logger::log(std::string_view module, std::string_view text)
+void Logger::restamp(std::time_t now)
 {
-    std::lock_guard<LogLock> lock(mutex_);
+    stampSecond_ = now;
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto two = [](char *at, int v) {
+        at[0] = char('0' + v / 10 % 10);
+        at[1] = char('0' + v % 10);
+    };
+    two(stamp_, local.tm_hour);
+    stamp_[2] = ':';
+    two(stamp_ + 3, local.tm_min);
+    stamp_[5] = ':';
+    two(stamp_ + 6, local.tm_sec);
+}
 
-    std::time_t now = std::time(nullptr);
-    if (now != stampSecond_) {
-        stampSecond_ = now;
-        std::tm local{};
-        localtime_r(&now, &local);
-        auto two = [](char *at, int v) {
-            at[0] = char('0' + v / 10 % 10);
-            at[1] = char('0' + v % 10);
-        };
-        two(stamp_, local.tm_hour);
-        stamp_[2] = ':';
-        two(stamp_ + 3, local.tm_min);
-        stamp_[5] = ':';
-        two(stamp_ + 6, local.tm_sec);
-    }
-
-    // "HH:MM:SS [module] text".
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + text.size();
-    LineRef &ref = refs_[head_];
-    char *at;
+char *Logger::openSlow(std::size_t size)
+{
     if (size <= kInline) {
-        if (tail_ + size > kArena) tail_ = 0;
-        ref = {std::uint32_t(tail_), std::uint32_t(size)};
-        at = arena_.data() + tail_;
-        tail_ += size;
+        // The file gets the arena's end before it is written over.
+        writeOutLocked();
+        tail_ = 0;
+        fileFrom_ = 0;
+        lineLong_ = false;
+        line_ = arena_.data();
     } else {
         std::string &own = longLines_[head_];
         own.resize(size);
-        ref = {kLong, std::uint32_t(size)};
-        at = own.data();
+        lineLong_ = true;
+        line_ = own.data();
     }
-    at = std::copy(stamp_, stamp_ + sizeof stamp_, at);
-    *at++ = ' ';
-    *at++ = '[';
-    at = std::copy(module.begin(), module.end(), at);
-    *at++ = ']';
-    *at++ = ' ';
-    std::copy(text.begin(), text.end(), at);
-    std::string_view line = slotText(head_);
+    return line_;
+}
 
+void Logger::closeLong(std::size_t size)
+{
+    std::string &own = longLines_[head_];
+    own.resize(size + 1);
+    refs_[head_] = {kLong, std::uint32_t(size)};
     if (file_) {
-        fileBuffer_.append(line).push_back('\n');
-        if (fileBuffer_.size() >= kFileBuffer) writeOutLocked();
+        writeOutLocked();
+        std::fwrite(own.data(), 1, own.size(), file_);
+        std::fflush(file_);
     }
+}
 
-    head_ = (head_ + 1) % kCapacity;
-    if (count_ < kCapacity) count_++;
-    version_++;
-    total_++;
+void Logger::log(std::string_view module, std::string_view text)
+{
+    char *at = openLine(module, text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    closeLine(at, at + text.size());
 }
 
 std::string_view Logger::slotText(std::size_t i) const
 {
     const LineRef &ref = refs_[i];
-    if (ref.offset == kLong) return longLines_[i];
+    if (ref.offset == kLong) return {longLines_[i].data(), ref.length};
     return {arena_.data() + ref.offset, ref.length};
 }
 
 void Logger::writeOutLocked()
 {
-    if (!file_ || fileBuffer_.empty()) return;
-    std::fwrite(fileBuffer_.data(), 1, fileBuffer_.size(), file_);
+    if (!file_ || tail_ == fileFrom_) return;
+    std::fwrite(arena_.data() + fileFrom_, 1, tail_ - fileFrom_, file_);
     std::fflush(file_);
-    fileBuffer_.clear();
+    fileFrom_ = tail_;
 }
 
 void Logger::flushFile()
@@ -159,9 +151,9 @@ bool Logger::openFile(const std::string &path)
         filePath_.clear();
         return false;
     }
-    // The lines are gathered in fileBuffer_ and written in one go.
+    // The lines gather in the arena and are written from there in one go.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    fileBuffer_.reserve(kFileBuffer + 4096);
+    fileFrom_ = tail_;
     filePath_ = path;
     fileLogging_ = true;
     return true;

@@ -43,12 +43,22 @@ private:
 class Logger {
 public:
     static constexpr std::size_t kCapacity = 5000;
-    // File lines gathered before they are written out, unless a flush comes first.
+    // File text gathered before it is written out, unless a flush comes first.
     static constexpr std::size_t kFileBuffer = 64 * 1024;
 
-    static Logger &instance();
+    static Logger &instance()
+    {
+        static Logger logger;
+        return logger;
+    }
 
     void log(std::string_view module, std::string_view text);
+    // A line written in place (LogLine does this): openLine takes the lock
+    // and the next slot, writes "HH:MM:SS [module] " and returns where room
+    // bytes of text may go; closeLine ends the text at end, files the line
+    // and lets the lock go.
+    char *openLine(std::string_view module, std::size_t room);
+    void closeLine(const char *text, const char *end);
     // Both readers write the file copy out first: what the log window shows
     // is in the file too.
     std::vector<std::string> lines();
@@ -74,6 +84,11 @@ private:
     Logger() = default;
     void writeOutLocked();
     void closeLocked();
+    void restamp(std::time_t now);
+    // The rare turns of openLine and closeLine, out of line: a slot at the
+    // arena's start or in its own string, and a long line's end.
+    char *openSlow(std::size_t size);
+    void closeLong(std::size_t size);
 
     // Where the text of ring slot i is.
     std::string_view slotText(std::size_t i) const;
@@ -82,8 +97,10 @@ private:
     // text arena, wrapping at its end; it holds more than kCapacity such
     // lines, so a line's text stands until its slot is reused. A longer line
     // goes to its slot's own string. Nothing is allocated per line once the
-    // arena exists, and a busy log writes memory in order.
-    static constexpr std::size_t kInline = 256;
+    // arena exists, and a busy log writes memory in order. A LogLine's slot
+    // (stamp, a module name of up to 35 letters, LogText's room and the
+    // '\n') fits.
+    static constexpr std::size_t kInline = 288;
     static constexpr std::size_t kArena = (kCapacity + 4) * kInline;
     static constexpr std::uint32_t kLong = ~std::uint32_t(0);
     struct LineRef {
@@ -103,75 +120,212 @@ private:
     bool fileLogging_ = false;
     std::string filePath_;
     std::FILE *file_ = nullptr;
-    std::string fileBuffer_;
+    // Each arena line is followed by its '\n': the file copy is written
+    // straight from the arena, from fileFrom_ up to tail_, with no copy a line.
+    std::size_t fileFrom_ = 0;
+    char *line_ = nullptr; // the start of the slot openLine handed out
+    bool lineLong_ = false; // and whether it is its slot's own string
     // "HH:MM:SS" of the second last seen: the local time is worked out once a second.
     std::time_t stampSecond_ = -1;
     char stamp_[8] = {};
 };
 
-// A log line built in place, for lines logged many times a frame: no
-// allocation, no locale. Text past the capacity is dropped.
-class LogText {
+// Inline: a busy writer's line then costs no call, and its module's name
+// is copied as the constant it is.
+inline char *Logger::openLine(std::string_view module, std::size_t room)
+{
+    mutex_.lock();
+    std::time_t now = std::time(nullptr);
+    if (now != stampSecond_) restamp(now);
+    // "HH:MM:SS [module] text\n".
+    const std::size_t size = sizeof stamp_ + 2 + module.size() + 2 + room + 1;
+    char *at;
+    if (size <= kInline && tail_ + size <= kArena) {
+        at = arena_.data() + tail_;
+        lineLong_ = false;
+        line_ = at;
+    } else {
+        at = openSlow(size);
+    }
+    std::memcpy(at, stamp_, sizeof stamp_);
+    at += sizeof stamp_;
+    *at++ = ' ';
+    *at++ = '[';
+    std::memcpy(at, module.data(), module.size());
+    at += module.size();
+    *at++ = ']';
+    *at++ = ' ';
+    return at;
+}
+
+inline void Logger::closeLine(const char *text, const char *end)
+{
+    if (end != text && end[-1] == '\n') end--;
+    const std::size_t size = std::size_t(end - line_);
+    line_[size] = '\n';
+    if (lineLong_) {
+        closeLong(size);
+    } else {
+        refs_[head_] = {std::uint32_t(tail_), std::uint32_t(size)};
+        tail_ += size + 1;
+        if (file_ && tail_ - fileFrom_ >= kFileBuffer) writeOutLocked();
+    }
+    if (++head_ == kCapacity) head_ = 0;
+    if (count_ < kCapacity) count_++;
+    version_++;
+    total_++;
+    mutex_.unlock();
+}
+
+// Appends the pieces of a log line at a cursor: no allocation, no locale.
+// Text past the end is dropped.
+class LogFormat {
 public:
     // A literal's length is known here: no strlen, and a copy the compiler
     // writes out in place.
-    template <std::size_t N> LogText &operator<<(const char (&s)[N])
+    template <std::size_t N> LogFormat &operator<<(const char (&s)[N])
     {
         constexpr std::size_t n = N - 1;
-        if (n <= kRoom - size_) {
-            std::memcpy(text_ + size_, s, n);
-            size_ += n;
+        if (n <= std::size_t(end_ - at_)) {
+            std::memcpy(at_, s, n);
+            at_ += n;
             return *this;
         }
         return *this << std::string_view(s, n);
     }
-    LogText &operator<<(std::string_view s)
+    LogFormat &operator<<(std::string_view s)
     {
-        std::size_t n = s.size() < kRoom - size_ ? s.size() : kRoom - size_;
-        s.copy(text_ + size_, n);
-        size_ += n;
+        std::size_t n = s.size() < std::size_t(end_ - at_) ? s.size() : std::size_t(end_ - at_);
+        std::memcpy(at_, s.data(), n);
+        at_ += n;
         return *this;
     }
-    LogText &operator<<(long long v)
+    LogFormat &operator<<(int v)
     {
-        size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
-        return *this;
-    }
-    LogText &operator<<(int v)
-    {
-        // Raster lines and cycles: three digits at most, written directly.
-        if (v >= 0 && v < 1000 && kRoom - size_ >= 3) {
-            unsigned u = unsigned(v);
-            if (u >= 100) text_[size_++] = char('0' + u / 100);
-            if (u >= 10) text_[size_++] = char('0' + u / 10 % 10);
-            text_[size_++] = char('0' + u % 10);
+        // Raster lines and cycles: up to three digits, one copy from the table.
+        if (v >= 0 && v < 1000 && end_ - at_ >= 4) {
+            const char *entry = kSmall.data() + 4 * v;
+            std::memcpy(at_, entry, 4);
+            at_ += entry[3];
             return *this;
         }
-        size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
-        return *this;
+        return *this << static_cast<long long>(v);
     }
-    LogText &operator<<(unsigned long long v)
+    LogFormat &operator<<(long long v)
     {
-        size_ = std::size_t(std::to_chars(text_ + size_, text_ + kRoom, v).ptr - text_);
-        return *this;
+        if (v >= 0) return *this << static_cast<unsigned long long>(v);
+        if (at_ == end_) return *this;
+        *at_++ = '-';
+        return decimal(0 - static_cast<unsigned long long>(v));
     }
+    LogFormat &operator<<(unsigned long long v) { return decimal(v); }
     // v in upper-case hexadecimal, at least `digits` digits.
-    LogText &hex(std::uint32_t v, int digits)
+    LogFormat &hex(std::uint32_t v, int digits)
     {
+        if (digits == 2 && v < 256 && end_ - at_ >= 2) {
+            std::memcpy(at_, kHexPairs.data() + 2 * v, 2);
+            at_ += 2;
+            return *this;
+        }
         static constexpr char kDigits[] = "0123456789ABCDEF";
         int n = 1;
         while (n < 8 && (v >> (4 * n))) n++;
         if (n < digits) n = digits;
-        if (std::size_t(n) > kRoom - size_) return *this;
-        for (int i = n - 1; i >= 0; i--) text_[size_++] = kDigits[v >> (4 * i) & 15];
+        if (n > end_ - at_) return *this;
+        for (int i = n - 1; i >= 0; i--) *at_++ = kDigits[v >> (4 * i) & 15];
         return *this;
     }
-    std::string_view view() const { return {text_, size_}; }
+
+protected:
+    LogFormat() = default;
+    LogFormat(const LogFormat &) = delete;
+    LogFormat &operator=(const LogFormat &) = delete;
+
+    char *at_ = nullptr;
+    char *end_ = nullptr;
 
 private:
+    // 0 .. 999 in four bytes each: the digits, then their count.
+    static constexpr std::array<char, 4000> kSmall = [] {
+        std::array<char, 4000> t{};
+        for (int v = 0; v < 1000; v++) {
+            char *e = t.data() + 4 * v;
+            int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+            for (int i = n - 1, u = v; i >= 0; i--, u /= 10) e[i] = char('0' + u % 10);
+            e[3] = char(n);
+        }
+        return t;
+    }();
+    // "00" .. "FF".
+    static constexpr std::array<char, 512> kHexPairs = [] {
+        std::array<char, 512> t{};
+        for (int v = 0; v < 256; v++) {
+            t[2 * v] = "0123456789ABCDEF"[v >> 4];
+            t[2 * v + 1] = "0123456789ABCDEF"[v & 15];
+        }
+        return t;
+    }();
+    // "00" .. "99": two digits a step.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    LogFormat &decimal(unsigned long long v)
+    {
+        char digits[20];
+        char *first = digits + sizeof digits;
+        while (v >= 100) {
+            first -= 2;
+            std::memcpy(first, kPairs + 2 * (v % 100), 2);
+            v /= 100;
+        }
+        if (v >= 10) {
+            first -= 2;
+            std::memcpy(first, kPairs + 2 * v, 2);
+        } else {
+            *--first = char('0' + v);
+        }
+        std::size_t n = std::size_t(digits + sizeof digits - first);
+        // A number that does not fit is dropped whole.
+        if (n > std::size_t(end_ - at_)) return *this;
+        std::memcpy(at_, first, n);
+        at_ += n;
+        return *this;
+    }
+};
+
+// A log line built in a buffer of its own, for lines that are not logged at once.
+class LogText : public LogFormat {
+public:
+    LogText()
+    {
+        at_ = text_;
+        end_ = text_ + kRoom;
+    }
+    std::string_view view() const { return {text_, std::size_t(at_ - text_)}; }
+
     static constexpr std::size_t kRoom = 240;
+
+private:
     char text_[kRoom];
-    std::size_t size_ = 0;
+};
+
+// A log line formatted straight into its ring slot, for lines logged many
+// times a frame: no copy of the text, and the slot is taken and given back
+// under one lock. It holds the log's lock while it lives: build it, stream
+// the pieces, and let it go; nothing else may log meanwhile. The text has
+// LogText's room.
+class LogLine : public LogFormat {
+public:
+    explicit LogLine(std::string_view module, Logger &logger = Logger::instance()) : logger_(logger)
+    {
+        text_ = at_ = logger_.openLine(module, LogText::kRoom);
+        end_ = at_ + LogText::kRoom;
+    }
+    ~LogLine() { logger_.closeLine(text_, at_); }
+
+private:
+    Logger &logger_;
+    char *text_;
 };
 
 // v in hexadecimal digits for log lines, no prefix or padding: "1f", or "1F".

@@ -315,14 +315,73 @@ TEST(LogTextBuilder, FormatsLikeTheStreamInserters)
     const char *name = "50Hz";
     text << "[" << name << "] " << 12345678901LL << " " << 18446744073709551615ULL;
     text.hex(0xFF8260, 2) << "/";
-    text.hex(5, 2);
-    EXPECT_EQ(text.view(), "[50Hz] 12345678901 18446744073709551615FF8260/05");
+    text.hex(5, 2) << "/";
+    text.hex(0xAB, 2) << "/";
+    text.hex(0x1FF, 2) << "/";
+    text.hex(0, 0) << "/";
+    text.hex(0xC, 4) << "/" << -9223372036854775807LL - 1;
+    EXPECT_EQ(text.view(), "[50Hz] 12345678901 18446744073709551615FF8260/05/AB/1FF/0/000C/-9223372036854775808");
 
     zelvor::LogText full;
     for (int i = 0; i < 30; i++) full << "0123456789";
     full << 7 << "x";
     EXPECT_EQ(full.view().size(), 240u);
     EXPECT_EQ(full.view().substr(230), "0123456789");
+
+    // A number at the end of the room is written whole or not at all.
+    struct Edge {
+        std::size_t fill;
+        int v;
+        const char *end;
+    };
+    for (Edge e : {Edge{237, 123, "123"}, Edge{238, 123, ""}, Edge{238, 12, "12"}, Edge{239, 7, "7"}, Edge{239, 10, ""},
+                   Edge{236, 1234, "1234"}, Edge{237, 1234, ""}}) {
+        zelvor::LogText edge;
+        edge << std::string(e.fill, '.') << e.v;
+        EXPECT_EQ(edge.view().substr(e.fill), e.end) << e.fill << " " << e.v;
+    }
+}
+
+// Lines written straight into their slot read as the same pieces logged
+// whole, in the ring and in the file copy: across several wraps of the text
+// arena, mixed with lines too long for it, newline rule and all.
+TEST_F(Log, LinesWrittenInPlaceMatchLoggedLines)
+{
+    std::string path = testrom::tempPath("log_in_place.txt");
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
+    const std::string longModule(40, 'M');
+    constexpr int kLines = 20000;
+    for (int i = 0; i < kLines; i++) {
+        std::string pad(std::size_t(i % 200), 'p');
+        std::string_view module = i % 97 < 2 ? std::string_view(longModule) : std::string_view("Shifter");
+        std::string_view end = i % 3 ? "" : "\n";
+        if (i % 2) {
+            zelvor::LogLine(module) << "n=" << i << " " << pad << end;
+        } else {
+            zelvor::LogText text;
+            text << "n=" << i << " " << pad << end;
+            zelvor::Logger::instance().log(module, text.view());
+        }
+    }
+    std::vector<std::string> ring = zelvor::Logger::instance().lines();
+    atarist_log_stop_file();
+    std::istringstream file(fileText(path));
+    std::regex shape(R"(^\d\d:\d\d:\d\d \[(Shifter|M{40})\] n=(\d+) (p*)$)");
+    std::string line;
+    int i = 0;
+    while (std::getline(file, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << i << ": " << line;
+        ASSERT_EQ(std::stoi(m[2]), i);
+        EXPECT_EQ(m[1].length(), i % 97 < 2 ? 40 : 7) << i;
+        EXPECT_EQ(m[3].length(), i % 200) << i;
+        if (i >= kLines - 5000) {
+            EXPECT_EQ(ring.at(std::size_t(i - (kLines - 5000))), line) << i;
+        }
+        i++;
+    }
+    EXPECT_EQ(i, kLines);
+    std::remove(path.c_str());
 }
 
 // Writers on several threads and a reader: every line stays whole and none is lost.
