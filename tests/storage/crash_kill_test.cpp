@@ -230,8 +230,13 @@ private:
             guest.report(HardWrite, 1, generation, s);
             m.runFrame();
         }
-        // More than two idle seconds: both floppies must be in their files now.
-        for (int f = 0; f < 2 * fps + 8; f++) m.runFrame();
+        // More than two idle seconds of emulated time: both floppies must be
+        // in their files now. Counted on the clock, not in frames: the
+        // guest's register work runs cycles between frames, and the frames
+        // after it catch up on the frame count without running those cycles.
+        const std::uint64_t idleFrom = m.sched->clock;
+        const std::uint64_t idleCycles = std::uint64_t(2 * fps + 8) * std::uint64_t(m.sched->frameCycles);
+        for (int f = 0; f < 20 * fps && m.sched->clock - idleFrom < idleCycles; f++) m.runFrame();
         guest.report(FloppyIdle, 0, generation, 0);
     }
 }
