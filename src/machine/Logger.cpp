@@ -94,34 +94,27 @@ void Logger::closeLocked()
     file_ = nullptr;
 }
 
+std::vector<std::string> Logger::newestLocked(std::size_t k) const
+{
+    std::vector<std::string> result;
+    result.reserve(k);
+    const std::size_t oldest = count_ == kCapacity ? head_ : 0;
+    for (std::size_t i = count_ - k; i < count_; i++) result.emplace_back(slotText((oldest + i) % kCapacity));
+    return result;
+}
+
 std::vector<std::string> Logger::lines()
 {
     std::lock_guard<LogLock> lock(mutex_);
     writeOutLocked();
-    std::vector<std::string> result;
-    result.reserve(count_);
-    if (count_ == kCapacity) {
-        for (std::size_t i = 0; i < kCapacity; i++) result.emplace_back(slotText((head_ + i) % kCapacity));
-    } else {
-        for (std::size_t i = 0; i < count_; i++) result.emplace_back(slotText(i));
-    }
-    return result;
+    return newestLocked(count_);
 }
 
 std::vector<std::string> Logger::lastLines(std::size_t n)
 {
     std::lock_guard<LogLock> lock(mutex_);
     writeOutLocked();
-    std::size_t k = n < count_ ? n : count_;
-    std::vector<std::string> result;
-    result.reserve(k);
-    if (count_ == kCapacity) {
-        for (std::size_t i = 0; i < k; i++)
-            result.emplace_back(slotText((head_ + kCapacity - k + i) % kCapacity));
-    } else {
-        for (std::size_t i = count_ - k; i < count_; i++) result.emplace_back(slotText(i));
-    }
-    return result;
+    return newestLocked(n < count_ ? n : count_);
 }
 
 std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next)
@@ -130,14 +123,9 @@ std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &f
     writeOutLocked();
     first = total_ - count_;
     next = total_;
-    std::uint64_t start = from > first ? from : first;
-    std::vector<std::string> result;
-    if (start >= total_) return result;
-    std::size_t k = std::size_t(total_ - start);
-    result.reserve(k);
-    std::size_t oldest = count_ == kCapacity ? head_ : 0;
-    for (std::size_t i = count_ - k; i < count_; i++) result.emplace_back(slotText((oldest + i) % kCapacity));
-    return result;
+    const std::uint64_t start = from > first ? from : first;
+    if (start >= total_) return {};
+    return newestLocked(std::size_t(total_ - start));
 }
 
 bool Logger::openFile(const std::string &path)

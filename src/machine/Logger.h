@@ -92,6 +92,8 @@ private:
 
     // Where the text of ring slot i is.
     std::string_view slotText(std::size_t i) const;
+    // The newest k lines held (k <= count_), oldest first; under the lock.
+    std::vector<std::string> newestLocked(std::size_t k) const;
 
     // Lines up to kInline bytes are written one after another into a fixed
     // text arena, wrapping at its end; it holds more than kCapacity such
