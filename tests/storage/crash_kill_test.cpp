@@ -231,11 +231,12 @@ private:
             m.runFrame();
         }
         // More than two idle seconds of emulated time: both floppies must be
-        // in their files now. Counted on the clock, not in frames: the
-        // guest's register work runs cycles between frames, and the frames
-        // after it catch up on the frame count without running those cycles.
+        // in their files now. Seconds at the frame rate the machine has now:
+        // some runs switch it from 50 to 60 Hz, and two seconds of 50 Hz
+        // frames then fall short of two seconds at 60 Hz.
         const std::uint64_t idleFrom = m.sched->clock;
-        const std::uint64_t idleCycles = std::uint64_t(2 * fps + 8) * std::uint64_t(m.sched->frameCycles);
+        const std::uint64_t idleCycles =
+            std::uint64_t(2 * m.sched->framesPerSecond() + 8) * std::uint64_t(m.sched->frameCycles);
         for (int f = 0; f < 20 * fps && m.sched->clock - idleFrom < idleCycles; f++) m.runFrame();
         guest.report(FloppyIdle, 0, generation, 0);
     }
