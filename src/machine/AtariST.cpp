@@ -84,6 +84,7 @@ AtariST::AtariST()
     g_cpuController = cpuController;
 
     cpu = cpuController;
+    cpuClock = &cpuController->core->clock;
     scheduler = sched;
     sched->video = video;
     sched->mfp = mfp;
@@ -129,6 +130,7 @@ void AtariST::destroyParts()
     scheduler = nullptr;
     cpuController = nullptr;
     cpu = nullptr;
+    cpuClock = nullptr;
     video = nullptr;
 }
 

@@ -28,6 +28,17 @@ std::atomic<std::uint32_t> g_triggerAddr{0};
 std::atomic<bool> g_triggerFired{false};
 std::uint32_t g_lineABase = 0;
 bool g_captureArmed = false;
+
+// What the exit hook must look at besides the boundary and the charge: one
+// bit per rare piece of work, so the common exit tests a single word.
+constexpr std::uint32_t kWatchTrigger = 1, kWatchCapture = 2, kWatchConsole = 4;
+std::atomic<std::uint32_t> g_exitWatch{0};
+
+void watch(std::uint32_t bit, bool on)
+{
+    if (on) g_exitWatch.fetch_or(bit, std::memory_order_relaxed);
+    else g_exitWatch.fetch_and(~bit, std::memory_order_relaxed);
+}
 int g_resetCount = 0;
 bool g_iackNoticed = false;
 
@@ -40,9 +51,8 @@ std::int64_t readBusDiagPage()
 const std::int64_t g_busTracePage = readBusDiagPage();
 std::int32_t g_busTraceBudget = 40000;
 
-inline void busTrace(const Quarn &cpu, char kind, u32 addr)
+[[gnu::noinline, gnu::cold]] void traceAccess(const Quarn &cpu, char kind, u32 addr)
 {
-    if (g_busTracePage < 0) [[likely]] return;
     std::int64_t p = std::int64_t((cpu.reg.pc0 & 0xFFFFFF) >> 8);
     if ((p == g_busTracePage || p == g_busTracePage + 1) && g_busTraceBudget > 0) {
         g_busTraceBudget--;
@@ -51,17 +61,24 @@ inline void busTrace(const Quarn &cpu, char kind, u32 addr)
     }
 }
 
+inline void busTrace(const Quarn &cpu, char kind, u32 addr)
+{
+    if (g_busTracePage >= 0) [[unlikely]] traceAccess(cpu, kind, addr);
+}
+
 } // namespace
 
 void enableConsoleTrace()
 {
     g_consoleTrace = true;
+    watch(kWatchConsole, true);
     Logger::instance().log("CPU", "Console trace ENABLED");
 }
 
 void disableConsoleTrace()
 {
     g_consoleTrace = false;
+    watch(kWatchConsole, false);
     Logger::instance().log("CPU", "Console trace DISABLED");
 }
 
@@ -71,6 +88,7 @@ void setDebugTrigger(std::uint32_t pc)
 {
     g_triggerAddr = pc;
     g_triggerFired = false;
+    watch(kWatchTrigger, pc != 0);
     if (pc) Logger::instance().log("Debug", "Debug trigger set at PC=0x" + hex(pc) + " (one-shot)");
     else Logger::instance().log("Debug", "Debug trigger disabled");
 }
@@ -85,6 +103,7 @@ int cpuResetCount() { return g_resetCount; }
 [[gnu::noinline, gnu::cold]] static void triggerReached(std::uint32_t trigger)
 {
     g_triggerFired = true;
+    watch(kWatchTrigger, false);
     Logger::instance().log("Debug", "DEBUG TRIGGER: PC reached 0x" + hex(trigger) +
                                         " - Entering step-by-step mode");
     raiseBreakpointHit();
@@ -98,6 +117,7 @@ int cpuResetCount() { return g_resetCount; }
         Logger::instance().log("Debug", "Line-A Base address captured after RTE: 0x" + hex(d0));
     }
     g_captureArmed = false;
+    watch(kWatchCapture, false);
 }
 
 [[gnu::noinline, gnu::cold]] static void traceToConsole(Quarn &cpu)
@@ -114,16 +134,25 @@ int cpuResetCount() { return g_resetCount; }
     }
 }
 
-// The exit hook's work: debug trigger, Line-A capture after RTE, console
-// trace, boundary stamp and dispatch, after every instruction that completes.
-static void instructionExit(Quarn &cpu, std::uint16_t opcode)
+// The rare part of the exit hook, entered only while one of them is armed.
+[[gnu::noinline]] static void watchedExit(Quarn &cpu, std::uint16_t opcode)
 {
     std::uint32_t trigger = g_triggerAddr.load(std::memory_order_relaxed);
-    if (trigger && !g_triggerFired && cpu.reg.pc == trigger) [[unlikely]] triggerReached(trigger);
-    if (opcode == 0x4E73 && g_captureArmed) [[unlikely]] captureLineABase(cpu);
-    if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) [[unlikely]]
-        traceToConsole(cpu);
-    if (g_scheduler) g_scheduler->onInstructionEnd();
+    if (trigger && !g_triggerFired && cpu.reg.pc == trigger) triggerReached(trigger);
+    if (opcode == 0x4E73 && g_captureArmed) captureLineABase(cpu);
+    if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) traceToConsole(cpu);
+}
+
+// The exit hook's work after every instruction that completes: the armed
+// debug aids, the boundary stamp, and the charge dispatch, which the core's
+// event clock tells is due exactly when the scheduler's would.
+static void instructionExit(Quarn &cpu, std::uint16_t opcode)
+{
+    if (g_exitWatch.load(std::memory_order_relaxed)) [[unlikely]] watchedExit(cpu, opcode);
+    if (Scheduler *s = g_scheduler) [[likely]] {
+        s->onInstructionBoundary(std::uint64_t(cpu.clock));
+        cpu.advanceClock(0);
+    }
 }
 
 } // namespace zelvor
@@ -221,6 +250,7 @@ void Quarn::onCpuReset()
     Logger::instance().log("CPU", "*** RESET #" + std::to_string(g_resetCount) + " ***");
     g_lineABase = 0;
     g_captureArmed = false;
+    watch(kWatchCapture, false);
     vdiReady = false;
     if (g_monitorType == 2 && g_bus && g_bus->video) g_bus->video->writeResolution(0);
 }
@@ -230,7 +260,10 @@ void Quarn::onExceptionBegin(int, int) {}
 
 void Quarn::onExceptionEnd(int type, int)
 {
-    if (type == int(ExceptionType::LINEA) && g_lineABase == 0) g_captureArmed = true;
+    if (type == int(ExceptionType::LINEA) && g_lineABase == 0) {
+        g_captureArmed = true;
+        watch(kWatchCapture, true);
+    }
 }
 
 void Quarn::onJumpToVector(int, u32) {}

@@ -45,15 +45,6 @@ void Mmu::reset(bool hard)
     rtcAddress = 0;
 }
 
-void Mmu::waitRamSlot()
-{
-    if (!ramSlotWait || !cpu) return;
-    // The CPU reaches the bus two cycles into its four-cycle access: RAM
-    // answers on a four-cycle grid shared with the video fetches.
-    unsigned r = unsigned(cpu->getClock() & 3);
-    if (r != 2) cpu->addWaitCycles(int((2 - r) & 3));
-}
-
 void Mmu::waitPsg()
 {
     if (!ioWait || !psgWait || !scheduler) return;
@@ -142,30 +133,17 @@ bool Mmu::faultsAt(std::uint32_t addr, bool write) const
     return extended;
 }
 
-std::uint16_t Mmu::read16(std::uint32_t addr)
+// A word read outside RAM's inline case (a is 24-bit already).
+std::uint16_t Mmu::read16Outside(std::uint32_t a)
 {
-    std::uint32_t a = addr & 0xFFFFFF;
-    // Fast paths for whole words inside RAM or ROM: the same as two byte
-    // reads, since the second byte finds the RAM slot already aligned.
-    if (a >= 8 && a + 1 < ramSize) {
-        waitRamSlot();
-        return std::uint16_t(ram[a] << 8 | ram[a + 1]);
-    }
     if (a >= romBase && a + 1 < romBase + romSize) return std::uint16_t(rom[a - romBase] << 8 | rom[a - romBase + 1]);
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(a);
     std::uint8_t hi = read8(a);
     return std::uint16_t(hi << 8 | read8(a + 1));
 }
 
-void Mmu::write16(std::uint32_t addr, std::uint16_t value)
+void Mmu::write16Outside(std::uint32_t a, std::uint16_t value)
 {
-    std::uint32_t a = addr & 0xFFFFFF;
-    if (a >= 8 && a + 1 < ramSize) {
-        waitRamSlot();
-        ram[a] = std::uint8_t(value >> 8);
-        ram[a + 1] = std::uint8_t(value);
-        return;
-    }
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) {
         blitter->writeWord(a, value);
         return;

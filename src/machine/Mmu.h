@@ -35,10 +35,33 @@ public:
     void reset(bool hard);
 
     std::uint8_t read8(std::uint32_t addr);
-    std::uint16_t read16(std::uint32_t addr);
+    // Whole words inside RAM, above the overlay, are decoded inline (the
+    // CPU's most common access); the rest of the map out of line.
+    std::uint16_t read16(std::uint32_t addr)
+    {
+        std::uint32_t a = addr & 0xFFFFFF;
+        if (a >= 8 && a + 1 < ramSize) [[likely]] {
+            // The same as two byte reads: the second finds the slot aligned.
+            waitRamSlot();
+            const std::uint8_t *p = &ram[a];
+            return std::uint16_t(p[0] << 8 | p[1]);
+        }
+        return read16Outside(a);
+    }
     std::uint32_t read32(std::uint32_t addr);
     void write8(std::uint32_t addr, std::uint8_t value);
-    void write16(std::uint32_t addr, std::uint16_t value);
+    void write16(std::uint32_t addr, std::uint16_t value)
+    {
+        std::uint32_t a = addr & 0xFFFFFF;
+        if (a >= 8 && a + 1 < ramSize) [[likely]] {
+            waitRamSlot();
+            std::uint8_t *p = &ram[a];
+            p[0] = std::uint8_t(value >> 8);
+            p[1] = std::uint8_t(value);
+            return;
+        }
+        write16Outside(a, value);
+    }
     // Whether read8 or write8 at addr, below the I/O page, ends in a bus
     // error: the DMA chip asks first, as a fault per byte of a long block
     // would stall the emulation for seconds.
@@ -52,7 +75,12 @@ public:
 
     bool setRamSize(std::uint64_t bytes);
     [[noreturn]] void busError(std::uint32_t addr, bool read);
-    void waitRamSlot();
+    void waitRamSlot()
+    {
+        // The CPU reaches the bus two cycles into its four-cycle access: RAM
+        // answers on a four-cycle grid shared with the video fetches.
+        if (ramSlotWait && cpuClock) *cpuClock += (2 - *cpuClock) & 3;
+    }
     void waitPsg();
 
     bool loadRom(const char *path);
@@ -94,6 +122,8 @@ public:
     std::uint8_t trapRedirect = 0;
     HDDDrives *hdd = nullptr;
     CpuController *cpu = nullptr;
+    // The clock of cpu's core, which the RAM slot wait moves on.
+    std::int64_t *cpuClock = nullptr;
     Scheduler *scheduler = nullptr;
 
     std::uint8_t psgSelect = 0;
@@ -109,6 +139,9 @@ public:
     bool psgWait = false;
 
 private:
+    // Out of line, so that the inline RAM case stays a few instructions.
+    [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
+    [[gnu::noinline]] void write16Outside(std::uint32_t a, std::uint16_t value);
     std::uint8_t readRegisterWindow(std::uint32_t addr);
     void writeRegisterWindow(std::uint32_t addr, std::uint8_t value);
     void gemdosTrap(std::uint8_t value);

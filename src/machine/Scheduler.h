@@ -50,17 +50,12 @@ public:
         iplDirty = true;
         if (coreEventClock) *coreEventClock = 0;
     }
-    // Stamps the end of an instruction; runs after every instruction.
-    void onInstructionBoundary()
+    // Stamps the end of an instruction at the core's clock now; runs after
+    // every instruction, before the charge dispatch.
+    void onInstructionBoundary(std::uint64_t now)
     {
-        if (cpuClock) boundaryClock = std::uint64_t(*cpuClock);
+        boundaryClock = now;
         if (instrDiag) [[unlikely]] countBoundary();
-    }
-    // The end of an instruction: its boundary stamp, then the charge dispatch.
-    void onInstructionEnd()
-    {
-        onInstructionBoundary();
-        onCharge();
     }
     std::int64_t lineCycle() const;
     // Frames a second of the current geometry, as the sound chip counts them.
