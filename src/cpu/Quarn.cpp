@@ -278,28 +278,11 @@ template <Core C> static void resetCore(Quarn &cpu)
 // Execution
 //
 
-void Quarn::execute()
+void Quarn::executeAttended()
 {
     using State::TRACING;
     QUARN_ASSERT("execute", "Quarn", !!(flags & TRACING) == reg.sr.t1);
     QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
-
-    // Fast path: nothing needs attention between instructions but, perhaps,
-    // the instruction log.
-    if ((flags & ~State::LOGGING) == 0) [[likely]] {
-        if (flags) debugger.recordInstruction();
-        reg.pc += 2;
-        const u16 opcode = queue.ird;
-        try {
-            beforeInstruction(opcode);
-            (this->*exec[opcode])(opcode);
-            leaveInstruction(opcode);
-        } catch (const std::exception &fault) {
-            dispatchFault(fault);
-        }
-        QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
-        return;
-    }
 
     if (flags & State::HALTED) {
         advanceClock(2);

@@ -205,7 +205,31 @@ public:
     // Execution
     //
 
-    void execute();
+    // One step: an instruction, or the trace, interrupt, stop or halt work
+    // due before it. The common step (nothing needs attention but, perhaps,
+    // the instruction log) is inline so that a run loop keeps it in its own
+    // frame; the rest is executeAttended.
+    void execute()
+    {
+        if ((flags & ~State::LOGGING) != 0) [[unlikely]] {
+            executeAttended();
+            return;
+        }
+        QUARN_ASSERT("execute", "Quarn", !reg.sr.t1);
+        QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
+        if (flags) debugger.recordInstruction();
+        reg.pc += 2;
+        const u16 opcode = queue.ird;
+        try {
+            beforeInstruction(opcode);
+            (this->*exec[opcode])(opcode);
+            leaveInstruction(opcode);
+        } catch (const std::exception &fault) {
+            dispatchFault(fault);
+        }
+        QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
+    }
+    void executeAttended();
     void executeCycles(i64 cycles);
     void executeUntil(i64 cycle);
     bool checkForIrq();
