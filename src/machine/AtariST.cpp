@@ -84,7 +84,7 @@ AtariST::AtariST()
     g_cpuController = cpuController;
 
     cpu = cpuController;
-    cpuClock = &cpuController->core->clock;
+    attachCpuClock(&cpuController->core->clock);
     scheduler = sched;
     sched->video = video;
     sched->mfp = mfp;
@@ -130,7 +130,7 @@ void AtariST::destroyParts()
     scheduler = nullptr;
     cpuController = nullptr;
     cpu = nullptr;
-    cpuClock = nullptr;
+    attachCpuClock(nullptr);
     video = nullptr;
 }
 

@@ -51,7 +51,7 @@ std::int64_t readBusDiagPage()
 const std::int64_t g_busTracePage = readBusDiagPage();
 std::int32_t g_busTraceBudget = 40000;
 
-[[gnu::noinline, gnu::cold]] void traceAccess(const Quarn &cpu, char kind, u32 addr)
+void traceAccess(const Quarn &cpu, char kind, u32 addr)
 {
     std::int64_t p = std::int64_t((cpu.reg.pc0 & 0xFFFFFF) >> 8);
     if ((p == g_busTracePage || p == g_busTracePage + 1) && g_busTraceBudget > 0) {
@@ -61,10 +61,7 @@ std::int32_t g_busTraceBudget = 40000;
     }
 }
 
-inline void busTrace(const Quarn &cpu, char kind, u32 addr)
-{
-    if (g_busTracePage >= 0) [[unlikely]] traceAccess(cpu, kind, addr);
-}
+bool busTraced() { return g_busTracePage >= 0; }
 
 } // namespace
 
@@ -185,27 +182,53 @@ void Quarn::onClockEvent()
     if (g_scheduler) g_scheduler->onCharge();
 }
 
+// With the bus trace on, an access is printed first and then made out of
+// line; the common access is a test and a tail into the bus.
+[[gnu::noinline, gnu::cold]] static u8 tracedRead8(Quarn &cpu, u32 addr)
+{
+    traceAccess(cpu, 'r', addr);
+    return g_bus->read8(addr);
+}
+
+[[gnu::noinline, gnu::cold]] static u16 tracedRead16(Quarn &cpu, u32 addr)
+{
+    traceAccess(cpu, 'R', addr);
+    return g_bus->read16(addr);
+}
+
+[[gnu::noinline, gnu::cold]] static void tracedWrite8(Quarn &cpu, u32 addr, u8 val)
+{
+    traceAccess(cpu, 'w', addr);
+    g_bus->write8(addr, val);
+}
+
+[[gnu::noinline, gnu::cold]] static void tracedWrite16(Quarn &cpu, u32 addr, u16 val)
+{
+    traceAccess(cpu, 'W', addr);
+    g_bus->write16(addr, val);
+}
+
 u8 Quarn::read8(u32 addr)
 {
-    busTrace(*this, 'r', addr);
+    if (busTraced()) [[unlikely]] return tracedRead8(*this, addr);
     return g_bus->read8(addr);
 }
 
 u16 Quarn::read16(u32 addr)
 {
-    busTrace(*this, 'R', addr);
+    if (busTraced()) [[unlikely]] return tracedRead16(*this, addr);
     return g_bus->read16(addr);
 }
 
 void Quarn::write8(u32 addr, u8 val)
 {
-    busTrace(*this, 'w', addr);
+    if (busTraced()) [[unlikely]] return tracedWrite8(*this, addr, val);
     g_bus->write8(addr, val);
 }
 
 void Quarn::write16(u32 addr, u16 val)
 {
-    busTrace(*this, 'W', addr);
+    if (busTraced()) [[unlikely]] return tracedWrite16(*this, addr, val);
     g_bus->write16(addr, val);
 }
 

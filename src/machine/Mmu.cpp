@@ -26,7 +26,7 @@ Mmu::Mmu()
     psgRegisters[14] = 0xFF;
     rtcRam[11] = 6;
     rtcRam[13] = 0x80;
-    ramSlotWait = envSwitch("KORVALDEN_RAMSLOT", true);
+    setRamSlotWait(envSwitch("KORVALDEN_RAMSLOT", true));
     ioWait = envSwitch("KORVALDEN_IOWAIT", true);
     mfpWait = envSwitch("KORVALDEN_MFPWAIT", true);
     psgWait = envSwitch("KORVALDEN_PSGWAIT", false);

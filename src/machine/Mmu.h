@@ -78,8 +78,22 @@ public:
     void waitRamSlot()
     {
         // The CPU reaches the bus two cycles into its four-cycle access: RAM
-        // answers on a four-cycle grid shared with the video fetches.
-        if (ramSlotWait && cpuClock) *cpuClock += (2 - *cpuClock) & 3;
+        // answers on a four-cycle grid shared with the video fetches, so the
+        // clock moves on to the next cycle that is 2 modulo 4.
+        if (std::int64_t *clock = slotClock) *clock = ((*clock + 1) | 3) - 1;
+    }
+    // The RAM slot wait (on unless KORVALDEN_RAMSLOT=0) and the clock of the
+    // CPU's core that it moves; without a CPU there is no wait.
+    void setRamSlotWait(bool on)
+    {
+        ramSlotWait = on;
+        slotClock = on ? cpuClock : nullptr;
+    }
+    bool ramSlotWaitOn() const { return ramSlotWait; }
+    void attachCpuClock(std::int64_t *clock)
+    {
+        cpuClock = clock;
+        setRamSlotWait(ramSlotWait);
     }
     void waitPsg();
 
@@ -122,8 +136,6 @@ public:
     std::uint8_t trapRedirect = 0;
     HDDDrives *hdd = nullptr;
     CpuController *cpu = nullptr;
-    // The clock of cpu's core, which the RAM slot wait moves on.
-    std::int64_t *cpuClock = nullptr;
     Scheduler *scheduler = nullptr;
 
     std::uint8_t psgSelect = 0;
@@ -132,13 +144,17 @@ public:
     std::uint8_t rtcBank1[16] = {};
     std::uint8_t rtcAddress = 0;
     std::uint8_t rtcRam[64] = {};
-    bool ramSlotWait = true;
     std::uint64_t lastPsgStamp = 0;
     bool ioWait = true;
     bool mfpWait = true;
     bool psgWait = false;
 
 private:
+    bool ramSlotWait = true;
+    std::int64_t *cpuClock = nullptr;
+    // cpuClock while the slot wait is on, else null: one test per access.
+    std::int64_t *slotClock = nullptr;
+
     // Out of line, so that the inline RAM case stays a few instructions.
     [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
     [[gnu::noinline]] void write16Outside(std::uint32_t a, std::uint16_t value);

@@ -124,7 +124,7 @@ TEST(VideoSpectrum, WritesBetweenBusSlotsLandOnTheNextOne)
         v.busAlign = busAlign;
         // RAM's own slot would realign the next instruction fetch: only the
         // Shifter's wait is looked at here.
-        mc.m.ramSlotWait = false;
+        mc.m.setRamSlotWait(false);
         mc.frames(3);
         ASSERT_TRUE(mc.runUntil([&] { return v.frameScanline == 311; }));
         const std::vector<zelvor::PaletteEvent> &log = v.paletteLog();

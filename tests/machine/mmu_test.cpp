@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         Logger::instance().clear();
-        m.ramSlotWait = false;
+        m.setRamSlotWait(false);
     }
     void loadRom(std::uint16_t version, std::size_t size = 0x30000, std::uint32_t base = 0xFC0000)
     {
@@ -167,7 +167,7 @@ TEST_F(Bus, WriteMap)
 
 TEST_F(Bus, RamSlotWaitAlignsToTheFourCycleGrid)
 {
-    m.ramSlotWait = true;
+    m.setRamSlotWait(true);
     struct Case {
         std::int64_t start;
         int size;
@@ -296,7 +296,7 @@ TEST_F(Bus, PeekHasNoSideEffects)
     m.ram[4] = 0x44;
     m.ram[0x10] = 0x12;
     m.ram[0x11] = 0x34;
-    m.ramSlotWait = true;
+    m.setRamSlotWait(true);
     core().clock = 401;
     m.psgRegisters[0] = 0x99;
     EXPECT_EQ(m.peek8(4), 0x44) << "no overlay for peeks";
