@@ -59,10 +59,12 @@ void CpuController::runCycles(int cycles)
     std::int64_t end = core->clock + std::int64_t(cycles);
     if (!debuggerActiveFlag()) {
         if (cycles <= 0) return;
+        QuarnWrapper &cpu = *core;
         do {
-            skipStoppedSteps(end);
-            executeOne();
-        } while (core->clock < end);
+            // A stopped core always has a flag beyond the log's up.
+            if (cpu.flags & ~quarn::State::LOGGING) [[unlikely]] skipStoppedSteps(end);
+            cpu.execute();
+        } while (cpu.clock < end);
         return;
     }
     while (core->clock < end) {

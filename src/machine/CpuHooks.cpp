@@ -31,7 +31,7 @@ bool g_captureArmed = false;
 
 // What the exit hook must look at besides the boundary and the charge: one
 // bit per rare piece of work, so the common exit tests a single word.
-constexpr std::uint32_t kWatchTrigger = 1, kWatchCapture = 2, kWatchConsole = 4;
+constexpr std::uint32_t kWatchTrigger = 1, kWatchCapture = 2, kWatchConsole = 4, kWatchBoundaries = 8;
 std::atomic<std::uint32_t> g_exitWatch{0};
 
 void watch(std::uint32_t bit, bool on)
@@ -131,6 +131,8 @@ int cpuResetCount() { return g_resetCount; }
     }
 }
 
+void watchInstructionBoundaries() { watch(kWatchBoundaries, true); }
+
 // The rare part of the exit hook, entered only while one of them is armed.
 [[gnu::noinline]] static void watchedExit(Quarn &cpu, std::uint16_t opcode)
 {
@@ -138,6 +140,10 @@ int cpuResetCount() { return g_resetCount; }
     if (trigger && !g_triggerFired && cpu.reg.pc == trigger) triggerReached(trigger);
     if (opcode == 0x4E73 && g_captureArmed) captureLineABase(cpu);
     if ((cpu.flags & State::LOGGING) && g_consoleTrace.load(std::memory_order_relaxed)) traceToConsole(cpu);
+    if (Scheduler::instrDiag && g_scheduler) {
+        g_scheduler->onInstructionBoundary(std::uint64_t(cpu.clock));
+        g_scheduler->countBoundary();
+    }
 }
 
 // The exit hook's work after every instruction that completes: the armed

@@ -16,6 +16,8 @@ std::uint32_t getDebugTrigger();
 std::uint32_t getLineABase();
 void clearLineABase();
 int cpuResetCount();
+// Has the exit hook count instruction boundaries (KORVALDEN_INSTRDIAG).
+void watchInstructionBoundaries();
 
 extern std::atomic<bool> vdiReady;
 

@@ -2,6 +2,7 @@
 
 #include "AtariST.h"
 #include "CpuController.h"
+#include "CpuHooks.h"
 #include "Logger.h"
 #include "../chips/IKBD.h"
 #include "../chips/MFP68901.h"
@@ -27,6 +28,7 @@ Scheduler::Scheduler(AtariST *machine, CpuController *cpu)
         cpuClock = &cpu->core->clock;
         coreEventClock = &cpu->core->eventClock;
     }
+    if (instrDiag) watchInstructionBoundaries();
     setGeometry(g_monitorType == 1, false);
 }
 

@@ -52,11 +52,11 @@ public:
     }
     // Stamps the end of an instruction at the core's clock now; runs after
     // every instruction, before the charge dispatch.
-    void onInstructionBoundary(std::uint64_t now)
-    {
-        boundaryClock = now;
-        if (instrDiag) [[unlikely]] countBoundary();
-    }
+    void onInstructionBoundary(std::uint64_t now) { boundaryClock = now; }
+    // KORVALDEN_INSTRDIAG: the exit hook counts the boundaries, printed
+    // every 50 frames.
+    static const bool instrDiag;
+    void countBoundary();
     std::int64_t lineCycle() const;
     // Frames a second of the current geometry, as the sound chip counts them.
     int framesPerSecond() const { return lines == 501 ? 71 : lines == 263 ? 60 : 50; }
@@ -136,7 +136,6 @@ private:
     }
     bool mfpPending() const;
     void setLevel(int level);
-    void countBoundary();
     void chargeSlow();
     void fireDue();
     void recompute();
@@ -161,7 +160,6 @@ private:
 
     const std::int64_t *cpuClock = nullptr;
     std::int64_t *coreEventClock = nullptr;
-    static const bool instrDiag;
 };
 
 } // namespace zelvor
