@@ -133,10 +133,9 @@ bool Mmu::faultsAt(std::uint32_t addr, bool write) const
     return extended;
 }
 
-// A word read outside RAM's inline case (a is 24-bit already).
+// A word read outside the inline cases of RAM and ROM (a is 24-bit already).
 std::uint16_t Mmu::read16Outside(std::uint32_t a)
 {
-    if (a >= romBase && a + 1 < romBase + romSize) return std::uint16_t(rom[a - romBase] << 8 | rom[a - romBase + 1]);
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(a);
     std::uint8_t hi = read8(a);
     return std::uint16_t(hi << 8 | read8(a + 1));

@@ -35,8 +35,9 @@ public:
     void reset(bool hard);
 
     std::uint8_t read8(std::uint32_t addr);
-    // Whole words inside RAM, above the overlay, are decoded inline (the
-    // CPU's most common access); the rest of the map out of line.
+    // Whole words inside RAM, above the overlay, and inside the TOS ROM,
+    // which the system runs from, are decoded inline (the CPU's most common
+    // accesses); the rest of the map out of line.
     std::uint16_t read16(std::uint32_t addr)
     {
         std::uint32_t a = addr & 0xFFFFFF;
@@ -44,6 +45,10 @@ public:
             // The same as two byte reads: the second finds the slot aligned.
             waitRamSlot();
             const std::uint8_t *p = &ram[a];
+            return std::uint16_t(p[0] << 8 | p[1]);
+        }
+        if (a >= romBase && a + 1 < romBase + romSize) {
+            const std::uint8_t *p = &rom[a - romBase];
             return std::uint16_t(p[0] << 8 | p[1]);
         }
         return read16Outside(a);
