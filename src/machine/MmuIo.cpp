@@ -71,6 +71,13 @@ bool Mmu::laterMachineRegister(std::uint32_t a) const
 
 std::uint8_t Mmu::readIo(std::uint32_t a)
 {
+    // The MFP's registers are nearly every I/O read (the system polls its
+    // status and timers): first, as no other range below overlaps them.
+    if (a >= 0xFFFA00 && a <= 0xFFFA30) {
+        if (!mfp) return 0xFF;
+        if ((a & 1) && ioWait && mfpWait && scheduler) scheduler->addWaitCycles(4);
+        return mfp->readRegister(a);
+    }
     if (emuTos && laterMachineRegister(a)) {
         logLine("Unmapped", "Read 0x" + hex(a) + "\n");
         busError(a, true);
@@ -106,11 +113,6 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
     if (a >= 0xFFF700 && a <= 0xFFF7FF) return readRegisterWindow(a);
     if (a >= 0xFFFA31 && a <= 0xFFFA3F) return 0xFF;
     if (a >= 0xFFFA00 && a <= 0xFFFAFF) {
-        if (a <= 0xFFFA30) {
-            if (!mfp) return 0xFF;
-            if ((a & 1) && ioWait && mfpWait && scheduler) scheduler->addWaitCycles(4);
-            return mfp->readRegister(a);
-        }
         if (a >= 0xFFFA40 && a <= 0xFFFA5F) busError(a, true);
         return 0xFF;
     }
