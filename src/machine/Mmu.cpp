@@ -188,6 +188,7 @@ bool Mmu::setRamSize(std::uint64_t bytes)
     std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[bytes]());
     ram = std::move(fresh);
     ramSize = bytes;
+    ramWordSpan = bytes - 9;
     Logger::instance().log("MMU", "RAM size changed to " + std::to_string(bytes / 1024) + " KB");
     return true;
 }

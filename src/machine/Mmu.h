@@ -41,7 +41,7 @@ public:
     std::uint16_t read16(std::uint32_t addr)
     {
         std::uint32_t a = addr & 0xFFFFFF;
-        if (a >= 8 && a + 1 < ramSize) [[likely]] {
+        if (inRamWord(a)) [[likely]] {
             // The same as two byte reads: the second finds the slot aligned.
             waitRamSlot();
             const std::uint8_t *p = &ram[a];
@@ -58,7 +58,7 @@ public:
     void write16(std::uint32_t addr, std::uint16_t value)
     {
         std::uint32_t a = addr & 0xFFFFFF;
-        if (a >= 8 && a + 1 < ramSize) [[likely]] {
+        if (inRamWord(a)) [[likely]] {
             waitRamSlot();
             std::uint8_t *p = &ram[a];
             p[0] = std::uint8_t(value >> 8);
@@ -155,6 +155,11 @@ public:
     bool psgWait = false;
 
 private:
+    // Whether the word at a lies inside RAM above the overlay: 8 <= a and
+    // a + 1 < ramSize, in one comparison (a below 8 wraps to a huge value).
+    bool inRamWord(std::uint32_t a) const { return std::uint64_t(a) - 8 < ramWordSpan; }
+    // ramSize - 9, kept by setRamSize.
+    std::uint64_t ramWordSpan = ramSize - 9;
     bool ramSlotWait = true;
     std::int64_t *cpuClock = nullptr;
     // cpuClock while the slot wait is on, else null: one test per access.
