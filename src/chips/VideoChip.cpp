@@ -74,6 +74,7 @@ std::uint32_t stColorToRgba(std::uint16_t color)
 VideoChip::VideoChip(AtariST *bus)
     : bus(bus), buffers(std::size_t(2) * kBufferWidth * kBufferHeight, 0),
       indexImage(std::size_t(kIndexRows) * kIndexColumns, 0), rowMemo(std::size_t(2) * kIndexRows),
+      sourceMemo(std::size_t(kIndexRows)),
       lineStore(std::size_t(kGlueLines) * kLineStoreBytes, 0)
 {
     front = buffers.data();
@@ -122,6 +123,21 @@ void VideoChip::forgetRows()
 void VideoChip::forgetRow(int row)
 {
     rowMemo[std::size_t(backSlot()) * kIndexRows + std::size_t(row)].generation = 0;
+}
+
+void VideoChip::forgetSources()
+{
+    for (SourceMemo &memo : sourceMemo) memo.valid = false;
+}
+
+const std::uint32_t *VideoChip::paletteColours()
+{
+    if (!colourValid || std::memcmp(colourKey, palette, sizeof palette) != 0) {
+        for (int i = 0; i < 16; i++) colourCache[i] = stColorToRgba(palette[i]);
+        std::memcpy(colourKey, palette, sizeof palette);
+        colourValid = true;
+    }
+    return colourCache;
 }
 
 void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours)
@@ -188,6 +204,7 @@ void VideoChip::setFrameRate(bool at60)
         zeroBuffers();
     }
     std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
+    forgetSources();
     shifterLog(std::string("Frame sync latch -> ") + (at60 ? "60" : "50") + " Hz");
 }
 
@@ -244,6 +261,7 @@ void VideoChip::reset()
     std::fill(lineStore.begin(), lineStore.end(), std::uint8_t(0));
     std::fill(std::begin(lineStoreLength), std::end(lineStoreLength), std::uint16_t(0));
     std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
+    forgetSources();
     {
         std::lock_guard<std::mutex> lock(frameMutex);
         zeroBuffers();
@@ -708,7 +726,9 @@ std::uint16_t VideoChip::ramWord(std::uint32_t addr) const
 void VideoChip::captureLine(int row, const LineGeometry &g)
 {
     std::uint8_t *dst = indexImage.data() + std::size_t(row) * kIndexColumns;
+    SourceMemo &memo = sourceMemo[std::size_t(row)];
     if ((row < 29 && !overscanTop) || (row > 228 && !overscanBottom)) {
+        memo.valid = false;
         std::memset(dst, 0, kIndexColumns);
         return;
     }
@@ -716,6 +736,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
     if (traces->fetchTrace) videotrace::fetchLine(*this, frameScanline, g, addr);
     std::uint8_t px[16];
     if (res == 0 && g.flags) {
+        memo.valid = false;
         std::memset(dst, 0, kIndexColumns);
         int pixels = g.de - g.ds;
         for (int off = 0, k = 0; off < g.bytes && k < pixels; off += 8) {
@@ -729,14 +750,30 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
             }
         }
     } else if (res == 0 || res == 3) {
+        // A line that lies whole in RAM is read straight from it, and decoded
+        // only when its bytes differ from those the row was made from.
+        const std::uint8_t *src = nullptr;
+        if (bus && std::uint64_t(addr) + sizeof memo.bytes <= bus->ramSize) {
+            src = bus->ram.get() + addr;
+            if (memo.valid && std::memcmp(memo.bytes, src, sizeof memo.bytes) == 0) {
+                fetchOffset += std::uint32_t(g.flags ? g.bytes : 160);
+                return;
+            }
+            std::memcpy(memo.bytes, src, sizeof memo.bytes);
+        }
+        memo.valid = src != nullptr;
+        auto word = [&](int off) {
+            return src ? std::uint16_t(src[off] << 8 | src[off + 1]) : ramWord(addr + std::uint32_t(off));
+        };
         std::memset(dst, 0, 48);
         for (int grp = 0; grp < 20; grp++) {
-            std::uint32_t a = addr + std::uint32_t(grp * 8);
-            decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), dst + 48 + grp * 16);
+            const int o = grp * 8;
+            decodeGroup(word(o), word(o + 2), word(o + 4), word(o + 6), dst + 48 + grp * 16);
         }
         std::memset(dst + 368, 0, kIndexColumns - 368);
     } else {
         // Medium resolution folded onto the low-resolution grid: every second pixel.
+        memo.valid = false;
         std::memset(dst, 0, kIndexColumns);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 4);
@@ -755,12 +792,11 @@ void VideoChip::renderIndexLine(int row)
     std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
     std::uint32_t *out1 = out0 + kBufferWidth;
     const std::uint8_t *idx = indexImage.data() + std::size_t(row) * kIndexColumns;
-    std::uint32_t colours[16];
     if (specCount == 0) {
-        for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
-        emitRow(row, idx, colours);
+        emitRow(row, idx, paletteColours());
         return;
     }
+    std::uint32_t colours[16];
     for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(lineStartPalette[i]);
     int next = 0;
     for (int i = 0; i < kIndexColumns; i++) {
@@ -815,8 +851,7 @@ void VideoChip::renderScanline()
         if (y >= 400) return;
         forgetRows();
         std::uint32_t *out = back + std::size_t(y) * 640;
-        std::uint32_t colours[16];
-        for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+        const std::uint32_t *colours = paletteColours();
         std::uint32_t addr = frameBase + std::uint32_t(320 * y);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 8);
@@ -825,8 +860,7 @@ void VideoChip::renderScanline()
         }
         return;
     }
-    std::uint32_t colours[16];
-    for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+    const std::uint32_t *colours = paletteColours();
     std::uint32_t border = colours[0];
     std::uint32_t row[kBufferWidth];
     if (res == 1) {

@@ -272,6 +272,21 @@ private:
     };
     std::vector<RowMemo> rowMemo;
     std::uint32_t rowGeneration[2] = {1, 1};
+    // The screen bytes each index row was last decoded from on the plain
+    // low-resolution path: a row whose bytes come again (most rows, frame
+    // after frame) keeps its indices. Every other writer of a row drops
+    // its memo.
+    struct SourceMemo {
+        bool valid = false;
+        std::uint8_t bytes[160] = {};
+    };
+    std::vector<SourceMemo> sourceMemo;
+    void forgetSources();
+    // The palette as pixels, made again only after the palette changed.
+    const std::uint32_t *paletteColours();
+    std::uint16_t colourKey[16] = {};
+    std::uint32_t colourCache[16] = {};
+    bool colourValid = false;
 
     // logs
     std::vector<GlueEvent> glueEvents;
