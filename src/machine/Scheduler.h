@@ -143,7 +143,8 @@ private:
     void setLevel(int level);
     void countBoundary();
     void chargeSlow();
-    void fireDue();
+    // Out of line: a charge that only finds the level dirty stays short.
+    [[gnu::noinline]] void fireDue();
     void recompute();
     void setGeometry(bool mono, bool sixty);
     std::uint64_t timerTime(int t) const;
