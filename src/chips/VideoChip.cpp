@@ -127,7 +127,7 @@ void VideoChip::forgetRow(int row)
 
 void VideoChip::forgetSources()
 {
-    for (SourceMemo &memo : sourceMemo) memo.valid = false;
+    for (SourceMemo &memo : sourceMemo) restamp(memo, Source::Other);
 }
 
 const std::uint32_t *VideoChip::paletteColours()
@@ -140,18 +140,21 @@ const std::uint32_t *VideoChip::paletteColours()
     return colourCache;
 }
 
-void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours)
+void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp)
 {
     const int slot = backSlot();
     RowMemo &memo = rowMemo[std::size_t(slot) * kIndexRows + std::size_t(row)];
     if (memo.generation == rowGeneration[slot] && std::memcmp(memo.colours, colours, sizeof memo.colours) == 0 &&
-        std::memcmp(memo.index, index, sizeof memo.index) == 0)
+        ((stamp != 0 && memo.stamp == stamp) || std::memcmp(memo.index, index, sizeof memo.index) == 0)) {
+        memo.stamp = stamp;
         return;
+    }
     std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
     for (int i = 0; i < kIndexColumns; i++) storePair(out0 + 2 * i, colours[index[i] & 15]);
     // Every line is shown twice.
     std::memcpy(out0 + kBufferWidth, out0, sizeof(std::uint32_t) * kBufferWidth);
     memo.generation = rowGeneration[slot];
+    memo.stamp = stamp;
     std::memcpy(memo.colours, colours, sizeof memo.colours);
     std::memcpy(memo.index, index, sizeof memo.index);
 }
@@ -728,7 +731,8 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
     std::uint8_t *dst = indexImage.data() + std::size_t(row) * kIndexColumns;
     SourceMemo &memo = sourceMemo[std::size_t(row)];
     if ((row < 29 && !overscanTop) || (row > 228 && !overscanBottom)) {
-        memo.valid = false;
+        if (memo.kind == Source::Blank) return;
+        restamp(memo, Source::Blank);
         std::memset(dst, 0, kIndexColumns);
         return;
     }
@@ -736,7 +740,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
     if (traces->fetchTrace) videotrace::fetchLine(*this, frameScanline, g, addr);
     std::uint8_t px[16];
     if (res == 0 && g.flags) {
-        memo.valid = false;
+        restamp(memo, Source::Other);
         std::memset(dst, 0, kIndexColumns);
         int pixels = g.de - g.ds;
         for (int off = 0, k = 0; off < g.bytes && k < pixels; off += 8) {
@@ -755,13 +759,13 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
         const std::uint8_t *src = nullptr;
         if (bus && std::uint64_t(addr) + sizeof memo.bytes <= bus->ramSize) {
             src = bus->ram.get() + addr;
-            if (memo.valid && std::memcmp(memo.bytes, src, sizeof memo.bytes) == 0) {
+            if (memo.kind == Source::Plain && std::memcmp(memo.bytes, src, sizeof memo.bytes) == 0) {
                 fetchOffset += std::uint32_t(g.flags ? g.bytes : 160);
                 return;
             }
             std::memcpy(memo.bytes, src, sizeof memo.bytes);
         }
-        memo.valid = src != nullptr;
+        restamp(memo, src ? Source::Plain : Source::Other);
         auto word = [&](int off) {
             return src ? std::uint16_t(src[off] << 8 | src[off + 1]) : ramWord(addr + std::uint32_t(off));
         };
@@ -773,7 +777,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
         std::memset(dst + 368, 0, kIndexColumns - 368);
     } else {
         // Medium resolution folded onto the low-resolution grid: every second pixel.
-        memo.valid = false;
+        restamp(memo, Source::Other);
         std::memset(dst, 0, kIndexColumns);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 4);
@@ -793,7 +797,7 @@ void VideoChip::renderIndexLine(int row)
     std::uint32_t *out1 = out0 + kBufferWidth;
     const std::uint8_t *idx = indexImage.data() + std::size_t(row) * kIndexColumns;
     if (specCount == 0) {
-        emitRow(row, idx, paletteColours());
+        emitRow(row, idx, paletteColours(), sourceMemo[std::size_t(row)].stamp);
         return;
     }
     std::uint32_t colours[16];
