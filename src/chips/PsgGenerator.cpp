@@ -215,6 +215,31 @@ void PsgGenerator::stepNoise()
     noiseCountdown += noisePeriod;
 }
 
+void PsgGenerator::skipNoise(std::int32_t units)
+{
+    // The steps that fall in the span, as stepNoise would take them: each
+    // ends a countdown and starts the next period.
+    std::int32_t countdown = noiseCountdown - units;
+    if (countdown > 0) {
+        noiseCountdown = countdown;
+        return;
+    }
+    const std::int32_t period = std::max(noisePeriod, std::int32_t(1));
+    std::int32_t steps = 1 + (-countdown) / period;
+    noiseCountdown = countdown + steps * period;
+    while (steps > 0) {
+        // Up to 14 steps at once: until a fed-back bit reaches bit 0, a step
+        // shifts out the register's next low bit, and the output flips once
+        // for each change between neighbouring low bits, so over k steps it
+        // flips when bits 0 and k differ.
+        const int k = std::min(steps, 14);
+        const std::uint32_t r = noiseRegister, out = r & ((1u << k) - 1);
+        if ((r ^ (r >> k)) & 1) noiseOutput = std::uint8_t(~noiseOutput);
+        noiseRegister = (r >> k) ^ (out << (17 - k)) ^ (out << (15 - k));
+        steps -= k;
+    }
+}
+
 void PsgGenerator::render(std::int32_t count)
 {
     if (!sink || count <= 0) return;
@@ -245,12 +270,7 @@ void PsgGenerator::render(std::int32_t count)
         for (int ch = 0; ch < 3; ch++) silent &= !envelopeMode[ch] && amplitude[ch] == 0;
         if (silent) {
             for (int ch = 0; ch < 3; ch++) advanceTone(ch, span);
-            for (std::int32_t left = span; left > 0;) {
-                std::int32_t step = std::min(left, noiseCountdown);
-                noiseCountdown -= step;
-                left -= step;
-                if (noiseCountdown <= 0) stepNoise();
-            }
+            skipNoise(span);
             for (std::int32_t s = 0; s < batch; s++) {
                 stepEnvelope();
                 const float x = 0.0f;
@@ -275,12 +295,8 @@ void PsgGenerator::render(std::int32_t count)
             for (int ch = 0; ch < 3; ch++) noiseHeard |= noiseOn[ch] && amplitude[ch] != 0;
             if (!noiseHeard) {
                 for (int ch = 0; ch < 3; ch++) high[ch] = advanceTone(ch, kUnitsPerSample);
-                while (left > 0) {
-                    std::int32_t step = std::min(left, noiseCountdown);
-                    noiseCountdown -= step;
-                    left -= step;
-                    if (noiseCountdown <= 0) stepNoise();
-                }
+                skipNoise(left);
+                left = 0;
             }
             while (left > 0) {
                 std::int32_t step = std::min(left, noiseCountdown);

@@ -81,6 +81,8 @@ private:
     void stepEnvelope();
     std::int32_t advanceTone(int ch, std::int32_t units);
     void stepNoise();
+    // The noise generator moved on by a span in which nothing hears it.
+    void skipNoise(std::int32_t units);
     void setEnvelopeAmplitude(std::int32_t amp);
     static void moveCountdown(std::int32_t &countdown, std::int32_t oldPeriod, std::int32_t newPeriod);
 };

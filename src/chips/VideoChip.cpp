@@ -74,6 +74,7 @@ std::uint32_t stColorToRgba(std::uint16_t color)
 VideoChip::VideoChip(AtariST *bus)
     : bus(bus), buffers(std::size_t(2) * kBufferWidth * kBufferHeight, 0),
       indexImage(std::size_t(kIndexRows) * kIndexColumns, 0), rowMemo(std::size_t(2) * kIndexRows),
+      sourceMemo(std::size_t(kIndexRows)),
       lineStore(std::size_t(kGlueLines) * kLineStoreBytes, 0)
 {
     front = buffers.data();
@@ -124,18 +125,36 @@ void VideoChip::forgetRow(int row)
     rowMemo[std::size_t(backSlot()) * kIndexRows + std::size_t(row)].generation = 0;
 }
 
-void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours)
+void VideoChip::forgetSources()
+{
+    for (SourceMemo &memo : sourceMemo) restamp(memo, Source::Other);
+}
+
+const std::uint32_t *VideoChip::paletteColours()
+{
+    if (!colourValid || std::memcmp(colourKey, palette, sizeof palette) != 0) {
+        for (int i = 0; i < 16; i++) colourCache[i] = stColorToRgba(palette[i]);
+        std::memcpy(colourKey, palette, sizeof palette);
+        colourValid = true;
+    }
+    return colourCache;
+}
+
+void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp)
 {
     const int slot = backSlot();
     RowMemo &memo = rowMemo[std::size_t(slot) * kIndexRows + std::size_t(row)];
     if (memo.generation == rowGeneration[slot] && std::memcmp(memo.colours, colours, sizeof memo.colours) == 0 &&
-        std::memcmp(memo.index, index, sizeof memo.index) == 0)
+        ((stamp != 0 && memo.stamp == stamp) || std::memcmp(memo.index, index, sizeof memo.index) == 0)) {
+        memo.stamp = stamp;
         return;
+    }
     std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
     for (int i = 0; i < kIndexColumns; i++) storePair(out0 + 2 * i, colours[index[i] & 15]);
     // Every line is shown twice.
     std::memcpy(out0 + kBufferWidth, out0, sizeof(std::uint32_t) * kBufferWidth);
     memo.generation = rowGeneration[slot];
+    memo.stamp = stamp;
     std::memcpy(memo.colours, colours, sizeof memo.colours);
     std::memcpy(memo.index, index, sizeof memo.index);
 }
@@ -188,6 +207,7 @@ void VideoChip::setFrameRate(bool at60)
         zeroBuffers();
     }
     std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
+    forgetSources();
     shifterLog(std::string("Frame sync latch -> ") + (at60 ? "60" : "50") + " Hz");
 }
 
@@ -244,6 +264,7 @@ void VideoChip::reset()
     std::fill(lineStore.begin(), lineStore.end(), std::uint8_t(0));
     std::fill(std::begin(lineStoreLength), std::end(lineStoreLength), std::uint16_t(0));
     std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
+    forgetSources();
     {
         std::lock_guard<std::mutex> lock(frameMutex);
         zeroBuffers();
@@ -708,7 +729,10 @@ std::uint16_t VideoChip::ramWord(std::uint32_t addr) const
 void VideoChip::captureLine(int row, const LineGeometry &g)
 {
     std::uint8_t *dst = indexImage.data() + std::size_t(row) * kIndexColumns;
+    SourceMemo &memo = sourceMemo[std::size_t(row)];
     if ((row < 29 && !overscanTop) || (row > 228 && !overscanBottom)) {
+        if (memo.kind == Source::Blank) return;
+        restamp(memo, Source::Blank);
         std::memset(dst, 0, kIndexColumns);
         return;
     }
@@ -716,6 +740,7 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
     if (traces->fetchTrace) videotrace::fetchLine(*this, frameScanline, g, addr);
     std::uint8_t px[16];
     if (res == 0 && g.flags) {
+        restamp(memo, Source::Other);
         std::memset(dst, 0, kIndexColumns);
         int pixels = g.de - g.ds;
         for (int off = 0, k = 0; off < g.bytes && k < pixels; off += 8) {
@@ -729,14 +754,30 @@ void VideoChip::captureLine(int row, const LineGeometry &g)
             }
         }
     } else if (res == 0 || res == 3) {
+        // A line that lies whole in RAM is read straight from it, and decoded
+        // only when its bytes differ from those the row was made from.
+        const std::uint8_t *src = nullptr;
+        if (bus && std::uint64_t(addr) + sizeof memo.bytes <= bus->ramSize) {
+            src = bus->ram.get() + addr;
+            if (memo.kind == Source::Plain && std::memcmp(memo.bytes, src, sizeof memo.bytes) == 0) {
+                fetchOffset += std::uint32_t(g.flags ? g.bytes : 160);
+                return;
+            }
+            std::memcpy(memo.bytes, src, sizeof memo.bytes);
+        }
+        restamp(memo, src ? Source::Plain : Source::Other);
+        auto word = [&](int off) {
+            return src ? std::uint16_t(src[off] << 8 | src[off + 1]) : ramWord(addr + std::uint32_t(off));
+        };
         std::memset(dst, 0, 48);
         for (int grp = 0; grp < 20; grp++) {
-            std::uint32_t a = addr + std::uint32_t(grp * 8);
-            decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), dst + 48 + grp * 16);
+            const int o = grp * 8;
+            decodeGroup(word(o), word(o + 2), word(o + 4), word(o + 6), dst + 48 + grp * 16);
         }
         std::memset(dst + 368, 0, kIndexColumns - 368);
     } else {
         // Medium resolution folded onto the low-resolution grid: every second pixel.
+        restamp(memo, Source::Other);
         std::memset(dst, 0, kIndexColumns);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 4);
@@ -755,12 +796,11 @@ void VideoChip::renderIndexLine(int row)
     std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
     std::uint32_t *out1 = out0 + kBufferWidth;
     const std::uint8_t *idx = indexImage.data() + std::size_t(row) * kIndexColumns;
-    std::uint32_t colours[16];
     if (specCount == 0) {
-        for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
-        emitRow(row, idx, colours);
+        emitRow(row, idx, paletteColours(), sourceMemo[std::size_t(row)].stamp);
         return;
     }
+    std::uint32_t colours[16];
     for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(lineStartPalette[i]);
     int next = 0;
     for (int i = 0; i < kIndexColumns; i++) {
@@ -815,8 +855,7 @@ void VideoChip::renderScanline()
         if (y >= 400) return;
         forgetRows();
         std::uint32_t *out = back + std::size_t(y) * 640;
-        std::uint32_t colours[16];
-        for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+        const std::uint32_t *colours = paletteColours();
         std::uint32_t addr = frameBase + std::uint32_t(320 * y);
         for (int grp = 0; grp < 40; grp++) {
             std::uint32_t a = addr + std::uint32_t(grp * 8);
@@ -825,8 +864,7 @@ void VideoChip::renderScanline()
         }
         return;
     }
-    std::uint32_t colours[16];
-    for (int i = 0; i < 16; i++) colours[i] = stColorToRgba(palette[i]);
+    const std::uint32_t *colours = paletteColours();
     std::uint32_t border = colours[0];
     std::uint32_t row[kBufferWidth];
     if (res == 1) {

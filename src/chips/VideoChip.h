@@ -235,7 +235,7 @@ private:
 
     void captureLine(int row, const LineGeometry &g);
     void renderIndexLine(int row);
-    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours);
+    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp = 0);
     void forgetRow(int row);
     void forgetRows();
     int backSlot() const { return back == buffers.data() ? 0 : 1; }
@@ -267,11 +267,37 @@ private:
     // buffer moves the buffer to a new generation.
     struct RowMemo {
         std::uint32_t generation = 0;
+        // The index row's stamp when it came from one (0: from elsewhere).
+        std::uint64_t stamp = 0;
         std::uint32_t colours[16] = {};
         std::uint8_t index[kIndexColumns] = {};
     };
     std::vector<RowMemo> rowMemo;
     std::uint32_t rowGeneration[2] = {1, 1};
+    // What each index row was last made from: the screen bytes of the plain
+    // low-resolution path, or the blank of a border row. A row made again
+    // from the same keeps its indices and its stamp; every other write of a
+    // row takes a new stamp, so an unchanged stamp stands for unchanged
+    // indices.
+    enum class Source : std::uint8_t { Other, Plain, Blank };
+    struct SourceMemo {
+        Source kind = Source::Other;
+        std::uint64_t stamp = 0;
+        std::uint8_t bytes[160] = {};
+    };
+    std::vector<SourceMemo> sourceMemo;
+    std::uint64_t indexStamp = 0;
+    void restamp(SourceMemo &memo, Source kind)
+    {
+        memo.kind = kind;
+        memo.stamp = ++indexStamp;
+    }
+    void forgetSources();
+    // The palette as pixels, made again only after the palette changed.
+    const std::uint32_t *paletteColours();
+    std::uint16_t colourKey[16] = {};
+    std::uint32_t colourCache[16] = {};
+    bool colourValid = false;
 
     // logs
     std::vector<GlueEvent> glueEvents;

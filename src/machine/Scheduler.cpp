@@ -45,9 +45,15 @@ void Scheduler::setGeometry(bool mono, bool sixty)
 
 void Scheduler::recompute()
 {
-    auto live = [this](std::uint64_t time, int t) { return (parked >> t & 1) ? kNever : time; };
-    next = std::min({timerBLine, hbl, vbl, live(timerA, 0), live(timerB, 1), live(timerC, 2), live(timerD, 3),
-                     ikbdTime, fdc, dmaTime});
+    std::uint64_t soonest = std::min(std::min(timerBLine, hbl), std::min(vbl, ikbdTime));
+    soonest = std::min(soonest, std::min(fdc, dmaTime));
+    if (parked != 0xF) {
+        // A parked timer's slot keeps its time but is no event.
+        const std::uint64_t timers[4] = {timerA, timerB, timerC, timerD};
+        for (int t = 0; t < 4; t++)
+            if (!(parked >> t & 1)) soonest = std::min(soonest, timers[t]);
+    }
+    next = soonest;
     syncEventClock();
 }
 
@@ -272,7 +278,10 @@ void Scheduler::runFrame()
 {
     std::uint64_t end = clock + std::uint64_t(frameCycles);
     while (clock < end) {
-        std::uint64_t target = (next > clock && next < end) ? next : end;
+        // Events fire inside the CPU's clock charges, so a slice need not end
+        // at each of them: slices of a line let a breakpoint hit end the
+        // frame soon after it.
+        std::uint64_t target = (hbl > clock && hbl < end) ? hbl : end;
         std::uint64_t before = clock;
         if (cpu) {
             cpu->runCycles(int(target - clock));

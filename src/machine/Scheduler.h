@@ -137,7 +137,8 @@ private:
     bool mfpPending() const;
     void setLevel(int level);
     void chargeSlow();
-    void fireDue();
+    // Out of line: a charge that only finds the level dirty stays short.
+    [[gnu::noinline]] void fireDue();
     void recompute();
     void setGeometry(bool mono, bool sixty);
     std::uint64_t timerTime(int t) const;

@@ -367,6 +367,33 @@ TEST_F(Psg, MixMatchesTheContinuousModel)
     }
 }
 
+// Noise that no audible channel takes is moved on many steps at once: the
+// register, its output (bit 0) and the countdown end where the model's
+// steps one by one leave them.
+TEST_F(Psg, UnheardNoiseEndsWhereItsStepsLeaveIt)
+{
+    const ChipSetup cases[] = {
+        {"all silent, noise on A, period 1", {{7, 0x30}, {6, 1}}, 3},
+        {"all silent, noise everywhere, period 31", {{7, 0x00}, {6, 31}}, 7},
+        {"tones off, noise on all, period 0", {{7, 0x07}, {6, 0}}, 5},
+        {"tone B heard, noise on silent A", {{7, 0x35}, {9, 12}, {2, 40}, {6, 2}}, 2},
+        {"noise heard on C at level 0 of A", {{7, 0x1E}, {6, 7}}, 4},
+    };
+    for (const ChipSetup &c : cases) {
+        psg.configure(50, 160256, capture);
+        for (auto [r, v] : c.regs) set(r, v);
+        frames(c.frames);
+        const std::int64_t period = std::max(psg.readRegister(6) & 31, 1) * K;
+        const std::int64_t elapsed = std::int64_t(c.frames) * 882 * kSample;
+        const std::int64_t steps = elapsed / period;
+        NoiseModel model;
+        model.at(steps);
+        EXPECT_EQ(psg.noiseRegister, model.state) << c.name << ": " << steps << " steps";
+        EXPECT_EQ(psg.noiseOutput, (model.state & 1) ? 0xFF : 0x00) << c.name;
+        EXPECT_EQ(psg.noiseCountdown, (steps + 1) * period - elapsed) << c.name;
+    }
+}
+
 TEST_F(Psg, EnvelopeShapesEndWhereTheDatasheetSays)
 {
     struct Case { int shape; bool holds; std::int32_t end; };
