@@ -47,8 +47,10 @@ public:
             const std::uint8_t *p = &ram[a];
             return std::uint16_t(p[0] << 8 | p[1]);
         }
-        if (a >= romBase && a + 1 < romBase + romSize) {
-            const std::uint8_t *p = &rom[a - romBase];
+        // romBase <= a and a + 1 < romBase + romSize, in one comparison.
+        const std::uint64_t r = std::uint64_t(a) - romBase;
+        if (r < romWordSpan) {
+            const std::uint8_t *p = &rom[r];
             return std::uint16_t(p[0] << 8 | p[1]);
         }
         return read16Outside(a);
@@ -158,8 +160,9 @@ private:
     // Whether the word at a lies inside RAM above the overlay: 8 <= a and
     // a + 1 < ramSize, in one comparison (a below 8 wraps to a huge value).
     bool inRamWord(std::uint32_t a) const { return std::uint64_t(a) - 8 < ramWordSpan; }
-    // ramSize - 9, kept by setRamSize.
+    // ramSize - 9, kept by setRamSize; romSize - 1, kept with the ROM's size.
     std::uint64_t ramWordSpan = ramSize - 9;
+    std::uint64_t romWordSpan = romSize - 1;
     bool ramSlotWait = true;
     std::int64_t *cpuClock = nullptr;
     // cpuClock while the slot wait is on, else null: one test per access.
