@@ -96,7 +96,6 @@ public:
         ramSlotWait = on;
         slotClock = on ? cpuClock : nullptr;
     }
-    bool ramSlotWaitOn() const { return ramSlotWait; }
     void attachCpuClock(std::int64_t *clock)
     {
         cpuClock = clock;
@@ -168,7 +167,7 @@ private:
     // cpuClock while the slot wait is on, else null: one test per access.
     std::int64_t *slotClock = nullptr;
 
-    // Out of line, so that the inline RAM case stays a few instructions.
+    // Out of line, so that the inline RAM and ROM cases stay a few instructions.
     [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
     [[gnu::noinline]] void write16Outside(std::uint32_t a, std::uint16_t value);
     std::uint8_t readRegisterWindow(std::uint32_t addr);
