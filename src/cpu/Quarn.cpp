@@ -324,7 +324,7 @@ void Quarn::executeAttended()
         return;
     }
 
-    if (flags & State::LOGGING) debugger.recordInstruction();
+    if (flags & State::LOGGING) debugger.recordInstruction(*this);
     reg.pc += 2;
     try {
         const u16 opcode = queue.ird;

@@ -217,7 +217,7 @@ public:
         }
         QUARN_ASSERT("execute", "Quarn", !reg.sr.t1);
         QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
-        if (flags) debugger.recordInstruction();
+        if (flags) debugger.recordInstruction(*this);
         reg.pc += 2;
         const u16 opcode = queue.ird;
         try {
@@ -277,13 +277,13 @@ public:
 #include "QuarnDasmMembers.h"
 };
 
-inline void Debugger::recordInstruction()
+inline void Debugger::recordInstruction(const Quarn &core)
 {
     static_assert((kLogSize & (kLogSize - 1)) == 0);
     LogEntry &entry = instructionLog[logCount & (kLogSize - 1)];
-    entry.pc = cpu.reg.pc;
-    entry.opcode = cpu.queue.ird;
-    entry.sr = cpu.reg.sr;
+    entry.pc = core.reg.pc;
+    entry.opcode = core.queue.ird;
+    entry.sr = core.reg.sr;
     logCount++;
 }
 

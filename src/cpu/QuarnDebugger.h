@@ -173,8 +173,10 @@ public:
     };
     void enableLogging();
     void disableLogging();
-    // Inline in Quarn.h, where the core is complete.
-    inline void recordInstruction();
+    // Inline in Quarn.h, where the core is complete. The execute loop hands
+    // in its own core, which spares a load of the reference per instruction.
+    inline void recordInstruction(const Quarn &core);
+    void recordInstruction() { recordInstruction(cpu); }
     i64 loggedInstructions() const { return logCount < kLogSize ? logCount : kLogSize; }
     // Entry n counted back from the newest (0 = last recorded) or forward
     // from the oldest kept (0 = oldest). Both answer nullptr for an n outside

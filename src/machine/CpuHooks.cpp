@@ -28,6 +28,8 @@ std::atomic<std::uint32_t> g_triggerAddr{0};
 std::atomic<bool> g_triggerFired{false};
 std::uint32_t g_lineABase = 0;
 bool g_captureArmed = false;
+int g_resetCount = 0;
+bool g_iackNoticed = false;
 
 // What the exit hook must look at besides the boundary and the charge: one
 // bit per rare piece of work, so the common exit tests a single word.
@@ -39,8 +41,6 @@ void watch(std::uint32_t bit, bool on)
     if (on) g_exitWatch.fetch_or(bit, std::memory_order_relaxed);
     else g_exitWatch.fetch_and(~bit, std::memory_order_relaxed);
 }
-int g_resetCount = 0;
-bool g_iackNoticed = false;
 
 std::int64_t readBusDiagPage()
 {
@@ -133,7 +133,8 @@ int cpuResetCount() { return g_resetCount; }
 
 void watchInstructionBoundaries() { watch(kWatchBoundaries, true); }
 
-// The rare part of the exit hook, entered only while one of them is armed.
+// The rare part of the exit hook, entered only while one of its watched
+// aids is armed; each still checks its own condition as before.
 [[gnu::noinline]] static void watchedExit(Quarn &cpu, std::uint16_t opcode)
 {
     std::uint32_t trigger = g_triggerAddr.load(std::memory_order_relaxed);

@@ -47,8 +47,10 @@ public:
             const std::uint8_t *p = &ram[a];
             return std::uint16_t(p[0] << 8 | p[1]);
         }
-        if (a >= romBase && a + 1 < romBase + romSize) {
-            const std::uint8_t *p = &rom[a - romBase];
+        // romBase <= a and a + 1 < romBase + romSize, in one comparison.
+        const std::uint64_t r = std::uint64_t(a) - romBase;
+        if (r < romWordSpan) {
+            const std::uint8_t *p = &rom[r];
             return std::uint16_t(p[0] << 8 | p[1]);
         }
         return read16Outside(a);
@@ -94,7 +96,6 @@ public:
         ramSlotWait = on;
         slotClock = on ? cpuClock : nullptr;
     }
-    bool ramSlotWaitOn() const { return ramSlotWait; }
     void attachCpuClock(std::int64_t *clock)
     {
         cpuClock = clock;
@@ -158,14 +159,15 @@ private:
     // Whether the word at a lies inside RAM above the overlay: 8 <= a and
     // a + 1 < ramSize, in one comparison (a below 8 wraps to a huge value).
     bool inRamWord(std::uint32_t a) const { return std::uint64_t(a) - 8 < ramWordSpan; }
-    // ramSize - 9, kept by setRamSize.
+    // ramSize - 9, kept by setRamSize; romSize - 1, kept with the ROM's size.
     std::uint64_t ramWordSpan = ramSize - 9;
+    std::uint64_t romWordSpan = romSize - 1;
     bool ramSlotWait = true;
     std::int64_t *cpuClock = nullptr;
     // cpuClock while the slot wait is on, else null: one test per access.
     std::int64_t *slotClock = nullptr;
 
-    // Out of line, so that the inline RAM case stays a few instructions.
+    // Out of line, so that the inline RAM and ROM cases stay a few instructions.
     [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
     [[gnu::noinline]] void write16Outside(std::uint32_t a, std::uint16_t value);
     std::uint8_t readRegisterWindow(std::uint32_t addr);

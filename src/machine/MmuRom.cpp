@@ -58,6 +58,7 @@ bool Mmu::loadRom(const char *path)
     int version = (image[2] & 0xF) * 100 + (image[3] >> 4) * 10 + (image[3] & 0xF);
     if (version < 105) romSize = 0x30000, romBase = 0xFC0000;
     else romSize = 0x40000, romBase = 0xE00000;
+    romWordSpan = romSize - 1;
     tosVersion = version;
     // EmuTOS marks its header with "ETOS" at offset 44 whatever version it
     // claims (its 256 KB image says 2.06); the 1.02 images are known by the 'E'.
