@@ -43,15 +43,15 @@ void Scheduler::setGeometry(bool mono, bool sixty)
 
 void Scheduler::recompute()
 {
-    std::uint64_t soonest = std::min(std::min(timerBLine, hbl), std::min(vbl, ikbdTime));
-    soonest = std::min(soonest, std::min(fdc, dmaTime));
+    std::uint64_t rare = std::min(std::min(vbl, ikbdTime), std::min(fdc, dmaTime));
     if (parked != 0xF) {
         // A parked timer's slot keeps its time but is no event.
         const std::uint64_t timers[4] = {timerA, timerB, timerC, timerD};
         for (int t = 0; t < 4; t++)
-            if (!(parked >> t & 1)) soonest = std::min(soonest, timers[t]);
+            if (!(parked >> t & 1)) rare = std::min(rare, timers[t]);
     }
-    next = soonest;
+    rareNext = rare;
+    next = std::min(std::min(timerBLine, hbl), rare);
     syncEventClock();
 }
 
@@ -242,6 +242,8 @@ void Scheduler::fireDue()
         recompute();
     }
     if (clock >= hbl) onHBL();
+    // Most calls come for the two line events alone.
+    if (clock < rareNext) return;
     if (clock >= vbl) onVBL();
     if (clock >= timerA && !(parked & 1)) expireTimer(0);
     if (clock >= timerB && !(parked & 2)) expireTimer(1);

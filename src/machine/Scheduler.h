@@ -108,6 +108,8 @@ public:
     std::uint64_t ikbdTime = kNever;
     std::uint64_t fdc = kNever;
     std::uint64_t dmaTime = kNever;
+    // The soonest event but for the two line events (timerBLine, hbl).
+    std::uint64_t rareNext = 0;
     bool hblPending = false;
     bool vblPending = false;
     // Set when an input of the interrupt level changed since it was last worked out.
