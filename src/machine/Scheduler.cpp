@@ -62,7 +62,7 @@ void Scheduler::reset()
     hbl = now + std::uint64_t(lineCycles);
     vbl = now + std::uint64_t(frameCycles) + 64;
     ikbdTime = now + std::uint64_t(ikbdStartDelay);
-    timerBLine = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
+    timerBLine = timerBEdge = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
     parked = 0;
     hblPending = vblPending = false;
     iplDirty = true;
@@ -105,8 +105,12 @@ void Scheduler::armTimer(int t)
 {
     timerSlot(t) = timerTime(t);
     parked &= std::uint8_t(~(1u << t));
+    // Timer B set to count events: this line's edge, still ahead, becomes an event.
+    if (t == 1 && timerBCounts() && timerBLine == kNever && timerBEdge > clock) timerBLine = timerBEdge;
     recompute();
 }
+
+bool Scheduler::timerBCounts() const { return mfp && (mfp->timers[1].control & 0x08); }
 
 void Scheduler::expireTimer(int t)
 {
@@ -181,7 +185,7 @@ void Scheduler::scheduleDmaEvent(int cycles)
 void Scheduler::armTimerBLine()
 {
     if (!video || !video->timerBPos) {
-        timerBLine = kNever;
+        timerBLine = timerBEdge = kNever;
         return;
     }
     std::uint64_t start = hbl - std::uint64_t(lineCycles);
@@ -191,7 +195,9 @@ void Scheduler::armTimerBLine()
     else if (video->frame60) offset = edge ? 52 : 372;
     else offset = edge ? 56 : 376;
     std::uint64_t t = start + std::uint64_t(offset) + 24;
-    timerBLine = t > clock ? t : kNever;
+    timerBEdge = t > clock ? t : kNever;
+    // Only an event count takes the edge; in any other mode it changes nothing.
+    timerBLine = timerBCounts() ? timerBEdge : kNever;
     // The event fires at its own cycle, in the border of this line, not at
     // the next due event.
     if (timerBLine < next) next = timerBLine;
@@ -237,7 +243,7 @@ void Scheduler::chargeSlow()
 void Scheduler::fireDue()
 {
     if (clock >= timerBLine) {
-        timerBLine = kNever;
+        timerBLine = timerBEdge = kNever;
         if (video && video->timerBPos) video->clockTimerB();
         recompute();
     }

@@ -103,6 +103,9 @@ public:
     std::uint64_t next = 0;
     std::uint64_t hbl = 0;
     std::uint64_t timerBLine = kNever;
+    // The display-enable edge of the current line that Timer B's event input
+    // sees: an event (timerBLine) only while Timer B counts events.
+    std::uint64_t timerBEdge = kNever;
     std::uint64_t vbl = 0;
     std::uint64_t timerA = kNever, timerB = kNever, timerC = kNever, timerD = kNever;
     std::uint64_t ikbdTime = kNever;
@@ -157,6 +160,7 @@ private:
     void onHBL();
     void onVBL();
     void armTimerBLine();
+    bool timerBCounts() const;
 
     // The core's charge hook runs only once the clock reaches the next event
     // or a dirty level (then 0).
