@@ -317,6 +317,17 @@ private:
     SpecEntry specList[kMaxSpecEntries];
     int specCount = 0;
     GlueLine glueLines[kGlueLines];
+    // A frame without Glue writes comes out of the replay the same for the
+    // same start: its lines are those of the last such frame.
+    struct PlainGlue {
+        bool valid = false;
+        std::uint8_t startRes = 0;
+        bool start50 = true;
+        bool at60 = false;
+        bool trick = false;
+        GlueLine lines[kGlueLines];
+    };
+    PlainGlue plainGlue;
     std::vector<std::uint8_t> lineStore;
     std::uint16_t lineStoreLength[kGlueLines] = {};
     std::uint32_t replayAddress = 0;

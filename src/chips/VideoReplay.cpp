@@ -314,6 +314,16 @@ void VideoChip::replayGlue()
     const int defStart = frame60 ? 34 : 63, defEnd = frame60 ? 234 : 263;
     glueStart = defStart;
     glueEnd = defEnd;
+    // Without events the walk below moves neither the vertical limits nor
+    // the flags of the frame: only the lines and the trick mark.
+    PlainGlue &plain = plainGlue;
+    const bool noEvents = glueEvents.empty();
+    if (noEvents && plain.valid && plain.startRes == frameStartRes && plain.start50 == frameStart50 &&
+        plain.at60 == frame60) {
+        std::memcpy(glueLines, plain.lines, sizeof glueLines);
+        trick = plain.trick;
+        return;
+    }
     sortGlueEvents();
     int next = 0, r = frameStartRes;
     bool h = frameStart50;
@@ -322,6 +332,14 @@ void VideoChip::replayGlue()
     trick = glueStart != defStart || glueEnd != defEnd;
     for (int line = glueStart; !trick && line < std::min(glueEnd, kGlueLines); line++)
         if (line >= 0 && glueLines[line].flags) trick = true;
+    if (noEvents) {
+        plain.valid = true;
+        plain.startRes = frameStartRes;
+        plain.start50 = frameStart50;
+        plain.at60 = frame60;
+        plain.trick = trick;
+        std::memcpy(plain.lines, glueLines, sizeof glueLines);
+    }
 }
 
 void VideoChip::replayFrame()

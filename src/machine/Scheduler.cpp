@@ -45,15 +45,15 @@ void Scheduler::setGeometry(bool mono, bool sixty)
 
 void Scheduler::recompute()
 {
-    std::uint64_t soonest = std::min(std::min(timerBLine, hbl), std::min(vbl, ikbdTime));
-    soonest = std::min(soonest, std::min(fdc, dmaTime));
+    std::uint64_t rare = std::min(std::min(vbl, ikbdTime), std::min(fdc, dmaTime));
     if (parked != 0xF) {
         // A parked timer's slot keeps its time but is no event.
         const std::uint64_t timers[4] = {timerA, timerB, timerC, timerD};
         for (int t = 0; t < 4; t++)
-            if (!(parked >> t & 1)) soonest = std::min(soonest, timers[t]);
+            if (!(parked >> t & 1)) rare = std::min(rare, timers[t]);
     }
-    next = soonest;
+    rareNext = rare;
+    next = std::min(std::min(timerBLine, hbl), rare);
     syncEventClock();
 }
 
@@ -64,7 +64,7 @@ void Scheduler::reset()
     hbl = now + std::uint64_t(lineCycles);
     vbl = now + std::uint64_t(frameCycles) + 64;
     ikbdTime = now + std::uint64_t(ikbdStartDelay);
-    timerBLine = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
+    timerBLine = timerBEdge = timerA = timerB = timerC = timerD = fdc = dmaTime = kNever;
     parked = 0;
     hblPending = vblPending = false;
     iplDirty = true;
@@ -107,8 +107,12 @@ void Scheduler::armTimer(int t)
 {
     timerSlot(t) = timerTime(t);
     parked &= std::uint8_t(~(1u << t));
+    // Timer B set to count events: this line's edge, still ahead, becomes an event.
+    if (t == 1 && timerBCounts() && timerBLine == kNever && timerBEdge > clock) timerBLine = timerBEdge;
     recompute();
 }
+
+bool Scheduler::timerBCounts() const { return mfp && (mfp->timers[1].control & 0x08); }
 
 void Scheduler::expireTimer(int t)
 {
@@ -183,7 +187,7 @@ void Scheduler::scheduleDmaEvent(int cycles)
 void Scheduler::armTimerBLine()
 {
     if (!video || !video->timerBPos) {
-        timerBLine = kNever;
+        timerBLine = timerBEdge = kNever;
         return;
     }
     std::uint64_t start = hbl - std::uint64_t(lineCycles);
@@ -193,7 +197,9 @@ void Scheduler::armTimerBLine()
     else if (video->frame60) offset = edge ? 52 : 372;
     else offset = edge ? 56 : 376;
     std::uint64_t t = start + std::uint64_t(offset) + 24;
-    timerBLine = t > clock ? t : kNever;
+    timerBEdge = t > clock ? t : kNever;
+    // Only an event count takes the edge; in any other mode it changes nothing.
+    timerBLine = timerBCounts() ? timerBEdge : kNever;
     // The event fires at its own cycle, in the border of this line, not at
     // the next due event.
     if (timerBLine < next) next = timerBLine;
@@ -239,11 +245,13 @@ void Scheduler::chargeSlow()
 void Scheduler::fireDue()
 {
     if (clock >= timerBLine) {
-        timerBLine = kNever;
+        timerBLine = timerBEdge = kNever;
         if (video && video->timerBPos) video->clockTimerB();
         recompute();
     }
     if (clock >= hbl) onHBL();
+    // Most calls come for the two line events alone.
+    if (clock < rareNext) return;
     if (clock >= vbl) onVBL();
     if (clock >= timerA && !(parked & 1)) expireTimer(0);
     if (clock >= timerB && !(parked & 2)) expireTimer(1);

@@ -98,11 +98,16 @@ public:
     std::uint64_t next = 0;
     std::uint64_t hbl = 0;
     std::uint64_t timerBLine = kNever;
+    // The display-enable edge of the current line that Timer B's event input
+    // sees: an event (timerBLine) only while Timer B counts events.
+    std::uint64_t timerBEdge = kNever;
     std::uint64_t vbl = 0;
     std::uint64_t timerA = kNever, timerB = kNever, timerC = kNever, timerD = kNever;
     std::uint64_t ikbdTime = kNever;
     std::uint64_t fdc = kNever;
     std::uint64_t dmaTime = kNever;
+    // The soonest event but for the two line events (timerBLine, hbl).
+    std::uint64_t rareNext = 0;
     bool hblPending = false;
     bool vblPending = false;
     // Set when an input of the interrupt level changed since it was last worked out.
@@ -149,6 +154,7 @@ private:
     void onHBL();
     void onVBL();
     void armTimerBLine();
+    bool timerBCounts() const;
 
     // The core's charge hook runs only once the clock reaches the next event
     // or a dirty level (then 0).

@@ -345,6 +345,41 @@ TEST_F(Registers, ReplayMovesTheFirstAndLastShownLines)
     }
 }
 
+// A frame without Glue writes is replayed from the last such frame with the
+// same start: every start, in any order, comes out as on a chip that never
+// replayed a frame before.
+TEST_F(Registers, FramesWithoutGlueWritesReplayAsTheirStartSays)
+{
+    struct Start {
+        std::uint8_t res;
+        bool at50, frame60;
+    };
+    const Start starts[] = {{0, true, false}, {0, false, false}, {2, true, false}, {0, false, false},
+                            {0, true, true},  {1, true, false},  {0, true, false}, {2, false, true}};
+    auto replay = [](VideoChip &chip, const Start &s) {
+        chip.frameStartRes = s.res;
+        chip.frameStart50 = s.at50;
+        chip.frame60 = s.frame60;
+        chip.replayGlue();
+        std::vector<int> out = {chip.glueStart, chip.glueEnd, int(chip.verticalFlags), chip.blankLines, chip.trick};
+        for (int line = 0; line < VideoChip::kGlueLines; line++) {
+            const zelvor::GlueLine &g = chip.glueLine(line);
+            out.insert(out.end(), {g.start, g.end, g.fetchShift, int(g.flags)});
+        }
+        return out;
+    };
+    nextFrame();
+    ASSERT_TRUE(v().glueLog().empty());
+    for (const Start &s : starts) {
+        SCOPED_TRACE(testing::Message() << "res " << int(s.res) << (s.at50 ? " at 50 Hz" : " at 60 Hz")
+                                        << (s.frame60 ? " in a 60 Hz frame" : ""));
+        VideoChip fresh(nullptr);
+        std::vector<int> want = replay(fresh, s);
+        EXPECT_EQ(replay(v(), s), want);
+        EXPECT_EQ(replay(v(), s), want) << "again";
+    }
+}
+
 TEST_F(Registers, MonochromeMonitor)
 {
     setUpFor(1);

@@ -263,6 +263,7 @@ TEST_F(Sched, TimerBLineEventFollowsTheEdgeAndTheOption)
 {
     core().clock = 0;
     s().reset();
+    m.mfp->writeRegister(0xFFFA1B, 0x08); // Timer B counts events
     advanceTo(512); // HBL: the line starting at 512
     EXPECT_EQ(s().timerBLine, 512u + 376 + 24);
     m.mfp->regs[MFP68901::AER] = 0x08;
@@ -270,6 +271,31 @@ TEST_F(Sched, TimerBLineEventFollowsTheEdgeAndTheOption)
     EXPECT_EQ(s().timerBLine, 1024u + 56 + 24);
     m.video->timerBPos = false;
     advanceTo(1536);
+    EXPECT_EQ(s().timerBLine, kNever);
+}
+
+// The line's edge is an event only while Timer B counts events: a count
+// switched on before the edge still takes that line's edge, one switched on
+// after it waits for the next line.
+TEST_F(Sched, TimerBLineEventOnlyWhileTimerBCountsEvents)
+{
+    core().clock = 0;
+    s().reset();
+    advanceTo(512);
+    EXPECT_EQ(s().timerBLine, kNever) << "Timer B stopped";
+    EXPECT_GT(s().next, 512u + 376 + 24) << "no event at the edge";
+    advanceTo(512 + 300);
+    m.mfp->writeRegister(0xFFFA1B, 0x08);
+    EXPECT_EQ(s().timerBLine, 512u + 376 + 24);
+    EXPECT_EQ(s().next, 512u + 376 + 24);
+    m.mfp->writeRegister(0xFFFA1B, 0x00);
+    advanceTo(1024 + 500);
+    m.mfp->writeRegister(0xFFFA1B, 0x08);
+    EXPECT_EQ(s().timerBLine, kNever) << "past this line's edge";
+    advanceTo(1536);
+    EXPECT_EQ(s().timerBLine, 1536u + 376 + 24);
+    m.mfp->writeRegister(0xFFFA1B, 0x01); // delay mode: the edges count nothing
+    advanceTo(2048);
     EXPECT_EQ(s().timerBLine, kNever);
 }
 
