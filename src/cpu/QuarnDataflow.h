@@ -11,20 +11,11 @@ public:
 template <Core C, Space S, Size Sz, Flags F = 0> u32 readBus(u32 addr);
 template <Core C, Space S, Size Sz, Flags F = 0> void writeBus(u32 addr, u32 val);
 template <Core C, Space S, Size Sz, Flags F = 0> void writeBusPoll(u32 addr, u32 val);
-// 68020 accesses, instruction words included. With a watchpoint set the
-// whole access goes out of line, so that the common path makes no call and
-// needs no saved registers. The Lines part is the access itself.
-template <Space S, Size Sz, Flags F> [[gnu::always_inline]] u32 readBus020(u32 addr);
-template <Size Sz, Flags F> [[gnu::always_inline]] void writeBus020(u32 addr, u32 val);
-template <Space S, Size Sz, Flags F> [[gnu::noinline, gnu::cold]] u32 readBusWatched020(u32 addr);
-template <Size Sz, Flags F> [[gnu::noinline, gnu::cold]] void writeBusWatched020(u32 addr, u32 val);
-template <Size Sz, Flags F> [[gnu::always_inline]] u32 readLines020(u32 addr);
-template <Size Sz, Flags F> [[gnu::always_inline]] void writeLines020(u32 addr, u32 val);
 template <Core C, Flags F = 0> u16 prefetchRead(u32 addr);
 template <Core C, Flags F = 0> u16 prefetchReadPoll(u32 addr);
-// 68020 readImmediateLong: one test for a watchpoint for both words.
-u32 readImmediateLong020();
-[[gnu::noinline, gnu::cold]] inline u32 readImmediateLongWatched020();
+// 68020: one word of the instruction stream, with nothing a word fetch does
+// not need, inlined into the fetch functions (about one per instruction).
+template <bool poll> [[gnu::always_inline]] u16 fetchWord020(u32 addr);
 
 // Consumes queue.irc as an extension word and refills it.
 template <Core C> void readExt();

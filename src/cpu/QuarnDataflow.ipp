@@ -45,7 +45,22 @@ template <Flags F> ErrorFrame Quarn::makeAddressErrorFrame(u32 addr)
 template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
 {
     if constexpr (C == C68020) {
-        return readBus020<S, Sz, F>(addr);
+        fcl = u8(S);
+        if (flags & State::CHECK_WP) [[unlikely]] {
+            if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
+        }
+        const u32 mask = addressLines;
+        if constexpr (Sz == Byte) {
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            return read8(addr & mask);
+        } else if constexpr (Sz == Word) {
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            return read16(addr & mask);
+        } else {
+            u32 hi = read16(addr & mask);
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            return hi << 16 | read16((addr + 2) & mask);
+        }
     } else {
         fcl = u8(S);
         advanceClock(2);
@@ -82,7 +97,26 @@ template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
 template <Core C, Space S, Size Sz, Flags F> void Quarn::writeBus(u32 addr, u32 val)
 {
     if constexpr (C == C68020) {
-        writeBus020<Sz, F>(addr, val);
+        fcl = 1;
+        if (flags & State::CHECK_WP) [[unlikely]] {
+            if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
+        }
+        const u32 mask = addressLines;
+        if constexpr (Sz == Byte) {
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            write8(addr & mask, u8(val));
+        } else if constexpr (Sz == Word) {
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            write16(addr & mask, u16(val));
+        } else if constexpr ((F & REVERSE) != 0) {
+            write16((addr + 2) & mask, u16(val));
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            write16(addr & mask, u16(val >> 16));
+        } else {
+            write16(addr & mask, u16(val >> 16));
+            if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+            write16((addr + 2) & mask, u16(val));
+        }
     } else {
         fcl = 1;
         advanceClock(2);
@@ -114,84 +148,30 @@ template <Core C, Space S, Size Sz, Flags F> void Quarn::writeBus(u32 addr, u32 
     }
 }
 
-template <Space S, Size Sz, Flags F> inline u32 Quarn::readBus020(u32 addr)
-{
-    if (flags & State::CHECK_WP) [[unlikely]] return readBusWatched020<S, Sz, F>(addr);
-    fcl = u8(S);
-    return readLines020<Sz, F>(addr);
-}
-
-template <Space S, Size Sz, Flags F> u32 Quarn::readBusWatched020(u32 addr)
-{
-    fcl = u8(S);
-    if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
-    return readLines020<Sz, F>(addr);
-}
-
-template <Size Sz, Flags F> inline u32 Quarn::readLines020(u32 addr)
-{
-    const u32 mask = addressLines;
-    if constexpr (Sz == Byte) {
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        return read8(addr & mask);
-    } else if constexpr (Sz == Word) {
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        return read16(addr & mask);
-    } else {
-        u32 hi = read16(addr & mask);
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        return hi << 16 | read16((addr + 2) & mask);
-    }
-}
-
-template <Size Sz, Flags F> inline void Quarn::writeBus020(u32 addr, u32 val)
-{
-    if (flags & State::CHECK_WP) [[unlikely]] return writeBusWatched020<Sz, F>(addr, val);
-    fcl = 1;
-    writeLines020<Sz, F>(addr, val);
-}
-
-template <Size Sz, Flags F> void Quarn::writeBusWatched020(u32 addr, u32 val)
-{
-    fcl = 1;
-    if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
-    writeLines020<Sz, F>(addr, val);
-}
-
-template <Size Sz, Flags F> inline void Quarn::writeLines020(u32 addr, u32 val)
-{
-    const u32 mask = addressLines;
-    if constexpr (Sz == Byte) {
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        write8(addr & mask, u8(val));
-    } else if constexpr (Sz == Word) {
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        write16(addr & mask, u16(val));
-    } else if constexpr ((F & REVERSE) != 0) {
-        write16((addr + 2) & mask, u16(val));
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        write16(addr & mask, u16(val >> 16));
-    } else {
-        write16(addr & mask, u16(val >> 16));
-        if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-        write16((addr + 2) & mask, u16(val));
-    }
-}
-
 template <Core C, Space S, Size Sz, Flags F> void Quarn::writeBusPoll(u32 addr, u32 val)
 {
     writeBus<C, S, Sz, F | POLL>(addr, val);
 }
 
+template <bool poll> inline u16 Quarn::fetchWord020(u32 addr)
+{
+    fcl = u8(PROG);
+    if (flags & State::CHECK_WP) [[unlikely]] {
+        if (debugger.checkWatchpoint(addr, Word)) onWatchpointReached(addr);
+    }
+    if constexpr (poll) reg.ipl = ipl;
+    return read16(addr & addressLines);
+}
+
 template <Core C, Flags F> u16 Quarn::prefetchRead(u32 addr)
 {
-    if constexpr (C == C68020) return u16(readBus020<PROG, Word, F & ~POLL>(addr));
+    if constexpr (C == C68020) return fetchWord020<false>(addr);
     else return u16(readBus<C, PROG, Word, F & ~POLL>(addr));
 }
 
 template <Core C, Flags F> u16 Quarn::prefetchReadPoll(u32 addr)
 {
-    if constexpr (C == C68020) return u16(readBus020<PROG, Word, F | POLL>(addr));
+    if constexpr (C == C68020) return fetchWord020<true>(addr);
     else return u16(readBus<C, PROG, Word, F | POLL>(addr));
 }
 
@@ -208,33 +188,10 @@ template <Core C> void Quarn::readExt()
 
 template <Core C> u32 Quarn::readImmediateLong()
 {
-    if constexpr (C == C68020) return readImmediateLong020();
     u32 v = u32(queue.irc) << 16;
     readExt<C>();
     v |= queue.irc;
     readExt<C>();
-    return v;
-}
-
-inline u32 Quarn::readImmediateLong020()
-{
-    if (flags & State::CHECK_WP) [[unlikely]] return readImmediateLongWatched020();
-    fcl = u8(PROG);
-    const u32 hi = queue.irc;
-    reg.pc += 2;
-    queue.irc = u16(readLines020<Word, 0>(reg.pc));
-    const u32 v = hi << 16 | queue.irc;
-    reg.pc += 2;
-    queue.irc = u16(readLines020<Word, 0>(reg.pc));
-    return v;
-}
-
-u32 Quarn::readImmediateLongWatched020()
-{
-    u32 v = u32(queue.irc) << 16;
-    readExt<C68020>();
-    v |= queue.irc;
-    readExt<C68020>();
     return v;
 }
 
