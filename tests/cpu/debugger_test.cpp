@@ -243,10 +243,10 @@ TEST_F(DebuggerTest, WatchpointsFireOnRealBusAccesses)
     EXPECT_EQ(bus().watchpoints, (std::vector<u32>{0x01000000}));
 }
 
-// The 68020 takes its instruction words and operands past the watchpoint
-// test in one step when no watchpoint is set; with watchpoints on every word
-// the hits come in the order of the accesses, and the program ends as it
-// does without them.
+// On the 68020 every instruction word, immediate, absolute address word and
+// operand passes the watchpoint test: with watchpoints on every word the hits
+// come in the order of the accesses, and the program ends as it does without
+// them.
 TEST_F(DebuggerTest, WatchpointsOn68020InstructionWordsAndOperands)
 {
     const u16 program[] = {
