@@ -4,7 +4,7 @@
 // instructions have run. Prints instructions per host second for each
 // program and model, and for all of them together.
 //
-//   c-program-bench [--instructions N] [--model N]...
+//   c-program-bench [--instructions N] [--model N]... [--program NAME]...
 #include "Quarn.h"
 
 #include <chrono>
@@ -74,7 +74,7 @@ bool runProgram(Quarn &cpu, const std::vector<u8> &image, long long budget, Figu
 
 int usage()
 {
-    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--model N]...\n");
+    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--model N]... [--program NAME]...\n");
     return 2;
 }
 
@@ -84,23 +84,28 @@ int main(int argc, char **argv)
 {
     long long budget = 20'000'000;
     std::vector<int> models;
+    std::vector<std::string> programs;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--instructions") && i + 1 < argc) budget = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc) models.push_back(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) programs.push_back(argv[++i]);
         else return usage();
     }
     if (budget <= 0) return usage();
     if (models.empty()) models = {M68020, M68000};
     for (int m : models)
         if (m < M68000 || m > M68040) return usage();
+    // One program alone, for a profile of it.
+    if (programs.empty()) programs.assign(std::begin(kPrograms), std::end(kPrograms));
 
     int status = 0;
     for (int model : models) {
         Quarn cpu;
         cpu.setModel(model);
         Figures all;
-        for (const char *name : kPrograms) {
-            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + name + "-" + buildFor(model) + ".bin";
+        for (const std::string &program : programs) {
+            const char *name = program.c_str();
+            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + program + "-" + buildFor(model) + ".bin";
             std::ifstream in(path, std::ios::binary);
             std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (image.empty() || image.size() > 0x80000) {

@@ -243,6 +243,46 @@ TEST_F(DebuggerTest, WatchpointsFireOnRealBusAccesses)
     EXPECT_EQ(bus().watchpoints, (std::vector<u32>{0x01000000}));
 }
 
+// On the 68020 every instruction word, immediate, absolute address word and
+// operand passes the watchpoint test: with watchpoints on every word the hits
+// come in the order of the accesses, and the program ends as it does without
+// them.
+TEST_F(DebuggerTest, WatchpointsOn68020InstructionWordsAndOperands)
+{
+    const u16 program[] = {
+        0x203C, 0x1234, 0x5678,         // 400 move.l #$12345678,d0
+        0x4C3C, 0x0800, 0x0000, 0x0003, // 406 muls.l #3,d0
+        0x23C0, 0x0000, 0x2000,         // 40E move.l d0,$2000
+        0x2239, 0x0000, 0x2000,         // 414 move.l $2000,d1
+        0x4E71,                         // 41A nop
+    };
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched);
+        SetUp();
+        for (size_t i = 0; i < std::size(program); i++) bus().poke16(u32(0x400 + 2 * i), program[i]);
+        cpu.setModel(M68020);
+        cpu.reset();
+        if (watched) {
+            for (u32 a = 0x400; a < 0x420; a += 2) dbg.watchpoints.addGuard(a);
+            dbg.watchpoints.addGuard(0x2000);
+        }
+        run(5);
+        EXPECT_EQ(cpu.reg.d[0], 0x369D0368u);
+        EXPECT_EQ(cpu.reg.d[1], 0x369D0368u);
+        EXPECT_EQ(bus().peek32(0x2000), 0x369D0368u);
+        EXPECT_EQ(cpu.reg.pc, 0x41Cu);
+        EXPECT_EQ(cpu.queue.irc, 0x4E71u);
+        std::vector<u32> hits;
+        if (watched)
+            hits = {0x404, 0x406, 0x408,         // rest of the immediate, prefetch
+                    0x40A, 0x40C, 0x40E, 0x410,  // extension word, immediate, prefetch
+                    0x412, 0x414, 0x2000, 0x416, // rest of the address, write, prefetch
+                    0x418, 0x41A, 0x2000, 0x41C, // rest of the address, read, prefetch
+                    0x41E};                      // nop's prefetch
+        EXPECT_EQ(bus().watchpoints, hits);
+    }
+}
+
 TEST_F(DebuggerTest, BreakpointStopsBeforeItsInstructionOnce)
 {
     dbg.breakpoints.addGuard(0x404);
