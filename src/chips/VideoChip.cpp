@@ -132,21 +132,25 @@ void VideoChip::forgetSources()
 
 const std::uint32_t *VideoChip::paletteColours()
 {
-    if (!colourValid || std::memcmp(colourKey, palette, sizeof palette) != 0) {
+    if (colourStamp == 0 || std::memcmp(colourKey, palette, sizeof palette) != 0) {
         for (int i = 0; i < 16; i++) colourCache[i] = stColorToRgba(palette[i]);
         std::memcpy(colourKey, palette, sizeof palette);
-        colourValid = true;
+        colourStamp = ++indexStamp;
     }
     return colourCache;
 }
 
-void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp)
+void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp,
+                        std::uint64_t colourStamp)
 {
     const int slot = backSlot();
     RowMemo &memo = rowMemo[std::size_t(slot) * kIndexRows + std::size_t(row)];
-    if (memo.generation == rowGeneration[slot] && std::memcmp(memo.colours, colours, sizeof memo.colours) == 0 &&
-        ((stamp != 0 && memo.stamp == stamp) || std::memcmp(memo.index, index, sizeof memo.index) == 0)) {
+    auto same = [](std::uint64_t now, std::uint64_t then) { return now != 0 && now == then; };
+    if (memo.generation == rowGeneration[slot] &&
+        (same(colourStamp, memo.colourStamp) || std::memcmp(memo.colours, colours, sizeof memo.colours) == 0) &&
+        (same(stamp, memo.stamp) || std::memcmp(memo.index, index, sizeof memo.index) == 0)) {
         memo.stamp = stamp;
+        memo.colourStamp = colourStamp;
         return;
     }
     std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
@@ -155,6 +159,7 @@ void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t 
     std::memcpy(out0 + kBufferWidth, out0, sizeof(std::uint32_t) * kBufferWidth);
     memo.generation = rowGeneration[slot];
     memo.stamp = stamp;
+    memo.colourStamp = colourStamp;
     std::memcpy(memo.colours, colours, sizeof memo.colours);
     std::memcpy(memo.index, index, sizeof memo.index);
 }
@@ -797,7 +802,8 @@ void VideoChip::renderIndexLine(int row)
     std::uint32_t *out1 = out0 + kBufferWidth;
     const std::uint8_t *idx = indexImage.data() + std::size_t(row) * kIndexColumns;
     if (specCount == 0) {
-        emitRow(row, idx, paletteColours(), sourceMemo[std::size_t(row)].stamp);
+        const std::uint32_t *colours = paletteColours();
+        emitRow(row, idx, colours, sourceMemo[std::size_t(row)].stamp, colourStamp);
         return;
     }
     std::uint32_t colours[16];

@@ -235,7 +235,8 @@ private:
 
     void captureLine(int row, const LineGeometry &g);
     void renderIndexLine(int row);
-    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp = 0);
+    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp = 0,
+                 std::uint64_t colourStamp = 0);
     void forgetRow(int row);
     void forgetRows();
     int backSlot() const { return back == buffers.data() ? 0 : 1; }
@@ -267,8 +268,10 @@ private:
     // buffer moves the buffer to a new generation.
     struct RowMemo {
         std::uint32_t generation = 0;
-        // The index row's stamp when it came from one (0: from elsewhere).
+        // The stamps of the index row and of the palette's pixels it was
+        // drawn from (0: from elsewhere).
         std::uint64_t stamp = 0;
+        std::uint64_t colourStamp = 0;
         std::uint32_t colours[16] = {};
         std::uint8_t index[kIndexColumns] = {};
     };
@@ -293,11 +296,12 @@ private:
         memo.stamp = ++indexStamp;
     }
     void forgetSources();
-    // The palette as pixels, made again only after the palette changed.
+    // The palette as pixels, made again (with a new stamp) only after the
+    // palette changed.
     const std::uint32_t *paletteColours();
     std::uint16_t colourKey[16] = {};
     std::uint32_t colourCache[16] = {};
-    bool colourValid = false;
+    std::uint64_t colourStamp = 0;
 
     // logs
     std::vector<GlueEvent> glueEvents;
