@@ -277,6 +277,17 @@ private:
     };
     std::vector<RowMemo> rowMemo;
     std::uint32_t rowGeneration[2] = {1, 1};
+    // The same for the monochrome lines of each buffer: the screen bytes and
+    // the two colours a line was drawn from. Every writer of a buffer but the
+    // monochrome line moves the buffer's monochrome generation on.
+    struct MonoMemo {
+        std::uint32_t generation = 0;
+        std::uint32_t set = 0, clear = 0;
+        std::uint8_t bytes[80] = {};
+    };
+    static constexpr int kMonoLines = 400;
+    std::vector<MonoMemo> monoMemo;
+    std::uint32_t monoGeneration[2] = {1, 1};
     // What each index row was last made from: the screen bytes of the plain
     // low-resolution path, or the blank of a border row. A row made again
     // from the same keeps its indices and its stamp; every other write of a
