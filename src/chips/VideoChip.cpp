@@ -74,7 +74,7 @@ std::uint32_t stColorToRgba(std::uint16_t color)
 VideoChip::VideoChip(AtariST *bus)
     : bus(bus), buffers(std::size_t(2) * kBufferWidth * kBufferHeight, 0),
       indexImage(std::size_t(kIndexRows) * kIndexColumns, 0), rowMemo(std::size_t(2) * kIndexRows),
-      sourceMemo(std::size_t(kIndexRows)),
+      monoMemo(std::size_t(2) * kMonoLines), sourceMemo(std::size_t(kIndexRows)),
       lineStore(std::size_t(kGlueLines) * kLineStoreBytes, 0)
 {
     front = buffers.data();
@@ -107,22 +107,32 @@ VideoChip::VideoChip(AtariST *bus)
 
 VideoChip::~VideoChip() = default;
 
+namespace {
+void nextGeneration(std::uint32_t &generation)
+{
+    if (++generation == 0) generation = 1;
+}
+} // namespace
+
 void VideoChip::zeroBuffers()
 {
     std::fill(buffers.begin(), buffers.end(), 0u);
-    for (int slot = 0; slot < 2; slot++)
-        if (++rowGeneration[slot] == 0) rowGeneration[slot] = 1;
+    for (int slot = 0; slot < 2; slot++) {
+        nextGeneration(rowGeneration[slot]);
+        nextGeneration(monoGeneration[slot]);
+    }
 }
 
 void VideoChip::forgetRows()
 {
-    std::uint32_t &generation = rowGeneration[backSlot()];
-    if (++generation == 0) generation = 1;
+    nextGeneration(rowGeneration[backSlot()]);
+    nextGeneration(monoGeneration[backSlot()]);
 }
 
 void VideoChip::forgetRow(int row)
 {
     rowMemo[std::size_t(backSlot()) * kIndexRows + std::size_t(row)].generation = 0;
+    nextGeneration(monoGeneration[backSlot()]);
 }
 
 void VideoChip::forgetSources()
@@ -132,29 +142,35 @@ void VideoChip::forgetSources()
 
 const std::uint32_t *VideoChip::paletteColours()
 {
-    if (!colourValid || std::memcmp(colourKey, palette, sizeof palette) != 0) {
+    if (colourStamp == 0 || std::memcmp(colourKey, palette, sizeof palette) != 0) {
         for (int i = 0; i < 16; i++) colourCache[i] = stColorToRgba(palette[i]);
         std::memcpy(colourKey, palette, sizeof palette);
-        colourValid = true;
+        colourStamp = ++indexStamp;
     }
     return colourCache;
 }
 
-void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp)
+void VideoChip::emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp,
+                        std::uint64_t colourStamp)
 {
     const int slot = backSlot();
     RowMemo &memo = rowMemo[std::size_t(slot) * kIndexRows + std::size_t(row)];
-    if (memo.generation == rowGeneration[slot] && std::memcmp(memo.colours, colours, sizeof memo.colours) == 0 &&
-        ((stamp != 0 && memo.stamp == stamp) || std::memcmp(memo.index, index, sizeof memo.index) == 0)) {
+    auto same = [](std::uint64_t now, std::uint64_t then) { return now != 0 && now == then; };
+    if (memo.generation == rowGeneration[slot] &&
+        (same(colourStamp, memo.colourStamp) || std::memcmp(memo.colours, colours, sizeof memo.colours) == 0) &&
+        (same(stamp, memo.stamp) || std::memcmp(memo.index, index, sizeof memo.index) == 0)) {
         memo.stamp = stamp;
+        memo.colourStamp = colourStamp;
         return;
     }
+    nextGeneration(monoGeneration[slot]);
     std::uint32_t *out0 = back + std::size_t(2 * row) * kBufferWidth;
     for (int i = 0; i < kIndexColumns; i++) storePair(out0 + 2 * i, colours[index[i] & 15]);
     // Every line is shown twice.
     std::memcpy(out0 + kBufferWidth, out0, sizeof(std::uint32_t) * kBufferWidth);
     memo.generation = rowGeneration[slot];
     memo.stamp = stamp;
+    memo.colourStamp = colourStamp;
     std::memcpy(memo.colours, colours, sizeof memo.colours);
     std::memcpy(memo.index, index, sizeof memo.index);
 }
@@ -797,7 +813,8 @@ void VideoChip::renderIndexLine(int row)
     std::uint32_t *out1 = out0 + kBufferWidth;
     const std::uint8_t *idx = indexImage.data() + std::size_t(row) * kIndexColumns;
     if (specCount == 0) {
-        emitRow(row, idx, paletteColours(), sourceMemo[std::size_t(row)].stamp);
+        const std::uint32_t *colours = paletteColours();
+        emitRow(row, idx, colours, sourceMemo[std::size_t(row)].stamp, colourStamp);
         return;
     }
     std::uint32_t colours[16];
@@ -832,8 +849,7 @@ void VideoChip::renderScanline()
     }
     std::uint8_t px[16];
     if (res == 2) {
-        if (y >= 400) return;
-        forgetRows();
+        if (y >= kMonoLines) return;
         std::uint32_t *out = back + std::size_t(y) * 640;
         std::uint32_t white = 0xFFFFFFFFu, black = stColorToRgba(0);
         std::uint32_t set = palette[0] == 0 ? white : black, clear = palette[0] == 0 ? black : white;
@@ -844,6 +860,24 @@ void VideoChip::renderScanline()
                 for (int b = 0; b < 8; b++) monoPixels[v][b] = (v >> (7 - b) & 1) ? set : clear;
         }
         std::uint32_t addr = frameBase + std::uint32_t(80 * y);
+        // A line whose bytes and colours are those it was last drawn from
+        // in this buffer is kept.
+        const int slot = backSlot();
+        MonoMemo &memo = monoMemo[std::size_t(slot) * kMonoLines + std::size_t(y)];
+        if (bus && std::uint64_t(addr) + sizeof memo.bytes <= bus->ramSize) {
+            const std::uint8_t *src = bus->ram.get() + addr;
+            if (memo.generation == monoGeneration[slot] && memo.set == set && memo.clear == clear &&
+                std::memcmp(memo.bytes, src, sizeof memo.bytes) == 0)
+                return;
+            std::memcpy(memo.bytes, src, sizeof memo.bytes);
+            memo.set = set;
+            memo.clear = clear;
+            memo.generation = monoGeneration[slot];
+        } else {
+            memo.generation = 0;
+        }
+        // The colour rows' memos do not hold for what this overwrites.
+        nextGeneration(rowGeneration[slot]);
         for (int w = 0; w < 40; w++) {
             std::uint16_t bits = ramWord(addr + std::uint32_t(2 * w));
             std::memcpy(out + w * 16, monoPixels[bits >> 8], sizeof monoPixels[0]);

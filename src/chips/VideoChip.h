@@ -235,7 +235,8 @@ private:
 
     void captureLine(int row, const LineGeometry &g);
     void renderIndexLine(int row);
-    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp = 0);
+    void emitRow(int row, const std::uint8_t *index, const std::uint32_t *colours, std::uint64_t stamp = 0,
+                 std::uint64_t colourStamp = 0);
     void forgetRow(int row);
     void forgetRows();
     int backSlot() const { return back == buffers.data() ? 0 : 1; }
@@ -267,13 +268,26 @@ private:
     // buffer moves the buffer to a new generation.
     struct RowMemo {
         std::uint32_t generation = 0;
-        // The index row's stamp when it came from one (0: from elsewhere).
+        // The stamps of the index row and of the palette's pixels it was
+        // drawn from (0: from elsewhere).
         std::uint64_t stamp = 0;
+        std::uint64_t colourStamp = 0;
         std::uint32_t colours[16] = {};
         std::uint8_t index[kIndexColumns] = {};
     };
     std::vector<RowMemo> rowMemo;
     std::uint32_t rowGeneration[2] = {1, 1};
+    // The same for the monochrome lines of each buffer: the screen bytes and
+    // the two colours a line was drawn from. Every writer of a buffer but the
+    // monochrome line moves the buffer's monochrome generation on.
+    struct MonoMemo {
+        std::uint32_t generation = 0;
+        std::uint32_t set = 0, clear = 0;
+        std::uint8_t bytes[80] = {};
+    };
+    static constexpr int kMonoLines = 400;
+    std::vector<MonoMemo> monoMemo;
+    std::uint32_t monoGeneration[2] = {1, 1};
     // What each index row was last made from: the screen bytes of the plain
     // low-resolution path, or the blank of a border row. A row made again
     // from the same keeps its indices and its stamp; every other write of a
@@ -293,11 +307,12 @@ private:
         memo.stamp = ++indexStamp;
     }
     void forgetSources();
-    // The palette as pixels, made again only after the palette changed.
+    // The palette as pixels, made again (with a new stamp) only after the
+    // palette changed.
     const std::uint32_t *paletteColours();
     std::uint16_t colourKey[16] = {};
     std::uint32_t colourCache[16] = {};
-    bool colourValid = false;
+    std::uint64_t colourStamp = 0;
 
     // logs
     std::vector<GlueEvent> glueEvents;

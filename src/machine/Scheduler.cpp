@@ -211,7 +211,10 @@ void Scheduler::onHBL()
     hblPending = true;
     if (video) video->onHBL();
     hbl += std::uint64_t(lineCycles);
-    recompute();
+    // Only the line events moved: every change to the others recomputes
+    // rareNext at once.
+    next = std::min(std::min(timerBLine, hbl), rareNext);
+    syncEventClock();
     armTimerBLine();
 }
 

@@ -5,6 +5,7 @@
 #include "machine/CpuHooks.h"
 #include "machine/Logger.h"
 
+#include <cstring>
 #include <functional>
 
 using videotest::compare;
@@ -150,6 +151,58 @@ TEST(VideoFrame, HighResolutionOnTheMonochromeMonitor)
         });
         EXPECT_EQ(bad.count, 0) << "entry 0 = " << entry0 << ", first at " << bad.x << "," << bad.y;
         if (entry0 == 0) videotest::writePng(videotest::outputPath("high.png"), frame, w, h);
+    }
+}
+
+// The monochrome lines are kept the same way: every change still reaches
+// both buffers.
+TEST(VideoFrame, UnchangedMonochromeLinesAreKeptAndEveryChangeIsShownInBothBuffers)
+{
+    Machine mc(1);
+    runPlanes(mc, 2, false, 12);
+    std::uint8_t *ram = mc.ram();
+    std::uint32_t base = kBase;
+    auto mismatches = [&] {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> frame = mc.frame(&w, &h);
+        bool setWhite = mc.video().paletteEntry(0) == 0;
+        return compare(frame, w, h, [&](int x, int y) {
+            bool set = planeIndex(ram + base + y * 80, 1, x) != 0;
+            return set == setWhite ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+        }).count;
+    };
+    auto moveBase = [&](std::uint32_t to) {
+        base = to;
+        mc.m.writeIo(0xFF8201, std::uint8_t(to >> 16));
+        mc.m.writeIo(0xFF8203, std::uint8_t(to >> 8));
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"one screen byte", [&] { ram[kBase + 80 * 50 + 8] ^= 0xA5; }},
+        {"the byte back", [&] { ram[kBase + 80 * 50 + 8] ^= 0xA5; }},
+        {"the last line", [&] { ram[kBase + 80 * 399 + 79] ^= 0xFF; }},
+        {"entry 0 turned round", [&] { mc.video().setPaletteEntry(0, 1); }},
+        {"entry 0 back", [&] { mc.video().setPaletteEntry(0, 0); }},
+        {"a screen with the same bytes elsewhere",
+         [&] {
+             std::memcpy(ram + 0x60000, ram + kBase, 32000);
+             moveBase(0x60000);
+         }},
+        {"a byte of it", [&] { ram[0x60000 + 80 * 10] ^= 0x81; }},
+        {"the first screen again", [&] { moveBase(kBase); }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        // One frame for the base to be latched, then one drawn into each buffer.
+        mc.frames(1);
+        for (int f = 0; f < 2; f++) {
+            mc.frames(1);
+            EXPECT_EQ(mismatches(), 0) << "after " << step.what << ", frame " << f;
+        }
     }
 }
 
