@@ -54,8 +54,7 @@ void CpuController::runCycles(int cycles)
 {
     if (state != CPU_RUNNING) return;
     core->debugger.enableLogging();
-    // The level's inputs may have been set from outside since the last slice.
-    if (scheduler) scheduler->markIplDirty();
+    if (scheduler) scheduler->onSliceStart();
     std::int64_t end = core->clock + std::int64_t(cycles);
     if (!debuggerActiveFlag()) {
         if (cycles <= 0) return;

@@ -50,6 +50,15 @@ public:
         iplDirty = true;
         if (coreEventClock) *coreEventClock = 0;
     }
+    // A CPU slice starts: the level's inputs may have been set from outside
+    // since the last one. Only a level that would now differ needs the dirty
+    // path; an unchanged one would be worked out again to no effect, and a
+    // dirty level keeps a stopped CPU from skipping its idle steps.
+    void onSliceStart()
+    {
+        if (iplDirty || currentLevel() != ipl) markIplDirty();
+        else syncEventClock();
+    }
     // Stamps the end of an instruction at the core's clock now; runs after
     // every instruction, before the charge dispatch.
     void onInstructionBoundary(std::uint64_t now) { boundaryClock = now; }
@@ -136,10 +145,11 @@ private:
     }
     void updateIpl()
     {
-        int level = mfpPending() ? 6 : vblPending ? 4 : hblPending ? 2 : 0;
+        int level = currentLevel();
         if (level != ipl) [[unlikely]] setLevel(level);
     }
     bool mfpPending() const;
+    int currentLevel() const { return mfpPending() ? 6 : vblPending ? 4 : hblPending ? 2 : 0; }
     void setLevel(int level);
     void chargeSlow();
     // Out of line: a charge that only finds the level dirty stays short.
