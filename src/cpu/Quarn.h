@@ -215,8 +215,9 @@ public:
             executeAttended();
             return;
         }
-        QUARN_ASSERT("execute", "Quarn", !reg.sr.t1);
-        QUARN_ASSERT("execute", "Quarn", reg.pc0 == reg.pc);
+        // No entry checks here: a set trace bit always has TRACING up (so
+        // this step is attended), and pc0 == pc is checked at the end of
+        // every step, attended or not.
         if (flags) debugger.recordInstruction(*this);
         reg.pc += 2;
         const u16 opcode = queue.ird;

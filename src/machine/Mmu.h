@@ -87,14 +87,15 @@ public:
         // The CPU reaches the bus two cycles into its four-cycle access: RAM
         // answers on a four-cycle grid shared with the video fetches, so the
         // clock moves on to the next cycle that is 2 modulo 4.
-        if (std::int64_t *clock = slotClock) *clock = ((*clock + 1) | 3) - 1;
+        std::int64_t &clock = *slotClock;
+        clock = ((clock + 1) | 3) - 1;
     }
     // The RAM slot wait (on unless KORVALDEN_RAMSLOT=0) and the clock of the
     // CPU's core that it moves; without a CPU there is no wait.
     void setRamSlotWait(bool on)
     {
         ramSlotWait = on;
-        slotClock = on ? cpuClock : nullptr;
+        slotClock = on && cpuClock ? cpuClock : &idleSlotClock;
     }
     void attachCpuClock(std::int64_t *clock)
     {
@@ -164,8 +165,10 @@ private:
     std::uint64_t romWordSpan = romSize - 1;
     bool ramSlotWait = true;
     std::int64_t *cpuClock = nullptr;
-    // cpuClock while the slot wait is on, else null: one test per access.
-    std::int64_t *slotClock = nullptr;
+    // cpuClock while the slot wait is on, else idleSlotClock, which nothing
+    // reads: the wait is then the same few instructions with no test.
+    std::int64_t idleSlotClock = 0;
+    std::int64_t *slotClock = &idleSlotClock;
 
     // Out of line, so that the inline RAM and ROM cases stay a few instructions.
     [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
