@@ -30,10 +30,7 @@ public:
     void dispatch()
     {
         refreshClock();
-        if (clock >= next) [[unlikely]] fireDue();
-        iplDirty = false;
-        updateIpl();
-        syncEventClock();
+        chargeSlow();
     }
     // The dispatch of a cycle charge. The interrupt level is worked out again
     // only when an event fell due or one of its inputs changed
