@@ -4,7 +4,10 @@
 // instructions have run. Prints instructions per host second for each
 // program and model, and for all of them together.
 //
-//   c-program-bench [--instructions N] [--model N]... [--program NAME]...
+//   c-program-bench [--instructions N] [--model N]... [--program NAME]... [--build 68000]
+//
+// --build runs one build on every model given, so that two cores can be
+// compared on the same instruction stream.
 #include "Quarn.h"
 
 #include <chrono>
@@ -32,8 +35,9 @@ void poke32(u32 a, u32 v)
 }
 
 // The build of a program that suits a model.
-const char *buildFor(int model)
+const char *buildFor(int model, const char *forced)
 {
+    if (forced) return forced;
     if (model <= M68010) return "68000";
     if (model <= M68020) return "68020";
     if (model <= M68030) return "68030";
@@ -74,7 +78,7 @@ bool runProgram(Quarn &cpu, const std::vector<u8> &image, long long budget, Figu
 
 int usage()
 {
-    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--model N]... [--program NAME]...\n");
+    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--model N]... [--program NAME]... [--build 68000|68020|68030|68040]\n");
     return 2;
 }
 
@@ -85,10 +89,12 @@ int main(int argc, char **argv)
     long long budget = 20'000'000;
     std::vector<int> models;
     std::vector<std::string> programs;
+    const char *forced = nullptr;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--instructions") && i + 1 < argc) budget = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc) models.push_back(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) programs.push_back(argv[++i]);
+        else if (!std::strcmp(argv[i], "--build") && i + 1 < argc) forced = argv[++i];
         else return usage();
     }
     if (budget <= 0) return usage();
@@ -105,7 +111,7 @@ int main(int argc, char **argv)
         Figures all;
         for (const std::string &program : programs) {
             const char *name = program.c_str();
-            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + program + "-" + buildFor(model) + ".bin";
+            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + program + "-" + buildFor(model, forced) + ".bin";
             std::ifstream in(path, std::ios::binary);
             std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (image.empty() || image.size() > 0x80000) {
@@ -118,7 +124,7 @@ int main(int argc, char **argv)
                 status = 1;
             }
             std::printf("model %d %-10s (-m%s): %lld instructions in %lld runs, %.3f s, %.0f instructions per host second\n",
-                        model, name, buildFor(model), f.instructions, f.runs, f.seconds,
+                        model, name, buildFor(model, forced), f.instructions, f.runs, f.seconds,
                         double(f.instructions) / f.seconds);
             all.instructions += f.instructions;
             all.seconds += f.seconds;

@@ -13,6 +13,14 @@ template <Core C, Space S, Size Sz, Flags F = 0> void writeBus(u32 addr, u32 val
 template <Core C, Space S, Size Sz, Flags F = 0> void writeBusPoll(u32 addr, u32 val);
 template <Core C, Flags F = 0> u16 prefetchRead(u32 addr);
 template <Core C, Flags F = 0> u16 prefetchReadPoll(u32 addr);
+// 68020: the address a bus access drives. Only an address above 16 MB reads
+// the model's address lines: a load of them on every access made the 68020
+// run programs a tenth slower.
+u32 lines020(u32 addr) const
+{
+    if (addr >> 24) [[unlikely]] return addr & addressLines;
+    return addr;
+}
 // 68020: one word of the instruction stream, with nothing a word fetch does
 // not need, inlined into the fetch functions (about one per instruction).
 template <bool poll> [[gnu::always_inline]] u16 fetchWord020(u32 addr);

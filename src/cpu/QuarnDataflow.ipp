@@ -44,22 +44,24 @@ template <Flags F> ErrorFrame Quarn::makeAddressErrorFrame(u32 addr)
 
 template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
 {
-    if constexpr (C == C68020) {
+    if constexpr (C == C68020 && (F & ~POLL) != 0) {
+        // The fault-record options mean nothing here: one copy per access kind.
+        return readBus<C, S, Sz, F & POLL>(addr);
+    } else if constexpr (C == C68020) {
         fcl = u8(S);
         if (flags & State::CHECK_WP) [[unlikely]] {
             if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
         }
-        const u32 mask = addressLines;
         if constexpr (Sz == Byte) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            return read8(addr & mask);
+            return read8(lines020(addr));
         } else if constexpr (Sz == Word) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            return read16(addr & mask);
+            return read16(lines020(addr));
         } else {
-            u32 hi = read16(addr & mask);
+            u32 hi = read16(lines020(addr));
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            return hi << 16 | read16((addr + 2) & mask);
+            return hi << 16 | read16(lines020(addr + 2));
         }
     } else {
         fcl = u8(S);
@@ -96,26 +98,27 @@ template <Core C, Space S, Size Sz, Flags F> u32 Quarn::readBus(u32 addr)
 
 template <Core C, Space S, Size Sz, Flags F> void Quarn::writeBus(u32 addr, u32 val)
 {
-    if constexpr (C == C68020) {
+    if constexpr (C == C68020 && (F & ~(POLL | REVERSE)) != 0) {
+        writeBus<C, S, Sz, F & (POLL | REVERSE)>(addr, val);
+    } else if constexpr (C == C68020) {
         fcl = 1;
         if (flags & State::CHECK_WP) [[unlikely]] {
             if (debugger.checkWatchpoint(addr, Sz)) onWatchpointReached(addr);
         }
-        const u32 mask = addressLines;
         if constexpr (Sz == Byte) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            write8(addr & mask, u8(val));
+            write8(lines020(addr), u8(val));
         } else if constexpr (Sz == Word) {
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            write16(addr & mask, u16(val));
+            write16(lines020(addr), u16(val));
         } else if constexpr ((F & REVERSE) != 0) {
-            write16((addr + 2) & mask, u16(val));
+            write16(lines020(addr + 2), u16(val));
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            write16(addr & mask, u16(val >> 16));
+            write16(lines020(addr), u16(val >> 16));
         } else {
-            write16(addr & mask, u16(val >> 16));
+            write16(lines020(addr), u16(val >> 16));
             if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-            write16((addr + 2) & mask, u16(val));
+            write16(lines020(addr + 2), u16(val));
         }
     } else {
         fcl = 1;
@@ -160,7 +163,7 @@ template <bool poll> inline u16 Quarn::fetchWord020(u32 addr)
         if (debugger.checkWatchpoint(addr, Word)) onWatchpointReached(addr);
     }
     if constexpr (poll) reg.ipl = ipl;
-    return read16(addr & addressLines);
+    return read16(lines020(addr));
 }
 
 template <Core C, Flags F> u16 Quarn::prefetchRead(u32 addr)
