@@ -20,7 +20,19 @@ inline constexpr u8 fullFormatPenalty[64] = {
     0, 11, 13, 13, 0, 11, 13, 13, // 111
 };
 
-template <Space S, bool skipLast> u32 Quarn::indexedEA020(u32 base)
+template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
+{
+    const u16 ext = queue.irc;
+    if (ext & 0x100) [[unlikely]] return fullIndexedEA020<S>(base);
+    u32 xn = reg.r[ext >> 12];
+    if (!(ext & 0x800)) xn = u32(i32(i16(xn)));
+    const u32 result = base + u32(i32(i8(ext))) + (xn << ((ext >> 9) & 3));
+    if constexpr (skipLast) reg.pc += 2;
+    else readExt<C68020>();
+    return result;
+}
+
+template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
 {
     const u16 ext = queue.irc;
     auto indexValue = [this, ext]() -> u32 {
@@ -29,15 +41,8 @@ template <Space S, bool skipLast> u32 Quarn::indexedEA020(u32 base)
         return xn << ((ext >> 9) & 3);
     };
 
-    if (!(ext & 0x100)) {
-        u32 result = base + u32(i32(i8(ext))) + indexValue();
-        if constexpr (skipLast) reg.pc += 2;
-        else readExt<C68020>();
-        return result;
-    }
-
-    // Full format: the displacement words follow the extension word, base first.
-    // The jump variant does not apply here; every word is fetched.
+    // The displacement words follow the extension word, base first. The
+    // jump variant does not apply here; every word is fetched.
     readExt<C68020>();
     u32 bd = 0;
     if ((ext & 0x30) == 0x30) {

@@ -223,8 +223,12 @@ struct Registers {
     Registers() : d{}, a{} {}
 };
 
+// The two words are not adjacent: side by side, the compiler packs the usual
+// "irc = w; ird = w" into one vector store, and the next instruction's loads
+// of its opcode then wait on it (both cores ran 2-6% slower).
 struct PrefetchQueue {
     u16 irc = 0; // the prefetched word
+    u16 unused = 0;
     u16 ird = 0; // the opcode being executed
 };
 
