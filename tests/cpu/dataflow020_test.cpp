@@ -87,6 +87,18 @@ TEST_F(Dataflow020, AddressWidthAndOddAddresses)
          [](Quarn &c) { c.writeBus<C68020, DATA, Long, REVERSE>(0x2000, 0); }, {0x2002, 0x2000}},
         {"EC020 odd long poll write", M68EC020,
          [](Quarn &c) { c.writeBusPoll<C68020, DATA, Long>(0x10FFFFFF, 0); }, {0xFFFFFF, 0x000001}},
+        {"EC020 program read masks to 24 bits", M68EC020,
+         [](Quarn &c) { c.prefetchRead<C68020>(0x01001000); }, {0x001000}},
+        {"68020 program read keeps 32 bits", M68020,
+         [](Quarn &c) { c.prefetchReadPoll<C68020>(0x01001000); }, {0x01001000}},
+        {"EC020 long read above 16 MB wraps its low half", M68EC020,
+         [](Quarn &c) { c.readBus<C68020, DATA, Long>(0x01FFFFFE); }, {0xFFFFFE, 0x000000}},
+        {"68020 long read across 16 MB keeps 32 bits", M68020,
+         [](Quarn &c) { c.readBus<C68020, DATA, Long>(0x00FFFFFE); }, {0xFFFFFE, 0x1000000}},
+        {"EC020 read with fault-record options masks alike", M68EC020,
+         [](Quarn &c) { c.readBus<C68020, DATA, Word, AE_DEC_PC | AE_DATA>(0x01000002); }, {0x000002}},
+        {"EC020 write with fault-record options masks alike", M68EC020,
+         [](Quarn &c) { c.writeBus<C68020, DATA, Byte, AE_INC_PC>(0xFF000003, 0); }, {0x000003}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
