@@ -82,7 +82,8 @@ template <Mode M, Size S, Flags F = 0> void readOperand020(int n, u32 &ea, u32 &
 // (d8,An,Xn) and (d8,PC,Xn): brief or full extension word at queue.irc.
 // S is the space of a memory-indirect pointer read.
 template <Space S, bool skipLast> u32 indexedEA020(u32 base);
-// The full extension format, out of the way of the common brief one.
+// The full extension format with a suppressed base or index, or a memory
+// indirection, out of the way of the common forms.
 template <Space S> [[gnu::noinline]] u32 fullIndexedEA020(u32 base);
 
 // Number of words of the base and outer displacement of a full-format word.

@@ -23,13 +23,29 @@ inline constexpr u8 fullFormatPenalty[64] = {
 template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
 {
     const u16 ext = queue.irc;
-    if (ext & 0x100) [[unlikely]] return fullIndexedEA020<S>(base);
+    // Base and index not suppressed, no memory indirection: the brief format,
+    // and the full one that compilers emit for a displacement beyond 8 bits.
+    if ((ext & 0x1C7) > 0x100) [[unlikely]] return fullIndexedEA020<S>(base);
     u32 xn = reg.r[ext >> 12];
     if (!(ext & 0x800)) xn = u32(i32(i16(xn)));
-    const u32 result = base + u32(i32(i8(ext))) + (xn << ((ext >> 9) & 3));
-    if constexpr (skipLast) reg.pc += 2;
-    else readExt<C68020>();
-    return result;
+    const u32 index = xn << ((ext >> 9) & 3);
+    if (!(ext & 0x100)) {
+        const u32 result = base + u32(i32(i8(ext))) + index;
+        if constexpr (skipLast) reg.pc += 2;
+        else readExt<C68020>();
+        return result;
+    }
+    // Every word of the full format is fetched, also by the jump variant.
+    readExt<C68020>();
+    u32 bd = 0;
+    if ((ext & 0x30) == 0x30) {
+        bd = readImmediateLong<C68020>();
+    } else if ((ext & 0x30) == 0x20) {
+        bd = u32(i32(i16(queue.irc)));
+        readExt<C68020>();
+    }
+    cp += fullFormatPenalty[ext & 0x3F];
+    return base + bd + index;
 }
 
 template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
