@@ -37,15 +37,19 @@ template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
     }
     // Every word of the full format is fetched, also by the jump variant.
     readExt<C68020>();
-    u32 bd = 0;
-    if ((ext & 0x30) == 0x30) {
-        bd = readImmediateLong<C68020>();
-    } else if ((ext & 0x30) == 0x20) {
-        bd = u32(i32(i16(queue.irc)));
-        readExt<C68020>();
-    }
+    const u32 bd = readBaseDisplacement020(ext);
     cp += fullFormatPenalty[ext & 0x3F];
     return base + bd + index;
+}
+
+// The base displacement after a full-format extension word (its BD SIZE).
+inline u32 Quarn::readBaseDisplacement020(u16 ext)
+{
+    if ((ext & 0x30) == 0x30) return readImmediateLong<C68020>();
+    if ((ext & 0x30) != 0x20) return 0;
+    const u32 bd = u32(i32(i16(queue.irc)));
+    readExt<C68020>();
+    return bd;
 }
 
 template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
@@ -60,13 +64,7 @@ template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
     // The displacement words follow the extension word, base first. The
     // jump variant does not apply here; every word is fetched.
     readExt<C68020>();
-    u32 bd = 0;
-    if ((ext & 0x30) == 0x30) {
-        bd = readImmediateLong<C68020>();
-    } else if ((ext & 0x30) == 0x20) {
-        bd = u32(i32(i16(queue.irc)));
-        readExt<C68020>();
-    }
+    const u32 bd = readBaseDisplacement020(ext);
     u32 od = 0;
     if ((ext & 0x03) == 0x03) {
         od = readImmediateLong<C68020>();
