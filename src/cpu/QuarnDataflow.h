@@ -85,6 +85,7 @@ template <Space S, bool skipLast> u32 indexedEA020(u32 base);
 // The full extension format with a suppressed base or index, or a memory
 // indirection, out of the way of the common forms.
 template <Space S> [[gnu::noinline]] u32 fullIndexedEA020(u32 base);
+u32 indexValue020(u16 ext) const;
 u32 readBaseDisplacement020(u16 ext);
 
 // Number of words of the base and outer displacement of a full-format word.

@@ -26,9 +26,7 @@ template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
     // Base and index not suppressed, no memory indirection: the brief format,
     // and the full one that compilers emit for a displacement beyond 8 bits.
     if ((ext & 0x1C7) > 0x100) [[unlikely]] return fullIndexedEA020<S>(base);
-    u32 xn = reg.r[ext >> 12];
-    if (!(ext & 0x800)) xn = u32(i32(i16(xn)));
-    const u32 index = xn << ((ext >> 9) & 3);
+    const u32 index = indexValue020(ext);
     if (!(ext & 0x100)) {
         const u32 result = base + u32(i32(i8(ext))) + index;
         if constexpr (skipLast) reg.pc += 2;
@@ -40,6 +38,15 @@ template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
     const u32 bd = readBaseDisplacement020(ext);
     cp += fullFormatPenalty[ext & 0x3F];
     return base + bd + index;
+}
+
+// The index register of an extension word, sign-extended from a word if W/L
+// says so, times its scale.
+inline u32 Quarn::indexValue020(u16 ext) const
+{
+    u32 xn = reg.r[ext >> 12];
+    if (!(ext & 0x800)) xn = u32(i32(i16(xn)));
+    return xn << ((ext >> 9) & 3);
 }
 
 // The base displacement after a full-format extension word (its BD SIZE).
@@ -55,11 +62,6 @@ inline u32 Quarn::readBaseDisplacement020(u16 ext)
 template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
 {
     const u16 ext = queue.irc;
-    auto indexValue = [this, ext]() -> u32 {
-        u32 xn = reg.r[ext >> 12];
-        if (!(ext & 0x800)) xn = u32(i32(i16(xn)));
-        return xn << ((ext >> 9) & 3);
-    };
 
     // The displacement words follow the extension word, base first. The
     // jump variant does not apply here; every word is fetched.
@@ -73,7 +75,7 @@ template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
         readExt<C68020>();
     }
     if (ext & 0x80) base = 0;
-    const u32 index = (ext & 0x40) ? 0 : indexValue();
+    const u32 index = (ext & 0x40) ? 0 : indexValue020(ext);
 
     u32 result;
     if (ext & 0x04) {
