@@ -86,7 +86,7 @@ template <Space S, bool skipLast> u32 indexedEA020(u32 base);
 // indirection, out of the way of the common forms.
 template <Space S> [[gnu::noinline]] u32 fullIndexedEA020(u32 base);
 u32 indexValue020(u16 ext) const;
-u32 readBaseDisplacement020(u16 ext);
+u32 readDisplacement020(unsigned size);
 
 // Number of words of the base and outer displacement of a full-format word.
 static constexpr int baseDispWords(u16 ext)

@@ -35,7 +35,7 @@ template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
     }
     // Every word of the full format is fetched, also by the jump variant.
     readExt<C68020>();
-    const u32 bd = readBaseDisplacement020(ext);
+    const u32 bd = readDisplacement020((ext >> 4) & 3);
     cp += fullFormatPenalty[ext & 0x3F];
     return base + bd + index;
 }
@@ -49,14 +49,15 @@ inline u32 Quarn::indexValue020(u16 ext) const
     return xn << ((ext >> 9) & 3);
 }
 
-// The base displacement after a full-format extension word (its BD SIZE).
-inline u32 Quarn::readBaseDisplacement020(u16 ext)
+// A displacement of the full format by its two size bits (BD SIZE, or the
+// low bits of I/IS for the outer one): 2 a word, 3 a long, otherwise none.
+inline u32 Quarn::readDisplacement020(unsigned size)
 {
-    if ((ext & 0x30) == 0x30) return readImmediateLong<C68020>();
-    if ((ext & 0x30) != 0x20) return 0;
-    const u32 bd = u32(i32(i16(queue.irc)));
+    if (size == 3) return readImmediateLong<C68020>();
+    if (size != 2) return 0;
+    const u32 d = u32(i32(i16(queue.irc)));
     readExt<C68020>();
-    return bd;
+    return d;
 }
 
 template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
@@ -66,14 +67,8 @@ template <Space S> u32 Quarn::fullIndexedEA020(u32 base)
     // The displacement words follow the extension word, base first. The
     // jump variant does not apply here; every word is fetched.
     readExt<C68020>();
-    const u32 bd = readBaseDisplacement020(ext);
-    u32 od = 0;
-    if ((ext & 0x03) == 0x03) {
-        od = readImmediateLong<C68020>();
-    } else if ((ext & 0x03) == 0x02) {
-        od = u32(i32(i16(queue.irc)));
-        readExt<C68020>();
-    }
+    const u32 bd = readDisplacement020((ext >> 4) & 3);
+    const u32 od = readDisplacement020(ext & 3);
     if (ext & 0x80) base = 0;
     const u32 index = (ext & 0x40) ? 0 : indexValue020(ext);
 
