@@ -24,6 +24,33 @@ u32 lines020(u32 addr) const
 // 68020: one word of the instruction stream, with nothing a word fetch does
 // not need, inlined into the fetch functions (about one per instruction).
 template <bool poll> [[gnu::always_inline]] u16 fetchWord020(u32 addr);
+// 68020: whether the instruction-stream words from first to last can go to
+// the bus without the per-word watchpoint and address-line checks. Handlers
+// of register and immediate operands then read their whole run of words
+// inline, with fcl set once, instead of one fetch call per word.
+bool plainStream020(u32 first, u32 last) const
+{
+    return !(flags & State::CHECK_WP) && ((first | last) >> 24) == 0;
+}
+// readExt and the closing prefetch within a run plainStream020 cleared.
+void readExtPlain020()
+{
+    reg.pc += 2;
+    queue.irc = read16(reg.pc);
+}
+template <bool plain> void readExt020()
+{
+    if constexpr (plain) readExtPlain020();
+    else readExt<C68020>();
+}
+template <Flags F = POLL> void prefetchPlain020()
+{
+    reg.pc0 = reg.pc;
+    queue.ird = queue.irc;
+    if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+    queue.irc = read16(reg.pc + 2);
+    readBuffer = queue.irc;
+}
 
 // Consumes queue.irc as an extension word and refills it.
 template <Core C> void readExt();
@@ -81,12 +108,12 @@ template <Mode M, Size S, Flags F = 0> u32 computeEA020(u32 n);
 template <Mode M, Size S, Flags F = 0> void readOperand020(int n, u32 &ea, u32 &result);
 // (d8,An,Xn) and (d8,PC,Xn): brief or full extension word at queue.irc.
 // S is the space of a memory-indirect pointer read.
-template <Space S, bool skipLast> u32 indexedEA020(u32 base);
+template <Space S, bool skipLast, bool plain = false> u32 indexedEA020(u32 base);
 // The full extension format with a suppressed base or index, or a memory
 // indirection, out of the way of the common forms.
 template <Space S> [[gnu::noinline]] u32 fullIndexedEA020(u32 base);
 u32 indexValue020(u16 ext) const;
-u32 readDisplacement020(unsigned size);
+template <bool plain = false> u32 readDisplacement020(unsigned size);
 
 // Number of words of the base and outer displacement of a full-format word.
 static constexpr int baseDispWords(u16 ext)

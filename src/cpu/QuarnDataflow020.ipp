@@ -20,7 +20,7 @@ inline constexpr u8 fullFormatPenalty[64] = {
     0, 11, 13, 13, 0, 11, 13, 13, // 111
 };
 
-template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
+template <Space S, bool skipLast, bool plain> inline u32 Quarn::indexedEA020(u32 base)
 {
     const u16 ext = queue.irc;
     // Base and index not suppressed, no memory indirection: the brief format,
@@ -30,12 +30,12 @@ template <Space S, bool skipLast> inline u32 Quarn::indexedEA020(u32 base)
     if (!(ext & 0x100)) {
         const u32 result = base + u32(i32(i8(ext))) + index;
         if constexpr (skipLast) reg.pc += 2;
-        else readExt<C68020>();
+        else readExt020<plain>();
         return result;
     }
     // Every word of the full format is fetched, also by the jump variant.
-    readExt<C68020>();
-    const u32 bd = readDisplacement020((ext >> 4) & 3);
+    readExt020<plain>();
+    const u32 bd = readDisplacement020<plain>((ext >> 4) & 3);
     cp += fullFormatPenalty[ext & 0x3F];
     return base + bd + index;
 }
@@ -51,12 +51,18 @@ inline u32 Quarn::indexValue020(u16 ext) const
 
 // A displacement of the full format by its two size bits (BD SIZE, or the
 // low bits of I/IS for the outer one): 2 a word, 3 a long, otherwise none.
-inline u32 Quarn::readDisplacement020(unsigned size)
+template <bool plain> inline u32 Quarn::readDisplacement020(unsigned size)
 {
-    if (size == 3) return readImmediateLong<C68020>();
+    if (size == 3) {
+        u32 d = u32(queue.irc) << 16;
+        readExt020<plain>();
+        d |= queue.irc;
+        readExt020<plain>();
+        return d;
+    }
     if (size != 2) return 0;
     const u32 d = u32(i32(i16(queue.irc)));
-    readExt<C68020>();
+    readExt020<plain>();
     return d;
 }
 

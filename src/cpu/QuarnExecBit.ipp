@@ -959,10 +959,29 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execMull(u16 opcode)
     static_assert(C == C68020, "MULL exists on the 68020 only");
     beginCharge<C>();
     const u16 ext = queue.irc;
-    readExt<C>();
-    readBuffer = queue.irc;
-    const u32 src = readLongSource020<M>(opcode & 7);
-    prefetch<C, POLL>();
+    u32 src;
+    // A register or immediate source touches no memory: the extension word,
+    // the immediate and the closing fetch are one run of the stream.
+    if ((M == Mode::DN || M == Mode::IM) && plainStream020(reg.pc + 2, reg.pc + 8)) [[likely]] {
+        fcl = u8(PROG);
+        readExtPlain020();
+        readBuffer = queue.irc;
+        if constexpr (M == Mode::IM) {
+            src = u32(queue.irc) << 16;
+            readExtPlain020();
+            src |= queue.irc;
+            readExtPlain020();
+            readBuffer = queue.irc;
+        } else {
+            src = reg.d[opcode & 7];
+        }
+        prefetchPlain020();
+    } else {
+        readExt<C>();
+        readBuffer = queue.irc;
+        src = readLongSource020<M>(opcode & 7);
+        prefetch<C, POLL>();
+    }
 
     const int dl = (ext >> 12) & 7, dh = ext & 7;
     const bool isSigned = ext & 0x800, wide = ext & 0x400;

@@ -544,6 +544,19 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execLea(u16 opcode)
 {
     constexpr bool indexed = M == Mode::IX || M == Mode::IXPC;
     beginCharge<C>();
+    if constexpr (C == C68020 && indexed) {
+        // The brief format and the full one without indirection read no
+        // memory: their words and the closing fetch are one run of the stream.
+        if ((queue.irc & 0x1C7) <= 0x100 && plainStream020(reg.pc + 2, reg.pc + 8)) [[likely]] {
+            fcl = u8(PROG);
+            constexpr Space sp = M == Mode::IX ? DATA : PROG;
+            const u32 base = M == Mode::IX ? reg.a[opcode & 7] : reg.pc;
+            writeA((opcode >> 9) & 7, indexedEA020<sp, false, true>(base));
+            prefetchPlain020();
+            endCharge<C>(9);
+            return;
+        }
+    }
     writeA((opcode >> 9) & 7, computeEA<C, M, Long>(opcode & 7));
     if constexpr (C != C68020 && indexed) advanceClock(2);
     prefetch<C, POLL>();

@@ -516,4 +516,109 @@ TEST_F(Dataflow020, EndOfInstructionCharge)
     cpu.clock = 0; // keep the fixture's no-charge check about the layer itself
 }
 
+// MULL with a register or immediate source and LEA with an index read their
+// words and the closing fetch as one run when no watchpoint is set and the run
+// stays below 16 MB. Each program runs once so and once with a watchpoint far
+// away, which takes the per-word path; the bus accesses, their function codes
+// and latched levels, the registers and the stacked frame of a bus error on
+// any word must not differ.
+struct StreamRun020 : ::testing::Test {
+    static constexpr u32 kFarAway = 0x00A0'0000;
+    Quarn cpu;
+    std::vector<Access> log;
+
+    struct Outcome {
+        std::vector<Access> log;
+        std::vector<u32> state;
+    };
+
+    Outcome run(int model, u32 pc, const std::vector<u16> &words, u32 refused, bool watched)
+    {
+        bus().clear();
+        bus().poke32(0, 0x8000); // SSP
+        bus().poke32(4, pc);
+        bus().poke32(8, 0x3000); // bus error
+        bus().load(0x3000, {0x4E71});
+        bus().poke32(0x4004, 0x55667788); // pointer of the memory-indirect LEA
+        bus().load(pc, words);
+        cpu.setModel(model);
+        cpu.reset();
+        cpu.setIPL(3); // below the mask: only the latch shows it
+        if (watched) cpu.debugger.watchpoints.addGuard(kFarAway);
+        for (int i = 0; i < 8; i++) cpu.reg.d[i] = 0x9E3779B9u * u32(i + 1);
+        cpu.reg.d[1] = 0x12345678;
+        cpu.reg.a[0] = 0x4000;
+        Outcome out;
+        const i64 c0 = cpu.clock;
+        bus().refuse = [refused](u32 addr, bool read) { return read && addr == refused; };
+        bus().trace = [&out, this](char kind, u32 addr, int size, u32 data, i64) {
+            out.log.push_back({kind, addr, size, data, cpu.fcl, cpu.reg.ipl});
+        };
+        EXPECT_EQ((cpu.flags & State::CHECK_WP) != 0, watched);
+        cpu.execute();
+        bus().trace = nullptr;
+        bus().refuse = nullptr;
+        cpu.debugger.watchpoints.removeGuard(kFarAway);
+        out.state.assign(std::begin(cpu.reg.r), std::end(cpu.reg.r));
+        for (u32 v : {cpu.reg.pc, cpu.reg.pc0, u32(cpu.getSR()), u32(cpu.queue.irc), u32(cpu.queue.ird),
+                      u32(cpu.readBuffer), u32(cpu.clock - c0), u32(cpu.fcl)})
+            out.state.push_back(v);
+        for (u32 a = 0x7F00; a < 0x8000; a += 4) out.state.push_back(bus().peek32(a)); // the 92-byte frame
+        return out;
+    }
+};
+
+TEST_F(StreamRun020, RunsOfWordsMatchTheWordByWordPath)
+{
+    struct Case {
+        const char *name;
+        std::vector<u16> words;
+        int fetched; // words the instruction fetches after its extension word
+        u32 d0, a1;  // result without a bus error
+    };
+    const u32 ix = 0x12345678;
+    constexpr u32 kNone = 1; // no refusal: the stream is never read at an odd address
+    const Case cases[] = {
+        {"muls.l #3,d0", {0x4C3C, 0x0800, 0x0000, 0x0003}, 4, 0x9E3779B9u * 3, 0},
+        {"mulu.l d1,d2:d0", {0x4C01, 0x0402}, 2, u32(u64(0x9E3779B9u) * ix), 0},
+        {"lea (8,a0,d1.l*4),a1", {0x43F0, 0x1C08}, 2, 0, 0x4008 + ix * 4},
+        {"lea ($1234,a0,d1.w*2),a1", {0x43F0, 0x1320, 0x1234}, 3, 0, 0x4000 + 0x1234 + 0x5678 * 2},
+        {"lea ($12345678,a0,d1.l),a1", {0x43F0, 0x1930, 0x1234, 0x5678}, 4, 0, 0x4000 + 0x12345678 + ix},
+        {"lea ($100,pc,d1.l),a1", {0x43FB, 0x1920, 0x0100}, 3, 0, 0x1002 + 0x100 + ix},
+        {"lea ([4,a0],d1.l*8),a1", {0x43F0, 0x1F25, 0x0004}, 3, 0, 0x55667788 + ix * 8},
+    };
+    for (const auto &c : cases) {
+        // Below 16 MB, and across it on the 68EC020 (its stream wraps to 0)
+        // and the 68020 (the run may not skip the address check).
+        for (auto [model, pc] : {std::pair{M68020, 0x1000u}, {M68EC020, 0xFFFFFAu}, {M68020, 0xFFFFFAu}}) {
+            // The address bus of the 68EC020 has 24 lines.
+            const u32 lines = model == M68EC020 ? 0xFFFFFF : 0xFFFFFFFF;
+            std::vector<u32> refusals = {kNone};
+            for (int k = 0; k < c.fetched; k++) refusals.push_back((pc + 4 + 2 * u32(k)) & lines);
+            for (u32 refused : refusals) {
+                SCOPED_TRACE(::testing::Message() << c.name << " model " << model << std::hex << " pc $" << pc
+                                                  << " refused $" << refused);
+                const Outcome plain = run(model, pc, c.words, refused, false);
+                const Outcome checked = run(model, pc, c.words, refused, true);
+                EXPECT_EQ(plain.state, checked.state);
+                ASSERT_EQ(plain.log.size(), checked.log.size());
+                for (size_t i = 0; i < plain.log.size(); i++) {
+                    EXPECT_EQ(plain.log[i].kind, checked.log[i].kind) << i;
+                    EXPECT_EQ(plain.log[i].addr, checked.log[i].addr) << i;
+                    EXPECT_EQ(plain.log[i].data, checked.log[i].data) << i;
+                    EXPECT_EQ(plain.log[i].fcl, checked.log[i].fcl) << i;
+                    EXPECT_EQ(plain.log[i].latched, checked.log[i].latched) << i;
+                }
+                if (refused == kNone && pc == 0x1000) {
+                    EXPECT_EQ(c.a1 ? cpu.reg.a[1] : cpu.reg.d[0], c.a1 ? c.a1 : c.d0);
+                    EXPECT_EQ(cpu.reg.pc, pc + 2 * u32(c.words.size()));
+                }
+                if (refused != kNone) {
+                    EXPECT_EQ(cpu.reg.pc, 0x3000u); // in the bus error handler
+                }
+            }
+        }
+    }
+}
+
 } // namespace
