@@ -962,7 +962,8 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execMull(u16 opcode)
     u32 src;
     // A register or immediate source touches no memory: the extension word,
     // the immediate and the closing fetch are one run of the stream.
-    if ((M == Mode::DN || M == Mode::IM) && plainStream020(reg.pc + 2, reg.pc + 8)) [[likely]] {
+    constexpr u32 runEnd = M == Mode::IM ? 8 : 4;
+    if ((M == Mode::DN || M == Mode::IM) && plainStream020(reg.pc + 2, reg.pc + runEnd)) [[likely]] {
         fcl = u8(PROG);
         readExtPlain020();
         readBuffer = queue.irc;
