@@ -4,18 +4,22 @@
 // instructions have run. Prints instructions per host second for each
 // program and model, and for all of them together.
 //
-//   c-program-bench [--instructions N] [--model N]... [--program NAME]... [--build 68000]
+//   c-program-bench [--instructions N] [--rounds N] [--model N]... [--program NAME]... [--build 68000]
 //
-// --build runs one build on every model given, so that two cores can be
-// compared on the same instruction stream.
+// Each round runs every program on every model, N instructions each; a figure
+// is the best round, and the ratio of the first two models the median of the
+// rounds. --build runs one build on every model given, so that two cores can
+// be compared on the same instruction stream.
 #include "Quarn.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,7 +82,7 @@ bool runProgram(Quarn &cpu, const std::vector<u8> &image, long long budget, Figu
 
 int usage()
 {
-    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--model N]... [--program NAME]... [--build 68000|68020|68030|68040]\n");
+    std::fprintf(stderr, "usage: c-program-bench [--instructions N] [--rounds N] [--model N]... [--program NAME]... [--build 68000|68020|68030|68040]\n");
     return 2;
 }
 
@@ -87,50 +91,88 @@ int usage()
 int main(int argc, char **argv)
 {
     long long budget = 20'000'000;
+    int rounds = 5;
     std::vector<int> models;
     std::vector<std::string> programs;
     const char *forced = nullptr;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--instructions") && i + 1 < argc) budget = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc) models.push_back(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) programs.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--build") && i + 1 < argc) forced = argv[++i];
         else return usage();
     }
-    if (budget <= 0) return usage();
+    if (budget <= 0 || rounds <= 0) return usage();
     if (models.empty()) models = {M68020, M68000};
     for (int m : models)
         if (m < M68000 || m > M68040) return usage();
     // One program alone, for a profile of it.
     if (programs.empty()) programs.assign(std::begin(kPrograms), std::end(kPrograms));
 
-    int status = 0;
+    const size_t nm = models.size(), np = programs.size();
+    std::vector<std::unique_ptr<Quarn>> cpus;
     for (int model : models) {
-        Quarn cpu;
-        cpu.setModel(model);
-        Figures all;
-        for (const std::string &program : programs) {
-            const char *name = program.c_str();
-            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + program + "-" + buildFor(model, forced) + ".bin";
+        cpus.push_back(std::make_unique<Quarn>());
+        cpus.back()->setModel(model);
+    }
+    std::vector<std::vector<u8>> images(nm * np);
+    for (size_t m = 0; m < nm; m++) {
+        for (size_t p = 0; p < np; p++) {
+            const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + programs[p] + "-" +
+                                     buildFor(models[m], forced) + ".bin";
             std::ifstream in(path, std::ios::binary);
-            std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (image.empty() || image.size() > 0x80000) {
+            images[m * np + p].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (images[m * np + p].empty() || images[m * np + p].size() > 0x80000) {
                 std::fprintf(stderr, "c-program-bench: cannot use program %s\n", path.c_str());
                 return 1;
             }
-            Figures f;
-            if (!runProgram(cpu, image, budget, f)) {
-                std::printf("model %d %s: the program faulted\n", model, name);
-                status = 1;
-            }
-            std::printf("model %d %-10s (-m%s): %lld instructions in %lld runs, %.3f s, %.0f instructions per host second\n",
-                        model, name, buildFor(model, forced), f.instructions, f.runs, f.seconds,
-                        double(f.instructions) / f.seconds);
-            all.instructions += f.instructions;
-            all.seconds += f.seconds;
         }
-        std::printf("model %d all programs: %.0f instructions per host second\n", model,
-                    double(all.instructions) / all.seconds);
     }
+
+    // The models take turns within each round, so that a busy spell of the
+    // host falls on both; each figure is the best round.
+    int status = 0;
+    std::vector<std::vector<Figures>> figures(nm * np);
+    for (int r = 0; r < rounds; r++) {
+        for (size_t p = 0; p < np; p++) {
+            for (size_t m = 0; m < nm; m++) {
+                Figures f;
+                if (!runProgram(*cpus[m], images[m * np + p], budget, f)) {
+                    std::printf("model %d %s: the program faulted\n", models[m], programs[p].c_str());
+                    status = 1;
+                }
+                figures[m * np + p].push_back(f);
+            }
+        }
+    }
+
+    auto speed = [](const Figures &f) { return double(f.instructions) / f.seconds; };
+    std::vector<Figures> all(nm);
+    for (size_t p = 0; p < np; p++) {
+        for (size_t m = 0; m < nm; m++) {
+            const auto &fs = figures[m * np + p];
+            const Figures &best = *std::max_element(fs.begin(), fs.end(), [&](const Figures &a, const Figures &b) {
+                return speed(a) < speed(b);
+            });
+            std::printf("model %d %-10s (-m%s): best of %d rounds, %lld instructions in %lld runs, %.3f s, %.0f "
+                        "instructions per host second\n",
+                        models[m], programs[p].c_str(), buildFor(models[m], forced), rounds, best.instructions,
+                        best.runs, best.seconds, speed(best));
+            all[m].instructions += best.instructions;
+            all[m].seconds += best.seconds;
+        }
+        if (nm >= 2) {
+            std::vector<double> ratios;
+            for (int r = 0; r < rounds; r++)
+                ratios.push_back(speed(figures[p][size_t(r)]) / speed(figures[np + p][size_t(r)]));
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("ratio model %d / model %d %-10s: %.3f (median of the rounds)\n", models[0], models[1],
+                        programs[p].c_str(), ratios[ratios.size() / 2]);
+        }
+    }
+    for (size_t m = 0; m < nm; m++)
+        std::printf("model %d all programs: %.0f instructions per host second\n", models[m],
+                    double(all[m].instructions) / all[m].seconds);
     return status;
 }
