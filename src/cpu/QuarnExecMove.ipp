@@ -556,6 +556,18 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execLea(u16 opcode)
             endCharge<C>(9);
             return;
         }
+    } else if constexpr (C == C68020 && (M == Mode::DI || M == Mode::DIPC)) {
+        // Likewise the displacement word.
+        if (plainStream020(reg.pc + 2, reg.pc + 4)) [[likely]] {
+            fcl = u8(PROG);
+            const u32 base = M == Mode::DI ? reg.a[opcode & 7] : reg.pc;
+            const u32 ea = base + u32(i32(i16(queue.irc)));
+            readExtPlain020();
+            writeA((opcode >> 9) & 7, ea);
+            prefetchPlain020();
+            endCharge<C>(7);
+            return;
+        }
     }
     writeA((opcode >> 9) & 7, computeEA<C, M, Long>(opcode & 7));
     if constexpr (C != C68020 && indexed) advanceClock(2);

@@ -516,8 +516,8 @@ TEST_F(Dataflow020, EndOfInstructionCharge)
     cpu.clock = 0; // keep the fixture's no-charge check about the layer itself
 }
 
-// MULL with a register or immediate source and LEA with an index read their
-// words and the closing fetch as one run when no watchpoint is set and the run
+// MULL with a register or immediate source and LEA with a displacement or an
+// index read their words and the closing fetch as one run when no watchpoint is set and the run
 // stays below 16 MB. Each program runs once so and once with a watchpoint far
 // away, which takes the per-word path; the bus accesses, their function codes
 // and latched levels, the registers and the stacked frame of a bus error on
@@ -586,6 +586,8 @@ TEST_F(StreamRun020, RunsOfWordsMatchTheWordByWordPath)
         {"lea ($12345678,a0,d1.l),a1", {0x43F0, 0x1930, 0x1234, 0x5678}, 4, 0, 0x4000 + 0x12345678 + ix},
         {"lea ($100,pc,d1.l),a1", {0x43FB, 0x1920, 0x0100}, 3, 0, 0x1002 + 0x100 + ix},
         {"lea ([4,a0],d1.l*8),a1", {0x43F0, 0x1F25, 0x0004}, 3, 0, 0x55667788 + ix * 8},
+        {"lea (-2,a0),a1", {0x43E8, 0xFFFE}, 2, 0, 0x3FFE},
+        {"lea ($100,pc),a1", {0x43FA, 0x0100}, 2, 0, 0x1102},
     };
     for (const auto &c : cases) {
         // Below 16 MB, and across it on the 68EC020 (its stream wraps to 0)
