@@ -399,7 +399,11 @@ void IKBD::dumpState()
     line("├" + dashes);
     line(std::string("│ Mouse Mode: ") + kModes[std::clamp(mouseMode, 0, 2)]);
     line("│ Pending Delta: (" + std::to_string(pendingX) + ", " + std::to_string(pendingY) + ")");
-    line(std::string("│ Mouse Buttons: L=") + ((buttons & 2) ? "1" : "0") + " R=" + ((buttons & 1) ? "1" : "0"));
+    std::string mouseButtons = "│ Mouse Buttons: L=";
+    mouseButtons += (buttons & 2) ? '1' : '0';
+    mouseButtons += " R=";
+    mouseButtons += (buttons & 1) ? '1' : '0';
+    line(mouseButtons);
     line("│ Output Buffer: " + std::to_string(output.size()) + " bytes");
     line("│ Input Buffer: " + std::to_string(input.size()) + " bytes");
     line(std::string("│ Mouse Enabled: ") + (mouseEnabled ? "YES" : "NO"));

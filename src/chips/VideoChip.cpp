@@ -224,7 +224,7 @@ void VideoChip::setFrameRate(bool at60)
     }
     std::fill(indexImage.begin(), indexImage.end(), std::uint8_t(0));
     forgetSources();
-    shifterLog(std::string("Frame sync latch -> ") + (at60 ? "60" : "50") + " Hz");
+    shifterLog(at60 ? "Frame sync latch -> 60 Hz" : "Frame sync latch -> 50 Hz");
 }
 
 void VideoChip::powerOnRegisters()

@@ -200,7 +200,7 @@ TEST_F(Msa, DamagedFilesAreRefused)
         {"sides field", with([](Bytes &b) { b[5] = 2; }), "MSA: Cannot determine decompressed size"},
         {"tracks backwards", with([](Bytes &b) { b[7] = 3; }), "MSA: Cannot determine decompressed size"},
         {"last track 86", with([](Bytes &b) { b[9] = 86; }), "MSA: Invalid track range: 0-86"},
-        {"record past the end", with([](Bytes &b) { b.resize(b.size() - 3); }), "MSA: Track data truncated at track 1 side 1"},
+        {"record past the end", with([](Bytes &b) { b.erase(b.end() - 3, b.end()); }), "MSA: Track data truncated at track 1 side 1"},
         {"records missing", Bytes(good.begin(), good.begin() + 11), "MSA: Unexpected end of data at track 0 side 0"},
         {"run cut short", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0x01, 0xE5, 0x00}); return b; }(),
          "MSA: RLE sequence truncated"},
