@@ -43,6 +43,16 @@ template <bool plain> void readExt020()
     if constexpr (plain) readExtPlain020();
     else readExt<C68020>();
 }
+// readImmediateLong, or its form within a run.
+template <bool plain> u32 readLong020()
+{
+    if constexpr (!plain) return readImmediateLong<C68020>();
+    u32 v = u32(queue.irc) << 16;
+    readExtPlain020();
+    v |= queue.irc;
+    readExtPlain020();
+    return v;
+}
 template <Flags F = POLL> void prefetchPlain020()
 {
     reg.pc0 = reg.pc;

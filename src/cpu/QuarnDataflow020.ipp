@@ -53,13 +53,7 @@ inline u32 Quarn::indexValue020(u16 ext) const
 // low bits of I/IS for the outer one): 2 a word, 3 a long, otherwise none.
 template <bool plain> inline u32 Quarn::readDisplacement020(unsigned size)
 {
-    if (size == 3) {
-        u32 d = u32(queue.irc) << 16;
-        readExt020<plain>();
-        d |= queue.irc;
-        readExt020<plain>();
-        return d;
-    }
+    if (size == 3) return readLong020<plain>();
     if (size != 2) return 0;
     const u32 d = u32(i32(i16(queue.irc)));
     readExt020<plain>();

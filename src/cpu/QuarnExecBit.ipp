@@ -968,10 +968,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execMull(u16 opcode)
         readExtPlain020();
         readBuffer = queue.irc;
         if constexpr (M == Mode::IM) {
-            src = u32(queue.irc) << 16;
-            readExtPlain020();
-            src |= queue.irc;
-            readExtPlain020();
+            src = readLong020<true>();
             readBuffer = queue.irc;
         } else {
             src = reg.d[opcode & 7];
