@@ -26,8 +26,8 @@ u32 lines020(u32 addr) const
 template <bool poll> [[gnu::always_inline]] u16 fetchWord020(u32 addr);
 // 68020: whether the instruction-stream words from first to last can go to
 // the bus without the per-word watchpoint and address-line checks. Handlers
-// of register and immediate operands then read their whole run of words
-// inline, with fcl set once, instead of one fetch call per word.
+// that read no memory besides their own words then read their whole run of
+// words inline, with fcl set once, instead of one fetch call per word.
 bool plainStream020(u32 first, u32 last) const
 {
     return !(flags & State::CHECK_WP) && ((first | last) >> 24) == 0;
@@ -38,6 +38,15 @@ void readExtPlain020()
     reg.pc += 2;
     queue.irc = read16(reg.pc);
 }
+template <Flags F = POLL> void prefetchPlain020()
+{
+    reg.pc0 = reg.pc;
+    queue.ird = queue.irc;
+    if constexpr ((F & POLL) != 0) reg.ipl = ipl;
+    queue.irc = read16(reg.pc + 2);
+    readBuffer = queue.irc;
+}
+// readExt, or its form within a run.
 template <bool plain> void readExt020()
 {
     if constexpr (plain) readExtPlain020();
@@ -52,14 +61,6 @@ template <bool plain> u32 readLong020()
     v |= queue.irc;
     readExtPlain020();
     return v;
-}
-template <Flags F = POLL> void prefetchPlain020()
-{
-    reg.pc0 = reg.pc;
-    queue.ird = queue.irc;
-    if constexpr ((F & POLL) != 0) reg.ipl = ipl;
-    queue.irc = read16(reg.pc + 2);
-    readBuffer = queue.irc;
 }
 
 // Consumes queue.irc as an extension word and refills it.

@@ -543,6 +543,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execMovepEaDx(u16 opcode)
 template <Core C, Instr I, Mode M, Size S> void Quarn::execLea(u16 opcode)
 {
     constexpr bool indexed = M == Mode::IX || M == Mode::IXPC;
+    constexpr int n020 = M == Mode::AI || M == Mode::AW || M == Mode::AL ? 6 : indexed ? 9 : 7;
     beginCharge<C>();
     if constexpr (C == C68020 && indexed) {
         // The brief format and the full one without indirection read no
@@ -553,7 +554,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execLea(u16 opcode)
             const u32 base = M == Mode::IX ? reg.a[opcode & 7] : reg.pc;
             writeA((opcode >> 9) & 7, indexedEA020<sp, false, true>(base));
             prefetchPlain020();
-            endCharge<C>(9);
+            endCharge<C>(n020);
             return;
         }
     } else if constexpr (C == C68020 && (M == Mode::DI || M == Mode::DIPC)) {
@@ -565,14 +566,14 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execLea(u16 opcode)
             readExtPlain020();
             writeA((opcode >> 9) & 7, ea);
             prefetchPlain020();
-            endCharge<C>(7);
+            endCharge<C>(n020);
             return;
         }
     }
     writeA((opcode >> 9) & 7, computeEA<C, M, Long>(opcode & 7));
     if constexpr (C != C68020 && indexed) advanceClock(2);
     prefetch<C, POLL>();
-    endCharge<C>(M == Mode::AI || M == Mode::AW || M == Mode::AL ? 6 : indexed ? 9 : 7);
+    endCharge<C>(n020);
 }
 
 template <Core C, Instr I, Mode M, Size S> void Quarn::execPea(u16 opcode)
