@@ -122,8 +122,9 @@ int main(int argc, char **argv)
             const std::string path = std::string(KORVALDEN_C_PROGRAM_DIR) + "/" + programs[p] + "-" +
                                      buildFor(models[m], forced) + ".bin";
             std::ifstream in(path, std::ios::binary);
-            images[m * np + p].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (images[m * np + p].empty() || images[m * np + p].size() > 0x80000) {
+            std::vector<u8> &image = images[m * np + p];
+            image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (image.empty() || image.size() > 0x80000) {
                 std::fprintf(stderr, "c-program-bench: cannot use program %s\n", path.c_str());
                 return 1;
             }
