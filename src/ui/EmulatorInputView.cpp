@@ -168,11 +168,13 @@ void EmulatorInputView::frameUpdated()
     update();
 }
 
+QRect EmulatorInputView::pictureRect() const { return rect(); }
+
 void EmulatorInputView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (shown.isNull()) painter.fillRect(rect(), Qt::black);
-    else painter.drawImage(rect(), shown);
+    else painter.drawImage(pictureRect(), shown);
 }
 
 void EmulatorInputView::sendJoystick(const char *line, HostKeyCode key, std::uint8_t bit)
@@ -310,8 +312,11 @@ void EmulatorInputView::handleMouseMotion(QPointF position)
         hasLastPosition = true;
         lastPosition = position;
     }
-    if (emulator && h)
-        atarist_mouse_position(h, int(position.x()), int(position.y()), width(), height(), devicePixelRatioF());
+    if (emulator && h) {
+        const QRect at = pictureRect();
+        atarist_mouse_position(h, int(position.x()) - at.x(), int(position.y()) - at.y(), at.width(), at.height(),
+                               devicePixelRatioF());
+    }
     if (!emulator || !emulator->mouseSyncEnabled()) return;
     const bool outside = position.x() < 0 || position.x() >= width() || position.y() < 0 || position.y() >= height();
     if (outside || !h || atarist_get_tos_version(h) == 0 || overlayShown()) setCursorHidden(false);

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,6 +35,11 @@ public:
     // Converts the frame for painting and repaints, only when it differs
     // from the one shown: a still desktop costs no repaint.
     void frameUpdated();
+
+    // Where the picture is drawn, in widget coordinates. Painting and the
+    // pointer mapping both go through it, so the ST pointer follows the
+    // picture wherever it is placed and however it is scaled.
+    QRect pictureRect() const;
 
     bool isCursorHidden() const { return cursorHidden; }
     std::uint8_t joystickState() const { return joystick; }

@@ -5,132 +5,24 @@
 // codes; the emulated screen shows that keys (Alternate with the arrows, the
 // OS's mouse keys) and pointer motion moved the GEM pointer. The whole
 // window is saved as PNG in the build folder.
-#include <gtest/gtest.h>
-
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
-#include <QTemporaryDir>
-#include <QThread>
-
-#include <csignal>
-#include <cstdio>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "XvfbSession.h"
 
 namespace {
 
-QString display;
-
-QString outputPath(const QString &name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + name; }
-
-// Runs xdotool with the arguments; its standard output, trimmed.
-QString xdotool(const QStringList &args, int timeoutMs = 10000)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-// Waits, with the event loop running, until ready() holds or the limit passes.
-template <class F> bool waitFor(F ready, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QImage grabWindow(WId window)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// The emulated screen's part of the window: everything above the 50-point toolbar.
-QImage screenPart(const QImage &window) { return window.copy(0, 0, window.width(), window.height() - 50); }
-
-// Whether the GEM desktop is up: a dark line across most of the top third
-// (the menu bar's underline) and a screen of more than two colours.
-bool desktopShown(const QImage &screen)
-{
-    if (screen.isNull()) return false;
-    for (int y = 0; y < screen.height() / 3; y++) {
-        int run = 0, best = 0;
-        for (int x = 0; x < screen.width(); x++) {
-            run = qGray(screen.pixel(x, y)) < 80 ? run + 1 : 0;
-            best = std::max(best, run);
-        }
-        if (best > screen.width() / 2) return true;
-    }
-    return false;
-}
-
-// The emulated screen once it stands still (two grabs 200 ms apart agree).
-QImage stableScreen(WId window)
-{
-    QImage last = screenPart(grabWindow(window)), now;
-    waitFor([&] {
-        QThread::msleep(200);
-        now = screenPart(grabWindow(window));
-        const bool same = now == last;
-        last = now;
-        return same;
-    }, 10000);
-    return now;
-}
-
-int changedPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); y++)
-        for (int x = 0; x < a.width(); x++) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
+using namespace xvfb;
 
 TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QTemporaryDir settings;
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
-    env.insert(QStringLiteral("KORVALDEN_KEY_TRACE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_TEST_ROM));
-    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("120")); // never outlives a stuck test
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(QStringLiteral(KORVALDEN_APP), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("KORVALDEN_KEY_TRACE"), QStringLiteral("1"));
+    App app(extra);
+    ASSERT_TRUE(app.started());
     QString out;
-    auto readOut = [&] { out += QString::fromLocal8Bit(app.readAllStandardOutput()); };
+    auto readOut = [&] { out = app.out(); };
 
-    QString window;
-    ASSERT_TRUE(waitFor([&] {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          QStringLiteral("^Korvalden$")})
-                     .section(QLatin1Char('\n'), 0, 0);
-        return !window.isEmpty();
-    }, 30000)) << "no window";
+    const QString window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+    ASSERT_FALSE(window.isEmpty()) << "no window";
     const WId id = WId(window.toULongLong());
     ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000))
         << "EmuTOS reached no desktop";
@@ -180,50 +72,8 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
     QThread::msleep(300);
     const QImage whole = grabWindow(id);
     EXPECT_TRUE(whole.save(outputPath(QStringLiteral("app-under-xvfb.png"))));
-
-    app.terminate();
-    if (!app.waitForFinished(10000)) {
-        app.kill();
-        app.waitForFinished();
-    }
 }
 
 } // namespace
 
-// Starts an X server of its own on a display it picks itself (it writes the
-// number to a pipe when it is ready), then the tests as its client.
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    int ready[2];
-    if (pipe(ready) != 0) return 1;
-    const pid_t server = fork();
-    if (server == 0) {
-        close(ready[0]);
-        const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    char c = 0;
-    while (server > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    int rc = 1;
-    if (!number.empty()) {
-        const std::string name = ":" + number;
-        display = QString::fromStdString(name);
-        qputenv("DISPLAY", name.c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        QGuiApplication client(argc, argv);
-        rc = RUN_ALL_TESTS();
-    } else {
-        std::fprintf(stderr, "Xvfb did not start (is the xvfb package installed?)\n");
-    }
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-    return rc;
-}
+int main(int argc, char **argv) { return xvfb::runTests(argc, argv); }

@@ -1,0 +1,206 @@
+// What the tests of the real program on a real X server share: an Xvfb of
+// their own, xdotool as the user's hands, the program started with its
+// automation variables and private settings, and grabs of its window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xvfb {
+
+// The display the tests run on, set by runTests().
+inline QString display;
+
+inline QString outputPath(const QString &name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + name; }
+
+// Runs xdotool with the arguments; its standard output, trimmed.
+inline QString xdotool(const QStringList &args, int timeoutMs = 10000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// Waits, with the event loop running, until ready() holds or the limit passes.
+template <class F> bool waitFor(F ready, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+inline QImage grabWindow(WId window)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The emulated screen's part of the window: everything above the 50-point toolbar.
+inline QImage screenPart(const QImage &window) { return window.copy(0, 0, window.width(), window.height() - 50); }
+
+// Whether the GEM desktop is up: a dark line across most of the top third
+// (the menu bar's underline) and a screen of more than two colours.
+inline bool desktopShown(const QImage &screen)
+{
+    if (screen.isNull()) return false;
+    for (int y = 0; y < screen.height() / 3; y++) {
+        int run = 0, best = 0;
+        for (int x = 0; x < screen.width(); x++) {
+            run = qGray(screen.pixel(x, y)) < 80 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        if (best > screen.width() / 2) return true;
+    }
+    return false;
+}
+
+// The emulated screen once it stands still (two grabs 200 ms apart agree).
+inline QImage stableScreen(WId window)
+{
+    QImage last = screenPart(grabWindow(window)), now;
+    waitFor([&] {
+        QThread::msleep(200);
+        now = screenPart(grabWindow(window));
+        const bool same = now == last;
+        last = now;
+        return same;
+    }, 10000);
+    return now;
+}
+
+inline int changedPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); y++)
+        for (int x = 0; x < a.width(); x++) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The program on the X server with settings of its own, booting EmuTOS;
+// `extra` adds or overrides environment variables. It quits by itself after
+// two minutes, so a stuck test never leaves it behind.
+class App {
+public:
+    explicit App(const QProcessEnvironment &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_.path());
+        env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_TEST_ROM));
+        env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("120"));
+        for (const QString &key : extra.keys()) env.insert(key, extra.value(key));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(QStringLiteral(KORVALDEN_APP), {});
+    }
+    ~App()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    App(const App &) = delete;
+    App &operator=(const App &) = delete;
+
+    bool started() { return process_.waitForStarted(10000); }
+    QProcess &process() { return process_; }
+    QString settingsPath() const { return settings_.path(); }
+
+    // Everything the program wrote on standard output so far.
+    const QString &out()
+    {
+        out_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
+        return out_;
+    }
+
+    // The first visible window whose title matches the pattern, or empty.
+    static QString findWindow(const QString &titlePattern, int limitMs)
+    {
+        QString window;
+        waitFor([&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              titlePattern})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        }, limitMs);
+        return window;
+    }
+
+private:
+    QTemporaryDir settings_;
+    QProcess process_;
+    QString out_;
+};
+
+// Starts an X server of its own on a display it picks itself (it writes the
+// number to a pipe when it is ready), then the tests as its client. The
+// main() of a test program under Xvfb is a call of this.
+inline int runTests(int argc, char **argv, const char *screen = "1280x800x24")
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    int ready[2];
+    if (pipe(ready) != 0) return 1;
+    const pid_t server = fork();
+    if (server == 0) {
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (server > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    int rc = 1;
+    if (!number.empty()) {
+        const std::string name = ":" + number;
+        display = QString::fromStdString(name);
+        qputenv("DISPLAY", name.c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QGuiApplication client(argc, argv);
+        rc = RUN_ALL_TESTS();
+    } else {
+        std::fprintf(stderr, "Xvfb did not start (is the xvfb package installed?)\n");
+    }
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return rc;
+}
+
+} // namespace xvfb
