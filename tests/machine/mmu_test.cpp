@@ -162,7 +162,8 @@ TEST_F(Bus, WriteMap)
     m.write16(0x2006, 0x5678);
     EXPECT_EQ(m.read32(0x2004), 0x12345678u);
 
-    // Extended bus errors fault user-mode writes from $400000 up, the I/O page included.
+    // Extended bus errors fault user-mode writes from $400000 up, the I/O page
+    // included, and the palette's word writes, which reach the Shifter whole.
     for (bool ext : {false, true}) {
         m.extendedBusErrors = ext;
         for (bool super : {false, true}) {
@@ -170,7 +171,11 @@ TEST_F(Bus, WriteMap)
             m.video->setPaletteEntry(0, 0);
             bool faulted = writeFaults(m, 0xFF8241, 0x07);
             EXPECT_EQ(faulted, ext && !super) << ext << super;
-            EXPECT_EQ(m.video->paletteEntry(0), faulted ? 0 : 7);
+            EXPECT_EQ(m.video->paletteEntry(0), faulted ? 0 : 0x707);
+            m.video->setPaletteEntry(1, 0);
+            faulted = wordWriteFaults(m, 0xFF8242, 0x0123);
+            EXPECT_EQ(faulted, ext && !super) << ext << super;
+            EXPECT_EQ(m.video->paletteEntry(1), faulted ? 0 : 0x123);
         }
     }
 }
