@@ -50,25 +50,19 @@ std::optional<int> tryRead(AtariST &m, std::uint32_t a)
     }
 }
 
-bool writeFaults(AtariST &m, std::uint32_t a, std::uint8_t v)
+// Whether the access raised a bus error.
+template <class Access> bool faults(Access access)
 {
     try {
-        m.write8(a, v);
+        access();
         return false;
     } catch (const BusError &) {
         return true;
     }
 }
 
-bool wordWriteFaults(AtariST &m, std::uint32_t a, std::uint16_t v)
-{
-    try {
-        m.write16(a, v);
-        return false;
-    } catch (const BusError &) {
-        return true;
-    }
-}
+bool writeFaults(AtariST &m, std::uint32_t a, std::uint8_t v) { return faults([&] { m.write8(a, v); }); }
+bool wordWriteFaults(AtariST &m, std::uint32_t a, std::uint16_t v) { return faults([&] { m.write16(a, v); }); }
 
 class Bus : public ::testing::Test {
 protected:
