@@ -594,7 +594,7 @@ TEST_F(Bus, LaterMachineRegistersAbsentUnderEmuTos)
         std::optional<int> emutos;          // what EmuTOS reads, on both settings
     };
     const Case cases[] = {
-        {0xFF820D, 0x00, 0x00, 0x00},   {0xFF860E, 0xFF, 0xFF, 0xFF},   {0xFF860F, 0xFF, 0xFF, 0xFF},
+        {0xFF820D, 0x45, 0x45, 0x00},   {0xFF860E, 0xFF, 0xFF, 0xFF},   {0xFF860F, 0xFF, 0xFF, 0xFF},
         {0xFF8901, 0x00, 0x00, fault},  {0xFF8924, 0x07, 0x07, fault},  {0xFF8943, 0xFF, fault, fault},
         {0xFF8C80, 0xFF, fault, fault}, {0xFF8C81, 0x00, 0x00, fault},  {0xFF8E09, 0xFF, fault, fault},
         {0xFF8E0D, 0x00, 0x00, fault},  {0xFF9201, 0x00, 0x00, fault},  {0xFF9800, 0x00, 0x00, fault},
@@ -608,7 +608,7 @@ TEST_F(Bus, LaterMachineRegistersAbsentUnderEmuTos)
         ASSERT_EQ(m.emuTos, emutos);
         for (bool ext : {false, true}) {
             m.extendedBusErrors = ext;
-            m.video->base = 0x012300;
+            m.video->base = 0x012345;
             for (const Case &c : cases) {
                 std::optional<int> want = emutos ? c.emutos : ext ? c.extended : c.plain;
                 EXPECT_EQ(tryRead(m, c.addr), want) << std::hex << c.addr << " emutos=" << emutos << " ext=" << ext;
