@@ -334,7 +334,7 @@ void VideoChip::alignToBusSlot()
 std::uint8_t VideoChip::readRegister(std::uint32_t addr)
 {
     addr &= 0xFFFFFF;
-    if (addr >= 0xFF8240 && addr < 0xFF8260) {
+    if (isPaletteAddress(addr)) {
         alignToBusSlot();
         std::uint16_t v = palette[(addr - 0xFF8240) >> 1];
         return (addr & 1) ? std::uint8_t(v) : std::uint8_t(v >> 8);
@@ -355,13 +355,11 @@ std::uint8_t VideoChip::readRegister(std::uint32_t addr)
 void VideoChip::writeRegister(std::uint32_t addr, std::uint8_t value)
 {
     addr &= 0xFFFFFF;
-    if (addr >= 0xFF8240 && addr < 0xFF8260) {
-        alignToBusSlot();
-        int index = int(addr - 0xFF8240) >> 1;
-        std::uint16_t &p = palette[index];
-        if (addr & 1) p = std::uint16_t((p & 0x700) | (value & 0x77));
-        else p = std::uint16_t((p & 0x077) | ((value & 7) << 8));
-        paletteWritten(index);
+    if (isPaletteAddress(addr)) {
+        // The 68000 drives a written byte on both halves of the data bus, at
+        // an even address and an odd one alike, and the Shifter latches the
+        // whole word: move.b #7,$FF8240 gives colour $707.
+        writePaletteWord(addr, std::uint16_t(value << 8 | value));
         return;
     }
     switch (addr) {
@@ -372,6 +370,15 @@ void VideoChip::writeRegister(std::uint32_t addr, std::uint8_t value)
     case 0xFF8260: writeResolution(value); return;
     default: return;
     }
+}
+
+void VideoChip::writePaletteWord(std::uint32_t addr, std::uint16_t value)
+{
+    if (!isPaletteAddress(addr)) return;
+    alignToBusSlot();
+    int index = int((addr & 0xFFFFFF) - 0xFF8240) >> 1;
+    palette[index] = value & 0x777;
+    paletteWritten(index);
 }
 
 void VideoChip::setPaletteEntry(int index, std::uint16_t value)

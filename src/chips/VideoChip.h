@@ -108,6 +108,10 @@ public:
 
     std::uint8_t readRegister(std::uint32_t addr);
     void writeRegister(std::uint32_t addr, std::uint8_t value);
+    // A word write of a palette register ($FF8240-$FF825E), which the bus
+    // hands over whole; other addresses are left alone.
+    void writePaletteWord(std::uint32_t addr, std::uint16_t value);
+    static bool isPaletteAddress(std::uint32_t addr) { return (addr & 0xFFFFFF) - 0xFF8240 < 0x20; }
 
     const std::uint32_t *getFramebuffer(int *width, int *height);
     bool copyFramebuffer(void *dst, std::size_t len, int *width, int *height);

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "Scheduler.h"
 #include "../chips/Blitter.h"
+#include "../chips/VideoChip.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,11 +89,13 @@ std::uint8_t Mmu::read8(std::uint32_t addr)
     return 0xFF;
 }
 
+bool Mmu::userMode() const { return cpu && !(cpu->getSR() & 0x2000); }
+
 void Mmu::write8(std::uint32_t addr, std::uint8_t value)
 {
     std::uint32_t a = addr & 0xFFFFFF;
     if (a >= 0x400000 && extendedBusErrors) {
-        if (cpu && !(cpu->getSR() & 0x2000)) busError(a, false);
+        if (userMode()) busError(a, false);
     } else if (a <= 7) {
         busError(a, false);
     }
@@ -126,7 +129,7 @@ bool Mmu::faultsAt(std::uint32_t addr, bool write) const
         if (romBase == 0xE00000 && a >= 0xFC0000 && a <= 0xFEFFFF) return false;
         return a < 0xFF0000 && extended;
     }
-    if (extended ? cpu && !(cpu->getSR() & 0x2000) : a <= 7) return true;
+    if (extended ? userMode() : a <= 7) return true;
     if (a >= 0xFF0000 || (a >= romBase && a < romBase + romSize) || a >= 0xFC0000) return false;
     if ((a & 0xFF0000) == 0xF00000) return true;
     if (a >= 0xFA0000 || a < ramSize) return false;
@@ -145,6 +148,13 @@ void Mmu::write16Outside(std::uint32_t a, std::uint16_t value)
 {
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) {
         blitter->writeWord(a, value);
+        return;
+    }
+    // The Shifter latches a palette register from the whole data bus, so the
+    // word goes over at once: two byte writes would each set the whole entry.
+    if (VideoChip::isPaletteAddress(a) && !(a & 1) && video) {
+        if (extendedBusErrors && userMode()) busError(a, false);
+        video->writePaletteWord(a, value);
         return;
     }
     write8(a, std::uint8_t(value >> 8));

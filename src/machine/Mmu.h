@@ -160,6 +160,9 @@ private:
     // Whether the word at a lies inside RAM above the overlay: 8 <= a and
     // a + 1 < ramSize, in one comparison (a below 8 wraps to a huge value).
     bool inRamWord(std::uint32_t a) const { return std::uint64_t(a) - 8 < ramWordSpan; }
+    // Whether the CPU runs in user mode, where extended bus errors refuse
+    // writes from $400000 up.
+    bool userMode() const;
     // ramSize - 9, kept by setRamSize; romSize - 1, kept with the ROM's size.
     std::uint64_t ramWordSpan = ramSize - 9;
     std::uint64_t romWordSpan = romSize - 1;

@@ -44,6 +44,12 @@ std::tm localNow()
     return t;
 }
 
+// The STE Shifter's video base low byte. Under EmuTOS, where the machine is
+// a plain ST, the Glue answers it as an empty byte of its page: reads give 0
+// and writes are lost, so EmuTOS, which writes it and reads it back, finds
+// no STE Shifter, and ST programs that save and restore it run on.
+constexpr std::uint32_t kSteBaseLow = 0xFF820D;
+
 } // namespace
 
 bool Mmu::steStub(std::uint32_t a) const
@@ -56,13 +62,15 @@ bool Mmu::steStub(std::uint32_t a) const
 }
 
 // EmuTOS tells the machine type by which of these registers answer and
-// which end in a bus error, as they do on a plain ST. Atari's TOS 1.04 and
-// later keep the stubs above, which their own checks rely on.
+// which end in a bus error, as they do on a plain ST: these belong to chips
+// an ST does not have at all. Addresses of later machines that fall inside
+// a page an ST chip decodes (the video base low byte at $FF820D, the floppy
+// density at $FF860E) answer as that chip does, since ST programs touch
+// them unguarded. Atari's TOS 1.04 and later keep the stubs above, which
+// their own checks rely on.
 bool Mmu::laterMachineRegister(std::uint32_t a) const
 {
-    return a == 0xFF820D ||                      // STE shifter: video base low byte
-           (a >= 0xFF860E && a <= 0xFF860F) ||   // floppy density (Mega STE, TT)
-           (a >= 0xFF8900 && a <= 0xFF895F) ||   // DMA sound, microwire, Falcon crossbar
+    return (a >= 0xFF8900 && a <= 0xFF895F) ||   // DMA sound, microwire, Falcon crossbar
            (a >= 0xFF8C80 && a <= 0xFF8C87) ||   // SCC (Mega STE, TT)
            (a >= 0xFF8E00 && a <= 0xFF8E0F) ||   // VME system control (Mega STE, TT)
            (a >= 0xFF9200 && a <= 0xFF9222) ||   // STE joypads, paddles, light pen
@@ -99,7 +107,10 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
         }
         return dma->readAddressByte(a);
     }
-    if (a >= 0xFF8200 && a <= 0xFF82FF) return video ? video->readRegister(a) : 0;
+    if (a >= 0xFF8200 && a <= 0xFF82FF) {
+        if (a == kSteBaseLow && emuTos) return 0;
+        return video ? video->readRegister(a) : 0;
+    }
     if (steStub(a)) {
         if (a == 0xFF8924) return 7;
         if (a == 0xFF8925) return 0xFF;
@@ -179,7 +190,7 @@ void Mmu::writeIo(std::uint32_t a, std::uint8_t value)
         return;
     }
     if (a >= 0xFF8200 && a <= 0xFF82FF) {
-        if (video) video->writeRegister(a, value);
+        if (video && !(a == kSteBaseLow && emuTos)) video->writeRegister(a, value);
         return;
     }
     if (steStub(a)) return;

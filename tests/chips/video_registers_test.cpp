@@ -73,18 +73,47 @@ TEST_F(Registers, MapReadsAndWrites)
     EXPECT_EQ(rd(0xFF820A), 0) << "60 Hz";
     wr(0xFF820A, 2);
 
-    // A word write is two byte writes; every entry is masked to 0x777.
-    mc->m.write16(0xFF8240, 0x0123);
-    EXPECT_EQ(v().paletteEntry(0), 0x0123);
-    mc->m.write16(0xFF8242, 0xFFFF);
-    EXPECT_EQ(v().paletteEntry(1), 0x0777);
-    wr(0xFF8241, 0xFF);
-    EXPECT_EQ(v().paletteEntry(0), 0x0177) << "the odd byte sets green and blue, red stays";
-    wr(0xFF8240, 0x05);
-    EXPECT_EQ(v().paletteEntry(0), 0x0577);
-    EXPECT_EQ(mc->m.read16(0xFF8240), 0x0577);
+    v().setPaletteEntry(0, 0x577);
     v().setPaletteEntry(16, 0x123);
     EXPECT_EQ(v().paletteEntry(0), 0x0577) << "index above 15 ignored";
+}
+
+// The 68000 drives a written byte on both halves of the data bus, whichever
+// half its address selects, and the Shifter latches the whole word into a
+// palette register; a word write goes in whole. Every entry is masked to
+// 0x777, and the Spectrum 512 log takes the value the entry took.
+TEST_F(Registers, PaletteWritesLatchTheWholeDataBus)
+{
+    struct Case {
+        const char *what;
+        std::uint32_t addr;
+        bool word;
+        std::uint16_t value;
+        std::uint16_t entry;
+    };
+    const Case cases[] = {
+        {"byte, even address", 0xFF8240, false, 0x07, 0x707},
+        {"byte, odd address", 0xFF8241, false, 0x07, 0x707},
+        {"black from a byte", 0xFF8242, false, 0x00, 0x000},
+        {"byte, masked", 0xFF825E, false, 0xFF, 0x777},
+        {"odd byte, masked", 0xFF825F, false, 0x5A, 0x252},
+        {"word", 0xFF8244, true, 0x0123, 0x123},
+        {"word, masked", 0xFF8246, true, 0xFFFF, 0x777},
+        {"word of two different bytes", 0xFF8248, true, 0x0570, 0x570},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int index = int(c.addr - 0xFF8240) / 2;
+        v().setPaletteEntry(index, 0x135);
+        if (c.word) mc->m.write16(c.addr, c.value);
+        else wr(c.addr, std::uint8_t(c.value));
+        EXPECT_EQ(v().paletteEntry(index), c.entry);
+        EXPECT_EQ(mc->m.read16(c.addr & ~1u), c.entry);
+        EXPECT_EQ(rd(c.addr | 1), c.entry & 0xFF) << "the odd byte reads the low half";
+        ASSERT_FALSE(v().paletteLog().empty());
+        EXPECT_EQ(v().paletteLog().back().index, index);
+        EXPECT_EQ(v().paletteLog().back().value, c.entry);
+    }
 }
 
 TEST_F(Registers, HighResolutionOnTheColourMonitorReachesOnlyTheGlue)

@@ -35,8 +35,9 @@ struct Run {
     std::uint64_t palHash = 0;
 };
 
-// Two right borders (lines 80 and 100) and two palette word writes made of
-// byte pairs (lines 120 and 121), every frame.
+// Two right borders (lines 80 and 100) and two pairs of palette byte writes
+// 8 cycles apart (lines 120 and 121), every frame; each byte sets the whole
+// entry, as the Shifter latches it from both halves of the data bus.
 const Run &run()
 {
     static Run r = [] {
@@ -117,7 +118,7 @@ TEST(VideoTraces, EachTraceHasItsFormatAndBudget)
         {"palette comparison of identical frames", palAltSteady.c_str(), -1},
         {"one line's palette",
          "^\\[PALLINE\\] f=\\d+ base=060000 L120 n=2 \\| palette en debut de ligne : 012 700 070 007 770 707 077 "
-         "777 123 234 345 456 567 671 712 333 \\| ecritures : c198:r3=707 c206:r3=770$",
+         "777 123 234 345 456 567 671 712 333 \\| ecritures : c198:r3=707 c206:r3=070$",
          -1},
         {"index line", "^\\[IDX\\] f=\\d+ base=060000 sl100 ds=56 nPix=406 idx\\[120\\.\\.190\\]=(\\d+,){69}\\d+$",
          -1},

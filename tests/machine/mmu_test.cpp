@@ -50,15 +50,19 @@ std::optional<int> tryRead(AtariST &m, std::uint32_t a)
     }
 }
 
-bool writeFaults(AtariST &m, std::uint32_t a, std::uint8_t v)
+// Whether the access raised a bus error.
+template <class Access> bool faults(Access access)
 {
     try {
-        m.write8(a, v);
+        access();
         return false;
     } catch (const BusError &) {
         return true;
     }
 }
+
+bool writeFaults(AtariST &m, std::uint32_t a, std::uint8_t v) { return faults([&] { m.write8(a, v); }); }
+bool wordWriteFaults(AtariST &m, std::uint32_t a, std::uint16_t v) { return faults([&] { m.write16(a, v); }); }
 
 class Bus : public ::testing::Test {
 protected:
@@ -152,7 +156,8 @@ TEST_F(Bus, WriteMap)
     m.write16(0x2006, 0x5678);
     EXPECT_EQ(m.read32(0x2004), 0x12345678u);
 
-    // Extended bus errors fault user-mode writes from $400000 up, the I/O page included.
+    // Extended bus errors fault user-mode writes from $400000 up, the I/O page
+    // included, and the palette's word writes, which reach the Shifter whole.
     for (bool ext : {false, true}) {
         m.extendedBusErrors = ext;
         for (bool super : {false, true}) {
@@ -160,7 +165,11 @@ TEST_F(Bus, WriteMap)
             m.video->setPaletteEntry(0, 0);
             bool faulted = writeFaults(m, 0xFF8241, 0x07);
             EXPECT_EQ(faulted, ext && !super) << ext << super;
-            EXPECT_EQ(m.video->paletteEntry(0), faulted ? 0 : 7);
+            EXPECT_EQ(m.video->paletteEntry(0), faulted ? 0 : 0x707);
+            m.video->setPaletteEntry(1, 0);
+            faulted = wordWriteFaults(m, 0xFF8242, 0x0123);
+            EXPECT_EQ(faulted, ext && !super) << ext << super;
+            EXPECT_EQ(m.video->paletteEntry(1), faulted ? 0 : 0x123);
         }
     }
 }
@@ -573,18 +582,22 @@ TEST_F(Bus, IoPageRows)
 }
 
 // Under EmuTOS the registers of the STE and later machines are absent, as on
-// a plain ST, on both bus-error settings; Atari's TOS keeps its stubs.
+// a plain ST, on both bus-error settings; Atari's TOS keeps its stubs. Those
+// inside a page an ST chip decodes answer as that chip does: ST programs
+// save and restore the STE's video base low byte without a guard.
 TEST_F(Bus, LaterMachineRegistersAbsentUnderEmuTos)
 {
     const auto fault = std::nullopt;
     struct Case {
         std::uint32_t addr;
         std::optional<int> plain, extended; // what Atari's TOS 2.06 reads there
+        std::optional<int> emutos;          // what EmuTOS reads, on both settings
     };
     const Case cases[] = {
-        {0xFF820D, 0x00, 0x00},  {0xFF860F, 0xFF, 0xFF},  {0xFF8901, 0x00, 0x00}, {0xFF8924, 0x07, 0x07},
-        {0xFF8943, 0xFF, fault}, {0xFF8C80, 0xFF, fault}, {0xFF8C81, 0x00, 0x00}, {0xFF8E09, 0xFF, fault},
-        {0xFF8E0D, 0x00, 0x00},  {0xFF9201, 0x00, 0x00},  {0xFF9800, 0x00, 0x00},
+        {0xFF820D, 0x45, 0x45, 0x00},   {0xFF860E, 0xFF, 0xFF, 0xFF},   {0xFF860F, 0xFF, 0xFF, 0xFF},
+        {0xFF8901, 0x00, 0x00, fault},  {0xFF8924, 0x07, 0x07, fault},  {0xFF8943, 0xFF, fault, fault},
+        {0xFF8C80, 0xFF, fault, fault}, {0xFF8C81, 0x00, 0x00, fault},  {0xFF8E09, 0xFF, fault, fault},
+        {0xFF8E0D, 0x00, 0x00, fault},  {0xFF9201, 0x00, 0x00, fault},  {0xFF9800, 0x00, 0x00, fault},
     };
     testrom::Rom rom(0x0206, 0x40000, 0xE00000);
     for (bool emutos : {false, true}) {
@@ -595,20 +608,33 @@ TEST_F(Bus, LaterMachineRegistersAbsentUnderEmuTos)
         ASSERT_EQ(m.emuTos, emutos);
         for (bool ext : {false, true}) {
             m.extendedBusErrors = ext;
+            m.video->base = 0x012345;
             for (const Case &c : cases) {
-                std::optional<int> want = emutos ? fault : ext ? c.extended : c.plain;
+                std::optional<int> want = emutos ? c.emutos : ext ? c.extended : c.plain;
                 EXPECT_EQ(tryRead(m, c.addr), want) << std::hex << c.addr << " emutos=" << emutos << " ext=" << ext;
             }
         }
     }
-    // Writes there go nowhere: dropped without extended bus errors, faults with them.
     core().setSR(0x2700);
-    m.video->base = 0x012300;
+    for (bool ext : {false, true}) {
+        m.extendedBusErrors = ext;
+        // The ST's Glue takes the write and keeps nothing: EmuTOS's write and
+        // read-back finds no STE Shifter.
+        m.video->base = 0x012300;
+        EXPECT_FALSE(writeFaults(m, 0xFF820D, 0x5A)) << "ext=" << ext;
+        EXPECT_EQ(tryRead(m, 0xFF820D), 0) << "ext=" << ext;
+        EXPECT_EQ(m.video->base, 0x012300u) << "no STE video base low byte";
+        EXPECT_FALSE(wordWriteFaults(m, 0xFF820C, 0x5A5A)) << "ext=" << ext;
+        EXPECT_EQ(m.video->base, 0x012300u);
+        EXPECT_FALSE(writeFaults(m, 0xFF860F, 0x03)) << "ext=" << ext;
+        EXPECT_EQ(tryRead(m, 0xFF860F), 0xFF);
+    }
+    // Writes to the chips an ST lacks go nowhere: dropped without extended
+    // bus errors, faults with them.
     m.extendedBusErrors = false;
     Logger::instance().clear();
-    EXPECT_FALSE(writeFaults(m, 0xFF820D, 0x44));
-    EXPECT_EQ(m.video->base, 0x012300u) << "no STE video base low byte";
-    EXPECT_TRUE(logged("Write 0xff820d = 0x44"));
+    EXPECT_FALSE(writeFaults(m, 0xFF8901, 0x01));
+    EXPECT_TRUE(logged("Write 0xff8901 = 0x1"));
     m.extendedBusErrors = true;
     EXPECT_TRUE(writeFaults(m, 0xFF8901, 0x01));
     EXPECT_TRUE(writeFaults(m, 0xFF8E01, 0x01));
