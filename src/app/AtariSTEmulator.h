@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -358,6 +359,10 @@ private:
 
 // "Color", "Monochrome" or "VDI (640×400 16 colors)": the menu's and the log's name.
 QString monitorTypeName(AtariSTEmulator::MonitorType type);
+// The screen a monitor type shows one to one: the 50 Hz colour frame with its
+// borders (832 x 552, which the VDI desktop's 640 x 400 fits in too) or the
+// monochrome one (640 x 400).
+QSize monitorScreenSize(AtariSTEmulator::MonitorType type);
 // "512 KB", "1 MB", "2.5 MB" or "4 MB".
 QString ramSizeName(AtariSTEmulator::RAMSize size);
 

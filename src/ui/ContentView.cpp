@@ -37,11 +37,12 @@ struct MonitorName {
     Monitor type;
     const char *name;
     const char *symbol;
+    const char *shortName; // stands in for the symbol where the host has none
 };
 const MonitorName kMonitors[] = {
-    {Monitor::color, "Color", "tv"},
-    {Monitor::mono, "Monochrome", "tv.fill"},
-    {Monitor::vdi, "VDI (640×400 16 colors)", "rectangle.on.rectangle"},
+    {Monitor::color, "Color", "tv", "Color"},
+    {Monitor::mono, "Monochrome", "tv.fill", "Mono"},
+    {Monitor::vdi, "VDI (640×400 16 colors)", "rectangle.on.rectangle", "VDI"},
 };
 
 const MonitorName &monitorName(Monitor type)
@@ -168,7 +169,7 @@ void ContentView::createUi()
     column->setSpacing(0);
 
     // The screen, with the No-TOS card in the same place above it.
-    auto *screenArea = new QWidget(body);
+    screenArea = new QWidget(body);
     auto *screenStack = new QGridLayout(screenArea);
     screenStack->setContentsMargins(0, 0, 0, 0);
     screenView = new EmulatorView(emulator, screenArea);
@@ -181,7 +182,7 @@ void ContentView::createUi()
 
     auto *toolbar = new QWidget(body);
     toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setFixedHeight(50);
+    toolbar->setFixedHeight(kToolbarHeight);
     toolbar->setAutoFillBackground(true);
     toolbar->setBackgroundRole(QPalette::Window);
     auto *bar = new QHBoxLayout(toolbar);
@@ -219,7 +220,6 @@ void ContentView::createUi()
     fpsButton = new QPushButton(toolbar);
     fpsButton->setFlat(true);
     fpsButton->setFocusPolicy(Qt::NoFocus);
-    fpsButton->setMinimumWidth(96);
     auto *fpsRow = new QHBoxLayout(fpsButton);
     fpsRow->setContentsMargins(4, 0, 4, 0);
     fpsRow->setSpacing(4);
@@ -233,6 +233,12 @@ void ContentView::createUi()
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         fpsRow->addWidget(l);
     }
+    // Room for the longest texts (five digits at full speed, a two-digit
+    // rate), so the labels are never cut and the toolbar does not move as
+    // the count changes; the button itself sizes for its own text only.
+    fpsText->setMinimumWidth(fpsText->fontMetrics().horizontalAdvance(QStringLiteral("99999 FPS")));
+    rateText->setMinimumWidth(rateText->fontMetrics().horizontalAdvance(QStringLiteral("(71 Hz)")));
+    fpsButton->setMinimumWidth(fpsRow->sizeHint().width());
     fpsButton->setMinimumHeight(24);
     connect(fpsButton, &QPushButton::clicked, this, [this] {
         if (emulator) emulator->setFullSpeed(!emulator->fullSpeed());
@@ -378,8 +384,17 @@ void ContentView::refresh()
     soundButton->setToolTip(audio ? QStringLiteral("Son: ON") : QStringLiteral("Son: OFF"));
 
     tosButton->setText(m ? m->tosVersionString() : QStringLiteral("No TOS"));
-    const MonitorName &monitor = monitorName(m ? m->monitorType() : Monitor::color);
-    showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.name), colours::primary(), 16);
+    const Monitor monitorType = m ? m->monitorType() : Monitor::color;
+    // The window may shrink until the picture is at half its size.
+    screenArea->setMinimumSize(app::monitorScreenSize(monitorType) / 2);
+    const MonitorName &monitor = monitorName(monitorType);
+    showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.shortName), colours::primary(), 16);
+    // A text in place of the symbol gets the room of the widest one, so that
+    // a monitor change does not move the toolbar.
+    int widest = 0;
+    for (const MonitorName &n : kMonitors)
+        widest = std::max(widest, monitorButton->fontMetrics().horizontalAdvance(QString::fromUtf8(n.shortName)));
+    monitorButton->setMinimumWidth(monitorButton->toolButtonStyle() == Qt::ToolButtonTextOnly ? widest + 12 : 0);
     monitorButton->setToolTip(QString::fromUtf8(monitor.name));
     tickMonitorItems();
 
@@ -390,6 +405,11 @@ void ContentView::refresh()
     resetConfirmation->setVisible(m && m->showResetConfirmation());
     if (m) resetConfirmation->setMessage(m->resetConfirmationMessage());
     screenView->refreshFrame();
+}
+
+QSize ContentView::sizeHint() const
+{
+    return app::monitorScreenSize(emulator ? emulator->monitorType() : Monitor::color) + QSize(0, kToolbarHeight);
 }
 
 void ContentView::tickMonitorItems()

@@ -32,8 +32,9 @@ public:
     NoTOSOverlay *noTOSCard() const { return noTOS; }
     DoubleFaultOverlay *doubleFaultCard() const { return doubleFault; }
     ResetConfirmationOverlay *resetCard() const { return resetConfirmation; }
-    // The colour screen at 50 Hz, one to one, and the toolbar.
-    QSize sizeHint() const override { return {832, 552 + 50}; }
+    static constexpr int kToolbarHeight = 50;
+    // The monitor's screen one to one, and the toolbar.
+    QSize sizeHint() const override;
 
     // A file opened with the application: floppy images go into drive A.
     void handleOpenURL(const QString &path);
@@ -87,6 +88,7 @@ private:
     DoubleFaultOverlay *doubleFault = nullptr;
     ResetConfirmationOverlay *resetConfirmation = nullptr;
     QWidget *body = nullptr;
+    QWidget *screenArea = nullptr;
 };
 
 } // namespace zelvor::ui

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -114,7 +115,20 @@ OverlayCard::OverlayCard(double opacity, double cardWhite, int radius, int paddi
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    card = new QWidget(this);
+    // The card scrolls in a window smaller than itself, so it never holds
+    // the main window at its own size and nothing on it is out of reach.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget(scroll);
+    auto *centre = new QVBoxLayout(holder);
+    scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turns it on; the layer shows through
+
+    outer->addWidget(scroll);
+    card = new QWidget(holder);
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
     const int level = int(cardWhite * 255 + 0.5);
@@ -123,7 +137,7 @@ OverlayCard::OverlayCard(double opacity, double cardWhite, int radius, int paddi
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
     column->setAlignment(Qt::AlignHCenter);
-    outer->addWidget(card, 0, Qt::AlignCenter);
+    centre->addWidget(card, 0, Qt::AlignCenter);
 }
 
 void OverlayCard::paintEvent(QPaintEvent *)

@@ -3,11 +3,13 @@
 #include "HostKeys.h"
 #include "app/AtariSTEmulator.h"
 #include "app/Settings.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -24,6 +26,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -650,13 +653,18 @@ void PreferencesPanelController::show(AtariSTEmulator *model)
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new PreferencesView(model, window_);
     layout->addWidget(view_);
+    // Every setting applies at once, so the desktop's dialog buttons are
+    // just Close (Escape too).
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Close, window_);
+    buttons_->setContentsMargins(12, 0, 12, 12);
+    layout->addWidget(buttons_);
+    connect(buttons_, &QDialogButtonBox::rejected, window_, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+    connect(escape, &QShortcut::activated, window_, &QWidget::close);
     window_->setMinimumSize(450, 400);
     window_->resize(450, 500);
-    if (QScreen *screen = QApplication::primaryScreen()) {
-        QRect r = window_->frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        window_->move(r.topLeft());
-    }
+    // Centred on the screen of the window it was asked from.
+    placement::centre(window_, QApplication::activeWindow());
     window_->show();
     window_->raise();
     window_->activateWindow();

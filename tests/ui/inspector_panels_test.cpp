@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -97,8 +98,9 @@ TEST_F(DebuggerPanelTest, OpeningSwitchesDebuggerModeAndClosingLeavesIt)
     EXPECT_TRUE(atarist_debugger_active());
     EXPECT_EQ(controller.panel()->windowTitle(), "Debugger");
     EXPECT_EQ(controller.panel()->width(), 750);
-    EXPECT_EQ(controller.panel()->frameGeometry().left(), main.frameGeometry().right() + 1)
-        << "flush right of the main window";
+    // No room beside a 640-wide main window on the 800-wide offscreen screen:
+    // inside the screen, over the main window (the placement test has the rest).
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(controller.panel()->frameGeometry()));
     EXPECT_EQ(controller.panel()->height(), main.height());
     controller.toggle(model, &main);
     EXPECT_FALSE(controller.panel()->isVisible());

@@ -42,6 +42,7 @@ struct AtariSTApp::Actions {
     QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr;
     QAction *ram[4] = {};
     QAction *blitter = nullptr, *joystick = nullptr;
+    QAction *fullScreen = nullptr;
     QList<QMenu *> menus;
 };
 
@@ -112,6 +113,8 @@ AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions), panels(ne
     window->setObjectName(QStringLiteral("main"));
     window->setWindowTitle(QStringLiteral("Korvalden"));
     window->setCentralWidget(new ui::ContentView(model, window));
+    // Closing the main window ends the application, tool windows and all.
+    window->installEventFilter(this);
     buildMenus();
     updateCheck->start(UpdateCheck::configuredManifestUrl());
 }
@@ -136,6 +139,23 @@ int AtariSTApp::run()
 }
 
 QMenuBar *AtariSTApp::menuBar() const { return window->menuBar(); }
+
+bool AtariSTApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window && event->type() == QEvent::Close) {
+        // Each tool window closes as its close button would close it (the
+        // debugger's leaves debugger mode), then the event loop ends.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != window && w->isVisible()) w->close();
+        QCoreApplication::quit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AtariSTApp::toggleFullScreen()
+{
+    window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+}
 
 QAction *AtariSTApp::findAction(const QString &text) const
 {
@@ -165,6 +185,10 @@ void AtariSTApp::buildMenus()
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     buildFileMenu(file);
+    // The full-screen command the desktop's window menus do not offer here.
+    QMenu *view = bar->addMenu(QStringLiteral("View"));
+    actions->fullScreen = view->addAction(QStringLiteral("Enter Full Screen"), this, &AtariSTApp::toggleFullScreen);
+    actions->fullScreen->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F));
     QMenu *emulatorMenu = bar->addMenu(QStringLiteral("Emulator"));
     buildEmulatorMenu(emulatorMenu);
 
@@ -267,6 +291,11 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
     });
     acsiMenu->addSeparator();
     acsiMenu->addAction(QStringLiteral("Create New Image..."), this, &AtariSTApp::createACSIImage);
+
+    menu->addSeparator();
+    QAction *quit = menu->addAction(QStringLiteral("Quit"), window, &QWidget::close);
+    quit->setMenuRole(QAction::QuitRole);
+    quit->setShortcut(QKeySequence(Qt::META | Qt::Key_Q));
 }
 
 void AtariSTApp::buildEmulatorMenu(QMenu *menu)
@@ -407,6 +436,7 @@ void AtariSTApp::refreshMenus()
     for (int i = 0; i < 4; i++) a.ram[i]->setChecked(model->currentRAMSize() == kRamSizes[i]);
     a.blitter->setChecked(model->blitterEnabled());
     a.joystick->setChecked(model->joystickMode() == AtariSTEmulator::JoystickMode::arrows);
+    a.fullScreen->setText(window->isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
 }
 
 void AtariSTApp::showAboutPanel()

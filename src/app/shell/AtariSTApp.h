@@ -54,6 +54,8 @@ public:
     void toggleHardwareWindow();
     void toggleLogWindow();
     void toggleSystemVectorsWindow();
+    // The main window into full screen and back.
+    void toggleFullScreen();
     // The windows' controllers, each made on its first command.
     ui::DebuggerPanelController *debuggerPanel();
     ui::HardwarePanelController *hardwarePanel();
@@ -67,6 +69,9 @@ public:
     void chooseCartridge();
     void chooseACSIImage();
     void createACSIImage();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
