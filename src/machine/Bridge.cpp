@@ -724,6 +724,16 @@ int atarist_get_tos_version(atarist_handle h)
     return locked(h, 0, [](AtariST &m) { return int(m.tosVersion); });
 }
 
+uint32_t atarist_get_rom_base(atarist_handle h)
+{
+    return locked(h, uint32_t(0), [](AtariST &m) { return m.tosVersion ? m.romBase : 0; });
+}
+
+size_t atarist_get_rom_size(atarist_handle h)
+{
+    return locked(h, size_t(0), [](AtariST &m) { return m.tosVersion ? size_t(m.romSize) : 0; });
+}
+
 size_t atarist_get_ram_size(atarist_handle h)
 {
     return locked(h, size_t(0), [](AtariST &m) { return size_t(m.ramSize); });

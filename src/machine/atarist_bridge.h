@@ -215,6 +215,10 @@ void atarist_set_spec512(atarist_handle h, bool on);
 
 /* Configuration */
 int atarist_get_tos_version(atarist_handle h);
+/* The TOS ROM as mapped: its base address and its size in bytes (192 or
+ * 256 KB); 0 for both while no ROM is loaded. */
+uint32_t atarist_get_rom_base(atarist_handle h);
+size_t atarist_get_rom_size(atarist_handle h);
 size_t atarist_get_ram_size(atarist_handle h);
 void atarist_set_ram_size(atarist_handle h, size_t bytes);
 bool atarist_get_blitter_enabled(atarist_handle h);

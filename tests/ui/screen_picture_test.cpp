@@ -11,10 +11,11 @@
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
 
+#include "../machine/TestRom.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -200,19 +201,12 @@ void PrintTo(const Mode &m, std::ostream *os) { *os << m.name; }
 
 class EmuTosPicture : public ::testing::TestWithParam<Mode> {
 protected:
-    // The image as shipped is the US one (60 Hz); bit 0 of its configuration
-    // word ($1C) makes it a 50 Hz one.
+    // The image as shipped is the US one (60 Hz); a copy asks for 50 Hz.
     QString romFor(const Mode &m)
     {
         if (!m.pal) return QStringLiteral(KORVALDEN_TEST_ROM);
-        QFile in(QStringLiteral(KORVALDEN_TEST_ROM));
-        if (!in.open(QIODevice::ReadOnly)) return {};
-        QByteArray rom = in.readAll();
-        rom[0x1D] = char(rom[0x1D] | 1);
         const QString path = outputPath(QStringLiteral("picture-etos-pal.img"));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(rom) != rom.size()) return {};
-        return path;
+        return testrom::writePalCopy(KORVALDEN_TEST_ROM, path.toStdString()) ? path : QString();
     }
 };
 
