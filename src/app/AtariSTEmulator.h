@@ -231,6 +231,10 @@ public:
     void ejectCartridge();
     void installBuiltinHDDDriver();
     bool mountACSIImage(const QString &path);
+    // An image the user chose: mounted, ACSI turned on if it was off (an image
+    // on a switched-off controller shows no drive), and a hard reset; false,
+    // with nothing changed, when the image is refused.
+    bool useACSIImage(const QString &path);
     void unmountACSI();
     void setACSIEnabled(bool on);
     void updateHDDFirstDrive();
@@ -286,6 +290,8 @@ signals:
     void acsiEnabledChanged();
     void audioEnabledChanged();
     void audioVolumeChanged();
+    // A medium the user chose was refused: a short text naming the file and the reason.
+    void mediumRefused(const QString &message);
 
 private:
     friend class EmulatorAutomation;
@@ -306,6 +312,7 @@ private:
     void loadLastTOS();
     void loadLastDisk(int drive);
     bool insertDisk(int drive, const QString &path);
+    void refused(const QString &message, const QString &path);
     void ejectDisk(int drive);
     void applyAutomation();
 

@@ -251,6 +251,11 @@ void atarist_set_skip_boot_sector(atarist_handle h, bool on);
 bool atarist_get_skip_boot_sector(atarist_handle h);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
+/* Why the last refused medium (TOS ROM, floppy, cartridge or ACSI image) was
+ * refused: the loader's last log line, without its time and module, written
+ * into buf (truncated to len - 1 bytes and NUL-ended). Its full length; 0
+ * (and an empty text) after a medium was taken or without a handle. */
+size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len);
 void atarist_set_hdd_enabled(atarist_handle h, bool on);
 bool atarist_get_hdd_enabled(atarist_handle h);
 bool atarist_load_hdd_c(atarist_handle h, const char *path);

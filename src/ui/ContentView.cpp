@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFrame>
@@ -104,24 +103,6 @@ void showSymbol(QToolButton *button, const char *symbol, const QString &fallback
     button->setIcon(QIcon(tintedSymbol(icon, colour, size, button->devicePixelRatioF())));
 }
 
-// An open panel through the application's one-at-a-time routine; the
-// completion runs with the chosen file when the user accepts.
-void presentOpenPanel(const QString &message, const QString &prompt, const QStringList &filters,
-                      const std::function<void(const QString &)> &completion)
-{
-    auto *panel = new QFileDialog();
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setWindowTitle(message);
-    panel->setLabelText(QFileDialog::Accept, prompt);
-    panel->setNameFilters(filters);
-    app::presentFilePanel(panel, [panel, completion](int result) {
-        if (result != QDialog::Accepted) return;
-        const QStringList files = panel->selectedFiles();
-        if (!files.isEmpty() && !files.first().isEmpty()) completion(files.first());
-    });
-}
-
 } // namespace
 
 ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(parent), emulator(model)
@@ -154,6 +135,7 @@ void ContentView::showEvent(QShowEvent *event)
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FileOpen) handleOpenURL(static_cast<QFileOpenEvent *>(event)->file());
+    if (watched == screenArea && event->type() == QEvent::Resize && noticeBanner->isVisible()) noticeBanner->place();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -178,6 +160,7 @@ void ContentView::createUi()
     noTOS->onLoadTOS = [this] { requestTOSLoad(); };
     screenStack->addWidget(screenView, 0, 0);
     screenStack->addWidget(noTOS, 0, 0);
+    noticeBanner = new NoticeBanner(screenArea);
     column->addWidget(screenArea, 1);
 
     auto *toolbar = new QWidget(body);
@@ -304,6 +287,7 @@ void ContentView::createUi()
 void ContentView::connectModel()
 {
     if (!emulator) return;
+    connect(emulator, &AtariSTEmulator::mediumRefused, noticeBanner, &NoticeBanner::showNotice);
     // Every published property: any change re-reads the whole view.
     const QMetaObject *meta = emulator->metaObject();
     const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("refresh()"));
@@ -463,9 +447,10 @@ void ContentView::toggleMouseSync()
 
 void ContentView::openDiskPanel(int drive)
 {
-    presentOpenPanel(drive ? QStringLiteral("Select disk image for Drive B:") : QStringLiteral("Select disk image for Drive A:"),
-                     QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa *.ST *.MSA)")},
-                     [this, drive](const QString &path) {
+    app::presentOpenPanel(app::FilePurpose::floppy,
+                          drive ? QStringLiteral("Select disk image for Drive B:") : QStringLiteral("Select disk image for Drive A:"),
+                          QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa *.ST *.MSA)")},
+                          [this, drive](const QString &path) {
                          if (!emulator) return;
                          // The model logs a failure itself.
                          if (drive) emulator->insertDiskB(path);
@@ -481,10 +466,11 @@ void ContentView::requestACSIImage()
 
 void ContentView::openACSIPanel()
 {
-    presentOpenPanel(QStringLiteral("Select ACSI hard disk image"), QStringLiteral("Mount"),
-                     {QStringLiteral("Hard disk images (*.img *.dmg *.hdd *.IMG *.DMG *.HDD)")}, [this](const QString &path) {
-                         if (emulator && emulator->mountACSIImage(path)) emulator->hardReset();
-                     });
+    app::presentOpenPanel(app::FilePurpose::hardDisk, QStringLiteral("Select ACSI hard disk image"), QStringLiteral("Mount"),
+                          {QStringLiteral("Hard disk images (*.img *.dmg *.hdd *.IMG *.DMG *.HDD)")},
+                          [this](const QString &path) {
+                              if (emulator) emulator->useACSIImage(path);
+                          });
 }
 
 void ContentView::requestTOSLoad()
@@ -499,10 +485,10 @@ void ContentView::requestTOSLoad()
 
 void ContentView::openTOSPanel()
 {
-    presentOpenPanel(QStringLiteral("Select TOS ROM file"), QStringLiteral("Load ROM"), {QStringLiteral("All files (*)")},
-                     [this](const QString &path) {
-                         if (emulator && emulator->loadROM(path)) emulator->hardReset();
-                     });
+    app::presentOpenPanel(app::FilePurpose::tosRom, QStringLiteral("Select TOS ROM file"), QStringLiteral("Load ROM"),
+                          {QStringLiteral("All files (*)")}, [this](const QString &path) {
+                              if (emulator && emulator->loadROM(path)) emulator->hardReset();
+                          });
 }
 
 void ContentView::selectMonitorType(int type)

@@ -20,6 +20,7 @@ namespace zelvor::ui {
 class DoubleFaultOverlay;
 class EmulatorView;
 class NoTOSOverlay;
+class NoticeBanner;
 class ResetConfirmationOverlay;
 
 class ContentView : public QWidget {
@@ -32,6 +33,8 @@ public:
     NoTOSOverlay *noTOSCard() const { return noTOS; }
     DoubleFaultOverlay *doubleFaultCard() const { return doubleFault; }
     ResetConfirmationOverlay *resetCard() const { return resetConfirmation; }
+    // Why a chosen file was refused, along the top of the screen.
+    NoticeBanner *notice() const { return noticeBanner; }
     static constexpr int kToolbarHeight = 50;
     // The monitor's screen one to one, and the toolbar.
     QSize sizeHint() const override;
@@ -89,6 +92,7 @@ private:
     ResetConfirmationOverlay *resetConfirmation = nullptr;
     QWidget *body = nullptr;
     QWidget *screenArea = nullptr;
+    NoticeBanner *noticeBanner = nullptr;
 };
 
 } // namespace zelvor::ui

@@ -2,12 +2,14 @@
 
 #include "InspectorWidgets.h"
 #include "LogModel.h"
+#include "app/FilePanel.h"
 #include "WindowPlacement.h"
 #include "machine/atarist_bridge.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -334,10 +336,14 @@ void LogPanelContent::logToFileToggled(bool on)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(tr("Text files (*.log *.txt)"));
+    dialog->setDirectory(app::panelFolder(app::FilePurpose::logFile));
     dialog->selectFile(QStringLiteral("Korvalden_") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
                        QStringLiteral(".log"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { startFileLogging(path); });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        app::rememberChoice(app::FilePurpose::logFile, path);
+        startFileLogging(path);
+    });
     connect(dialog, &QFileDialog::rejected, this, [this] { logToFile_->setChecked(false); });
     dialog->open();
 }
@@ -394,9 +400,12 @@ bool LogPanelContent::saveToFile(const QString &path, QString *error)
 
 void LogPanelContent::saveClicked()
 {
-    QString path = QFileDialog::getSaveFileName(this, tr("Save Log"), QStringLiteral("Korvalden.log"),
+    QString path = QFileDialog::getSaveFileName(this, tr("Save Log"),
+                                                QDir(app::panelFolder(app::FilePurpose::logFile)).filePath(QStringLiteral("Korvalden.log")),
                                                 tr("Text files (*.log *.txt)"));
-    if (!path.isEmpty()) saveToFile(path);
+    if (path.isEmpty()) return;
+    app::rememberChoice(app::FilePurpose::logFile, path);
+    saveToFile(path);
 }
 
 LogPanelController::LogPanelController(QObject *parent) : QObject(parent) {}

@@ -2,6 +2,7 @@
 
 #include "HostKeys.h"
 #include "app/AtariSTEmulator.h"
+#include "app/FilePanel.h"
 #include "app/Settings.h"
 #include "WindowPlacement.h"
 
@@ -536,8 +537,11 @@ QWidget *PreferencesView::createFiles()
     connect(clear_[acsiRow], &QToolButton::clicked, this, [this] { model_->unmountACSI(); });
     connect(clear_[sharedFolderRow], &QToolButton::clicked, this, [this] { model_->clearSharedFolder(); });
     connect(chooseFolder_, &QPushButton::clicked, this, [this] {
-        QString dir = QFileDialog::getExistingDirectory(window(), tr("Choose a folder to share with the Atari ST"));
-        if (!dir.isEmpty()) chooseSharedFolder(dir);
+        QString dir = QFileDialog::getExistingDirectory(window(), tr("Choose a folder to share with the Atari ST"),
+                                                        app::panelFolder(app::FilePurpose::sharedFolder));
+        if (dir.isEmpty()) return;
+        app::rememberChoice(app::FilePurpose::sharedFolder, dir);
+        chooseSharedFolder(dir);
     });
     return page;
 }

@@ -8,6 +8,8 @@
 #include "AtariSTApp.h"
 #include "AtariSTEmulator.h"
 #include "Settings.h"
+#include "FilePanel.h"
+#include "ui/AboutDialog.h"
 #include "ui/ContentView.h"
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
@@ -18,6 +20,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -226,6 +231,57 @@ TEST_F(AppMenus, CommandsThatNeedAResetAskFirst)
     model->confirmReset();
     EXPECT_EQ(model->monitorType(), AtariSTEmulator::MonitorType::mono);
     EXPECT_EQ(app->delegate()->screenSize(), QSize(640, 400)) << "the delegate heard of the change";
+}
+
+// "Load TOS ROM..." asks for the reset only when a TOS would be replaced;
+// with none loaded the picker opens at once.
+TEST_F(AppMenus, LoadTosAsksOnlyWhenATosWouldBeReplaced)
+{
+    auto closePanel = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            for (QFileDialog *d : w->findChildren<QFileDialog *>(QString(), Qt::FindChildrenRecursively))
+                if (d->isVisible()) d->reject();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) d->reject();
+        pump(20);
+    };
+    action("Load TOS ROM...")->trigger();
+    EXPECT_FALSE(model->showResetConfirmation()) << "nothing to reset";
+    EXPECT_TRUE(zelvor::app::filePanelOpen()) << "the picker opened at once";
+    closePanel();
+    ASSERT_FALSE(zelvor::app::filePanelOpen());
+
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    action("Load TOS ROM...")->trigger();
+    EXPECT_TRUE(model->showResetConfirmation());
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Loading a new TOS ROM requires a reset."));
+    EXPECT_FALSE(zelvor::app::filePanelOpen()) << "the picker waits for the answer";
+    model->confirmReset();
+    EXPECT_TRUE(zelvor::app::filePanelOpen());
+    closePanel();
+}
+
+TEST_F(AppMenus, AboutBoxHasTheDesktopsSizeAndCloseButton)
+{
+    app->mainWindow()->show();
+    action("About Korvalden")->trigger();
+    zelvor::ui::AboutDialog *about = app->aboutPanel();
+    ASSERT_TRUE(about);
+    pump(100);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal()) << "like the desktop's about boxes, it blocks nothing";
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Korvalden"));
+    EXPECT_GE(about->width(), 400);
+    EXPECT_GE(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()) + 200) << "room for the title";
+    ASSERT_TRUE(about->buttons());
+    QPushButton *close = about->buttons()->button(QDialogButtonBox::Close);
+    ASSERT_TRUE(close);
+    about->grab().save(outputPath("app-about.png"));
+    action("About Korvalden")->trigger();
+    EXPECT_EQ(app->aboutPanel(), about) << "one box";
+    close->click();
+    pump(50);
+    EXPECT_FALSE(app->aboutPanel()) << "closed and gone";
 }
 
 TEST_F(AppMenus, UnmountResetsWithoutAskingAndTogglesNeedNoReset)

@@ -465,6 +465,7 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
         {"load_rom", [&] { return atarist_load_rom(n, KORVALDEN_TEST_ROM); }, 0},
         {"get_rom_base", [&] { return atarist_get_rom_base(n); }, 0},
         {"get_rom_size", [&] { return atarist_get_rom_size(n); }, 0},
+        {"get_refusal", [&] { return atarist_get_refusal(n, buf, sizeof buf); }, 0},
         {"cpu_get_pc", [&] { return atarist_cpu_get_pc(n); }, 0},
         {"cpu_get_d", [&] { return atarist_cpu_get_d(n, 0); }, 0},
         {"cpu_step_over", [&] { return atarist_cpu_step_over(n); }, 0},
@@ -637,9 +638,24 @@ TEST_F(Bridge, SettingsReadBackByTheirRules)
     const std::string text = testrom::writeFile("notes.txt", std::vector<std::uint8_t>(100, 'x'));
     EXPECT_FALSE(atarist_load_rom(h, text.c_str()));
     EXPECT_EQ(atarist_get_rom_size(h), 0x40000u);
+    // The refusal keeps the loader's reason, for the window to show.
+    char why[80];
+    const std::string reason = "ROM rejected (100 bytes, at least 196608 needed): " + text;
+    EXPECT_EQ(atarist_get_refusal(h, why, sizeof why), reason.size());
+    EXPECT_EQ(std::string(why), reason.substr(0, sizeof why - 1)) << "cut to the buffer, NUL-ended";
+    const std::string tiny = testrom::writeFile("bad.st", std::vector<std::uint8_t>(8, 0));
+    EXPECT_FALSE(atarist_insert_disk_b(h, tiny.c_str()));
+    std::vector<char> whole(atarist_get_refusal(h, nullptr, 0) + 1);
+    atarist_get_refusal(h, whole.data(), whole.size());
+    EXPECT_STREQ(whole.data(), "File too small: 8 bytes");
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(!lines.empty() && body(lines.back()) == "File too small: 8 bytes") << "the log keeps its line";
+    std::remove(tiny.c_str());
     std::remove(big.c_str());
     std::remove(text.c_str());
     ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+    EXPECT_EQ(atarist_get_refusal(h, why, sizeof why), 0u) << "a medium taken leaves no refusal";
+    EXPECT_STREQ(why, "");
     EXPECT_EQ(atarist_get_tos_version(h), 104) << "the test ROM says 1.04";
     EXPECT_EQ(atarist_get_rom_base(h), 0xFC0000u);
     EXPECT_EQ(atarist_get_rom_size(h), 0x30000u);

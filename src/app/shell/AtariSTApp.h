@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -14,6 +15,8 @@ class QMenu;
 class QMenuBar;
 
 namespace zelvor::ui {
+class AboutDialog;
+class ContentView;
 class DebuggerPanelController;
 class HardwarePanelController;
 class LogPanelController;
@@ -49,6 +52,7 @@ public:
 
     // The windows the menus open; each command has one method here.
     void showAboutPanel();
+    ui::AboutDialog *aboutPanel() const;
     void showPreferencesWindow();
     void toggleDebuggerWindow();
     void toggleHardwareWindow();
@@ -63,17 +67,16 @@ public:
     ui::PreferencesPanelController *preferencesPanel();
     ui::SystemVectorsPanelController *systemVectorsPanel();
 
-    // The pickers of the file menu.
-    void chooseTOS();
+    // The pickers of the file menu (its TOS ROM and ACSI items are the toolbar's).
     void chooseDisk(int drive);
     void chooseCartridge();
-    void chooseACSIImage();
     void createACSIImage();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ui::ContentView *content() const;
     void buildMenus();
     void buildFileMenu(QMenu *menu);
     void buildEmulatorMenu(QMenu *menu);
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<Actions> actions;
     struct Panels;
     std::unique_ptr<Panels> panels;
+    QPointer<ui::AboutDialog> aboutDialog;
 };
 
 } // namespace zelvor::app
