@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -814,6 +815,34 @@ protected:
         return false;
     }
 };
+
+// The window at its smallest, the frame rate at five digits (full speed)
+// and the VDI monitor: every toolbar text has its whole width, and the
+// toolbar ends inside the window.
+TEST_F(MainWindow, ToolbarTextsHaveRoomForTheirLongest)
+{
+    model->setMonitorType(AtariSTEmulator::MonitorType::vdi); // no TOS: nothing starts
+    model->setIsRunning(true); // the frame-rate button shows while running
+    model->setFullSpeed(true);
+    model->setCurrentFPS(11281);
+    window->resize(1, 1);
+    for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+    EXPECT_LT(window->width(), 832) << "smaller than one to one";
+    ASSERT_TRUE(content->fpsButton->isVisible());
+    EXPECT_EQ(content->fpsText->text(), QStringLiteral("11281 FPS"));
+    for (QLabel *label : {content->fpsText, content->rateText}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+        EXPECT_TRUE(content->fpsButton->rect().contains(label->geometry())) << label->text().toStdString();
+    }
+    for (QToolButton *button : {content->runButton, content->driveAButton, content->tosButton, content->monitorButton}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->toolTip().toStdString();
+        const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << button->toolTip().toStdString();
+    }
+    EXPECT_EQ(content->monitorButton->toolTip(), QStringLiteral("VDI (640×400 16 colors)"));
+    screenshot(QStringLiteral("main-window-smallest-vdi.png"));
+    model->setIsRunning(false);
+}
 
 TEST_F(MainWindow, ScreenRepaintsOnlyForAChangedFrame)
 {
