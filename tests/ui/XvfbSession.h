@@ -50,6 +50,16 @@ inline QString xdotool(const QStringList &args, int timeoutMs = 10000)
     return x11Tool(QStringLiteral("xdotool"), args, timeoutMs);
 }
 
+// Asks a program of the test to end, and ends it when it does not.
+inline void endProcess(QProcess &process, int waitMs)
+{
+    process.terminate();
+    if (!process.waitForFinished(waitMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // Waits, with the event loop running, until ready() holds or the limit passes.
 template <class F> bool waitFor(F ready, int limitMs)
 {
@@ -127,14 +137,7 @@ public:
                 .contains(QStringLiteral("window id"));
         }, 10000);
     }
-    ~WindowManager()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
+    ~WindowManager() { endProcess(process_, 5000); }
     WindowManager(const WindowManager &) = delete;
     WindowManager &operator=(const WindowManager &) = delete;
     bool ready() const { return ready_; }
@@ -192,14 +195,7 @@ public:
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(QStringLiteral(KORVALDEN_APP), {});
     }
-    ~App()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
+    ~App() { endProcess(process_, 10000); }
     App(const App &) = delete;
     App &operator=(const App &) = delete;
 

@@ -20,6 +20,8 @@
 #include <QSettings>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 #include <ostream>
 
 using zelvor::app::AtariSTEmulator;
@@ -75,6 +77,30 @@ TEST(WindowPlacement, FramesFromALargerScreenComeBackInside)
     for (const auto &c : cases) EXPECT_EQ(placement::fitInside(c.frame, laptop), c.fitted);
 }
 
+// The four tool windows, each opened beside the main window by its controller.
+struct ToolWindows {
+    ToolWindows(AtariSTEmulator *model, QWidget *main)
+    {
+        debugger.toggle(model, main);
+        hardware.toggle(model, main);
+        vectors.toggle(model, main);
+        log.toggle(main);
+    }
+    ~ToolWindows() { atarist_set_debugger_active(false); }
+    // Each with its name and whether it goes beside the main window (the log goes below).
+    std::vector<std::tuple<const char *, QWidget *, bool>> all() const
+    {
+        return {{"Debugger", debugger.panel(), true},
+                {"Hardware", hardware.panel(), true},
+                {"System Vectors", vectors.panel(), true},
+                {"Log", log.panel(), false}};
+    }
+    DebuggerPanelController debugger;
+    HardwarePanelController hardware;
+    SystemVectorsPanelController vectors;
+    LogPanelController log;
+};
+
 // The real panels on the screen the platform gives this run.
 class ToolWindowsOnTheScreen : public ::testing::Test {
 protected:
@@ -98,6 +124,16 @@ protected:
         places.emplace_back(QPoint(area.x(), area.y()), QSize(300, size.height())); // a narrow one leaves room
         return places;
     }
+    // The panel's frame, which must lie inside the screen's free area.
+    QRect frameInside(const char *name, const QWidget *panel) const
+    {
+        EXPECT_TRUE(panel) << name;
+        if (!panel) return {};
+        const QRect frame = panel->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << name << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+        return frame;
+    }
     QRect area;
 };
 
@@ -112,34 +148,15 @@ TEST_F(ToolWindowsOnTheScreen, EveryPanelOpensInsideAndBesideWhereItFits)
         main.setGeometry(place);
         main.show();
         const QRect mainFrame = main.frameGeometry();
-        DebuggerPanelController debugger;
-        HardwarePanelController hardware;
-        SystemVectorsPanelController vectors;
-        LogPanelController log;
-        debugger.toggle(&model, &main);
-        hardware.toggle(&model, &main);
-        vectors.toggle(&model, &main);
-        log.toggle(&main);
-        const struct {
-            const char *name;
-            QWidget *panel;
-            bool beside;
-        } panels[] = {{"Debugger", debugger.panel(), true},
-                      {"Hardware", hardware.panel(), true},
-                      {"System Vectors", vectors.panel(), true},
-                      {"Log", log.panel(), false}};
-        for (const auto &p : panels) {
-            ASSERT_TRUE(p.panel) << p.name;
-            const QRect frame = p.panel->frameGeometry();
-            EXPECT_TRUE(area.contains(frame)) << p.name << " at " << frame.x() << "," << frame.y() << " " << frame.width()
-                                              << "x" << frame.height();
-            if (!p.beside) continue;
+        const ToolWindows tools(&model, &main);
+        for (const auto &[name, panel, beside] : tools.all()) {
+            const QRect frame = frameInside(name, panel);
+            if (!beside) continue;
             const QRect right(QPoint(mainFrame.right() + 1, mainFrame.top()), QSize(frame.width(), mainFrame.height()));
             if (area.contains(right)) {
-                EXPECT_EQ(frame, right) << p.name << " flush right where it fits";
+                EXPECT_EQ(frame, right) << name << " flush right where it fits";
             }
         }
-        atarist_set_debugger_active(false);
     }
 }
 
@@ -159,22 +176,8 @@ TEST_F(ToolWindowsOnTheScreen, RememberedFramesFromALargerScreenOpenInside)
             stand.setGeometry(far);
             QSettings().setValue(QLatin1String(key), stand.saveGeometry());
         }
-        SystemVectorsPanelController vectors;
-        HardwarePanelController hardware;
-        DebuggerPanelController debugger;
-        LogPanelController log;
-        vectors.toggle(&model, &main);
-        hardware.toggle(&model, &main);
-        debugger.toggle(&model, &main);
-        log.toggle(&main);
-        for (QWidget *panel : {static_cast<QWidget *>(vectors.panel()), static_cast<QWidget *>(hardware.panel()),
-                               static_cast<QWidget *>(debugger.panel()), log.panel()}) {
-            ASSERT_TRUE(panel);
-            const QRect frame = panel->frameGeometry();
-            EXPECT_TRUE(area.contains(frame)) << panel->windowTitle().toStdString() << " at " << frame.x() << ","
-                                              << frame.y() << " " << frame.width() << "x" << frame.height();
-        }
-        atarist_set_debugger_active(false);
+        const ToolWindows tools(&model, &main);
+        for (const auto &[name, panel, beside] : tools.all()) frameInside(name, panel);
     }
 }
 
