@@ -451,11 +451,11 @@ void ContentView::openDiskPanel(int drive)
                           drive ? QStringLiteral("Select disk image for Drive B:") : QStringLiteral("Select disk image for Drive A:"),
                           QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa *.ST *.MSA)")},
                           [this, drive](const QString &path) {
-                         if (!emulator) return;
-                         // The model logs a failure itself.
-                         if (drive) emulator->insertDiskB(path);
-                         else emulator->insertDiskA(path);
-                     });
+                              if (!emulator) return;
+                              // The model tells of a failure itself.
+                              if (drive) emulator->insertDiskB(path);
+                              else emulator->insertDiskA(path);
+                          });
 }
 
 void ContentView::requestACSIImage()

@@ -175,18 +175,18 @@ namespace {
 constexpr QSize kFirstFrame(832, 552);
 
 // Each pixel n times across and n times down: every ST pixel the same size.
-QImage scaledWhole(const QImage &from, int n)
+// The picture is written into to, which keeps its memory while the size stays.
+void scaleWhole(const QImage &from, int n, QImage &to)
 {
-    if (n == 1) return from;
-    QImage to(from.width() * n, from.height() * n, from.format());
-    if (to.isNull()) return to;
+    const QSize size = from.size() * n;
+    if (to.size() != size || to.format() != from.format()) to = QImage(size, from.format());
+    if (to.isNull()) return;
     for (int y = 0; y < from.height(); y++) {
         const auto *src = reinterpret_cast<const std::uint32_t *>(from.constScanLine(y));
         auto *row = reinterpret_cast<std::uint32_t *>(to.scanLine(y * n));
         for (int x = 0; x < from.width(); x++) std::fill_n(row + x * n, n, src[x]);
         for (int k = 1; k < n; k++) std::copy_n(row, to.width(), reinterpret_cast<std::uint32_t *>(to.scanLine(y * n + k)));
     }
-    return to;
 }
 
 } // namespace
@@ -221,14 +221,15 @@ QRect EmulatorInputView::pictureRect() const
 const QImage &EmulatorInputView::paintedPicture()
 {
     const PictureFit fit = currentFit();
-    if (shown.isNull() || fit.rect.isEmpty()) {
-        painted = QImage();
-    } else if (paintedStale || painted.size() != fit.rect.size()) {
-        painted = fit.wholeScale ? scaledWhole(shown, fit.wholeScale)
-                                 : shown.scaled(fit.rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painted.setDevicePixelRatio(devicePixelRatioF());
+    // One to one the frame is drawn as it stands: a copy would only make
+    // the next frame's conversion detach it.
+    if (shown.isNull() || fit.rect.isEmpty() || fit.wholeScale == 1) return shown;
+    if (paintedStale || painted.size() != fit.rect.size()) {
+        if (fit.wholeScale) scaleWhole(shown, fit.wholeScale, painted);
+        else painted = shown.scaled(fit.rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         paintedStale = false;
     }
+    painted.setDevicePixelRatio(devicePixelRatioF());
     return painted;
 }
 
@@ -236,12 +237,12 @@ void EmulatorInputView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QImage &picture = paintedPicture();
-    if (picture.isNull()) {
+    const QRect device = currentFit().rect;
+    if (picture.isNull() || device.isEmpty()) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    const QRect device = currentFit().rect;
     const QRectF at(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio);
     // Only the bars around the picture are filled: the picture covers the rest.
     const qreal w = width(), h = height();
@@ -249,7 +250,7 @@ void EmulatorInputView::paintEvent(QPaintEvent *)
                               QRectF(0, at.top(), at.left(), at.height()),
                               QRectF(at.right(), at.top(), w - at.right(), at.height())})
         if (!bar.isEmpty()) painter.fillRect(bar, Qt::black);
-    painter.drawImage(at.topLeft(), picture);
+    painter.drawImage(at, picture);
 }
 
 void EmulatorInputView::sendJoystick(const char *line, HostKeyCode key, std::uint8_t bit)

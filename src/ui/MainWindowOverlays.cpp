@@ -121,6 +121,7 @@ OverlayCard::OverlayCard(double opacity, double cardWhite, int radius, int paddi
     // The card scrolls in a window smaller than itself, so it never holds
     // the main window at its own size and nothing on it is out of reach.
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keys stay with the screen and the card's own buttons
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -129,7 +130,6 @@ OverlayCard::OverlayCard(double opacity, double cardWhite, int radius, int paddi
     auto *centre = new QVBoxLayout(holder);
     scroll->setWidget(holder);
     holder->setAutoFillBackground(false); // setWidget turns it on; the layer shows through
-
     outer->addWidget(scroll);
     card = new QWidget(holder);
     card->setObjectName(QStringLiteral("card"));
