@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -230,6 +231,10 @@ public:
     void ejectCartridge();
     void installBuiltinHDDDriver();
     bool mountACSIImage(const QString &path);
+    // An image the user chose: mounted, ACSI turned on if it was off (an image
+    // on a switched-off controller shows no drive), and a hard reset; false,
+    // with nothing changed, when the image is refused.
+    bool useACSIImage(const QString &path);
     void unmountACSI();
     void setACSIEnabled(bool on);
     void updateHDDFirstDrive();
@@ -285,6 +290,8 @@ signals:
     void acsiEnabledChanged();
     void audioEnabledChanged();
     void audioVolumeChanged();
+    // A medium the user chose was refused: a short text naming the file and the reason.
+    void mediumRefused(const QString &message);
 
 private:
     friend class EmulatorAutomation;
@@ -305,6 +312,7 @@ private:
     void loadLastTOS();
     void loadLastDisk(int drive);
     bool insertDisk(int drive, const QString &path);
+    void refused(const QString &message, const QString &path);
     void ejectDisk(int drive);
     void applyAutomation();
 
@@ -358,6 +366,10 @@ private:
 
 // "Color", "Monochrome" or "VDI (640×400 16 colors)": the menu's and the log's name.
 QString monitorTypeName(AtariSTEmulator::MonitorType type);
+// The screen a monitor type shows one to one: the 50 Hz colour frame with its
+// borders (832 x 552, which the VDI desktop's 640 x 400 fits in too) or the
+// monochrome one (640 x 400).
+QSize monitorScreenSize(AtariSTEmulator::MonitorType type);
 // "512 KB", "1 MB", "2.5 MB" or "4 MB".
 QString ramSizeName(AtariSTEmulator::RAMSize size);
 

@@ -67,6 +67,20 @@ QString resolveBookmark(const Medium &m)
 
 } // namespace
 
+// The message has %1 for the file's name; the core's reason follows it.
+void AtariSTEmulator::refused(const QString &message, const QString &path)
+{
+    if (!machine) return;
+    char text[256] = {};
+    atarist_get_refusal(machine, text, sizeof text);
+    QString reason = QString::fromUtf8(text);
+    // The core's line may end in the path, which the message names already.
+    for (const QString &suffix : {QStringLiteral(": ") + path, QStringLiteral(" ") + path})
+        if (reason.endsWith(suffix)) reason.chop(suffix.size());
+    if (reason.isEmpty()) reason = QStringLiteral("the file was refused");
+    emit mediumRefused(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
+}
+
 bool AtariSTEmulator::loadROM(const QString &path)
 {
     status(QStringLiteral("loadROM(url:) called for: ") + path);
@@ -76,6 +90,7 @@ bool AtariSTEmulator::loadROM(const QString &path)
     }
     const bool ok = atarist_load_rom(machine, utf8(path).constData());
     // Only a ROM the core accepted replaces the remembered one.
+    if (!ok) refused(QStringLiteral("Could not load \"%1\" as the TOS ROM"), path);
     if (ok) {
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
         const QString stored = absolute(path);
@@ -100,6 +115,7 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
     const bool ok = drive == 0 ? atarist_insert_disk_a(machine, p.constData()) : atarist_insert_disk_b(machine, p.constData());
     if (!ok) {
         status(QStringLiteral("Failed to insert disk %1: ").arg(letter) + fileName(path));
+        refused(QStringLiteral("Could not insert \"%1\" in drive ") + letter, path);
         return false;
     }
     const QString stored = absolute(path);
@@ -152,6 +168,7 @@ bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
     }
     if (!atarist_load_cartridge(machine, utf8(path).constData())) {
         status(QStringLiteral("Failed to load cartridge: ") + fileName(path));
+        refused(QStringLiteral("Could not load \"%1\" as the cartridge"), path);
         return false;
     }
     publish(this, cartridgeFile, absolute(path), &AtariSTEmulator::cartridgePathChanged);
@@ -190,12 +207,21 @@ bool AtariSTEmulator::mountACSIImage(const QString &path)
     }
     if (!atarist_acsi_mount(machine, utf8(path).constData())) {
         status(QStringLiteral("Failed to mount ACSI: ") + fileName(path));
+        refused(QStringLiteral("Could not mount \"%1\" as the ACSI hard disk"), path);
         return false;
     }
     publish(this, acsiFile, absolute(path), &AtariSTEmulator::acsiPathChanged);
     status(QStringLiteral("ACSI mounted: ") + fileName(path));
     saveBookmark(kACSI, path, "saveACSIBookmark");
     updateHDDFirstDrive();
+    return true;
+}
+
+bool AtariSTEmulator::useACSIImage(const QString &path)
+{
+    if (!mountACSIImage(path)) return false;
+    if (!acsiOn) setACSIEnabled(true);
+    hardReset();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The emulation thread: whole frames held to the emulated rate on the
-// monotonic clock, or single instructions in batches while the debugger is
-// open. Every published change it causes is queued to the GUI thread.
+// monotonic clock, or, while the debugger is open, single instructions in
+// batches held to the emulated clock the same way. Every published change it
+// causes is queued to the GUI thread.
 #include "AtariSTEmulator.h"
 
 #include "AppNotifications.h"
@@ -24,6 +25,24 @@ constexpr auto kCoarseThreshold = std::chrono::nanoseconds(2000000);
 constexpr auto kFineThreshold = std::chrono::nanoseconds(100000);
 
 QString text(const char *buffer) { return QString::fromUtf8(buffer); } // repairs invalid UTF-8
+
+using Clock = std::chrono::steady_clock;
+
+// Coarse sleeps while much is left, fine ones near the end, then a spin: the
+// deadline holds within a fraction of a millisecond without burning a core.
+void waitUntil(Clock::time_point deadline)
+{
+    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+        const auto left = deadline - now;
+        if (left > kCoarseThreshold) std::this_thread::sleep_for(kCoarseSleep);
+        else if (left > kFineThreshold) std::this_thread::sleep_for(kFineSleep);
+    }
+}
+
+Clock::duration emulatedTime(std::uint64_t cycles)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(cycles) / kCpuClockHz));
+}
 
 } // namespace
 
@@ -104,7 +123,11 @@ QList<QPair<quint32, QString>> AtariSTEmulator::disassemble(int count) const
 
 void AtariSTEmulator::runLoop()
 {
-    using Clock = std::chrono::steady_clock;
+    // Debugger mode is paced against a mark: the host time and the machine's
+    // cycle clock when the mode began (or when it last fell behind).
+    bool marked = false;
+    Clock::time_point markTime;
+    std::uint64_t markCycles = 0;
     while (shouldRun.load() && machine) {
         const int rate = atarist_get_frame_rate(machine);
         if (rate != frameRate.load()) {
@@ -119,13 +142,33 @@ void AtariSTEmulator::runLoop()
             std::chrono::microseconds(std::uint64_t(double(atarist_get_cycles_per_frame(machine)) * 1000000.0 / kCpuClockHz));
 
         if (debuggerIsOpen.load()) {
-            for (int i = 0; i < kDebuggerBatch && shouldRun.load(); i++) {
-                atarist_cpu_step(machine);
-                if (endOnBreakpoint(false) || endOnStopRequest()) break;
+            if (!marked) {
+                markTime = Clock::now();
+                markCycles = atarist_get_cycles(machine);
+                marked = true;
             }
-            std::this_thread::sleep_for(kCoarseSleep);
+            bool ended = false;
+            for (int i = 0; i < kDebuggerBatch && shouldRun.load() && !ended; i++) {
+                atarist_cpu_step(machine);
+                ended = endOnBreakpoint(false) || endOnStopRequest();
+            }
+            if (ended || fullSpeedOn.load()) continue;
+            // A batch waits until the host clock reaches the emulated time it
+            // ran to, so the machine keeps its real speed under the debugger.
+            const std::uint64_t cycles = atarist_get_cycles(machine);
+            const Clock::time_point due = markTime + emulatedTime(cycles - markCycles);
+            const Clock::time_point now = Clock::now();
+            if (cycles < markCycles || now - due > frameLength) {
+                // Behind by more than a frame (or reset): as in frame mode,
+                // time lost is not made up later.
+                markTime = now;
+                markCycles = cycles;
+            } else {
+                waitUntil(due);
+            }
             continue;
         }
+        marked = false;
 
         const Clock::time_point frameStart = Clock::now();
         atarist_run_frame(machine);
@@ -133,12 +176,7 @@ void AtariSTEmulator::runLoop()
         if (endOnStopRequest()) continue;
         if (fullSpeedOn.load()) continue;
         // Each frame is measured from its own start: a late frame is not made up.
-        const Clock::time_point deadline = frameStart + frameLength;
-        for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-            const auto left = deadline - now;
-            if (left > kCoarseThreshold) std::this_thread::sleep_for(kCoarseSleep);
-            else if (left > kFineThreshold) std::this_thread::sleep_for(kFineSleep);
-        }
+        waitUntil(frameStart + frameLength);
     }
     status(QStringLiteral("Run loop exited, shouldRun=") + yesNo(shouldRun.load()));
     QMetaObject::invokeMethod(this, [this] { onLoopEnded(); }, Qt::QueuedConnection);

@@ -37,6 +37,11 @@ QString monitorTypeName(AtariSTEmulator::MonitorType type)
     return QStringLiteral("Color");
 }
 
+QSize monitorScreenSize(AtariSTEmulator::MonitorType type)
+{
+    return type == AtariSTEmulator::MonitorType::mono ? QSize(640, 400) : QSize(832, 552);
+}
+
 void AtariSTEmulator::requestReset(const QString &message, std::function<void()> action)
 {
     publish(this, confirmationMessage, message, &AtariSTEmulator::resetConfirmationMessageChanged);

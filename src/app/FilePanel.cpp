@@ -1,7 +1,11 @@
 #include "FilePanel.h"
 
+#include "Settings.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace zelvor::app {
@@ -18,7 +22,51 @@ QWidget *parentWindow()
     return nullptr;
 }
 
+const settings::TextSetting &folderSetting(FilePurpose purpose)
+{
+    switch (purpose) {
+    case FilePurpose::tosRom: return settings::kTOSFolder;
+    case FilePurpose::floppy: return settings::kFloppyFolder;
+    case FilePurpose::cartridge: return settings::kCartridgeFolder;
+    case FilePurpose::hardDisk: return settings::kHardDiskFolder;
+    case FilePurpose::sharedFolder: return settings::kSharedFolderParent;
+    case FilePurpose::logFile: return settings::kLogFolder;
+    }
+    return settings::kTOSFolder;
+}
+
 } // namespace
+
+QString panelFolder(FilePurpose purpose)
+{
+    const QString folder = settings::read(folderSetting(purpose));
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void rememberChoice(FilePurpose purpose, const QString &path)
+{
+    if (path.isEmpty()) return;
+    settings::write(folderSetting(purpose), QFileInfo(QDir::cleanPath(path)).absolutePath());
+}
+
+bool presentOpenPanel(FilePurpose purpose, const QString &message, const QString &prompt, const QStringList &filters,
+                      std::function<void(const QString &path)> completion)
+{
+    auto *panel = new QFileDialog();
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setWindowTitle(message);
+    panel->setLabelText(QFileDialog::Accept, prompt);
+    if (!filters.isEmpty()) panel->setNameFilters(filters);
+    panel->setDirectory(panelFolder(purpose));
+    return presentFilePanel(panel, [panel, purpose, completion = std::move(completion)](int result) {
+        if (result != QDialog::Accepted) return;
+        const QStringList files = panel->selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty()) return;
+        rememberChoice(purpose, files.first());
+        if (completion) completion(files.first());
+    });
+}
 
 bool filePanelOpen() { return g_panelOpen; }
 

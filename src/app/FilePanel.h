@@ -1,12 +1,32 @@
 // Open and save panels, one at a time: every command that picks a file or a
-// folder goes through presentFilePanel.
+// folder goes through presentFilePanel. Each purpose remembers where its
+// last file was chosen, and its panels open there.
 #pragma once
+
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QFileDialog;
 
 namespace zelvor::app {
+
+// What a panel chooses a file (or folder) for.
+enum class FilePurpose { tosRom, floppy, cartridge, hardDisk, sharedFolder, logFile };
+
+// The folder a panel for this purpose opens in: that of the file last
+// chosen for it (for a folder, the one holding it), while it still exists;
+// else the home folder.
+QString panelFolder(FilePurpose purpose);
+// Remembers a chosen file or folder as the place of the next panel for the purpose.
+void rememberChoice(FilePurpose purpose, const QString &path);
+
+// An open panel for one existing file of the purpose, through
+// presentFilePanel, in the purpose's folder; completion gets the chosen
+// path when the user pressed OK. False when another panel is open.
+bool presentOpenPanel(FilePurpose purpose, const QString &message, const QString &prompt, const QStringList &filters,
+                      std::function<void(const QString &path)> completion);
 
 // Shows a prepared dialog, window-modal on the active window (else on the
 // first visible one, else on its own), and hands its result (QDialog::Accepted

@@ -181,6 +181,7 @@ void runACSIImageCreator(AtariSTEmulator *emulator, QWidget *parent)
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("ACSI images (*.img)"));
     panel->setDefaultSuffix(QStringLiteral("img"));
+    panel->setDirectory(panelFolder(FilePurpose::hardDisk));
     panel->selectFile(QStringLiteral("ACSI_%1MB.img").arg(megabytes));
     panel->setWindowTitle(QStringLiteral("Create a new ACSI image (%1 MB)").arg(megabytes));
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Create"));
@@ -190,16 +191,20 @@ void runACSIImageCreator(AtariSTEmulator *emulator, QWidget *parent)
         const QStringList files = panel->selectedFiles();
         if (result != QDialog::Accepted || files.isEmpty()) return;
         const QString path = files.first();
+        rememberChoice(FilePurpose::hardDisk, path);
         const bool ok = HDDImageCreator::create(path, megabytes);
         QTimer::singleShot(0, [ok, path, model, owner] {
             if (!ok) {
                 QMessageBox::warning(owner, QStringLiteral("Error"), QStringLiteral("Failed to create ACSI image."));
                 return;
             }
-            const auto answer = QMessageBox::question(owner, QStringLiteral("ACSI Image Created"),
-                                                      QStringLiteral("Would you like to mount it?"),
-                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-            if (answer == QMessageBox::Yes && model && model->mountACSIImage(path)) model->hardReset();
+            QMessageBox question(QMessageBox::Question, QStringLiteral("ACSI Image Created"),
+                                 QStringLiteral("Would you like to mount it?"), QMessageBox::Yes | QMessageBox::No, owner);
+            question.setDefaultButton(QMessageBox::Yes);
+            // Mounting turns the controller on: the same dialog says so.
+            if (model && !model->acsiEnabled())
+                question.setInformativeText(QStringLiteral("ACSI hard disk emulation is off: mounting turns it on."));
+            if (question.exec() == QMessageBox::Yes && model) model->useACSIImage(path);
         });
     });
 }

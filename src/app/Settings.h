@@ -64,6 +64,15 @@ inline constexpr const char *kSharedFolderBookmark = "SharedFolderBookmark";
 inline constexpr const char *kHDDCBookmark = "LastHDDCBookmark"; // kept for older files; unused
 inline constexpr const char *kHDDDBookmark = "LastHDDDBookmark"; // kept for older files; unused
 
+// The folder each kind of file panel opens in: where the file last chosen
+// for that purpose lies.
+inline constexpr TextSetting kTOSFolder{"LastTOSFolder", ""};
+inline constexpr TextSetting kFloppyFolder{"LastFloppyFolder", ""};
+inline constexpr TextSetting kCartridgeFolder{"LastCartridgeFolder", ""};
+inline constexpr TextSetting kHardDiskFolder{"LastHardDiskFolder", ""};
+inline constexpr TextSetting kSharedFolderParent{"LastSharedFolderParent", ""};
+inline constexpr TextSetting kLogFolder{"LastLogFolder", ""};
+
 // Window and update check.
 inline constexpr TextSetting kWindowFrame{"KorvaldenWindowFrame", ""};
 inline constexpr TextSetting kUpdateManifestURL{"UpdateManifestURL", "https://updates.korvalden.org/version.json"};

@@ -79,6 +79,9 @@ public:
     // waiting for many frames, so a frame lets waiting calls go first.
     std::atomic<int> lockWaiters{0};
     std::atomic<bool> running{false};
+    // Why the medium of the last media call was refused: the last line its
+    // loader logged; empty after one was taken.
+    std::string refusal;
 
     // Owned parts, in the order they are built (video, mfp, ikbd, dma, fdc,
     // psg, blitter, hdd and gemdos pointers live in the bus part).

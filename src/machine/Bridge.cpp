@@ -20,6 +20,7 @@
 #include "../storage/HDDDrives.h"
 #include "../storage/WD1772.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,29 @@ template <class R, class F> R guarded(R fallback, F &&f) noexcept
 
 std::atomic<atarist_activity_callback> g_activity{nullptr};
 
+// A media call under the machine lock: when the medium is refused, the last
+// line the loader logged is kept as the reason. Every core line logged
+// meanwhile is the loader's: the lock keeps frames and other calls out.
+template <class F> bool loadMedium(atarist_handle h, F &&load) noexcept
+{
+    return locked(h, false, [&](AtariST &m) {
+        Logger &log = Logger::instance();
+        std::uint64_t oldest = 0, mark = 0;
+        log.linesSince(~std::uint64_t(0), oldest, mark);
+        const bool ok = load(m);
+        m.refusal.clear();
+        if (!ok) {
+            std::uint64_t next = 0;
+            const std::vector<std::string> lines = log.linesSince(mark, oldest, next);
+            // "hh:mm:ss [Module] text": the text.
+            const std::string last = lines.empty() ? std::string() : lines.back();
+            const std::size_t tag = last.find("] ");
+            m.refusal = tag == std::string::npos ? last : last.substr(tag + 2);
+        }
+        return ok;
+    });
+}
+
 // The 14 log module switches, in the order All .. Debug.
 enum LogModule { ALL, SHIFTER, FDC, MFP, YM, ACIA, DMA, MMU, CPU, BLITTER, IKBD, HDD, UNMAPPED, DEBUG, kModules };
 std::atomic<std::uint8_t> g_logFlags[kModules] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -177,7 +201,7 @@ void atarist_hard_reset(atarist_handle h)
 
 bool atarist_load_rom(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.loadRom(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.loadRom(path); });
 }
 
 void atarist_run_cycles(atarist_handle h, int32_t cycles)
@@ -724,6 +748,16 @@ int atarist_get_tos_version(atarist_handle h)
     return locked(h, 0, [](AtariST &m) { return int(m.tosVersion); });
 }
 
+uint32_t atarist_get_rom_base(atarist_handle h)
+{
+    return locked(h, uint32_t(0), [](AtariST &m) { return m.tosVersion ? m.romBase : 0; });
+}
+
+size_t atarist_get_rom_size(atarist_handle h)
+{
+    return locked(h, size_t(0), [](AtariST &m) { return m.tosVersion ? size_t(m.romSize) : 0; });
+}
+
 size_t atarist_get_ram_size(atarist_handle h)
 {
     return locked(h, size_t(0), [](AtariST &m) { return size_t(m.ramSize); });
@@ -795,12 +829,12 @@ void atarist_notify_activity(uint64_t device, bool isWrite)
 
 bool atarist_insert_disk_a(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.insertDiskA(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.insertDiskA(path); });
 }
 
 bool atarist_insert_disk_b(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.insertDiskB(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.insertDiskB(path); });
 }
 
 void atarist_eject_disk_a(atarist_handle h)
@@ -952,7 +986,7 @@ void atarist_set_shared_folder(atarist_handle h, const char *path)
 
 bool atarist_load_cartridge(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.loadCartridge(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.loadCartridge(path); });
 }
 
 void atarist_eject_cartridge(atarist_handle h)
@@ -999,13 +1033,26 @@ float atarist_get_volume(atarist_handle h)
 
 bool atarist_acsi_mount(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.acsi && m.acsi->mountImage(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.acsi && m.acsi->mountImage(path); });
 }
 
 void atarist_acsi_unmount(atarist_handle h)
 {
     lockedDo(h, [](AtariST &m) {
         if (m.acsi) m.acsi->unmountImage();
+    });
+}
+
+size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len)
+{
+    if (buf && len) buf[0] = '\0';
+    return locked(h, size_t(0), [&](AtariST &m) {
+        if (buf && len) {
+            const std::size_t n = std::min(len - 1, m.refusal.size());
+            std::memcpy(buf, m.refusal.data(), n);
+            buf[n] = '\0';
+        }
+        return m.refusal.size();
     });
 }
 

@@ -215,6 +215,10 @@ void atarist_set_spec512(atarist_handle h, bool on);
 
 /* Configuration */
 int atarist_get_tos_version(atarist_handle h);
+/* The TOS ROM as mapped: its base address and its size in bytes (192 or
+ * 256 KB); 0 for both while no ROM is loaded. */
+uint32_t atarist_get_rom_base(atarist_handle h);
+size_t atarist_get_rom_size(atarist_handle h);
 size_t atarist_get_ram_size(atarist_handle h);
 void atarist_set_ram_size(atarist_handle h, size_t bytes);
 bool atarist_get_blitter_enabled(atarist_handle h);
@@ -247,6 +251,11 @@ void atarist_set_skip_boot_sector(atarist_handle h, bool on);
 bool atarist_get_skip_boot_sector(atarist_handle h);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
+/* Why the last refused medium (TOS ROM, floppy, cartridge or ACSI image) was
+ * refused: the loader's last log line, without its time and module, written
+ * into buf (truncated to len - 1 bytes and NUL-ended). Its full length; 0
+ * (and an empty text) after a medium was taken or without a handle. */
+size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len);
 void atarist_set_hdd_enabled(atarist_handle h, bool on);
 bool atarist_get_hdd_enabled(atarist_handle h);
 bool atarist_load_hdd_c(atarist_handle h, const char *path);

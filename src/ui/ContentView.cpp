@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFrame>
@@ -37,11 +36,12 @@ struct MonitorName {
     Monitor type;
     const char *name;
     const char *symbol;
+    const char *shortName; // stands in for the symbol where the host has none
 };
 const MonitorName kMonitors[] = {
-    {Monitor::color, "Color", "tv"},
-    {Monitor::mono, "Monochrome", "tv.fill"},
-    {Monitor::vdi, "VDI (640×400 16 colors)", "rectangle.on.rectangle"},
+    {Monitor::color, "Color", "tv", "Color"},
+    {Monitor::mono, "Monochrome", "tv.fill", "Mono"},
+    {Monitor::vdi, "VDI (640×400 16 colors)", "rectangle.on.rectangle", "VDI"},
 };
 
 const MonitorName &monitorName(Monitor type)
@@ -103,24 +103,6 @@ void showSymbol(QToolButton *button, const char *symbol, const QString &fallback
     button->setIcon(QIcon(tintedSymbol(icon, colour, size, button->devicePixelRatioF())));
 }
 
-// An open panel through the application's one-at-a-time routine; the
-// completion runs with the chosen file when the user accepts.
-void presentOpenPanel(const QString &message, const QString &prompt, const QStringList &filters,
-                      const std::function<void(const QString &)> &completion)
-{
-    auto *panel = new QFileDialog();
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setWindowTitle(message);
-    panel->setLabelText(QFileDialog::Accept, prompt);
-    panel->setNameFilters(filters);
-    app::presentFilePanel(panel, [panel, completion](int result) {
-        if (result != QDialog::Accepted) return;
-        const QStringList files = panel->selectedFiles();
-        if (!files.isEmpty() && !files.first().isEmpty()) completion(files.first());
-    });
-}
-
 } // namespace
 
 ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(parent), emulator(model)
@@ -153,6 +135,7 @@ void ContentView::showEvent(QShowEvent *event)
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FileOpen) handleOpenURL(static_cast<QFileOpenEvent *>(event)->file());
+    if (watched == screenArea && event->type() == QEvent::Resize && noticeBanner->isVisible()) noticeBanner->place();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -168,7 +151,7 @@ void ContentView::createUi()
     column->setSpacing(0);
 
     // The screen, with the No-TOS card in the same place above it.
-    auto *screenArea = new QWidget(body);
+    screenArea = new QWidget(body);
     auto *screenStack = new QGridLayout(screenArea);
     screenStack->setContentsMargins(0, 0, 0, 0);
     screenView = new EmulatorView(emulator, screenArea);
@@ -177,11 +160,12 @@ void ContentView::createUi()
     noTOS->onLoadTOS = [this] { requestTOSLoad(); };
     screenStack->addWidget(screenView, 0, 0);
     screenStack->addWidget(noTOS, 0, 0);
+    noticeBanner = new NoticeBanner(screenArea);
     column->addWidget(screenArea, 1);
 
     auto *toolbar = new QWidget(body);
     toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setFixedHeight(50);
+    toolbar->setFixedHeight(kToolbarHeight);
     toolbar->setAutoFillBackground(true);
     toolbar->setBackgroundRole(QPalette::Window);
     auto *bar = new QHBoxLayout(toolbar);
@@ -219,7 +203,6 @@ void ContentView::createUi()
     fpsButton = new QPushButton(toolbar);
     fpsButton->setFlat(true);
     fpsButton->setFocusPolicy(Qt::NoFocus);
-    fpsButton->setMinimumWidth(96);
     auto *fpsRow = new QHBoxLayout(fpsButton);
     fpsRow->setContentsMargins(4, 0, 4, 0);
     fpsRow->setSpacing(4);
@@ -233,6 +216,12 @@ void ContentView::createUi()
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         fpsRow->addWidget(l);
     }
+    // Room for the longest texts (five digits at full speed, a two-digit
+    // rate), so the labels are never cut and the toolbar does not move as
+    // the count changes; the button itself sizes for its own text only.
+    fpsText->setMinimumWidth(fpsText->fontMetrics().horizontalAdvance(QStringLiteral("99999 FPS")));
+    rateText->setMinimumWidth(rateText->fontMetrics().horizontalAdvance(QStringLiteral("(71 Hz)")));
+    fpsButton->setMinimumWidth(fpsRow->sizeHint().width());
     fpsButton->setMinimumHeight(24);
     connect(fpsButton, &QPushButton::clicked, this, [this] {
         if (emulator) emulator->setFullSpeed(!emulator->fullSpeed());
@@ -298,6 +287,7 @@ void ContentView::createUi()
 void ContentView::connectModel()
 {
     if (!emulator) return;
+    connect(emulator, &AtariSTEmulator::mediumRefused, noticeBanner, &NoticeBanner::showNotice);
     // Every published property: any change re-reads the whole view.
     const QMetaObject *meta = emulator->metaObject();
     const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("refresh()"));
@@ -378,8 +368,17 @@ void ContentView::refresh()
     soundButton->setToolTip(audio ? QStringLiteral("Son: ON") : QStringLiteral("Son: OFF"));
 
     tosButton->setText(m ? m->tosVersionString() : QStringLiteral("No TOS"));
-    const MonitorName &monitor = monitorName(m ? m->monitorType() : Monitor::color);
-    showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.name), colours::primary(), 16);
+    const Monitor monitorType = m ? m->monitorType() : Monitor::color;
+    // The window may shrink until the picture is at half its size.
+    screenArea->setMinimumSize(app::monitorScreenSize(monitorType) / 2);
+    const MonitorName &monitor = monitorName(monitorType);
+    showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.shortName), colours::primary(), 16);
+    // A text in place of the symbol gets the room of the widest one, so that
+    // a monitor change does not move the toolbar.
+    int widest = 0;
+    for (const MonitorName &n : kMonitors)
+        widest = std::max(widest, monitorButton->fontMetrics().horizontalAdvance(QString::fromUtf8(n.shortName)));
+    monitorButton->setMinimumWidth(monitorButton->toolButtonStyle() == Qt::ToolButtonTextOnly ? widest + 12 : 0);
     monitorButton->setToolTip(QString::fromUtf8(monitor.name));
     tickMonitorItems();
 
@@ -390,6 +389,11 @@ void ContentView::refresh()
     resetConfirmation->setVisible(m && m->showResetConfirmation());
     if (m) resetConfirmation->setMessage(m->resetConfirmationMessage());
     screenView->refreshFrame();
+}
+
+QSize ContentView::sizeHint() const
+{
+    return app::monitorScreenSize(emulator ? emulator->monitorType() : Monitor::color) + QSize(0, kToolbarHeight);
 }
 
 void ContentView::tickMonitorItems()
@@ -443,14 +447,15 @@ void ContentView::toggleMouseSync()
 
 void ContentView::openDiskPanel(int drive)
 {
-    presentOpenPanel(drive ? QStringLiteral("Select disk image for Drive B:") : QStringLiteral("Select disk image for Drive A:"),
-                     QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa *.ST *.MSA)")},
-                     [this, drive](const QString &path) {
-                         if (!emulator) return;
-                         // The model logs a failure itself.
-                         if (drive) emulator->insertDiskB(path);
-                         else emulator->insertDiskA(path);
-                     });
+    app::presentOpenPanel(app::FilePurpose::floppy,
+                          drive ? QStringLiteral("Select disk image for Drive B:") : QStringLiteral("Select disk image for Drive A:"),
+                          QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa *.ST *.MSA)")},
+                          [this, drive](const QString &path) {
+                              if (!emulator) return;
+                              // The model tells of a failure itself.
+                              if (drive) emulator->insertDiskB(path);
+                              else emulator->insertDiskA(path);
+                          });
 }
 
 void ContentView::requestACSIImage()
@@ -461,10 +466,11 @@ void ContentView::requestACSIImage()
 
 void ContentView::openACSIPanel()
 {
-    presentOpenPanel(QStringLiteral("Select ACSI hard disk image"), QStringLiteral("Mount"),
-                     {QStringLiteral("Hard disk images (*.img *.dmg *.hdd *.IMG *.DMG *.HDD)")}, [this](const QString &path) {
-                         if (emulator && emulator->mountACSIImage(path)) emulator->hardReset();
-                     });
+    app::presentOpenPanel(app::FilePurpose::hardDisk, QStringLiteral("Select ACSI hard disk image"), QStringLiteral("Mount"),
+                          {QStringLiteral("Hard disk images (*.img *.dmg *.hdd *.IMG *.DMG *.HDD)")},
+                          [this](const QString &path) {
+                              if (emulator) emulator->useACSIImage(path);
+                          });
 }
 
 void ContentView::requestTOSLoad()
@@ -479,10 +485,10 @@ void ContentView::requestTOSLoad()
 
 void ContentView::openTOSPanel()
 {
-    presentOpenPanel(QStringLiteral("Select TOS ROM file"), QStringLiteral("Load ROM"), {QStringLiteral("All files (*)")},
-                     [this](const QString &path) {
-                         if (emulator && emulator->loadROM(path)) emulator->hardReset();
-                     });
+    app::presentOpenPanel(app::FilePurpose::tosRom, QStringLiteral("Select TOS ROM file"), QStringLiteral("Load ROM"),
+                          {QStringLiteral("All files (*)")}, [this](const QString &path) {
+                              if (emulator && emulator->loadROM(path)) emulator->hardReset();
+                          });
 }
 
 void ContentView::selectMonitorType(int type)

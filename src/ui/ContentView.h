@@ -20,6 +20,7 @@ namespace zelvor::ui {
 class DoubleFaultOverlay;
 class EmulatorView;
 class NoTOSOverlay;
+class NoticeBanner;
 class ResetConfirmationOverlay;
 
 class ContentView : public QWidget {
@@ -32,8 +33,11 @@ public:
     NoTOSOverlay *noTOSCard() const { return noTOS; }
     DoubleFaultOverlay *doubleFaultCard() const { return doubleFault; }
     ResetConfirmationOverlay *resetCard() const { return resetConfirmation; }
-    // The colour screen at 50 Hz, one to one, and the toolbar.
-    QSize sizeHint() const override { return {832, 552 + 50}; }
+    // Why a chosen file was refused, along the top of the screen.
+    NoticeBanner *notice() const { return noticeBanner; }
+    static constexpr int kToolbarHeight = 50;
+    // The monitor's screen one to one, and the toolbar.
+    QSize sizeHint() const override;
 
     // A file opened with the application: floppy images go into drive A.
     void handleOpenURL(const QString &path);
@@ -87,6 +91,8 @@ private:
     DoubleFaultOverlay *doubleFault = nullptr;
     ResetConfirmationOverlay *resetConfirmation = nullptr;
     QWidget *body = nullptr;
+    QWidget *screenArea = nullptr;
+    NoticeBanner *noticeBanner = nullptr;
 };
 
 } // namespace zelvor::ui

@@ -165,16 +165,92 @@ void EmulatorInputView::frameUpdated()
     }
     auto *to = reinterpret_cast<std::uint32_t *>(shown.bits());
     for (qsizetype i = first; i < count; i++) to[i] = shownPixel(from[i]);
+    paintedStale = true;
     update();
 }
 
-QRect EmulatorInputView::pictureRect() const { return rect(); }
+namespace {
+
+// The 50 Hz colour frame, which the picture's place follows until the first frame.
+constexpr QSize kFirstFrame(832, 552);
+
+// Each pixel n times across and n times down: every ST pixel the same size.
+// The picture is written into to, which keeps its memory while the size stays.
+void scaleWhole(const QImage &from, int n, QImage &to)
+{
+    const QSize size = from.size() * n;
+    if (to.size() != size || to.format() != from.format()) to = QImage(size, from.format());
+    if (to.isNull()) return;
+    for (int y = 0; y < from.height(); y++) {
+        const auto *src = reinterpret_cast<const std::uint32_t *>(from.constScanLine(y));
+        auto *row = reinterpret_cast<std::uint32_t *>(to.scanLine(y * n));
+        for (int x = 0; x < from.width(); x++) std::fill_n(row + x * n, n, src[x]);
+        for (int k = 1; k < n; k++) std::copy_n(row, to.width(), reinterpret_cast<std::uint32_t *>(to.scanLine(y * n + k)));
+    }
+}
+
+} // namespace
+
+EmulatorInputView::PictureFit EmulatorInputView::fitPicture(QSize area, QSize frame)
+{
+    if (area.isEmpty() || frame.isEmpty()) return {};
+    const int whole = std::min(area.width() / frame.width(), area.height() / frame.height());
+    QSize size = frame * whole;
+    // Scaling up by a fraction would make rows of two heights, or a beat
+    // pattern in the ST's one-pixel dithers however it is filtered: above one
+    // to one the picture only grows by whole steps. Below it, the smooth
+    // reduction averages the dithers to their shade.
+    if (whole == 0) size = frame.scaled(area, Qt::KeepAspectRatio);
+    return {QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size), whole};
+}
+
+EmulatorInputView::PictureFit EmulatorInputView::currentFit() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(qRound(width() * ratio), qRound(height() * ratio));
+    return fitPicture(device, shown.isNull() ? kFirstFrame : shown.size());
+}
+
+QRect EmulatorInputView::pictureRect() const
+{
+    const QRect device = currentFit().rect;
+    const qreal ratio = devicePixelRatioF();
+    return QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio).toAlignedRect();
+}
+
+const QImage &EmulatorInputView::paintedPicture()
+{
+    const PictureFit fit = currentFit();
+    // One to one the frame is drawn as it stands: a copy would only make
+    // the next frame's conversion detach it.
+    if (shown.isNull() || fit.rect.isEmpty() || fit.wholeScale == 1) return shown;
+    if (paintedStale || painted.size() != fit.rect.size()) {
+        if (fit.wholeScale) scaleWhole(shown, fit.wholeScale, painted);
+        else painted = shown.scaled(fit.rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        paintedStale = false;
+    }
+    painted.setDevicePixelRatio(devicePixelRatioF());
+    return painted;
+}
 
 void EmulatorInputView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (shown.isNull()) painter.fillRect(rect(), Qt::black);
-    else painter.drawImage(pictureRect(), shown);
+    const QImage &picture = paintedPicture();
+    const QRect device = currentFit().rect;
+    if (picture.isNull() || device.isEmpty()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QRectF at(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio);
+    // Only the bars around the picture are filled: the picture covers the rest.
+    const qreal w = width(), h = height();
+    for (const QRectF &bar : {QRectF(0, 0, w, at.top()), QRectF(0, at.bottom(), w, h - at.bottom()),
+                              QRectF(0, at.top(), at.left(), at.height()),
+                              QRectF(at.right(), at.top(), w - at.right(), at.height())})
+        if (!bar.isEmpty()) painter.fillRect(bar, Qt::black);
+    painter.drawImage(at, picture);
 }
 
 void EmulatorInputView::sendJoystick(const char *line, HostKeyCode key, std::uint8_t bit)

@@ -41,6 +41,19 @@ public:
     // picture wherever it is placed and however it is scaled.
     QRect pictureRect() const;
 
+    // How a frame lies in an area (both in device pixels): centred, with the
+    // frame's own aspect (its pixels are square: a low-resolution pixel is
+    // 2 x 2 of them, a medium one 1 x 2, a high one 1 x 1), black around it.
+    // wholeScale is the largest whole number at which the frame fits, or 0
+    // when not even one to one fits and the frame is scaled down smoothly.
+    struct PictureFit {
+        QRect rect;
+        int wholeScale = 0;
+    };
+    static PictureFit fitPicture(QSize area, QSize frame);
+    // The frame as painted: at the fitted size, in device pixels.
+    const QImage &paintedPicture();
+
     bool isCursorHidden() const { return cursorHidden; }
     std::uint8_t joystickState() const { return joystick; }
 
@@ -74,12 +87,15 @@ private:
     void setCursorHidden(bool hidden);
     void applyCursor();
     void releaseEverything();
+    PictureFit currentFit() const;
 
     QPointer<app::AtariSTEmulator> emulator;
     QImage picture;
     // The frame in the painter's own format, made again only when the size
-    // changes, so that a paint only scales.
+    // changes; and shown at its fitted size, made again when either changes.
     QImage shown;
+    QImage painted;
+    bool paintedStale = true;
     bool leftButtonDown = false, rightButtonDown = false;
     bool cursorHidden = false;
     bool isMouseInsideView = false;

@@ -18,15 +18,40 @@ atarist_chip_snapshot readChips(atarist_handle h)
     return s;
 }
 
-MemoryRows memoryRows(std::uint64_t ramBytes, bool cartridgeInserted)
+MemoryRows memoryRows(std::uint64_t ramBytes, bool cartridgeInserted, std::uint64_t romBytes)
 {
     const char *size = ramBytes == 524288    ? "512 KB"
                        : ramBytes == 2621440 ? "2.5 MB"
                        : ramBytes == 4194304 ? "4 MB"
                                              : "1 MB";
     std::uint64_t kb = ramBytes == 524288 || ramBytes == 2621440 || ramBytes == 4194304 ? ramBytes / 1024 : 1024;
-    return {{{"RAM", size}, {"ROM", "192 KB"}, {"ROM Overlay", "Active"}},
+    const std::string rom = romBytes ? format("%llu KB", (unsigned long long)(romBytes / 1024)) : "None";
+    return {{{"RAM", size}, {"ROM", rom}, {"ROM Overlay", "Active"}},
             {{"Cartridge", cartridgeInserted ? "Loaded" : "None"}, {"Total", format("%llu KB", (unsigned long long)kb)}}};
+}
+
+std::string modelName(std::uint64_t ramBytes)
+{
+    if (ramBytes == 524288) return "Atari 520ST";
+    if (ramBytes == 2621440) return "Atari ST, 2.5 MB";
+    if (ramBytes == 4194304) return "Atari ST, 4 MB";
+    return "Atari 1040ST";
+}
+
+std::string psgStatus(bool soundOn) { return soundOn ? "Sound on" : "Sound off"; }
+
+VideoRates videoRates(int cyclesPerFrame)
+{
+    // The Glue's three frames: 50 Hz colour, 60 Hz colour, monochrome.
+    struct Geometry {
+        int cyclesPerLine, lines;
+    };
+    static constexpr Geometry kGeometries[] = {{512, 313}, {508, 263}, {224, 501}};
+    constexpr double kCpuClockHz = 8010613.0;
+    for (const Geometry &g : kGeometries)
+        if (g.cyclesPerLine * g.lines == cyclesPerFrame)
+            return {format("%.2f kHz", kCpuClockHz / g.cyclesPerLine / 1000.0), format("%.2f Hz", kCpuClockHz / cyclesPerFrame)};
+    return {"-", "-"};
 }
 
 std::vector<HardwareInfoRow> systemRowsRight(const atarist_chip_snapshot &s)

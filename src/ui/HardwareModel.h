@@ -29,12 +29,29 @@ TimerStatus timerStatus(std::uint64_t cycle, std::uint64_t currentCycle);
 // All zeros without a handle (and no bridge call).
 atarist_chip_snapshot readChips(atarist_handle h);
 
-// Memory section from the model's RAM size in bytes and cartridge flag.
+// Memory section from the model's RAM size in bytes, its cartridge flag and
+// the size of the mapped ROM (0: none).
 struct MemoryRows {
     std::vector<HardwareInfoRow> left, right;
 };
-MemoryRows memoryRows(std::uint64_t ramBytes, bool cartridgeInserted);
+MemoryRows memoryRows(std::uint64_t ramBytes, bool cartridgeInserted, std::uint64_t romBytes);
+// The machine a RAM size makes: "Atari 520ST" (512 KB), "Atari 1040ST"
+// (1 MB); the larger sizes are upgraded machines, named by their memory.
+std::string modelName(std::uint64_t ramBytes);
 std::vector<HardwareInfoRow> systemRowsRight(const atarist_chip_snapshot &s);
+
+// The sound chip's status: emulated always, heard or muted; the keyboard is
+// emulated, MIDI is not.
+std::string psgStatus(bool soundOn);
+inline constexpr const char *kKeyboardStatus = "Emulated";
+inline constexpr const char *kMidiStatus = "Not emulated";
+
+// The line and frame rates of the frame geometry the machine runs, known by
+// its cycles per frame ("15.65 kHz", "49.99 Hz" at 50 Hz); "-" for others.
+struct VideoRates {
+    std::string line, frame;
+};
+VideoRates videoRates(int cyclesPerFrame);
 
 // MFP section.
 struct MfpBit {

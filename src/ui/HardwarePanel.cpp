@@ -65,13 +65,12 @@ HardwarePanelContent::HardwarePanelContent(AtariSTEmulator *model, QWidget *pare
 
     // The fixed texts.
     const std::pair<QString, std::vector<std::pair<const char *, const char *>>> fixed[] = {
-        {kMemory, {{"ROM", "192 KB"}, {"ROM Overlay", "Active"}}},
-        {kPsg, {{"Status", "Not Implemented"}, {"Channels", "3"}, {"I/O Ports", "2"}, {"Read", "FF8800"}, {"Write", "FF8802"}}},
+        {kMemory, {{"ROM Overlay", "Active"}}},
+        {kPsg, {{"Channels", "3"}, {"I/O Ports", "2"}, {"Read", "FF8800"}, {"Write", "FF8802"}}},
         {kAcia,
-         {{"Keyboard", "Not Implemented"}, {"KBD Ctrl", "FFFC00"}, {"KBD Data", "FFFC02"}, {"MIDI", "Not Implemented"},
+         {{"Keyboard", kKeyboardStatus}, {"KBD Ctrl", "FFFC00"}, {"KBD Data", "FFFC02"}, {"MIDI", kMidiStatus},
           {"MIDI Ctrl", "FFFC04"}, {"MIDI Data", "FFFC06"}}},
-        {kTiming, {{"Rate", "31.5 kHz"}, {"Rate ", "71.2 Hz"}}},
-        {kSystem, {{"Model", "Atari 520ST"}, {"CPU", "MC68000 @ 8 MHz"}, {"Bus", "16-bit"}}},
+        {kSystem, {{"CPU", "MC68000 @ 8 MHz"}, {"Bus", "16-bit"}}},
     };
     for (const auto &[section, values] : fixed)
         for (const auto &[label, value] : values) set(section, label, value);
@@ -327,11 +326,17 @@ void HardwarePanelContent::refresh()
     atarist_handle h = model_ ? model_->handle() : nullptr;
     const atarist_chip_snapshot s = readChips(h);
 
-    MemoryRows mem = memoryRows(model_ ? std::uint64_t(model_->currentRAMSize()) : 1048576,
-                                model_ && model_->cartridgeInserted());
+    const std::uint64_t ram = model_ ? std::uint64_t(model_->currentRAMSize()) : 1048576;
+    MemoryRows mem = memoryRows(ram, model_ && model_->cartridgeInserted(), h ? atarist_get_rom_size(h) : 0);
     set(kMemory, "RAM", mem.left[0].value);
+    set(kMemory, "ROM", mem.left[1].value);
     set(kMemory, "Cartridge", mem.right[0].value);
     set(kMemory, "Total", mem.right[1].value);
+    set(kSystem, "Model", modelName(ram));
+    set(kPsg, "Status", psgStatus(model_ && model_->audioEnabled()));
+    const VideoRates rates = videoRates(h ? atarist_get_cycles_per_frame(h) : 0);
+    set(kTiming, "Rate", rates.line);
+    set(kTiming, "Rate ", rates.frame);
 
     ShifterRows shifter = shifterInfoRows(readShifterSection(h, s));
     for (const auto *column : {&shifter.left, &shifter.right})

@@ -1,6 +1,7 @@
 #include "InspectorWidgets.h"
 
 #include "app/AtariSTEmulator.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -130,12 +131,18 @@ InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName
 
 void InspectorPanel::placeBeside(QWidget *parentWindow)
 {
+    const QWidget *main = parentWindow ? parentWindow->window() : nullptr;
     QByteArray saved = QSettings().value(autosaveName_).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) return;
-    if (!parentWindow) return;
-    const QRect parent = parentWindow->frameGeometry();
-    resize(width(), parentWindow->height());
-    move(parent.right() + 1, parent.top());
+    if (!saved.isEmpty() && restoreGeometry(saved)) {
+        // A frame remembered from a larger screen comes back on this one.
+        placement::keepOnScreen(this, main);
+        return;
+    }
+    if (!main) return;
+    const QMargins margins = placement::frameMargins(this, main);
+    const QRect area = placement::availableArea(main);
+    placement::setFrame(this, placement::besideMainWindow(main->frameGeometry(), size().grownBy(margins), area), margins,
+                        area);
 }
 
 void InspectorPanel::closeEvent(QCloseEvent *event)

@@ -2,11 +2,14 @@
 
 #include "InspectorWidgets.h"
 #include "LogModel.h"
+#include "app/FilePanel.h"
+#include "WindowPlacement.h"
 #include "machine/atarist_bridge.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -18,7 +21,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
@@ -333,10 +335,14 @@ void LogPanelContent::logToFileToggled(bool on)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(tr("Text files (*.log *.txt)"));
+    dialog->setDirectory(app::panelFolder(app::FilePurpose::logFile));
     dialog->selectFile(QStringLiteral("Korvalden_") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
                        QStringLiteral(".log"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { startFileLogging(path); });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        app::rememberChoice(app::FilePurpose::logFile, path);
+        startFileLogging(path);
+    });
     connect(dialog, &QFileDialog::rejected, this, [this] { logToFile_->setChecked(false); });
     dialog->open();
 }
@@ -393,9 +399,12 @@ bool LogPanelContent::saveToFile(const QString &path, QString *error)
 
 void LogPanelContent::saveClicked()
 {
-    QString path = QFileDialog::getSaveFileName(this, tr("Save Log"), QStringLiteral("Korvalden.log"),
+    QString path = QFileDialog::getSaveFileName(this, tr("Save Log"),
+                                                QDir(app::panelFolder(app::FilePurpose::logFile)).filePath(QStringLiteral("Korvalden.log")),
                                                 tr("Text files (*.log *.txt)"));
-    if (!path.isEmpty()) saveToFile(path);
+    if (path.isEmpty()) return;
+    app::rememberChoice(app::FilePurpose::logFile, path);
+    saveToFile(path);
 }
 
 LogPanelController::LogPanelController(QObject *parent) : QObject(parent) {}
@@ -428,22 +437,16 @@ void LogPanelController::createPanel()
     panel_->setWindowTitle(tr("Log"));
     panel_->resize(700, 400);
     QByteArray saved = QSettings().value(QStringLiteral("LogPanel")).toByteArray();
-    if (saved.isEmpty() || !panel_->restoreGeometry(saved)) {
-        QRect parent = parentWindow_ ? parentWindow_->frameGeometry() : QRect();
-        // Not shown yet, the panel has no frame: it gets the main window's.
-        const QSize frame = parentWindow_ ? parent.size() - parentWindow_->size() : QSize();
-        QRect place(QPoint(parent.x(), parent.y() + parent.height() + 20), panel_->size() + frame);
-        // Below a main window low on the screen it would open out of sight:
-        // it is kept inside the screen's free area.
-        QScreen *screen = parentWindow_ ? parentWindow_->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            if (place.bottom() > area.bottom()) place.moveBottom(area.bottom());
-            if (place.right() > area.right()) place.moveRight(area.right());
-            if (place.top() < area.top()) place.moveTop(area.top());
-            if (place.left() < area.left()) place.moveLeft(area.left());
-        }
-        panel_->move(place.topLeft());
+    const QWidget *main = parentWindow_ ? parentWindow_->window() : nullptr;
+    if (!saved.isEmpty() && panel_->restoreGeometry(saved)) {
+        // A frame remembered from a larger screen comes back on this one.
+        placement::keepOnScreen(panel_, main);
+    } else {
+        const QRect parent = main ? main->frameGeometry() : QRect();
+        const QMargins margins = placement::frameMargins(panel_, main);
+        // Below the main window; one low on the screen keeps it on the screen.
+        const QRect place(QPoint(parent.x(), parent.y() + parent.height() + 20), panel_->size().grownBy(margins));
+        placement::setFrame(panel_, place, margins, placement::availableArea(main));
     }
     panel_->show();
     panel_->raise();

@@ -8,9 +8,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelvor::ui {
 
@@ -114,7 +118,20 @@ OverlayCard::OverlayCard(double opacity, double cardWhite, int radius, int paddi
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    card = new QWidget(this);
+    // The card scrolls in a window smaller than itself, so it never holds
+    // the main window at its own size and nothing on it is out of reach.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keys stay with the screen and the card's own buttons
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget(scroll);
+    auto *centre = new QVBoxLayout(holder);
+    scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turns it on; the layer shows through
+    outer->addWidget(scroll);
+    card = new QWidget(holder);
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
     const int level = int(cardWhite * 255 + 0.5);
@@ -123,7 +140,7 @@ OverlayCard::OverlayCard(double opacity, double cardWhite, int radius, int paddi
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
     column->setAlignment(Qt::AlignHCenter);
-    outer->addWidget(card, 0, Qt::AlignCenter);
+    centre->addWidget(card, 0, Qt::AlignCenter);
 }
 
 void OverlayCard::paintEvent(QPaintEvent *)
@@ -240,6 +257,66 @@ NoTOSOverlay::NoTOSOverlay(QWidget *parent) : OverlayCard(0.85, 0.12, 16, 40, 24
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kEmuTosDownload))); });
     column->addWidget(link, 0, Qt::AlignCenter);
     column->addWidget(rainbowStripe(card), 0, Qt::AlignCenter);
+}
+
+NoticeBanner::NoticeBanner(QWidget *parent) : QWidget(parent), timer(new QTimer(this))
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    row->addWidget(symbol("exclamationmark.triangle.fill", QStringLiteral("!"), 18, colours::kYellow, this), 0, Qt::AlignTop);
+    label = text(QString(), 13, QFont::Normal, Qt::white, this);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label, 1);
+    timer->setSingleShot(true);
+    timer->setInterval(kShownMs);
+    connect(timer, &QTimer::timeout, this, &QWidget::hide);
+    hide();
+}
+
+void NoticeBanner::showNotice(const QString &message)
+{
+    label->setText(message);
+    place();
+    show();
+    raise();
+    timer->start();
+}
+
+QString NoticeBanner::message() const { return label->text(); }
+
+void NoticeBanner::place()
+{
+    QWidget *area = parentWidget();
+    if (!area) return;
+    // The text on one line where the area has room, else wrapped to the
+    // area less a margin each side.
+    const int margin = 12;
+    const int oneLine = sizeHint().width() - label->sizeHint().width() +
+                        label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    const int width = std::min(area->width() - 2 * margin, oneLine);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((area->width() - width) / 2, margin, width, height);
+}
+
+void NoticeBanner::mousePressEvent(QMouseEvent *)
+{
+    timer->stop();
+    hide();
+}
+
+void NoticeBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(38, 38, 38, 235));
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
 } // namespace zelvor::ui

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace zelvor::ui {
@@ -75,6 +76,31 @@ public:
     static const std::array<QColor, 6> atariRainbow;
     // Where the EmuTOS link leads.
     static const char *const kEmuTosDownload;
+};
+
+// A short notice along the top of the screen: why a file the user chose was
+// refused. It takes no input from the machine's screen beyond its own area,
+// blocks nothing, and goes by itself after a while or at a click.
+class NoticeBanner : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kShownMs = 8000;
+
+    explicit NoticeBanner(QWidget *parent = nullptr);
+    // Shows the text (replacing one shown) at the top of the parent, centred.
+    void showNotice(const QString &text);
+    QString message() const;
+    // Keeps the banner at the top of the parent after a resize.
+    void place();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *label = nullptr;
+    QTimer *timer = nullptr;
 };
 
 } // namespace zelvor::ui

@@ -2,12 +2,15 @@
 
 #include "HostKeys.h"
 #include "app/AtariSTEmulator.h"
+#include "app/FilePanel.h"
 #include "app/Settings.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -22,8 +25,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -533,8 +536,11 @@ QWidget *PreferencesView::createFiles()
     connect(clear_[acsiRow], &QToolButton::clicked, this, [this] { model_->unmountACSI(); });
     connect(clear_[sharedFolderRow], &QToolButton::clicked, this, [this] { model_->clearSharedFolder(); });
     connect(chooseFolder_, &QPushButton::clicked, this, [this] {
-        QString dir = QFileDialog::getExistingDirectory(window(), tr("Choose a folder to share with the Atari ST"));
-        if (!dir.isEmpty()) chooseSharedFolder(dir);
+        QString dir = QFileDialog::getExistingDirectory(window(), tr("Choose a folder to share with the Atari ST"),
+                                                        app::panelFolder(app::FilePurpose::sharedFolder));
+        if (dir.isEmpty()) return;
+        app::rememberChoice(app::FilePurpose::sharedFolder, dir);
+        chooseSharedFolder(dir);
     });
     return page;
 }
@@ -650,13 +656,18 @@ void PreferencesPanelController::show(AtariSTEmulator *model)
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new PreferencesView(model, window_);
     layout->addWidget(view_);
+    // Every setting applies at once, so the desktop's dialog buttons are
+    // just Close (Escape too).
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Close, window_);
+    buttons_->setContentsMargins(12, 0, 12, 12);
+    layout->addWidget(buttons_);
+    connect(buttons_, &QDialogButtonBox::rejected, window_, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+    connect(escape, &QShortcut::activated, window_, &QWidget::close);
     window_->setMinimumSize(450, 400);
     window_->resize(450, 500);
-    if (QScreen *screen = QApplication::primaryScreen()) {
-        QRect r = window_->frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        window_->move(r.topLeft());
-    }
+    // Centred on the screen of the window it was asked from.
+    placement::centre(window_, QApplication::activeWindow());
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -126,10 +127,12 @@ public:
     void show(zelvor::app::AtariSTEmulator *model);
     QWidget *window() const { return window_; }
     PreferencesView *view() const { return view_; }
+    QDialogButtonBox *buttons() const { return buttons_; }
 
 private:
     QPointer<QWidget> window_;
     PreferencesView *view_ = nullptr;
+    QDialogButtonBox *buttons_ = nullptr;
 };
 
 } // namespace zelvor::ui

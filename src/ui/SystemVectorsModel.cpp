@@ -112,7 +112,11 @@ const std::vector<SystemVarEntry> &crashPage()
 
 LowMemory::LowMemory(atarist_handle h) : machine_(h != nullptr)
 {
-    if (h) atarist_peek_block(h, 0, bytes_.data(), bytes_.size());
+    if (!h) return;
+    atarist_peek_block(h, 0, bytes_.data(), bytes_.size());
+    // The ST's bus answers addresses 0-7 from the ROM's first eight bytes:
+    // the stack pointer and program counter that every reset fetches.
+    if (const std::uint32_t rom = atarist_get_rom_base(h)) atarist_peek_block(h, rom, bytes_.data(), 8);
 }
 
 std::uint32_t LowMemory::read(std::uint32_t address, int size) const

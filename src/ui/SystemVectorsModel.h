@@ -36,7 +36,8 @@ const std::vector<VectorSection> &vectorSections();
 const std::vector<SystemVarEntry> &systemVariables();
 const std::vector<SystemVarEntry> &crashPage();
 
-// Low memory $000-$4FF as the peeks read it; all zeros without a handle.
+// Low memory $000-$4FF as the peeks read it, its first eight bytes those of
+// the ROM (as the ST's bus gives them); all zeros without a handle.
 class LowMemory {
 public:
     static constexpr std::uint32_t kSize = 0x500;

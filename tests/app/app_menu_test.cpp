@@ -8,6 +8,8 @@
 #include "AtariSTApp.h"
 #include "AtariSTEmulator.h"
 #include "Settings.h"
+#include "FilePanel.h"
+#include "ui/AboutDialog.h"
 #include "ui/ContentView.h"
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
@@ -18,9 +20,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -91,7 +97,8 @@ TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
 {
     QStringList titles;
     for (QAction *a : app->menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Korvalden"), QStringLiteral("File"), QStringLiteral("Emulator")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Korvalden"), QStringLiteral("File"), QStringLiteral("View"),
+                                   QStringLiteral("Emulator")}));
     struct Shortcut {
         const char *item;
         QKeySequence keys;
@@ -111,6 +118,8 @@ TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
         {"Hardware", QKeySequence(Qt::CTRL | Qt::Key_H)},
         {"Log", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {"System Vectors", QKeySequence()},
+        {"Quit", QKeySequence(Qt::META | Qt::Key_Q)},
+        {"Enter Full Screen", QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F)},
     };
     for (const Shortcut &s : shortcuts) {
         QAction *a = action(s.item);
@@ -224,6 +233,57 @@ TEST_F(AppMenus, CommandsThatNeedAResetAskFirst)
     EXPECT_EQ(app->delegate()->screenSize(), QSize(640, 400)) << "the delegate heard of the change";
 }
 
+// "Load TOS ROM..." asks for the reset only when a TOS would be replaced;
+// with none loaded the picker opens at once.
+TEST_F(AppMenus, LoadTosAsksOnlyWhenATosWouldBeReplaced)
+{
+    auto closePanel = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            for (QFileDialog *d : w->findChildren<QFileDialog *>(QString(), Qt::FindChildrenRecursively))
+                if (d->isVisible()) d->reject();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) d->reject();
+        pump(20);
+    };
+    action("Load TOS ROM...")->trigger();
+    EXPECT_FALSE(model->showResetConfirmation()) << "nothing to reset";
+    EXPECT_TRUE(zelvor::app::filePanelOpen()) << "the picker opened at once";
+    closePanel();
+    ASSERT_FALSE(zelvor::app::filePanelOpen());
+
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    action("Load TOS ROM...")->trigger();
+    EXPECT_TRUE(model->showResetConfirmation());
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Loading a new TOS ROM requires a reset."));
+    EXPECT_FALSE(zelvor::app::filePanelOpen()) << "the picker waits for the answer";
+    model->confirmReset();
+    EXPECT_TRUE(zelvor::app::filePanelOpen());
+    closePanel();
+}
+
+TEST_F(AppMenus, AboutBoxHasTheDesktopsSizeAndCloseButton)
+{
+    app->mainWindow()->show();
+    action("About Korvalden")->trigger();
+    zelvor::ui::AboutDialog *about = app->aboutPanel();
+    ASSERT_TRUE(about);
+    pump(100);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal()) << "like the desktop's about boxes, it blocks nothing";
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Korvalden"));
+    EXPECT_GE(about->width(), 400);
+    EXPECT_GE(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()) + 200) << "room for the title";
+    ASSERT_TRUE(about->buttons());
+    QPushButton *close = about->buttons()->button(QDialogButtonBox::Close);
+    ASSERT_TRUE(close);
+    about->grab().save(outputPath("app-about.png"));
+    action("About Korvalden")->trigger();
+    EXPECT_EQ(app->aboutPanel(), about) << "one box";
+    close->click();
+    pump(50);
+    EXPECT_FALSE(app->aboutPanel()) << "closed and gone";
+}
+
 TEST_F(AppMenus, UnmountResetsWithoutAskingAndTogglesNeedNoReset)
 {
     QTemporaryDir dir;
@@ -283,7 +343,7 @@ TEST_F(AppMenus, MainWindowShowsTheRunningMachine)
     w->grab().save(outputPath("app-window-emutos.png"));
 }
 
-TEST_F(AppMenus, DelegateSizesTheWindowAndKeepsTheAspect)
+TEST_F(AppMenus, DelegateSizesTheWindowOneToOneInsideTheScreenAndLetsItShrink)
 {
     AppDelegate *d = app->delegate();
     QMainWindow *w = app->mainWindow();
@@ -294,20 +354,29 @@ TEST_F(AppMenus, DelegateSizesTheWindowAndKeepsTheAspect)
     pump(300);
     ASSERT_TRUE(d->windowInitialized());
     const int extra = w->menuBar()->sizeHint().height();
-    EXPECT_EQ(w->size(), QSize(832, 552 + 50 + extra));
-    // Narrower than the screen snaps back; the height follows the width.
-    EXPECT_EQ(d->lockedSize(500, extra), QSize(832, 552 + 50 + extra));
-    EXPECT_EQ(d->lockedSize(1664, 0), QSize(1664, 1104 + 50));
-    w->resize(1000, 300);
+    EXPECT_EQ(d->oneToOneSize(), QSize(832, 552 + 50 + extra));
+    // One to one where the screen has room (the offscreen one is 800 wide),
+    // and always inside its free area.
+    const QRect area = w->screen()->availableGeometry();
+    const QSize frame = w->frameGeometry().size() - w->size();
+    EXPECT_EQ(w->frameGeometry().size(), (d->oneToOneSize() + frame).boundedTo(area.size()));
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
+
+    // Smaller, down to the picture at half scale; wider without the height following.
+    w->resize(300, 200);
     pump(100);
-    EXPECT_EQ(w->size(), QSize(1000, 552 * 1000 / 832 + 50 + extra));
+    EXPECT_EQ(w->height(), 276 + 50 + extra) << "half scale is allowed";
+    EXPECT_LT(w->width(), 832);
+    w->resize(780, 400);
+    pump(100);
+    EXPECT_EQ(w->size(), QSize(780, 400)) << "no snapping back";
     EXPECT_FALSE(settings::read(settings::kWindowFrame).isEmpty()) << "the frame is saved once configured";
 
     // A monitor change keeps the width and sets the monochrome height.
     emit zelvor::app::AppNotifications::instance().monitorTypeChanged(1);
     pump(100);
     EXPECT_EQ(d->screenSize(), QSize(640, 400));
-    EXPECT_EQ(w->size(), QSize(1000, 1000 * 400 / 640 + 50 + extra));
+    EXPECT_EQ(w->size(), QSize(780, 780 * 400 / 640 + 50 + extra));
     emit zelvor::app::AppNotifications::instance().monitorTypeChanged(7); // ignored
     EXPECT_EQ(d->currentMonitorType(), 1);
     w->grab().save(outputPath("app-window-mono.png"));

@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimer>
+#include <QMessageBox>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QApplication>
+#include <QAbstractButton>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -179,6 +185,50 @@ TEST(ImageCreator, EmuTosMountsTheNewImageThroughTheAcsiController)
     const std::uint32_t without = drives(false), with = drives(true);
     EXPECT_EQ(without & 4u, 0u) << "no C: without the image";
     EXPECT_NE(with & 4u, 0u) << "C: on the image's partition; _drvbits " << std::hex << with;
+    QSettings().clear();
+}
+
+// The menu's flow end to end: 32 MB, a name in the save panel, then "Yes"
+// to the mount question, which says that ACSI goes on; the image is then
+// mounted on a controller that is on, so the drive is there after the reset.
+TEST(ImageCreator, MountingTheNewImageTurnsAcsiOn)
+{
+    QSettings().clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.img"));
+    AtariSTEmulator model;
+    ASSERT_FALSE(model.acsiEnabled());
+    QString told;
+    // Answers each box as it comes up: the size, then the mount question.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == QStringLiteral("32 MB (GEM)") || box->standardButton(b) == QMessageBox::Yes) {
+                if (box->standardButton(b) == QMessageBox::Yes) told = box->informativeText();
+                b->click();
+                return;
+            }
+        }
+    });
+    answer.start(20);
+    zelvor::app::runACSIImageCreator(&model, nullptr);
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(apptest::pumpUntil(5000, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) panel = d;
+        return panel != nullptr;
+    })) << "no save panel";
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Create a new ACSI image (32 MB)"));
+    panel->selectFile(path);
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(apptest::pumpUntil(20000, [&] { return !model.acsiImageName().isEmpty(); })) << "not mounted";
+    EXPECT_EQ(model.acsiImageName(), QStringLiteral("new.img"));
+    EXPECT_TRUE(model.acsiEnabled()) << "mounting turned ACSI on";
+    EXPECT_TRUE(atarist_get_acsi_enabled(model.handle()));
+    EXPECT_TRUE(told.contains(QStringLiteral("turns it on"))) << told.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 32 * 1048576);
     QSettings().clear();
 }
 

@@ -10,6 +10,10 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QDir>
+#include <QApplication>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSettings>
@@ -62,6 +66,53 @@ TEST(FilePanel, OnlyOnePanelAtATimeAndTheFlagClearsFirst)
     next->reject();
     QCoreApplication::processEvents();
     EXPECT_FALSE(filePanelOpen());
+}
+
+// The panel presentOpenPanel made, while it is open.
+QFileDialog *openPanel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) return dialog;
+        for (QFileDialog *dialog : w->findChildren<QFileDialog *>())
+            if (dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+TEST(FilePanel, EachPurposeOpensWhereItsLastFileWasChosen)
+{
+    QSettings().clear();
+    QTemporaryDir roms, disks;
+    const QString rom = roms.filePath(QStringLiteral("etos.img")), disk = disks.filePath(QStringLiteral("a.st"));
+    ASSERT_TRUE(apptest::writeFile(rom, "rom") && apptest::writeFile(disk, "disk"));
+    // Opens the purpose's panel, checks where, and chooses the file (or cancels).
+    auto choose = [](FilePurpose purpose, const QString &file) {
+        QString chosen;
+        EXPECT_TRUE(presentOpenPanel(purpose, QStringLiteral("Pick"), QStringLiteral("Open"), {},
+                                     [&](const QString &path) { chosen = path; }));
+        QFileDialog *panel = openPanel();
+        EXPECT_TRUE(panel);
+        if (!panel) return std::make_pair(QString(), QString());
+        const QString folder = panel->directory().absolutePath();
+        if (file.isEmpty()) {
+            panel->reject();
+        } else {
+            panel->selectFile(file);
+            static_cast<QDialog *>(panel)->accept(); // as the Open button does
+        }
+        QCoreApplication::processEvents();
+        return std::make_pair(folder, chosen);
+    };
+    EXPECT_EQ(choose(FilePurpose::tosRom, rom), std::make_pair(QDir::homePath(), rom)) << "the home folder at first";
+    EXPECT_EQ(choose(FilePurpose::tosRom, {}).first, roms.path()) << "then where the last ROM was chosen";
+    EXPECT_EQ(choose(FilePurpose::floppy, disk).first, QDir::homePath()) << "each purpose has its own";
+    EXPECT_EQ(choose(FilePurpose::floppy, {}).first, disks.path());
+    EXPECT_EQ(choose(FilePurpose::tosRom, {}).first, roms.path()) << "a cancelled panel changes nothing";
+    rememberChoice(FilePurpose::sharedFolder, disks.path());
+    EXPECT_EQ(panelFolder(FilePurpose::sharedFolder), QFileInfo(disks.path()).absolutePath()) << "a folder opens beside itself";
+    roms.remove();
+    EXPECT_EQ(panelFolder(FilePurpose::tosRom), QDir::homePath()) << "a folder that went away";
+    QSettings().clear();
 }
 
 int logCount(const char *needle) { return int(apptest::logText().count(QString::fromUtf8(needle))); }

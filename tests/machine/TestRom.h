@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +64,20 @@ inline std::string writeFile(const std::string &name, const std::vector<std::uin
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return path;
+}
+
+// Writes to path a copy of a TOS image whose configuration word ($1C) asks
+// for 50 Hz: bit 0 set makes the US EmuTOS a PAL one. False when the image
+// cannot be read or the copy written.
+inline bool writePalCopy(const std::string &rom, const std::string &path)
+{
+    std::ifstream in(rom, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 0x30000) return false;
+    bytes[0x1D] = char(bytes[0x1D] | 1);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
 }
 
 // The standard test program at $FC0030:

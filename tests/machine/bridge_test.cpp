@@ -463,6 +463,9 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
         {"get_breakpoint", [&] { return atarist_get_breakpoint(n, 0); }, 0},
         {"is_running", [&] { return atarist_is_running(n); }, 0},
         {"load_rom", [&] { return atarist_load_rom(n, KORVALDEN_TEST_ROM); }, 0},
+        {"get_rom_base", [&] { return atarist_get_rom_base(n); }, 0},
+        {"get_rom_size", [&] { return atarist_get_rom_size(n); }, 0},
+        {"get_refusal", [&] { return atarist_get_refusal(n, buf, sizeof buf); }, 0},
         {"cpu_get_pc", [&] { return atarist_cpu_get_pc(n); }, 0},
         {"cpu_get_d", [&] { return atarist_cpu_get_d(n, 0); }, 0},
         {"cpu_step_over", [&] { return atarist_cpu_step_over(n); }, 0},
@@ -625,8 +628,37 @@ TEST_F(Bridge, SettingsReadBackByTheirRules)
     EXPECT_EQ(m->gemdos->driveNumber(), 4);
     atarist_set_hdd_first_drive(h, 2);
 
+    EXPECT_EQ(atarist_get_rom_base(h), 0u) << "no ROM yet";
+    EXPECT_EQ(atarist_get_rom_size(h), 0u);
+    // A TOS from 1.05 on is mapped at $E00000 with 256 KB; a refused file changes nothing.
+    const std::string big = testrom::Rom(0x0206, 0x40000, 0xE00000).write("rom256.img");
+    ASSERT_TRUE(atarist_load_rom(h, big.c_str()));
+    EXPECT_EQ(atarist_get_rom_base(h), 0xE00000u);
+    EXPECT_EQ(atarist_get_rom_size(h), 0x40000u);
+    const std::string text = testrom::writeFile("notes.txt", std::vector<std::uint8_t>(100, 'x'));
+    EXPECT_FALSE(atarist_load_rom(h, text.c_str()));
+    EXPECT_EQ(atarist_get_rom_size(h), 0x40000u);
+    // The refusal keeps the loader's reason, for the window to show.
+    char why[80];
+    const std::string reason = "ROM rejected (100 bytes, at least 196608 needed): " + text;
+    EXPECT_EQ(atarist_get_refusal(h, why, sizeof why), reason.size());
+    EXPECT_EQ(std::string(why), reason.substr(0, sizeof why - 1)) << "cut to the buffer, NUL-ended";
+    const std::string tiny = testrom::writeFile("bad.st", std::vector<std::uint8_t>(8, 0));
+    EXPECT_FALSE(atarist_insert_disk_b(h, tiny.c_str()));
+    std::vector<char> whole(atarist_get_refusal(h, nullptr, 0) + 1);
+    atarist_get_refusal(h, whole.data(), whole.size());
+    EXPECT_STREQ(whole.data(), "File too small: 8 bytes");
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(!lines.empty() && body(lines.back()) == "File too small: 8 bytes") << "the log keeps its line";
+    std::remove(tiny.c_str());
+    std::remove(big.c_str());
+    std::remove(text.c_str());
     ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
+    EXPECT_EQ(atarist_get_refusal(h, why, sizeof why), 0u) << "a medium taken leaves no refusal";
+    EXPECT_STREQ(why, "");
     EXPECT_EQ(atarist_get_tos_version(h), 104) << "the test ROM says 1.04";
+    EXPECT_EQ(atarist_get_rom_base(h), 0xFC0000u);
+    EXPECT_EQ(atarist_get_rom_size(h), 0x30000u);
     atarist_set_monitor_type(h, 1);
     atarist_hard_reset(h);
     EXPECT_EQ(atarist_shifter_get_resolution(h), 2) << "monochrome runs in high resolution";

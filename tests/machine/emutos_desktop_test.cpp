@@ -9,6 +9,7 @@
 #include "machine/atarist_bridge.h"
 #include "DesktopJudge.h"
 #include "MachineView.h"
+#include "TestRom.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,8 @@ struct Config {
 std::string romFor(const Config &c)
 {
     if (!c.pal) return KORVALDEN_TEST_ROM;
-    std::ifstream in(KORVALDEN_TEST_ROM, std::ios::binary);
-    std::vector<char> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (rom.size() < 0x30000) return KORVALDEN_TEST_ROM;
-    rom[0x1D] = char(rom[0x1D] | 1);
     std::string path = outputPath(std::string("etos-pal-") + c.name + ".img"); // one per test: they run at once
-    std::ofstream(path, std::ios::binary).write(rom.data(), std::streamsize(rom.size()));
-    return path;
+    return testrom::writePalCopy(KORVALDEN_TEST_ROM, path) ? path : KORVALDEN_TEST_ROM;
 }
 
 void PrintTo(const Config &c, std::ostream *os) { *os << c.name; }

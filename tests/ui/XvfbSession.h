@@ -28,20 +28,36 @@ inline QString display;
 
 inline QString outputPath(const QString &name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + name; }
 
-// Runs xdotool with the arguments; its standard output, trimmed.
-inline QString xdotool(const QStringList &args, int timeoutMs = 10000)
+// Runs an X client (xdotool, xprop, xwininfo) on the test's display with the
+// arguments; its standard output, trimmed.
+inline QString x11Tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
+    p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return {};
     }
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+inline QString xdotool(const QStringList &args, int timeoutMs = 10000)
+{
+    return x11Tool(QStringLiteral("xdotool"), args, timeoutMs);
+}
+
+// Asks a program of the test to end, and ends it when it does not.
+inline void endProcess(QProcess &process, int waitMs)
+{
+    process.terminate();
+    if (!process.waitForFinished(waitMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 // Waits, with the event loop running, until ready() holds or the limit passes.
@@ -66,20 +82,19 @@ inline QImage grabWindow(WId window)
 // The emulated screen's part of the window: everything above the 50-point toolbar.
 inline QImage screenPart(const QImage &window) { return window.copy(0, 0, window.width(), window.height() - 50); }
 
-// Whether the GEM desktop is up: a dark line across most of the top third
-// (the menu bar's underline) and a screen of more than two colours.
+// Whether the GEM desktop is up: EmuTOS's colour desktop fills its screen
+// with a green pattern (the boot screens are white and black), so green
+// covers a good part of the window however the picture is scaled or placed.
 inline bool desktopShown(const QImage &screen)
 {
     if (screen.isNull()) return false;
-    for (int y = 0; y < screen.height() / 3; y++) {
-        int run = 0, best = 0;
-        for (int x = 0; x < screen.width(); x++) {
-            run = qGray(screen.pixel(x, y)) < 80 ? run + 1 : 0;
-            best = std::max(best, run);
+    qint64 green = 0;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2) {
+            const QRgb c = screen.pixel(x, y);
+            green += qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100;
         }
-        if (best > screen.width() / 2) return true;
-    }
-    return false;
+    return green * 4 * 10 > qint64(screen.width()) * screen.height();
 }
 
 // The emulated screen once it stands still (two grabs 200 ms apart agree).
@@ -105,6 +120,63 @@ inline int changedPixels(const QImage &a, const QImage &b)
     return n;
 }
 
+// A window manager on the test's display (openbox, as a light one a user
+// may run), from construction until the object goes: it decorates,
+// maximizes and makes full screen as a desktop does.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Ready once it names itself on the root window.
+        ready_ = process_.waitForStarted(10000) && waitFor([] {
+            return x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QStringLiteral("window id"));
+        }, 10000);
+    }
+    ~WindowManager() { endProcess(process_, 5000); }
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// A window as the window manager has it: its contents, its frame with the
+// decorations, and its states (the _NET_WM_STATE atoms, such as
+// "_NET_WM_STATE_MAXIMIZED_VERT").
+struct WindowPlace {
+    QRect client, frame;
+    QStringList states;
+    bool has(const char *state) const { return states.contains(QLatin1String(state)); }
+};
+
+inline WindowPlace windowPlace(const QString &window)
+{
+    WindowPlace place;
+    const QString info = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    auto number = [&](const char *label) {
+        const int at = info.indexOf(QLatin1String(label));
+        return at < 0 ? 0 : info.mid(at + int(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    place.client = QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                         number("Height:"));
+    const QString extents = x11Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")})
+                                .section(QLatin1Char('='), 1);
+    const QStringList e = extents.split(QLatin1Char(','), Qt::SkipEmptyParts); // left, right, top, bottom
+    const QMargins margins = e.size() == 4 ? QMargins(e[0].toInt(), e[2].toInt(), e[1].toInt(), e[3].toInt()) : QMargins();
+    place.frame = place.client.marginsAdded(margins);
+    const QString states = x11Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+                               .section(QLatin1Char('='), 1);
+    for (const QString &state : states.split(QLatin1Char(','), Qt::SkipEmptyParts)) place.states << state.trimmed();
+    return place;
+}
+
 // The program on the X server with settings of its own, booting EmuTOS;
 // `extra` adds or overrides environment variables. It quits by itself after
 // two minutes, so a stuck test never leaves it behind.
@@ -123,14 +195,7 @@ public:
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(QStringLiteral(KORVALDEN_APP), {});
     }
-    ~App()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
+    ~App() { endProcess(process_, 10000); }
     App(const App &) = delete;
     App &operator=(const App &) = delete;
 

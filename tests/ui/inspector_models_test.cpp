@@ -133,10 +133,13 @@ TEST(InspectorModels, HardwareTimerStatusMemoryAndMfp)
     EXPECT_EQ(timerStatus(2000, 1000).text, "Active");
     EXPECT_EQ(timerStatus(1000, 1000).text, "Pending");
     EXPECT_EQ(timerStatus(~std::uint64_t(0), 5).text, "Inactive");
-    MemoryRows m = memoryRows(2621440, true);
+    MemoryRows m = memoryRows(2621440, true, 0x40000);
     EXPECT_EQ(m.left[0].value, "2.5 MB");
+    EXPECT_EQ(m.left[1].value, "256 KB");
     EXPECT_EQ(m.right[1].value, "2560 KB");
     EXPECT_EQ(m.right[0].value, "Loaded");
+    EXPECT_EQ(memoryRows(524288, false, 0x30000).left[1].value, "192 KB");
+    EXPECT_EQ(memoryRows(524288, false, 0).left[1].value, "None");
 
     EXPECT_EQ(gpipText(0x81), "$81 = %10000001");
     EXPECT_EQ(gpipText(0x00), "$00 = %00000000");

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -97,8 +98,9 @@ TEST_F(DebuggerPanelTest, OpeningSwitchesDebuggerModeAndClosingLeavesIt)
     EXPECT_TRUE(atarist_debugger_active());
     EXPECT_EQ(controller.panel()->windowTitle(), "Debugger");
     EXPECT_EQ(controller.panel()->width(), 750);
-    EXPECT_EQ(controller.panel()->frameGeometry().left(), main.frameGeometry().right() + 1)
-        << "flush right of the main window";
+    // No room beside a 640-wide main window on the 800-wide offscreen screen:
+    // inside the screen, over the main window (the placement test has the rest).
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(controller.panel()->frameGeometry()));
     EXPECT_EQ(controller.panel()->height(), main.height());
     controller.toggle(model, &main);
     EXPECT_FALSE(controller.panel()->isVisible());
@@ -348,7 +350,8 @@ TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
     EXPECT_EQ(c->value("DMA Controller", "Status"), QString::asprintf("$%04X", atarist_dma_get_status(h)));
     EXPECT_EQ(c->value("Memory", "RAM"), "1 MB");
     EXPECT_EQ(c->value("System", "Frames"), QString::number(atarist_get_frame_count(h)));
-    EXPECT_EQ(c->value("Video Timing & Interrupts", "Rate"), "31.5 kHz");
+    EXPECT_EQ(c->value("Video Timing & Interrupts", "Rate"), "15.77 kHz") << "the program chose 60 Hz";
+    EXPECT_EQ(c->value("Video Timing & Interrupts", "Rate "), "59.96 Hz");
     screenshot(controller.panel(), "hardware_panel");
     auto *scroll = c->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
@@ -378,6 +381,11 @@ TEST_F(EmuTosPanels, VectorsPanelShowsWhatEmuTosSetAndTheCrashPage)
     atarist_handle h = model->handle();
     for (std::uint32_t a : {0x008u, 0x070u, 0x084u, 0x0B4u, 0x0B8u})
         EXPECT_EQ(c->valueAt(a), QString::asprintf("$%08X", atarist_peek_long(h, a))) << a;
+    // Addresses 0-7 answer with the ROM's first eight bytes: EmuTOS at $E00000.
+    EXPECT_EQ(c->valueAt(0x000), QString::asprintf("$%08X", atarist_peek_long(h, 0xE00000))) << "Initial SSP";
+    EXPECT_EQ(c->valueAt(0x004), QString::asprintf("$%08X", atarist_peek_long(h, 0xE00004))) << "Initial PC";
+    EXPECT_EQ(atarist_peek_long(h, 0xE00004) & 0xFF0000u, 0xE00000u) << "the reset entry lies in the ROM";
+    EXPECT_FALSE(c->isDimmed(0x004));
     EXPECT_NE(atarist_peek_long(h, 0x084), 0u) << "EmuTOS set the GEMDOS vector";
     EXPECT_FALSE(c->isDimmed(0x084));
     EXPECT_EQ(c->valueAt(0x420), "$752019F3") << "memvalid";
@@ -403,5 +411,73 @@ TEST_F(EmuTosPanels, VectorsPanelShowsWhatEmuTosSetAndTheCrashPage)
     screenshot(controller.panel(), "system_vectors_crash_page");
     delete controller.panel();
 }
+
+// The hardware panel's texts against the machine it shows: EmuTOS booted
+// with each RAM size and monitor, the sound on or off, and the small 1.04
+// test ROM for a 192 KB image.
+struct HardwareCase {
+    const char *name;
+    AtariSTEmulator::RAMSize ram;
+    int monitor;
+    bool pal; // the 50 Hz copy of EmuTOS
+    bool sound;
+    const char *model, *rom, *lineRate, *frameRate, *vsync;
+};
+
+void PrintTo(const HardwareCase &c, std::ostream *os) { *os << c.name; }
+
+class HardwareTexts : public ::testing::TestWithParam<HardwareCase> {};
+
+TEST_P(HardwareTexts, FollowTheMachine)
+{
+    const HardwareCase &c = GetParam();
+    QSettings().clear();
+    AtariSTEmulator model;
+    atarist_handle h = model.handle();
+    model.setRAMSize(c.ram);
+    model.setAudioEnabled(c.sound);
+    atarist_set_monitor_type(h, c.monitor);
+    const std::string pal = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/hardware-etos-pal.img";
+    std::string rom = KORVALDEN_TEST_ROM;
+    if (c.pal) {
+        ASSERT_TRUE(testrom::writePalCopy(rom, pal));
+        rom = pal;
+    }
+    if (std::string(c.rom) == "192 KB") rom = testrom::loopRom().write("hardware_loop.img");
+    ASSERT_TRUE(model.loadROM(QString::fromStdString(rom)));
+    atarist_hard_reset(h);
+    atarist_resume(h);
+    for (int f = 0; f < 500; f++) atarist_run_frame(h);
+    QWidget main;
+    main.setGeometry(50, 50, 300, 300);
+    main.show();
+    HardwarePanelController controller;
+    controller.toggle(&model, &main);
+    HardwarePanelContent *content = controller.content();
+    ASSERT_TRUE(content);
+    content->gate()->flush();
+    EXPECT_EQ(content->value("System", "Model"), c.model);
+    EXPECT_EQ(content->value("Memory", "ROM"), c.rom);
+    EXPECT_EQ(content->value("Video Timing & Interrupts", "Rate"), c.lineRate) << "the line rate";
+    EXPECT_EQ(content->value("Video Timing & Interrupts", "Rate "), c.frameRate) << "the frame rate";
+    EXPECT_EQ(content->value("Video Shifter", "V-Sync"), c.vsync) << "the Shifter section agrees";
+    EXPECT_EQ(content->value("YM2149 PSG (Sound)", "Status"), c.sound ? "Sound on" : "Sound off");
+    EXPECT_EQ(content->value("ACIA 6850 (Keyboard & MIDI)", "Keyboard"), "Emulated");
+    EXPECT_EQ(content->value("ACIA 6850 (Keyboard & MIDI)", "MIDI"), "Not emulated");
+    if (std::string(c.name) == "st4mb_mono") screenshot(controller.panel(), "hardware_panel_mono");
+    delete controller.panel();
+    atarist_set_monitor_type(h, 0);
+    if (rom != KORVALDEN_TEST_ROM && rom != pal) std::remove(rom.c_str());
+}
+
+using RAM = AtariSTEmulator::RAMSize;
+INSTANTIATE_TEST_SUITE_P(
+    Machines, HardwareTexts,
+    ::testing::Values(HardwareCase{"st520_50hz", RAM::ram512K, 0, true, true, "Atari 520ST", "256 KB", "15.65 kHz", "49.99 Hz", "50 Hz"},
+                      HardwareCase{"st1040_60hz", RAM::ram1MB, 0, false, true, "Atari 1040ST", "256 KB", "15.77 kHz", "59.96 Hz", "60 Hz"},
+                      HardwareCase{"st4mb_mono", RAM::ram4MB, 1, false, true, "Atari ST, 4 MB", "256 KB", "35.76 kHz", "71.38 Hz", "71.2 Hz"},
+                      HardwareCase{"st2_5mb_silent", RAM::ram2_5MB, 0, false, false, "Atari ST, 2.5 MB", "256 KB", "15.77 kHz", "59.96 Hz", "60 Hz"},
+                      HardwareCase{"tos104", RAM::ram1MB, 0, false, true, "Atari 1040ST", "192 KB", "15.65 kHz", "49.99 Hz", "50 Hz"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -504,6 +505,60 @@ TEST_F(MainWindow, DroppedImagesGoIntoTheirDrives)
     EXPECT_EQ(model->diskAPath(), a);
 }
 
+// A text file as the TOS ROM and an 8-byte floppy image: the window says
+// which file and why, in a notice that blocks nothing and goes at a click;
+// the log keeps the core's line.
+TEST_F(MainWindow, RefusedFilesAreToldInTheWindow)
+{
+    boot();
+    QFile notes(outputPath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("just some text\n");
+    notes.close();
+    QFile bad(outputPath(QStringLiteral("bad.st")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(8, '\0'));
+    bad.close();
+    zelvor::ui::NoticeBanner *notice = content->notice();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible());
+
+    EXPECT_FALSE(model->loadROM(notes.fileName()));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->message(),
+              QStringLiteral("Could not load \"notes.txt\" as the TOS ROM: ROM rejected (15 bytes, at least 196608 needed)"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no dialog waits for an answer";
+    EXPECT_NE(logText().find("ROM rejected (15 bytes, at least 196608 needed): " + notes.fileName().toStdString()),
+              std::string::npos);
+    EXPECT_NE(atarist_get_tos_version(h), 0) << "the running TOS stays";
+
+    // A dropped image takes the same road.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(bad.fileName())});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &enter);
+    QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &dropped);
+    EXPECT_FALSE(dropped.isAccepted());
+    EXPECT_EQ(notice->message(), QStringLiteral("Could not insert \"bad.st\" in drive A: File too small: 8 bytes"));
+    EXPECT_NE(logText().find("File too small: 8 bytes"), std::string::npos);
+    // Along the top of the screen, inside it, over the picture.
+    const QRect screen(content->screen()->mapTo(content, QPoint(0, 0)), content->screen()->size());
+    EXPECT_TRUE(screen.contains(QRect(notice->mapTo(content, QPoint(0, 0)), notice->size())));
+    EXPECT_LT(notice->y(), 20);
+    screenshot(QStringLiteral("main-window-refused-file.png"));
+
+    // Keys still reach the machine meanwhile, and a click puts the notice away.
+    const int typed = bufferEntries(0x2C, 'z');
+    press(52, Qt::Key_Z);
+    frames(3);
+    release(52, Qt::Key_Z);
+    frames(5);
+    EXPECT_GT(bufferEntries(0x2C, 'z'), typed);
+    QTest::mouseClick(notice, Qt::LeftButton);
+    EXPECT_FALSE(notice->isVisible());
+}
+
 TEST_F(MainWindow, ResetCardAsksAndKeysWait)
 {
     boot();
@@ -760,6 +815,34 @@ protected:
         return false;
     }
 };
+
+// The window at its smallest, the frame rate at five digits (full speed)
+// and the VDI monitor: every toolbar text has its whole width, and the
+// toolbar ends inside the window.
+TEST_F(MainWindow, ToolbarTextsHaveRoomForTheirLongest)
+{
+    model->setMonitorType(AtariSTEmulator::MonitorType::vdi); // no TOS: nothing starts
+    model->setIsRunning(true); // the frame-rate button shows while running
+    model->setFullSpeed(true);
+    model->setCurrentFPS(11281);
+    window->resize(1, 1);
+    for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+    EXPECT_LT(window->width(), 832) << "smaller than one to one";
+    ASSERT_TRUE(content->fpsButton->isVisible());
+    EXPECT_EQ(content->fpsText->text(), QStringLiteral("11281 FPS"));
+    for (QLabel *label : {content->fpsText, content->rateText}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+        EXPECT_TRUE(content->fpsButton->rect().contains(label->geometry())) << label->text().toStdString();
+    }
+    for (QToolButton *button : {content->runButton, content->driveAButton, content->tosButton, content->monitorButton}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->toolTip().toStdString();
+        const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << button->toolTip().toStdString();
+    }
+    EXPECT_EQ(content->monitorButton->toolTip(), QStringLiteral("VDI (640×400 16 colors)"));
+    screenshot(QStringLiteral("main-window-smallest-vdi.png"));
+    model->setIsRunning(false);
+}
 
 TEST_F(MainWindow, ScreenRepaintsOnlyForAChangedFrame)
 {

@@ -1,17 +1,20 @@
 #include "AppDelegate.h"
 
 #include "AppNotifications.h"
+#include "AtariSTEmulator.h"
 #include "Settings.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 namespace zelvor::app {
+
+namespace placement = ui::placement;
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
@@ -23,8 +26,9 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 void AppDelegate::setScreen(int type)
 {
     monitorType = type >= 0 && type <= 2 ? type : 0;
-    screenWidth = monitorType == 1 ? 640 : 832;
-    screenHeight = monitorType == 1 ? 400 : 552;
+    const QSize size = monitorScreenSize(AtariSTEmulator::MonitorType(monitorType));
+    screenWidth = size.width();
+    screenHeight = size.height();
 }
 
 int AppDelegate::chromeHeight() const
@@ -35,10 +39,9 @@ int AppDelegate::chromeHeight() const
     return main && main->menuBar() ? main->menuBar()->sizeHint().height() : 0;
 }
 
-QSize AppDelegate::lockedSize(int proposedWidth, int extra) const
+QSize AppDelegate::oneToOneSize() const
 {
-    const double w = std::max(double(proposedWidth), screenWidth);
-    return QSize(int(w), int(screenHeight * w / screenWidth + kToolbarHeight) + extra);
+    return QSize(int(screenWidth), int(screenHeight + kToolbarHeight) + chromeHeight());
 }
 
 void AppDelegate::applicationDidFinishLaunching(QWidget *mainWindow)
@@ -52,14 +55,13 @@ void AppDelegate::configureWindow(const QString &savedFrame)
 {
     if (!window) return;
     window->installEventFilter(this);
-    const int extra = chromeHeight();
-    window->setMinimumSize(int(screenWidth), int(screenHeight + kToolbarHeight) + extra);
     if (savedFrame.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(savedFrame.toLatin1()))) {
-        window->resize(int(screenWidth), int(screenHeight + kToolbarHeight) + extra);
-        if (const QScreen *screen = window->screen()) {
-            QRect area = screen->availableGeometry();
-            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-        }
+        // Centred in the screen's free area, and smaller where it would not fit.
+        window->resize(oneToOneSize());
+        placement::centre(window);
+    } else {
+        // A frame saved on a larger screen comes back inside this one.
+        placement::keepOnScreen(window);
     }
     initialized = true;
 }
@@ -72,20 +74,7 @@ void AppDelegate::saveFrame()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        if (event->type() == QEvent::Resize && !adjusting) {
-            const QSize locked = lockedSize(window->width(), chromeHeight());
-            if (locked != window->size()) {
-                // Snapped after the event, so the window system's resize completes first.
-                QTimer::singleShot(0, this, [this, locked] {
-                    adjusting = true;
-                    window->resize(locked);
-                    adjusting = false;
-                });
-            }
-        }
-        saveFrame();
-    }
+    if (watched == window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) saveFrame();
     return QObject::eventFilter(watched, event);
 }
 
@@ -93,13 +82,14 @@ void AppDelegate::monitorTypeChanged(int type)
 {
     if (type < 0 || type > 2 || type == monitorType) return;
     setScreen(type);
-    if (!window) return;
-    const int extra = chromeHeight();
+    // A maximized or full-screen window keeps the whole area; the picture
+    // is letterboxed in it.
+    if (!window || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const int w = window->width();
-    const int h = int(w * screenHeight / screenWidth + kToolbarHeight) + extra;
-    window->setMinimumSize(int(screenWidth), int(screenHeight + kToolbarHeight) + extra);
-    // The top edge stays where it was.
-    window->setGeometry(window->geometry().x(), window->geometry().y(), std::max(w, int(screenWidth)), h);
+    const int h = int(w * screenHeight / screenWidth + kToolbarHeight) + chromeHeight();
+    // The top edge stays where it was, and the window on the screen.
+    window->setGeometry(window->geometry().x(), window->geometry().y(), w, h);
+    placement::keepOnScreen(window);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,7 +1,9 @@
-// The application's delegate: the main window's first size, its
-// aspect-locked resizing (the emulated screen plus the 50-pixel toolbar),
-// the remembered frame, the resize on a monitor change, and the request to
-// stop the emulation when the application ends.
+// The application's delegate: the main window's first size (the emulated
+// screen one to one plus the 50-pixel toolbar, inside the screen's free
+// area), the remembered frame, the resize on a monitor change, and the
+// request to stop the emulation when the application ends. The window is
+// free in size above half scale: the screen view letterboxes the picture,
+// so maximizing and full screen take the whole area the desktop gives.
 #pragma once
 
 #include <QObject>
@@ -28,10 +30,9 @@ public:
     int currentMonitorType() const { return monitorType; }
     QSize screenSize() const { return QSize(int(screenWidth), int(screenHeight)); }
     bool windowInitialized() const { return initialized; }
-    // The size the window snaps to for a proposed width (the height follows
-    // the screen's aspect ratio); extra is what the window adds around the
-    // content besides the toolbar (its menu bar).
-    QSize lockedSize(int proposedWidth, int extra) const;
+    // The window's size for the emulated screen at one to one: the screen,
+    // the toolbar and what the window adds around them (its menu bar).
+    QSize oneToOneSize() const;
     void monitorTypeChanged(int type);
 
 protected:
@@ -46,7 +47,6 @@ private:
     double screenWidth = 832, screenHeight = 552;
     int monitorType = 0;
     bool initialized = false;
-    bool adjusting = false;
     QWidget *window = nullptr;
 };
 

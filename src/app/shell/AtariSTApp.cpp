@@ -7,6 +7,7 @@
 #include "FilePanel.h"
 #include "HDDImageCreator.h"
 #include "UpdateCheck.h"
+#include "ui/AboutDialog.h"
 #include "ui/ContentView.h"
 #include "ui/DebuggerPanel.h"
 #include "ui/HardwarePanel.h"
@@ -17,11 +18,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 
 #include <cstdio>
@@ -42,6 +41,7 @@ struct AtariSTApp::Actions {
     QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr;
     QAction *ram[4] = {};
     QAction *blitter = nullptr, *joystick = nullptr;
+    QAction *fullScreen = nullptr;
     QList<QMenu *> menus;
 };
 
@@ -59,29 +59,6 @@ QAction *checkBox(QMenu *menu, const QString &text, const QString &help = {})
         a->setToolTip(help);
     }
     return a;
-}
-
-QFileDialog *openPanel(const QString &message, const QString &prompt, const QStringList &filters)
-{
-    auto *dialog = new QFileDialog();
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setWindowTitle(message);
-    dialog->setLabelText(QFileDialog::Accept, prompt);
-    if (!filters.isEmpty()) dialog->setNameFilters(filters);
-    return dialog;
-}
-
-// Runs onPath with the chosen file when the panel ended with OK and the model is still there.
-void pick(QFileDialog *dialog, AtariSTEmulator *model, std::function<void(AtariSTEmulator *, const QString &)> onPath)
-{
-    QPointer<AtariSTEmulator> weak(model);
-    presentFilePanel(dialog, [dialog, weak, onPath = std::move(onPath)](int result) {
-        if (result != QDialog::Accepted || !weak) return;
-        const QStringList files = dialog->selectedFiles();
-        if (files.isEmpty() || files.first().isEmpty()) return;
-        onPath(weak.data(), files.first());
-    });
 }
 
 } // namespace
@@ -112,6 +89,8 @@ AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions), panels(ne
     window->setObjectName(QStringLiteral("main"));
     window->setWindowTitle(QStringLiteral("Korvalden"));
     window->setCentralWidget(new ui::ContentView(model, window));
+    // Closing the main window ends the application, tool windows and all.
+    window->installEventFilter(this);
     buildMenus();
     updateCheck->start(UpdateCheck::configuredManifestUrl());
 }
@@ -136,6 +115,25 @@ int AtariSTApp::run()
 }
 
 QMenuBar *AtariSTApp::menuBar() const { return window->menuBar(); }
+
+ui::ContentView *AtariSTApp::content() const { return qobject_cast<ui::ContentView *>(window->centralWidget()); }
+
+bool AtariSTApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window && event->type() == QEvent::Close) {
+        // Each tool window closes as its close button would close it (the
+        // debugger's leaves debugger mode), then the event loop ends.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != window && w->isVisible()) w->close();
+        QCoreApplication::quit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AtariSTApp::toggleFullScreen()
+{
+    window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+}
 
 QAction *AtariSTApp::findAction(const QString &text) const
 {
@@ -165,6 +163,10 @@ void AtariSTApp::buildMenus()
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     buildFileMenu(file);
+    // The full-screen command the desktop's window menus do not offer here.
+    QMenu *view = bar->addMenu(QStringLiteral("View"));
+    actions->fullScreen = view->addAction(QStringLiteral("Enter Full Screen"), this, &AtariSTApp::toggleFullScreen);
+    actions->fullScreen->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F));
     QMenu *emulatorMenu = bar->addMenu(QStringLiteral("Emulator"));
     buildEmulatorMenu(emulatorMenu);
 
@@ -189,8 +191,9 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
     Actions &a = *actions;
     QAction *tos = menu->addAction(QStringLiteral("Load TOS ROM..."));
     tos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // As the toolbar's button: a reset is asked for only when a TOS would be replaced.
     connect(tos, &QAction::triggered, this, [this] {
-        model->requestReset(QStringLiteral("Loading a new TOS ROM requires a reset."), [this] { chooseTOS(); });
+        if (ui::ContentView *c = content()) c->requestTOSLoad();
     });
 
     for (int drive = 0; drive < 2; drive++) {
@@ -253,8 +256,9 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
 
     menu->addSeparator();
     QMenu *acsiMenu = menu->addMenu(QStringLiteral("ACSI (AHDI)"));
+    // As the toolbar's drive button: the reset question, then the picker.
     auto mount = [this] {
-        model->requestReset(QStringLiteral("Loading an ACSI image requires a reset."), [this] { chooseACSIImage(); });
+        if (ui::ContentView *c = content()) c->requestACSIImage();
     };
     a.acsiMount = acsiMenu->addAction(QStringLiteral("Mount..."));
     connect(a.acsiMount, &QAction::triggered, this, mount);
@@ -267,6 +271,11 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
     });
     acsiMenu->addSeparator();
     acsiMenu->addAction(QStringLiteral("Create New Image..."), this, &AtariSTApp::createACSIImage);
+
+    menu->addSeparator();
+    QAction *quit = menu->addAction(QStringLiteral("Quit"), window, &QWidget::close);
+    quit->setMenuRole(QAction::QuitRole);
+    quit->setShortcut(QKeySequence(Qt::META | Qt::Key_Q));
 }
 
 void AtariSTApp::buildEmulatorMenu(QMenu *menu)
@@ -407,46 +416,42 @@ void AtariSTApp::refreshMenus()
     for (int i = 0; i < 4; i++) a.ram[i]->setChecked(model->currentRAMSize() == kRamSizes[i]);
     a.blitter->setChecked(model->blitterEnabled());
     a.joystick->setChecked(model->joystickMode() == AtariSTEmulator::JoystickMode::arrows);
+    a.fullScreen->setText(window->isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
 }
+
+ui::AboutDialog *AtariSTApp::aboutPanel() const { return aboutDialog; }
 
 void AtariSTApp::showAboutPanel()
 {
-    QMessageBox::about(parentWindow(), QStringLiteral("About Korvalden"),
-                       QStringLiteral("<b>Korvalden</b><br>Version %1").arg(AppVersion::current().text()));
-}
-
-void AtariSTApp::chooseTOS()
-{
-    pick(openPanel(QStringLiteral("Select TOS ROM file"), QStringLiteral("Load ROM"), {}), model,
-         [](AtariSTEmulator *m, const QString &path) {
-             if (m->loadROM(path)) m->hardReset();
-         });
+    // One box, not modal, as the desktop's own about boxes.
+    if (!aboutDialog) {
+        aboutDialog = new ui::AboutDialog(AppVersion::current().text(), window);
+        aboutDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    aboutDialog->show();
+    aboutDialog->raise();
+    aboutDialog->activateWindow();
 }
 
 void AtariSTApp::chooseDisk(int drive)
 {
     const QString message = drive == 0 ? QStringLiteral("Select disk image for Drive A: (.st or .msa)")
                                        : QStringLiteral("Select disk image for Drive B: (.st or .msa)");
-    pick(openPanel(message, QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa)")}), model,
-         [drive](AtariSTEmulator *m, const QString &path) { drive == 0 ? m->insertDiskA(path) : m->insertDiskB(path); });
+    QPointer<AtariSTEmulator> m(model);
+    presentOpenPanel(FilePurpose::floppy, message, QStringLiteral("Insert Disk"), {QStringLiteral("Disk images (*.st *.msa)")},
+                     [m, drive](const QString &path) {
+                         if (m) drive == 0 ? m->insertDiskA(path) : m->insertDiskB(path);
+                     });
 }
 
 void AtariSTApp::chooseCartridge()
 {
-    pick(openPanel(QStringLiteral("Select cartridge image (.img or .stc)"), QStringLiteral("Load Cartridge"),
-                   {QStringLiteral("Cartridge images (*.img *.stc)")}),
-         model, [](AtariSTEmulator *m, const QString &path) {
-             if (m->loadCartridge(path, true)) m->hardReset();
-         });
-}
-
-void AtariSTApp::chooseACSIImage()
-{
-    pick(openPanel(QStringLiteral("Select ACSI hard disk image"), QStringLiteral("Mount"),
-                   {QStringLiteral("Hard disk images (*.img *.dmg *.hdd)")}),
-         model, [](AtariSTEmulator *m, const QString &path) {
-             if (m->mountACSIImage(path)) m->hardReset();
-         });
+    QPointer<AtariSTEmulator> m(model);
+    presentOpenPanel(FilePurpose::cartridge, QStringLiteral("Select cartridge image (.img or .stc)"),
+                     QStringLiteral("Load Cartridge"), {QStringLiteral("Cartridge images (*.img *.stc)")},
+                     [m](const QString &path) {
+                         if (m && m->loadCartridge(path, true)) m->hardReset();
+                     });
 }
 
 void AtariSTApp::createACSIImage() { runACSIImageCreator(model, parentWindow()); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -14,6 +15,8 @@ class QMenu;
 class QMenuBar;
 
 namespace zelvor::ui {
+class AboutDialog;
+class ContentView;
 class DebuggerPanelController;
 class HardwarePanelController;
 class LogPanelController;
@@ -49,11 +52,14 @@ public:
 
     // The windows the menus open; each command has one method here.
     void showAboutPanel();
+    ui::AboutDialog *aboutPanel() const;
     void showPreferencesWindow();
     void toggleDebuggerWindow();
     void toggleHardwareWindow();
     void toggleLogWindow();
     void toggleSystemVectorsWindow();
+    // The main window into full screen and back.
+    void toggleFullScreen();
     // The windows' controllers, each made on its first command.
     ui::DebuggerPanelController *debuggerPanel();
     ui::HardwarePanelController *hardwarePanel();
@@ -61,14 +67,16 @@ public:
     ui::PreferencesPanelController *preferencesPanel();
     ui::SystemVectorsPanelController *systemVectorsPanel();
 
-    // The pickers of the file menu.
-    void chooseTOS();
+    // The pickers of the file menu (its TOS ROM and ACSI items are the toolbar's).
     void chooseDisk(int drive);
     void chooseCartridge();
-    void chooseACSIImage();
     void createACSIImage();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    ui::ContentView *content() const;
     void buildMenus();
     void buildFileMenu(QMenu *menu);
     void buildEmulatorMenu(QMenu *menu);
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<Actions> actions;
     struct Panels;
     std::unique_ptr<Panels> panels;
+    QPointer<ui::AboutDialog> aboutDialog;
 };
 
 } // namespace zelvor::app

@@ -1,0 +1,43 @@
+// Where windows go on the screen: always fully inside the screen's
+// available area (the part no panel or dock of the desktop takes), whatever
+// size and place they were asked for or remembered from a larger screen.
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+
+class QWidget;
+
+namespace zelvor::ui::placement {
+
+// The frame moved, and shrunk where it is larger, so that it lies inside area.
+QRect fitInside(QRect frame, QRect area);
+
+// A tool window's frame of the given size beside the main window's: right of
+// it with its top and height, else left of it; where neither fits, moved
+// inside the area, over the main window if it must.
+QRect besideMainWindow(QRect mainFrame, QSize size, QRect area);
+
+// The available area of the screen a window is on (the primary screen's when
+// it has none yet); empty without any screen.
+QRect availableArea(const QWidget *window);
+
+// What the window manager adds around a window's contents. A window not yet
+// shown has none known; the reference window's (if given) stand in for it,
+// since one window manager decorates both.
+QMargins frameMargins(const QWidget *window, const QWidget *reference = nullptr);
+
+// Gives a top-level window this frame inside area: its contents the frame
+// less margins, or larger where its contents need more, moved to stay inside.
+void setFrame(QWidget *window, QRect frame, QMargins margins, QRect area);
+
+// Puts a window in the middle of the available area of the reference's
+// screen (its own without one), inside it.
+void centre(QWidget *window, const QWidget *reference = nullptr);
+
+// Moves (and if need be shrinks) a window in its normal state inside the
+// available area of its screen; a maximized or full-screen one is left to
+// the window manager.
+void keepOnScreen(QWidget *window, const QWidget *reference = nullptr);
+
+} // namespace zelvor::ui::placement

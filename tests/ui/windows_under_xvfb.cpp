@@ -1,0 +1,184 @@
+// The main window as a Linux user meets it: korvalden under a real window
+// manager (openbox) on a 1600 x 1000 Xvfb screen, driven as a user would
+// (double-clicks on the title bar, a drag to a small size, the full-screen
+// command, Alt+F4). Maximized and full screen, the window fits the screen
+// with its toolbar on it; restored, it comes back to its size; made small,
+// it stops at the picture's half scale. In each state the picture keeps its
+// aspect, centred on black: one to one where a whole scale fits, smaller
+// where none does. Screenshots of every state go into the build folder.
+#include "XvfbSession.h"
+
+#include <QFile>
+#include <QMargins>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace xvfb;
+
+// EmuTOS's colour desktop at 60 Hz: the frame with its borders.
+constexpr QSize kFrame(832, 516);
+constexpr int kToolbar = 50;
+
+// The picture's place in a screen area: the largest whole scale that fits,
+// else the frame reduced to fit, centred.
+QRect expectedPicture(QSize area)
+{
+    const int whole = std::min(area.width() / kFrame.width(), area.height() / kFrame.height());
+    const QSize size = whole ? kFrame * whole : kFrame.scaled(area, Qt::KeepAspectRatio);
+    return {QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size};
+}
+
+bool black(QRgb c) { return qRed(c) < 8 && qGreen(c) < 8 && qBlue(c) < 8; }
+
+// Where the picture lies in the screen area of a window grab: the bounding
+// box of everything that is not black (EmuTOS's border is white, so the
+// picture's own edge shows).
+QRect pictureIn(const QImage &area)
+{
+    int left = area.width(), right = -1, top = area.height(), bottom = -1;
+    for (int y = 0; y < area.height(); y++)
+        for (int x = 0; x < area.width(); x++)
+            if (!black(area.pixel(x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The desktop's D-Bus library keeps a buffer past the program's end, which
+// the leak checker of a sanitizer build would report as the program's.
+QProcessEnvironment sanitizerQuirks(const QString &suppressions)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+    return env;
+}
+
+class WindowsUnderXvfb : public ::testing::Test {
+protected:
+    static QString suppressionFile()
+    {
+        const QString path = outputPath(QStringLiteral("windows_under_xvfb.lsan"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("leak:libdbus-1.so\n");
+        return path;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(display.isEmpty()) << "no X server";
+        ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
+        ASSERT_TRUE(app.started());
+        window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+        ASSERT_FALSE(window.isEmpty()) << "no window";
+        id = WId(window.toULongLong());
+        ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000)) << "EmuTOS reached no desktop";
+        QThread::msleep(2000); // the desktop's menu bar and icons follow its background
+        stableScreen(id);
+        screen = QGuiApplication::primaryScreen()->geometry();
+        normal = windowPlace(window);
+        // The window opens one to one: the 552 rows of the 50 Hz frame, the
+        // toolbar and the menu bar, whose height this gives.
+        menuBar = normal.client.height() - 552 - kToolbar;
+    }
+
+    // Waits until the window manager's view of the window satisfies done.
+    std::optional<WindowPlace> waitPlace(const std::function<bool(const WindowPlace &)> &done)
+    {
+        WindowPlace place;
+        if (!waitFor([&] { return done(place = windowPlace(window)); }, 10000)) return std::nullopt;
+        return place;
+    }
+    void doubleClickTitle(const WindowPlace &place)
+    {
+        const int titleY = place.frame.top() + (place.client.top() - place.frame.top()) / 2;
+        xdotool({QStringLiteral("mousemove"), QString::number(place.client.center().x()), QString::number(titleY)});
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                 QStringLiteral("80"), QStringLiteral("1")});
+    }
+    // The picture where it belongs in the window's screen area, on black,
+    // once the window has repainted at its new size; the whole screen is
+    // saved as name.png.
+    void expectPicture(const WindowPlace &place, const char *name)
+    {
+        const QRect areaRect(0, menuBar, place.client.width(), place.client.height() - menuBar - kToolbar);
+        const QRect want = expectedPicture(areaRect.size());
+        QRect got;
+        waitFor([&] {
+            const QImage whole = grabWindow(id);
+            got = whole.size() == place.client.size() ? pictureIn(whole.copy(areaRect)) : QRect();
+            return got == want;
+        }, 5000);
+        EXPECT_EQ(got, want) << name << ": picture at " << got.x() << "," << got.y() << " " << got.width() << "x"
+                             << got.height() << " in " << areaRect.width() << "x" << areaRect.height();
+        EXPECT_NEAR(double(got.width()) / got.height(), double(kFrame.width()) / kFrame.height(), 0.01) << name;
+        EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("%1.png").arg(QLatin1String(name)))));
+    }
+
+    WindowManager wm;
+    App app{sanitizerQuirks(suppressionFile())};
+    QString window;
+    WId id = 0;
+    QRect screen;
+    WindowPlace normal;
+    int menuBar = 0;
+};
+
+TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
+{
+    EXPECT_EQ(screen.size(), QSize(1600, 1000));
+    EXPECT_TRUE(screen.contains(normal.frame)) << "opened on the screen";
+    EXPECT_EQ(normal.client.width(), 832);
+    EXPECT_GT(menuBar, 10);
+    expectPicture(normal, "xvfb-window-normal");
+
+    // Maximized (a double-click on the title bar): the screen exactly, the toolbar on it.
+    doubleClickTitle(normal);
+    auto maximized = waitPlace([](const WindowPlace &p) {
+        return p.has("_NET_WM_STATE_MAXIMIZED_VERT") && p.has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    });
+    ASSERT_TRUE(maximized) << "not maximized";
+    EXPECT_EQ(maximized->frame, screen);
+    EXPECT_LE(maximized->client.bottom(), screen.bottom()) << "the toolbar is on the screen";
+    expectPicture(*maximized, "xvfb-window-maximized");
+
+    // Restored: the size and place from before.
+    doubleClickTitle(*maximized);
+    auto restored = waitPlace([](const WindowPlace &p) { return !p.has("_NET_WM_STATE_MAXIMIZED_VERT"); });
+    ASSERT_TRUE(restored) << "not restored";
+    EXPECT_EQ(restored->client, normal.client);
+    expectPicture(*restored, "xvfb-window-restored");
+
+    // Dragged small: it stops where the picture is at half scale or a little above.
+    xdotool({QStringLiteral("windowsize"), window, QStringLiteral("200"), QStringLiteral("150")});
+    auto small = waitPlace([&](const WindowPlace &p) { return p.client.height() < normal.client.height(); });
+    ASSERT_TRUE(small) << "not resized";
+    EXPECT_EQ(small->client.height(), 276 + kToolbar + menuBar) << "half the 552 rows";
+    EXPECT_LT(small->client.width(), 832);
+    EXPECT_TRUE(screen.contains(small->frame));
+    expectPicture(*small, "xvfb-window-small");
+
+    // Full screen (the View menu's command) and back.
+    xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+f")});
+    auto full = waitPlace([](const WindowPlace &p) { return p.has("_NET_WM_STATE_FULLSCREEN"); });
+    ASSERT_TRUE(full) << "not full screen";
+    EXPECT_EQ(full->client, screen);
+    expectPicture(*full, "xvfb-window-full-screen");
+    xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+f")});
+    auto back = waitPlace([](const WindowPlace &p) { return !p.has("_NET_WM_STATE_FULLSCREEN"); });
+    ASSERT_TRUE(back) << "still full screen";
+    EXPECT_EQ(back->client.size(), small->client.size());
+
+    // Closed from the window manager (Alt+F4): the program ends.
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(app.process().waitForFinished(15000)) << "still running after its window closed";
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return xvfb::runTests(argc, argv, "1600x1000x24"); }
