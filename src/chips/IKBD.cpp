@@ -55,6 +55,7 @@ void IKBD::reset()
     resetModes();
     absX = absY = 0;
     syncCounter = 0;
+    heldVbls = 0;
     mouseSyncEngaged = false;
     lastGuestX = lastGuestY = 0;
     sentX = sentY = 0;
@@ -241,23 +242,53 @@ void IKBD::syncMouse()
 {
     takeInbox();
     int gx = 0, gy = 0;
+    std::uint32_t base = guestLineABase();
     if (!mouseSync || !guestPointer(gx, gy)) return;
-    bool movedX = sentX != 0, movedY = sentY != 0;
-    if ((gx == lastGuestX && movedX) || (gy == lastGuestY && movedY)) {
-        // Motion sent but the pointer stood still: the guest does not follow.
-        if (syncCounter++ >= 3) {
-            mouseSyncEngaged = false;
-            syncCounter = 5;
+    // Motion still queued has not reached the guest: whether its pointer
+    // follows is judged, and it is steered again, once the guest has read it
+    // all. A move just before this VBL would else count as not followed.
+    if (!output.empty()) return;
+    if (sentX != 0 || sentY != 0) {
+        // One axis that moved with its motion is enough: the other may have
+        // run into the screen's edge.
+        const bool followed = (sentX != 0 && gx != lastGuestX) || (sentY != 0 && gy != lastGuestY);
+        if (followed) {
+            heldVbls = 0;
+            if (syncCounter-- <= 0) {
+                syncCounter = 0;
+                mouseSyncEngaged = true;
+            }
+        } else {
+            // Motion sent but the pointer stood still: the guest does not
+            // follow, or not yet. GEM holds back motion that comes while it
+            // is busy (EmuTOS for up to nine frames while it opens a
+            // drop-down menu or sets up its desktop) and takes it in with the
+            // next packet after. So unless the guest is known not to follow,
+            // it gets a step of one pixel there and back (away from an edge)
+            // at each VBL, and no new motion, until it follows or is taken
+            // to be a program that reads the mouse itself.
+            if (syncCounter < 5 && ++heldVbls <= kSyncPatience) {
+                const std::uint8_t header = std::uint8_t(0xF8 | buttons);
+                const std::uint8_t step = gx > 0 ? 0xFF : 0x01;
+                lastButtons = buttons;
+                send({header, step, 0, header, std::uint8_t(-step), 0});
+                return;
+            }
+            heldVbls = 0;
+            // Motion into the screen's edge says nothing about the guest.
+            const int maxX = guestWord(base - kScreenMaxX), maxY = guestWord(base - kScreenMaxY);
+            auto intoEdge = [](int at, int sent, int max) {
+                return sent == 0 || (sent < 0 && at <= 0) || (sent > 0 && at >= max);
+            };
+            if (!intoEdge(gx, sentX, maxX) || !intoEdge(gy, sentY, maxY)) {
+                mouseSyncEngaged = false;
+                syncCounter = 5;
+            }
         }
-    } else if ((gx != lastGuestX && movedX) || (gy != lastGuestY && movedY)) {
-        if (syncCounter-- <= 0) {
-            syncCounter = 0;
-            mouseSyncEngaged = true;
-        }
+        sentX = sentY = 0;
     }
     lastGuestX = std::int16_t(gx);
     lastGuestY = std::int16_t(gy);
-    sentX = sentY = 0;
     // The pointer is steered until it is there: one packet carries at most
     // 127 per axis, and a jump of the host pointer may be longer.
     if (mouseSyncEngaged && updateTarget() && (targetX != gx || targetY != gy)) {

@@ -92,11 +92,17 @@ public:
     bool emulatorPaused = false;
 
     bool mouseSync = true;
-    std::int32_t syncCounter = 0; // hysteresis, 0-5
+    std::int32_t syncCounter = 0; // hysteresis, 0-5; 5: the guest is taken not to follow
+    // VBLs the guest pointer has stood still under sync's motion, and how
+    // many it may before the synchronisation lets go.
+    static constexpr int kSyncPatience = 25;
+    std::int32_t heldVbls = 0;
     // Written at VBL, read by the host for its pointer without the machine's lock.
     std::atomic<bool> mouseSyncEngaged{false};
+    // The guest pointer before the motion sent since, which the next VBL
+    // after the guest has read it judges by.
     std::int16_t lastGuestX = 0, lastGuestY = 0;
-    std::int32_t sentX = 0, sentY = 0; // deltas sent since the last VBL
+    std::int32_t sentX = 0, sentY = 0;
     // The host pointer as last reported: a point of a picture hostWidth x
     // hostHeight that shows the whole frame. Host state, kept over resets.
     std::int32_t hostX = 0, hostY = 0, hostWidth = 0, hostHeight = 0;

@@ -487,10 +487,14 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     kb().syncMouse(); // learns where the pointer is
     EXPECT_FALSE(kb().mouseSyncEngaged);
 
-    // Motion sent and followed by the guest pointer: sync engages.
+    // Motion sent and followed by the guest pointer: sync engages. Motion
+    // the guest has not read yet is not judged: a move just before a VBL
+    // counts at the next one.
     kb().mouseMove(10, 0);
-    EXPECT_EQ(drain(), (Bytes{0xF8, 0x0A, 0x00}));
+    kb().syncMouse();
+    EXPECT_FALSE(kb().mouseSyncEngaged);
     EXPECT_EQ(kb().sentX, 10);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x0A, 0x00}));
     guestPointer(110, 100);
     kb().syncMouse();
     EXPECT_TRUE(kb().mouseSyncEngaged);
@@ -563,20 +567,57 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(gx, 600);
     EXPECT_EQ(gy, 110);
 
-    // The guest pointer no longer follows: four VBLs with it unmoved let go
-    // (the first one below still sees the last step's move).
-    kb().mousePosition(96 + 100, 58 + 110, 832, 552, 1.0);
-    for (int v = 0; v <= 4; v++) {
-        EXPECT_TRUE(kb().mouseSyncEngaged) << v;
+    // GEM busy: it holds the steering back and takes it in with a later
+    // packet. Meanwhile the guest gets a step of one pixel there and back at
+    // each VBL, and no new motion.
+    const Bytes step = {0xF8, 0xFF, 0x00, 0xF8, 0x01, 0x00};
+    kb().mousePosition(96 + 500, 58 + 110, 832, 552, 1.0);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x9C, 0x00}));
+    for (int v = 1; v <= 2; v++) {
         kb().syncMouse();
-        EXPECT_EQ(drain(), v < 4 ? (Bytes{0xF8, 0x81, 0x00}) : Bytes()) << v;
+        EXPECT_EQ(drain(), step) << v;
+        EXPECT_EQ(kb().heldVbls, v);
     }
+    guestPointer(gx = 500, gy);
+    EXPECT_EQ(vbl(), Bytes{}) << "taken in: there";
+    EXPECT_EQ(kb().heldVbls, 0);
+    EXPECT_TRUE(kb().mouseSyncEngaged);
+
+    // A guest that never follows (a program that reads the mouse itself):
+    // after the steps of a while, sync lets go.
+    kb().mousePosition(96 + 100, 58 + 110, 832, 552, 1.0);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x81, 0x00}));
+    for (int v = 1; v <= IKBD::kSyncPatience; v++) {
+        kb().syncMouse();
+        EXPECT_EQ(drain(), step) << v;
+        EXPECT_TRUE(kb().mouseSyncEngaged) << v;
+    }
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
     EXPECT_FALSE(kb().mouseSyncEngaged);
     EXPECT_EQ(kb().syncCounter, 5);
     kb().syncMouse();
     EXPECT_EQ(drain(), Bytes{}) << "no steering once let go";
     kb().mouseMove(-3, 0);
     EXPECT_EQ(drain(), (Bytes{0xF8, 0xFD, 0x00})) << "host deltas flow again";
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{}) << "and no steps for a guest known not to follow";
+
+    // Motion into the screen's edge that the pointer cannot follow says
+    // nothing about the guest: no letting go.
+    kb().reset();
+    guestPointer(0, 50);
+    kb().syncMouse();
+    kb().mouseMove(-20, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0xEC, 0x00}));
+    for (int v = 0; v <= IKBD::kSyncPatience; v++) {
+        kb().syncMouse();
+        drain();
+    }
+    EXPECT_EQ(kb().syncCounter, 0);
+    EXPECT_EQ(kb().sentX, 0);
 
     // A target on the guest pointer sends nothing.
     kb().mouseSyncEngaged = true;
