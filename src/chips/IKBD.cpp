@@ -56,6 +56,7 @@ void IKBD::reset()
     absX = absY = 0;
     syncCounter = 0;
     heldVbls = 0;
+    guestPointerSet = false;
     mouseSyncEngaged = false;
     lastGuestX = lastGuestY = 0;
     sentX = sentY = 0;
@@ -289,9 +290,15 @@ void IKBD::syncMouse()
     }
     lastGuestX = std::int16_t(gx);
     lastGuestY = std::int16_t(gy);
+    // GEM leaves its pointer at 0, 0 until the first motion it takes in.
+    guestPointerSet = guestPointerSet || gx != 0 || gy != 0;
     // The pointer is steered until it is there: one packet carries at most
-    // 127 per axis, and a jump of the host pointer may be longer.
-    if (mouseSyncEngaged && updateTarget() && (targetX != gx || targetY != gy)) {
+    // 127 per axis, and a jump of the host pointer may be longer. Before the
+    // guest has shown that it follows (after a reset, or a host pointer that
+    // has not moved since the OS came up), the steering itself asks it, once
+    // the guest has a pointer; a guest taken not to follow is left alone.
+    const bool ask = syncCounter < 5 && guestPointerSet;
+    if ((mouseSyncEngaged || ask) && updateTarget() && (targetX != gx || targetY != gy)) {
         int dx = std::clamp(targetX - gx, -127, 127);
         int dy = std::clamp(targetY - gy, -127, 127);
         pendingX = sentX = dx;

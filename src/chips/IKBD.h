@@ -97,6 +97,8 @@ public:
     // many it may before the synchronisation lets go.
     static constexpr int kSyncPatience = 25;
     std::int32_t heldVbls = 0;
+    // Whether the guest pointer has left 0, 0 since the reset.
+    bool guestPointerSet = false;
     // Written at VBL, read by the host for its pointer without the machine's lock.
     std::atomic<bool> mouseSyncEngaged{false};
     // The guest pointer before the motion sent since, which the next VBL

@@ -551,19 +551,21 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(gy, 55);
     guestScreen(640, 400);
 
-    // A reset lets go, but keeps where the host pointer is: once the guest
-    // follows motion again it is steered there.
+    // A reset lets go, but keeps where the host pointer is. While GEM's
+    // pointer is at 0, 0 (not set up yet) nothing is sent; once it has one,
+    // the steering itself asks whether it follows, and it gets there with no
+    // host motion at all.
     kb().reset();
     EXPECT_FALSE(kb().mouseSyncEngaged);
+    guestPointer(gx = 0, gy = 0);
+    EXPECT_EQ(vbl(), Bytes{});
+    EXPECT_EQ(vbl(), Bytes{});
     guestPointer(gx = 320, gy = 200);
-    kb().syncMouse();
-    kb().mouseMove(1, 0);
-    EXPECT_EQ(drain(), (Bytes{0xF8, 0x01, 0x00}));
-    guestPointer(gx = 321, gy);
     EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0xA6}));
-    EXPECT_TRUE(kb().mouseSyncEngaged);
+    EXPECT_FALSE(kb().mouseSyncEngaged);
     EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x19, 0x00}));
+    EXPECT_TRUE(kb().mouseSyncEngaged) << "it followed";
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x1A, 0x00}));
     EXPECT_EQ(gx, 600);
     EXPECT_EQ(gy, 110);
 
@@ -608,6 +610,7 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     // Motion into the screen's edge that the pointer cannot follow says
     // nothing about the guest: no letting go.
     kb().reset();
+    kb().hostWidth = kb().hostHeight = 0; // no host position to steer to
     guestPointer(0, 50);
     kb().syncMouse();
     kb().mouseMove(-20, 0);
