@@ -48,9 +48,9 @@ struct Desktop {
         last = QPoint(x, y);
     }
     // GEM's pointer as the mouse trace last gave it, or empty.
-    QList<int> gemPointer(qsizetype from = 0)
+    QList<int> gemPointer()
     {
-        return lastNumbers(app.out().mid(from), QStringLiteral("\\[Mouse\\] GEM pointer: x=(-?\\d+) y=(-?\\d+)"));
+        return lastNumbers(app.out(), QStringLiteral("\\[Mouse\\] GEM pointer: x=(-?\\d+) y=(-?\\d+)"));
     }
     // Moves the host pointer to the window point as a hand does, in a few
     // steps, until GEM's pointer is within one pixel of st; a hand that
@@ -68,7 +68,7 @@ struct Desktop {
             gem = gemPointer();
             return gem.size() == 2 && std::abs(gem[0] - st.x()) <= 1 && std::abs(gem[1] - st.y()) <= 1;
         };
-        for (int round = 0; round < 4 && !waitFor(there, 1500); round++) {
+        for (int round = 0; !waitFor(there, 1500) && round < 4; round++) {
             moveTo(at.x() + 3, at.y() + 2);
             QThread::msleep(30);
             moveTo(at.x(), at.y());
@@ -141,12 +141,14 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
 
     // Control with R, D and H (reset, debugger and hardware window on the
     // host's own keys) reaches the ST: Control down, each key's make and
-    // break, Control up. Escape closes whatever the desktop opens for them.
-    for (const char *key : {"ctrl+r", "ctrl+d", "ctrl+h"}) {
+    // break, Control up. The desktop answers Control+R with its alert
+    // "Switch resolution?".
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    EXPECT_TRUE(waitFor([&] { return changedPixels(desktop, screenPart(grabWindow(d.id))) > 5000; }, 10000))
+        << "the desktop did not answer Control+R";
+    for (const char *key : {"ctrl+d", "ctrl+h"}) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
-        QThread::msleep(400);
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QThread::msleep(200);
+        QThread::msleep(300);
     }
     ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] keyUp: macKey=4 -> ST scancode=0x23"))) << d.app.out().toStdString();
     const QString out = d.app.out();

@@ -2,8 +2,10 @@
 // the EmuTOS desktop: key events as X11 delivers them (with their XKB
 // keycodes) land in the OS's keyboard buffer as the right ST keys, the
 // modifier, joystick, repeat and focus rules hold, mouse motion moves the
-// GEM pointer, dropped images go into the right drive, and the cards appear
-// and act. The frames run on the test's thread, one by one.
+// GEM pointer, which with mouse synchronisation sits under the host pointer
+// (also where the picture is letterboxed), dropped images go into the right
+// drive, and the cards appear and act. The frames run on the test's thread,
+// one by one.
 #include "AutoFloppy.h"
 #include "app/AtariSTEmulator.h"
 #include "machine/atarist_bridge.h"
