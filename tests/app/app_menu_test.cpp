@@ -160,6 +160,13 @@ TEST_F(AppMenus, ShortcutsActFromEveryWindowAndLeaveControlToTheSt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     ASSERT_TRUE(screen->hasFocus());
     auto shown = [](QWidget *panel) { return panel && panel->isVisible(); };
+    // Meta with the key, in the window, once it has the keyboard.
+    auto meta = [](QWidget *window, Qt::Key key) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, Qt::MetaModifier);
+        pump(100);
+    };
 
     // Control with R, D and H is the ST's: make and break codes, no reset,
     // no window. The same with Alternate.
@@ -186,39 +193,25 @@ TEST_F(AppMenus, ShortcutsActFromEveryWindowAndLeaveControlToTheSt)
     // Meta with D opens the debugger; the ST hears neither the press nor the
     // release of D.
     atarist_log_clear();
-    QTest::keyClick(screen, Qt::Key_D, Qt::MetaModifier);
-    pump(100);
+    meta(screen, Qt::Key_D);
     ASSERT_TRUE(shown(app->debuggerPanel()->panel()));
     EXPECT_FALSE(logText().contains(QStringLiteral("Key "))) << logText().toStdString();
 
     // Meta with G captures the pointer for the screen and lets it go again;
-    // the menu item follows.
-    screen->activateWindow();
-    screen->setFocus();
-    QTest::keyClick(screen, Qt::Key_G, Qt::MetaModifier);
-    pump(100);
-    EXPECT_TRUE(screen->isMouseCaptured());
-    EXPECT_TRUE(action("Capture Mouse")->isChecked());
-    EXPECT_FALSE(atarist_get_mouse_sync(model->handle())) << "relative motion only while captured";
-    QTest::keyClick(screen, Qt::Key_G, Qt::MetaModifier);
-    pump(100);
-    EXPECT_FALSE(screen->isMouseCaptured());
-    EXPECT_FALSE(action("Capture Mouse")->isChecked());
-    EXPECT_TRUE(atarist_get_mouse_sync(model->handle()));
+    // the menu item follows, and mouse synchronisation is off while captured
+    // (relative motion only).
+    for (bool captured : {true, false}) {
+        meta(screen, Qt::Key_G);
+        EXPECT_EQ(screen->isMouseCaptured(), captured);
+        EXPECT_EQ(action("Capture Mouse")->isChecked(), captured);
+        EXPECT_EQ(atarist_get_mouse_sync(model->handle()), !captured);
+    }
 
     // From the debugger's window, Meta with H opens the hardware window, and
     // Meta with D from there closes the debugger again.
-    QWidget *debugger = app->debuggerPanel()->panel();
-    debugger->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(debugger));
-    QTest::keyClick(debugger, Qt::Key_H, Qt::MetaModifier);
-    pump(100);
+    meta(app->debuggerPanel()->panel(), Qt::Key_H);
     ASSERT_TRUE(shown(app->hardwarePanel()->panel()));
-    QWidget *hardware = app->hardwarePanel()->panel();
-    hardware->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(hardware));
-    QTest::keyClick(hardware, Qt::Key_D, Qt::MetaModifier);
-    pump(100);
+    meta(app->hardwarePanel()->panel(), Qt::Key_D);
     EXPECT_FALSE(shown(app->debuggerPanel()->panel()));
 }
 

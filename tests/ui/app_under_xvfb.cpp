@@ -19,6 +19,14 @@ namespace {
 
 using namespace xvfb;
 
+// The environment with one of the program's developer switches on.
+QProcessEnvironment switchedOn(const char *variable)
+{
+    QProcessEnvironment extra;
+    extra.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    return extra;
+}
+
 // The program up on the EmuTOS desktop, the screen clicked into as a user
 // would (on the empty desktop, away from the icons).
 struct Desktop {
@@ -89,10 +97,8 @@ struct Desktop {
 TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("KORVALDEN_KEY_TRACE"), QStringLiteral("1"));
     // Relative motion, the way it went before mouse synchronisation became the default.
-    Desktop d(extra, "MouseSync=false\n");
+    Desktop d(switchedOn("KORVALDEN_KEY_TRACE"), "MouseSync=false\n");
     ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
 
     // Keys: z, and keypad 5 (the XKB keycodes 52 and 84).
@@ -133,9 +139,7 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("KORVALDEN_KEY_TRACE"), QStringLiteral("1"));
-    Desktop d(extra);
+    Desktop d(switchedOn("KORVALDEN_KEY_TRACE"));
     ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
     const QImage desktop = stableScreen(d.id);
 
@@ -190,9 +194,7 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
 TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("KORVALDEN_MOUSE_TRACE"), QStringLiteral("1"));
-    Desktop d(extra);
+    Desktop d(switchedOn("KORVALDEN_MOUSE_TRACE"));
     ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
     // GEM's pointer under the host's in the middle of the 60 Hz desktop
     // (the window's 416, 295 is its 160, 100 of 320 x 200), away from the menus.
@@ -253,8 +255,7 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
     const PointerSetup setup = GetParam();
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("KORVALDEN_MOUSE_TRACE"), QStringLiteral("1"));
+    QProcessEnvironment extra = switchedOn("KORVALDEN_MOUSE_TRACE");
     extra.insert(QStringLiteral("KORVALDEN_MONITOR"), QString::fromLatin1(setup.monitor));
     const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/xvfb-auto-" + std::to_string(getpid());
     if (setup.at50Hz) {
@@ -288,8 +289,13 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
         frameH = seen[7];
         return true;
     };
-    ASSERT_TRUE(learn(400, 280)) << setup.name << ": " << d.app.out().right(2000).toStdString();
-    EXPECT_EQ(frameH, setup.frameHeight) << setup.name;
+    // With the floppy the machine boots twice (TOS alone, then 0.5 s later
+    // with the disk): the frame it ends on is the one to wait for.
+    int step = 0;
+    ASSERT_TRUE(waitFor([&] { return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight; }, 40000))
+        << setup.name << ": frame " << frameW << "x" << frameH;
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, 60000)) << "no desktop";
+    QThread::msleep(500);
     // The window point over the centre of an ST pixel.
     auto windowPoint = [&](QPoint st) {
         const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
