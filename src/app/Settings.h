@@ -36,7 +36,8 @@ inline constexpr IntSetting kMonitorType{"MonitorType", 0, detail::monitorType};
 inline constexpr BoolSetting kAutostart{"Autostart", true};
 inline constexpr BoolSetting kAudioEnabled{"AudioEnabled", true};
 inline constexpr BoolSetting kSkipBootSector{"SkipBootSector", true};
-inline constexpr BoolSetting kMouseSync{"MouseSync", false};
+// On: the ST pointer sits under the host pointer from the first start.
+inline constexpr BoolSetting kMouseSync{"MouseSync", true};
 inline constexpr BoolSetting kHDDEnabled{"HDDEnabled", true};
 inline constexpr BoolSetting kACSIEnabled{"ACSIEnabled", false};
 inline constexpr IntSetting kRAMSize{"RAMSize", 1048576, detail::ramBytes};

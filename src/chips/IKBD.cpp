@@ -5,8 +5,10 @@
 #include "../machine/Logger.h"
 #include "../machine/Scheduler.h"
 #include "MFP68901.h"
+#include "VideoChip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zelvor::ikbd {
@@ -53,6 +55,8 @@ void IKBD::reset()
     resetModes();
     absX = absY = 0;
     syncCounter = 0;
+    heldVbls = 0;
+    guestPointerSet = false;
     mouseSyncEngaged = false;
     lastGuestX = lastGuestY = 0;
     sentX = sentY = 0;
@@ -194,61 +198,112 @@ std::int16_t IKBD::guestWord(std::uint32_t addr) const
 
 void IKBD::mousePosition(int x, int y, int viewWidth, int viewHeight, double)
 {
-    std::uint32_t base = guestLineABase();
-    if (!mouseEnabled || mouseMode != kRelative || !mouseSync || !base) return;
     if (viewWidth <= 0 || viewHeight <= 0) return;
+    hostX = x;
+    hostY = y;
+    hostWidth = viewWidth;
+    hostHeight = viewHeight;
+    updateTarget();
+}
+
+bool IKBD::updateTarget()
+{
+    targetValid = false;
+    std::uint32_t base = guestLineABase();
+    if (hostWidth <= 0 || hostHeight <= 0 || !mouseEnabled || mouseMode != kRelative || !mouseSync || !base)
+        return false;
     float w = float(guestWord(base - kScreenMaxX)) + 1.0f;
     float h = float(guestWord(base - kScreenMaxY)) + 1.0f;
-    if (w < 1.0f || h < 1.0f) return;
-    float x640, y400;
-    int monitor = g_monitorType.load(std::memory_order_relaxed);
-    if (monitor == 1 || monitor == 2) {
-        x640 = float(x) / (float(viewWidth) / 640.0f);
-        y400 = float(y) / (float(viewHeight) / 400.0f);
-    } else {
-        // The colour view shows the borders around the 640 x 400 area.
-        x640 = float(x) / (float(viewWidth) / 832.0f) - 96.0f;
-        y400 = float(y) / (float(viewHeight) / 552.0f) - 58.0f;
-    }
-    x640 = std::clamp(x640, 0.0f, 639.0f);
-    y400 = std::clamp(y400, 0.0f, 399.0f);
-    targetX = std::clamp(int(w * x640 / 640.0f), 0, int(w) - 1);
-    targetY = std::clamp(int(h * y400 / 400.0f), 0, int(h) - 1);
+    if (w < 1.0f || h < 1.0f) return false;
+    // Without a video chip the picture is taken to show GEM's screen alone.
+    VideoChip::ScreenArea area = video ? video->screenArea()
+                                       : VideoChip::ScreenArea{hostWidth, hostHeight, 0, 0, hostWidth, hostHeight};
+    if (area.width <= 0 || area.height <= 0) return false;
+    // The centre of the host pixel, in frame pixels, then in GEM's pixels.
+    float fx = (float(hostX) + 0.5f) * float(area.frameWidth) / float(hostWidth);
+    float fy = (float(hostY) + 0.5f) * float(area.frameHeight) / float(hostHeight);
+    float gx = (fx - float(area.left)) * w / float(area.width);
+    float gy = (fy - float(area.top)) * h / float(area.height);
+    targetX = std::clamp(int(std::floor(gx)), 0, int(w) - 1);
+    targetY = std::clamp(int(std::floor(gy)), 0, int(h) - 1);
     targetValid = true;
+    return true;
+}
+
+bool IKBD::guestPointer(int &x, int &y) const
+{
+    std::uint32_t base = guestLineABase();
+    if (!base) return false;
+    x = guestWord(base - kPointerX);
+    y = guestWord(base - kPointerY);
+    return true;
 }
 
 void IKBD::syncMouse()
 {
     takeInbox();
+    int gx = 0, gy = 0;
     std::uint32_t base = guestLineABase();
-    if (!mouseSync || !base) return;
-    std::int16_t gx = guestWord(base - kPointerX);
-    std::int16_t gy = guestWord(base - kPointerY);
-    bool movedX = sentX != 0, movedY = sentY != 0;
-    if ((gx == lastGuestX && movedX) || (gy == lastGuestY && movedY)) {
-        // Motion sent but the pointer stood still: the guest does not follow.
-        if (syncCounter++ >= 3) {
-            mouseSyncEngaged = false;
-            syncCounter = 5;
+    if (!mouseSync || !guestPointer(gx, gy)) return;
+    // Motion still queued has not reached the guest: whether its pointer
+    // follows is judged, and it is steered again, once the guest has read it
+    // all. A move just before this VBL would else count as not followed.
+    if (!output.empty()) return;
+    if (sentX != 0 || sentY != 0) {
+        // One axis that moved with its motion is enough: the other may have
+        // run into the screen's edge.
+        const bool followed = (sentX != 0 && gx != lastGuestX) || (sentY != 0 && gy != lastGuestY);
+        if (followed) {
+            heldVbls = 0;
+            if (syncCounter-- <= 0) {
+                syncCounter = 0;
+                mouseSyncEngaged = true;
+            }
+        } else {
+            // Motion sent but the pointer stood still: the guest does not
+            // follow, or not yet. GEM holds back motion that comes while it
+            // is busy (EmuTOS for up to nine frames while it opens a
+            // drop-down menu or sets up its desktop) and takes it in with the
+            // next packet after. So unless the guest is known not to follow,
+            // it gets a step of one pixel there and back (away from an edge)
+            // at each VBL, and no new motion, until it follows or is taken
+            // to be a program that reads the mouse itself.
+            if (syncCounter < 5 && ++heldVbls <= kSyncPatience) {
+                const std::uint8_t header = std::uint8_t(0xF8 | buttons);
+                const std::uint8_t step = gx > 0 ? 0xFF : 0x01;
+                lastButtons = buttons;
+                send({header, step, 0, header, std::uint8_t(-step), 0});
+                return;
+            }
+            heldVbls = 0;
+            // Motion into the screen's edge says nothing about the guest.
+            const int maxX = guestWord(base - kScreenMaxX), maxY = guestWord(base - kScreenMaxY);
+            auto intoEdge = [](int at, int sent, int max) {
+                return sent == 0 || (sent < 0 && at <= 0) || (sent > 0 && at >= max);
+            };
+            if (!intoEdge(gx, sentX, maxX) || !intoEdge(gy, sentY, maxY)) {
+                mouseSyncEngaged = false;
+                syncCounter = 5;
+            }
         }
-    } else if ((gx != lastGuestX && movedX) || (gy != lastGuestY && movedY)) {
-        if (syncCounter-- <= 0) {
-            syncCounter = 0;
-            mouseSyncEngaged = true;
-        }
+        sentX = sentY = 0;
     }
-    lastGuestX = gx;
-    lastGuestY = gy;
-    sentX = sentY = 0;
-    if (mouseSyncEngaged && targetValid && mouseEnabled && mouseMode == kRelative) {
-        if (targetX != gx || targetY != gy) {
-            int dx = std::clamp(targetX - gx, -127, 127);
-            int dy = std::clamp(targetY - gy, -127, 127);
-            pendingX = sentX = dx;
-            pendingY = sentY = dy;
-            sendRelativePacket();
-        }
-        targetValid = false;
+    lastGuestX = std::int16_t(gx);
+    lastGuestY = std::int16_t(gy);
+    // GEM leaves its pointer at 0, 0 until the first motion it takes in.
+    guestPointerSet = guestPointerSet || gx != 0 || gy != 0;
+    // The pointer is steered until it is there: one packet carries at most
+    // 127 per axis, and a jump of the host pointer may be longer. Before the
+    // guest has shown that it follows (after a reset, or a host pointer that
+    // has not moved since the OS came up), the steering itself asks it, once
+    // the guest has a pointer; a guest taken not to follow is left alone.
+    const bool ask = syncCounter < 5 && guestPointerSet;
+    if ((mouseSyncEngaged || ask) && updateTarget() && (targetX != gx || targetY != gy)) {
+        int dx = std::clamp(targetX - gx, -127, 127);
+        int dy = std::clamp(targetY - gy, -127, 127);
+        pendingX = sentX = dx;
+        pendingY = sentY = dy;
+        sendRelativePacket();
     }
 }
 

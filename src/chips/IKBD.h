@@ -16,6 +16,7 @@ namespace zelvor {
 class MFP68901;
 class Mmu;
 class Scheduler;
+class VideoChip;
 }
 
 namespace zelvor::ikbd {
@@ -51,6 +52,8 @@ public:
     std::uint8_t aciaReadData();
     void aciaWriteData(std::uint8_t value);
     void syncMouse();
+    // GEM's pointer (Line-A GCURX, GCURY); false while the base is not known.
+    bool guestPointer(int &x, int &y) const;
 
     // Emulation thread: host input handed over by the machine.
     void mouseMove(int dx, int dy);
@@ -70,6 +73,8 @@ public:
     // Guest memory for the Line-A variables of the mouse synchronisation.
     const Mmu *bus = nullptr;
     std::uint32_t (*lineABase)() = nullptr;
+    // The frames the host shows, for where GEM's screen lies in them.
+    const VideoChip *video = nullptr;
 
     std::int32_t pendingX = 0, pendingY = 0;
     std::uint8_t buttons = 0;     // bit 1 left, bit 0 right
@@ -87,10 +92,24 @@ public:
     bool emulatorPaused = false;
 
     bool mouseSync = true;
-    std::int32_t syncCounter = 0; // hysteresis, 0-5
-    bool mouseSyncEngaged = false;
+    std::int32_t syncCounter = 0; // hysteresis, 0-5; 5: the guest is taken not to follow
+    // VBLs the guest pointer has stood still under sync's motion, and how
+    // many it may before the synchronisation lets go.
+    static constexpr int kSyncPatience = 25;
+    std::int32_t heldVbls = 0;
+    // Whether the guest pointer has left 0, 0 since the reset.
+    bool guestPointerSet = false;
+    // Written at VBL, read by the host for its pointer without the machine's lock.
+    std::atomic<bool> mouseSyncEngaged{false};
+    // The guest pointer before the motion sent since, which the next VBL
+    // after the guest has read it judges by.
     std::int16_t lastGuestX = 0, lastGuestY = 0;
-    std::int32_t sentX = 0, sentY = 0; // deltas sent since the last VBL
+    std::int32_t sentX = 0, sentY = 0;
+    // The host pointer as last reported: a point of a picture hostWidth x
+    // hostHeight that shows the whole frame. Host state, kept over resets.
+    std::int32_t hostX = 0, hostY = 0, hostWidth = 0, hostHeight = 0;
+    // Where that point lies on GEM's screen, made again at every VBL so that
+    // it follows resolution, frame rate and reset without host motion.
     std::int32_t targetX = 0, targetY = 0;
     bool targetValid = false;
 
@@ -109,6 +128,7 @@ private:
     void parseCommand();
     void takeInbox();
     std::uint32_t guestLineABase() const;
+    bool updateTarget();
     std::int16_t guestWord(std::uint32_t addr) const;
     void log(const std::string &text) const;
 

@@ -917,7 +917,7 @@ void VideoChip::renderScanline()
             std::uint16_t p0 = ramWord(a), p1 = ramWord(a + 2);
             for (int b = 0; b < 16; b++) {
                 int s = 15 - b;
-                row[96 + grp * 16 + b] = colours[(p0 >> s & 1) | (p1 >> s & 1) << 1];
+                row[kScreenLeft + grp * 16 + b] = colours[(p0 >> s & 1) | (p1 >> s & 1) << 1];
             }
         }
     } else {
@@ -925,7 +925,7 @@ void VideoChip::renderScanline()
         std::fill(row, row + kBufferWidth, border);
         // Every write below is clipped to the row: an open left border starts
         // 8 pixels before it and an open right border runs past its end.
-        int x = 96 - 4 * leftExtra;
+        int x = kScreenLeft - 4 * leftExtra;
         auto group = [&](std::uint32_t a) {
             decodeGroup(ramWord(a), ramWord(a + 2), ramWord(a + 4), ramWord(a + 6), px);
             for (int b = 0; b < 16; b++, x += 2) {
@@ -940,7 +940,7 @@ void VideoChip::renderScanline()
         for (int g = 0; g < 20; g++) group(addr + std::uint32_t(8 * g));
         for (int g = 0; g < rightExtra / 8; g++) group(addr + 160 + std::uint32_t(8 * g));
     }
-    int r = 58 + 2 * y;
+    int r = kScreenTop + 2 * y;
     if (r + 1 >= kBufferHeight) return;
     forgetRows();
     std::memcpy(back + std::size_t(r) * kBufferWidth, row, sizeof row);
@@ -1031,6 +1031,14 @@ void VideoChip::outputSize(int *width, int *height) const
     if (w == 832) h = frame60 ? 516 : 552;
     if (width) *width = w;
     if (height) *height = h;
+}
+
+VideoChip::ScreenArea VideoChip::screenArea() const
+{
+    int w, h;
+    outputSize(&w, &h);
+    if (w == kBufferWidth) return {w, h, kScreenLeft, kScreenTop, 640, 400};
+    return {w, h, 0, 0, w, h};
 }
 
 const std::uint32_t *VideoChip::getFramebuffer(int *width, int *height)

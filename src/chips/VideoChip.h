@@ -76,6 +76,10 @@ class VideoChip {
 public:
     static constexpr int kBufferWidth = 832;
     static constexpr int kBufferHeight = 600;
+    // Where an 832-wide colour frame puts the 640 x 400 screen inside its
+    // borders, at 50 Hz and at 60 Hz alike (the 60 Hz frame is shorter below).
+    static constexpr int kScreenLeft = 96;
+    static constexpr int kScreenTop = 58;
     static constexpr int kIndexRows = 276;
     static constexpr int kIndexColumns = 416;
     static constexpr int kGlueLines = 315;
@@ -117,6 +121,13 @@ public:
     bool copyFramebuffer(void *dst, std::size_t len, int *width, int *height);
     bool takeFrameReady() { return frameReady.exchange(0) != 0; }
     int refreshRate() const;
+    // GEM's screen within the frame handed out now: the 640 x 400 area inside
+    // the borders of a colour frame, the whole frame otherwise. Any thread.
+    struct ScreenArea {
+        int frameWidth, frameHeight;
+        int left, top, width, height;
+    };
+    ScreenArea screenArea() const;
 
     LineGeometry lineGeometry() const;
     int lineBytes(int line) const;

@@ -50,6 +50,7 @@ AtariST::AtariST()
         mfp = new MFP68901(sched);
         ikbd = new ikbd::IKBD(mfp, sched);
         ikbd->bus = this;
+        ikbd->video = video;
         driveA = new FloppyDisk();
         driveB = new FloppyDisk();
         fdc = new WD1772();

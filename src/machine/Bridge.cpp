@@ -606,7 +606,20 @@ void atarist_mouse_button(atarist_handle h, int left, int right)
 
 bool atarist_mouse_sync_engaged(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.ikbd && m.ikbd->mouseSyncEngaged; });
+    // Asked on every host pointer motion: an atomic, so no wait for a frame.
+    AtariST *m = machine(h);
+    return m && m->ikbd && m->ikbd->mouseSyncEngaged.load(std::memory_order_relaxed);
+}
+
+bool atarist_get_gem_pointer(atarist_handle h, int *x, int *y)
+{
+    return locked(h, false, [&](AtariST &m) {
+        int gx = 0, gy = 0;
+        if (!m.ikbd || !m.ikbd->guestPointer(gx, gy)) return false;
+        if (x) *x = gx;
+        if (y) *y = gy;
+        return true;
+    });
 }
 
 void atarist_set_joystick(atarist_handle h, int bits)

@@ -161,6 +161,9 @@ void atarist_mouse_move(atarist_handle h, int dx, int dy);
 void atarist_mouse_position(atarist_handle h, int x, int y, int viewWidth, int viewHeight, double scale);
 void atarist_mouse_button(atarist_handle h, int left, int right);
 bool atarist_mouse_sync_engaged(atarist_handle h);
+/* GEM's pointer as its Line-A variables GCURX and GCURY hold it; false while
+   the Line-A base is not known (before the OS's first Line-A call). */
+bool atarist_get_gem_pointer(atarist_handle h, int *x, int *y);
 void atarist_set_joystick(atarist_handle h, int bits);
 void atarist_set_mouse_sync(atarist_handle h, bool on);
 bool atarist_get_mouse_sync(atarist_handle h);

@@ -123,9 +123,9 @@ ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(pare
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Control-S runs and pauses, unless the window's menus have it already:
+    // Meta-S runs and pauses, unless the window's menus have it already:
     // Qt runs neither of two shortcuts on one key.
-    const QKeySequence runKey(Qt::CTRL | Qt::Key_S);
+    const QKeySequence runKey(Qt::META | Qt::Key_S);
     if (!runButton->shortcut().isEmpty()) return;
     for (const QAction *action : window()->findChildren<QAction *>())
         if (action->shortcut() == runKey) return;

@@ -4,6 +4,7 @@
 #include "app/AtariSTEmulator.h"
 #include "machine/atarist_bridge.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -33,26 +35,38 @@ bool keyTrace()
     return on;
 }
 
-template <class... Args> void trace(const char *format, Args... args)
+// The host pointer as the view maps it and GEM's pointer as the machine has
+// it: a developer switch of its own, for the tests of the real program.
+bool mouseTrace()
 {
-    if (!keyTrace()) return;
+    static const bool on = qEnvironmentVariableIsSet("KORVALDEN_MOUSE_TRACE");
+    return on;
+}
+
+template <class... Args> void print(bool on, const char *format, Args... args)
+{
+    if (!on) return;
     std::printf(format, args...);
     std::fflush(stdout);
 }
+
+template <class... Args> void trace(const char *format, Args... args) { print(keyTrace(), format, args...); }
+template <class... Args> void traceMouse(const char *format, Args... args) { print(mouseTrace(), format, args...); }
 
 // The host keys that arrive as modifier changes: both Shift, Option, Control
 // and Command keys and Caps Lock.
 bool isModifierKey(HostKeyCode key) { return key >= hostkey::kRightCommand && key <= hostkey::kRightControl; }
 
-// The modifier keys the ST hears, each with the modifier flag it follows:
-// either host Shift key holds both ST Shift keys down, as on the original.
+// The modifier keys the ST hears, each with the host keys that hold it down.
+// Each Shift is its own key, as programs and games tell them apart; the ST
+// has one Control and one Alternate for the host's two each.
 struct ModifierPair {
     HostKeyCode key;
     HostKeyCode flagKeys[2];
 };
 constexpr ModifierPair kModifierPairs[] = {
-    {hostkey::kLeftShift, {hostkey::kLeftShift, hostkey::kRightShift}},
-    {hostkey::kRightShift, {hostkey::kLeftShift, hostkey::kRightShift}},
+    {hostkey::kLeftShift, {hostkey::kLeftShift, hostkey::kLeftShift}},
+    {hostkey::kRightShift, {hostkey::kRightShift, hostkey::kRightShift}},
     {hostkey::kLeftControl, {hostkey::kLeftControl, hostkey::kRightControl}},
     {hostkey::kLeftOption, {hostkey::kLeftOption, hostkey::kRightOption}},
     {hostkey::kCapsLock, {hostkey::kCapsLock, hostkey::kCapsLock}},
@@ -83,7 +97,18 @@ EmulatorInputView::EmulatorInputView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     connect(&app::AppNotifications::instance(), &app::AppNotifications::cursorVisibilityChanged, this,
-            &EmulatorInputView::applyCursor);
+            &EmulatorInputView::cursorVisibilityChanged);
+}
+
+void EmulatorInputView::setEmulator(AtariSTEmulator *model)
+{
+    if (emulator) disconnect(emulator, nullptr, this, nullptr);
+    emulator = model;
+    if (!model) return;
+    // Mouse Sync switched on while captured must not hold the motion back.
+    connect(model, &AtariSTEmulator::mouseSyncEnabledChanged, this, [this] {
+        if (atarist_handle h = captured && emulator ? emulator->handle() : nullptr) atarist_set_mouse_sync(h, false);
+    });
 }
 
 std::uint8_t EmulatorInputView::joystickBits(const AtariSTEmulator &model, HostKeyCode key)
@@ -110,12 +135,12 @@ static atarist_handle machineOf(const AtariSTEmulator *model) { return model ? m
 
 bool EmulatorInputView::event(QEvent *e)
 {
-    // Keys without Control reach the ST even when the application has a
-    // shortcut on them; Control combinations (the host's command key) and
-    // every key while a card is up go to the shortcuts first.
+    // Every key reaches the ST, with Control and Alternate too, even where
+    // the application has a shortcut on it; Meta combinations (the shortcut
+    // modifier) and every key while a card is up go to the shortcuts first.
     if (e->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(e);
-        if (!overlayShown() && !key->modifiers().testFlag(Qt::ControlModifier)) {
+        if (!overlayShown() && !key->modifiers().testFlag(Qt::MetaModifier)) {
             e->accept();
             return true;
         }
@@ -141,6 +166,9 @@ inline std::uint32_t shownPixel(std::uint32_t word)
 
 void EmulatorInputView::frameUpdated()
 {
+    // The synchronisation may have taken up or let go since the last motion.
+    if (isMouseInsideView) updateCursor();
+    if (mouseTrace()) traceGemPointer();
     if (picture.isNull() || picture.format() != QImage::Format_RGBA8888) return;
     bool changed = false;
     if (shown.size() != picture.size()) {
@@ -310,6 +338,8 @@ void EmulatorInputView::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
         return;
     }
+    // A Meta combination no shortcut took is still the application's.
+    if (e->modifiers().testFlag(Qt::MetaModifier)) return;
     if (joystickBitsOfKey) {
         joystick |= joystickBitsOfKey;
         sendJoystick("[Joystick] keyDown: keyCode=%d, bit=0x%02X, state=0x%02X\n", *key, joystickBitsOfKey);
@@ -339,16 +369,15 @@ void EmulatorInputView::keyReleaseEvent(QKeyEvent *e)
         modifierChanged(*key, false);
         return;
     }
-    if (std::uint8_t bits = joystickActive() ? joystickBits(*emulator, *key) : 0) {
+    // Likewise a joystick bit the key set, in whatever mode.
+    if (std::uint8_t bits = emulator ? std::uint8_t(joystickBits(*emulator, *key) & joystick) : 0) {
         joystick &= std::uint8_t(~bits);
         sendJoystick("[Joystick] keyUp: keyCode=%d, state=0x%02X\n", *key, 0);
         return;
     }
-    if (isModifierKey(*key)) {
-        modifierChanged(*key, false);
-        return;
-    }
-    if (auto scan = stScanCode(*key)) sendKey(*key, *scan, false);
+    if (isModifierKey(*key)) modifierChanged(*key, false);
+    // Any other release is of a press the ST never heard (a shortcut's, or
+    // one made before the screen had the keyboard): no break without a make.
 }
 
 void EmulatorInputView::releaseEverything()
@@ -369,12 +398,14 @@ void EmulatorInputView::releaseEverything()
 
 void EmulatorInputView::focusOutEvent(QFocusEvent *e)
 {
+    setMouseCaptured(false);
     releaseEverything();
     QWidget::focusOutEvent(e);
 }
 
 void EmulatorInputView::handleMouseMotion(QPointF position)
 {
+    if (captured) return; // the capture's poll reads the pointer itself
     atarist_handle h = machineOf(emulator);
     if (hasLastPosition) {
         const int dx = int(std::trunc(position.x() - lastPosition.x()));
@@ -388,18 +419,91 @@ void EmulatorInputView::handleMouseMotion(QPointF position)
         hasLastPosition = true;
         lastPosition = position;
     }
-    if (emulator && h) {
-        const QRect at = pictureRect();
-        atarist_mouse_position(h, int(position.x()) - at.x(), int(position.y()) - at.y(), at.width(), at.height(),
-                               devicePixelRatioF());
-    }
-    if (!emulator || !emulator->mouseSyncEnabled()) return;
-    const bool outside = position.x() < 0 || position.x() >= width() || position.y() < 0 || position.y() >= height();
-    if (outside || !h || atarist_get_tos_version(h) == 0 || overlayShown()) setCursorHidden(false);
-    else setCursorHidden(true);
+    // The machine maps the point through the frame it hands out, so the
+    // point goes relative to where that frame is drawn, whatever its scale.
+    const QRect at = pictureRect();
+    const int x = int(std::floor(position.x())) - at.x(), y = int(std::floor(position.y())) - at.y();
+    traceMouse("[Mouse] position: x=%d y=%d picture=%d,%d %dx%d frame=%dx%d\n", x, y, at.x(), at.y(), at.width(),
+               at.height(), picture.width(), picture.height());
+    if (emulator && h) atarist_mouse_position(h, x, y, at.width(), at.height(), devicePixelRatioF());
+    updateCursor();
+}
+
+void EmulatorInputView::updateCursor()
+{
+    if (captured) return;
+    // The host arrow hides while the ST pointer sits under it: mouse
+    // synchronisation on and taken up by the running OS, the pointer over
+    // the picture and no card up. Anywhere else the user needs the arrow.
+    atarist_handle h = machineOf(emulator);
+    const bool inside = hasLastPosition && pictureRect().contains(lastPosition.toPoint());
+    setCursorHidden(inside && emulator && emulator->mouseSyncEnabled() && h && atarist_mouse_sync_engaged(h) &&
+                    !overlayShown() && atarist_get_tos_version(h) != 0);
 }
 
 void EmulatorInputView::mouseMoveEvent(QMouseEvent *e) { handleMouseMotion(e->position()); }
+
+void EmulatorInputView::setMouseCaptured(bool on)
+{
+    if (on == captured || (on && (!isVisible() || overlayShown()))) return;
+    atarist_handle h = machineOf(emulator);
+    captured = on;
+    if (on) {
+        window()->activateWindow();
+        setFocus(Qt::OtherFocusReason);
+        grabMouse(Qt::BlankCursor);
+        setCursorHidden(true);
+        // Relative motion only: the synchronisation would hold it back.
+        if (h) atarist_set_mouse_sync(h, false);
+        if (!capturePoll) {
+            capturePoll = new QTimer(this);
+            capturePoll->setInterval(16);
+            connect(capturePoll, &QTimer::timeout, this, &EmulatorInputView::pollCapturedPointer);
+        }
+        QCursor::setPos(mapToGlobal(rect().center()));
+        capturedLast = mapFromGlobal(QCursor::pos());
+        capturePoll->start();
+    } else {
+        capturePoll->stop();
+        releaseMouse();
+        if (h && emulator) atarist_set_mouse_sync(h, emulator->mouseSyncEnabled());
+        // The synchronisation takes up from where the host pointer is now.
+        hasLastPosition = false;
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        isMouseInsideView = rect().contains(at);
+        handleMouseMotion(at);
+        if (!isMouseInsideView) setCursorHidden(false);
+    }
+    emit mouseCaptureChanged(captured);
+}
+
+void EmulatorInputView::pollCapturedPointer()
+{
+    // Read at a steady rate rather than from motion events: the platform
+    // merges those, and one merged with the warp back would count twice.
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    const QPoint moved = at - capturedLast;
+    capturedLast = at;
+    if (!moved.isNull()) {
+        traceMouse("[Mouse] captured motion: dx=%d dy=%d\n", moved.x(), moved.y());
+        if (atarist_handle h = machineOf(emulator)) atarist_mouse_move(h, moved.x(), moved.y());
+    }
+    // Back to the middle well before an edge could stop the pointer.
+    const QRect middle = rect().adjusted(width() / 4, height() / 4, -width() / 4, -height() / 4);
+    if (!middle.contains(at)) {
+        QCursor::setPos(mapToGlobal(rect().center()));
+        capturedLast = mapFromGlobal(QCursor::pos());
+    }
+}
+
+void EmulatorInputView::traceGemPointer()
+{
+    int x = 0, y = 0;
+    atarist_handle h = machineOf(emulator);
+    if (!h || !atarist_get_gem_pointer(h, &x, &y) || QPoint(x, y) == lastGemPointer) return;
+    lastGemPointer = QPoint(x, y);
+    traceMouse("[Mouse] GEM pointer: x=%d y=%d\n", x, y);
+}
 
 void EmulatorInputView::mousePressEvent(QMouseEvent *e)
 {
@@ -429,14 +533,12 @@ void EmulatorInputView::enterEvent(QEnterEvent *e)
     isMouseInsideView = true;
     hasLastPosition = true;
     lastPosition = e->position();
-    atarist_handle h = machineOf(emulator);
-    if (emulator && emulator->mouseSyncEnabled() && !emulator->showResetConfirmation() && h &&
-        atarist_get_tos_version(h) != 0)
-        setCursorHidden(true);
+    updateCursor();
 }
 
 void EmulatorInputView::leaveEvent(QEvent *)
 {
+    if (captured) return;
     isMouseInsideView = false;
     hasLastPosition = false;
     setCursorHidden(false);
@@ -451,6 +553,13 @@ void EmulatorInputView::setCursorHidden(bool hidden)
 }
 
 void EmulatorInputView::applyCursor() { setCursor(cursorHidden ? Qt::BlankCursor : Qt::ArrowCursor); }
+
+void EmulatorInputView::cursorVisibilityChanged()
+{
+    // A card needs the pointer: a capture lets go of it.
+    if (overlayShown()) setMouseCaptured(false);
+    applyCursor();
+}
 
 void EmulatorInputView::dragEnterEvent(QDragEnterEvent *e)
 {

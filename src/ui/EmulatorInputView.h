@@ -3,7 +3,9 @@
 // ST scan codes (HostKeys), five chosen keys drive joystick 1 in the
 // joystick mode, the mouse moves the ST mouse (relative and, for mouse
 // synchronisation, absolute), and .st/.msa files go into drive A (B with
-// Shift held). Everything runs on the GUI thread.
+// Shift held). Control and Alternate combinations are the ST's; Meta (the
+// Super key, which the ST keyboard lacks) is the application's shortcut
+// modifier and never reaches the ST. Everything runs on the GUI thread.
 #pragma once
 
 #include "app/AtariSTEmulator.h"
@@ -18,6 +20,8 @@
 #include <array>
 #include <cstdint>
 
+class QTimer;
+
 namespace zelvor::ui {
 
 class EmulatorInputView : public QWidget {
@@ -26,7 +30,7 @@ class EmulatorInputView : public QWidget {
 public:
     explicit EmulatorInputView(QWidget *parent = nullptr);
 
-    void setEmulator(app::AtariSTEmulator *model) { emulator = model; }
+    void setEmulator(app::AtariSTEmulator *model);
     app::AtariSTEmulator *model() const { return emulator; }
 
     // The frame as the machine handed it out (RGBA8888); the screen view
@@ -38,8 +42,9 @@ public:
 
     // Where the picture is drawn, in widget coordinates. Painting and the
     // pointer mapping both go through it, so the ST pointer follows the
-    // picture wherever it is placed and however it is scaled.
-    QRect pictureRect() const;
+    // picture wherever it is placed and however it is scaled (virtual for
+    // the tests, which place it where the widget's size would not).
+    virtual QRect pictureRect() const;
 
     // How a frame lies in an area (both in device pixels): centred, with the
     // frame's own aspect (its pixels are square: a low-resolution pixel is
@@ -57,9 +62,19 @@ public:
     bool isCursorHidden() const { return cursorHidden; }
     std::uint8_t joystickState() const { return joystick; }
 
+    // Capture, for programs that read the mouse themselves: the host pointer
+    // is grabbed and hidden and its motion reaches the ST as relative motion
+    // only. Meta+G (the Emulator menu's Capture Mouse) lets go, and so does
+    // losing the keyboard or a card coming up.
+    void setMouseCaptured(bool on);
+    bool isMouseCaptured() const { return captured; }
+
     // The joystick bits a host key drives: every input the key is assigned
     // to (one key may serve two), 0 when it drives none.
     static std::uint8_t joystickBits(const app::AtariSTEmulator &model, HostKeyCode key);
+
+signals:
+    void mouseCaptureChanged(bool captured);
 
 protected:
     bool event(QEvent *event) override;
@@ -84,10 +99,15 @@ private:
     void applyModifier(HostKeyCode key, bool down);
     void sendKey(HostKeyCode key, std::uint8_t scan, bool down);
     void handleMouseMotion(QPointF position);
+    void pollCapturedPointer();
+    // Hides the host arrow while the ST pointer sits under it, shows it else.
+    void updateCursor();
     void setCursorHidden(bool hidden);
     void applyCursor();
+    void cursorVisibilityChanged();
     void releaseEverything();
     PictureFit currentFit() const;
+    void traceGemPointer();
 
     QPointer<app::AtariSTEmulator> emulator;
     QImage picture;
@@ -107,6 +127,10 @@ private:
     std::array<bool, 128> keyMade{};
     bool hasLastPosition = false;
     QPointF lastPosition;
+    bool captured = false;
+    QTimer *capturePoll = nullptr;
+    QPoint capturedLast;
+    QPoint lastGemPointer{-1, -1};
 };
 
 } // namespace zelvor::ui

@@ -7,7 +7,7 @@
 namespace zelvor::ui {
 
 // std::to_array gives the exact length, so a row too many or too few does not compile.
-const std::array<StKeyRow, 97> kStKeyTable = std::to_array<StKeyRow>({
+const std::array<StKeyRow, 102> kStKeyTable = std::to_array<StKeyRow>({
     {0x00, 0x1E}, // A
     {0x01, 0x1F}, // S
     {0x02, 0x20}, // D
@@ -78,6 +78,12 @@ const std::array<StKeyRow, 97> kStKeyTable = std::to_array<StKeyRow>({
     {0x65, 0x43}, // F9
     {0x6D, 0x44}, // F10
     {0x6F, 0x62}, // F12 -> Help
+    // The ST keys a PC board has no key for, on keys the ST has no use for.
+    {0x67, 0x61}, // F11 -> Undo (Help and Undo sit side by side on the ST too)
+    {0x6B, 0x63}, // Scroll Lock -> keypad (
+    {0x71, 0x64}, // Pause -> keypad )
+    {0x0A, 0x60}, // the ISO key beside left Shift -> the ST's
+    {0x6E, 0x60}, // Menu -> the ISO key, for boards without one
     {0x7B, 0x4B}, // Left arrow
     {0x7C, 0x4D}, // Right arrow
     {0x7D, 0x50}, // Down arrow
@@ -362,7 +368,8 @@ std::optional<std::uint8_t> stScanCode(HostKeyCode host)
 
 bool isFunctionKey(HostKeyCode host)
 {
-    static constexpr HostKeyCode kFunctionKeys[] = {0x7A, 0x78, 0x63, 0x76, 0x60, 0x61, 0x62, 0x64, 0x65, 0x6D, 0x6F};
+    static constexpr HostKeyCode kFunctionKeys[] = {0x7A, 0x78, 0x63, 0x76, 0x60, 0x61,
+                                                    0x62, 0x64, 0x65, 0x6D, 0x67, 0x6F};
     return std::find(std::begin(kFunctionKeys), std::end(kFunctionKeys), host) != std::end(kFunctionKeys);
 }
 

@@ -36,13 +36,13 @@ struct StKeyRow {
     std::uint8_t scan;
 };
 
-// The 97 rows, in their order; no host code appears twice.
-extern const std::array<StKeyRow, 97> kStKeyTable;
+// The rows, in their order; no host code appears twice.
+extern const std::array<StKeyRow, 102> kStKeyTable;
 
 // The ST make code of a host key, or none when the ST has no key for it.
 std::optional<std::uint8_t> stScanCode(HostKeyCode host);
 
-// The eleven F-keys of the table (F1-F10 and F12; F11 is not one of them).
+// The twelve F-keys of the table (F11 is Undo, F12 Help).
 bool isFunctionKey(HostKeyCode host);
 
 // A physical key as X11 and Wayland number it (the XKB keycode, which is the

@@ -11,6 +11,8 @@
 #include "FilePanel.h"
 #include "ui/AboutDialog.h"
 #include "ui/ContentView.h"
+#include "ui/DebuggerPanel.h"
+#include "ui/HardwarePanel.h"
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
 
@@ -30,6 +32,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <cstdlib>
@@ -103,30 +106,46 @@ TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
         const char *item;
         QKeySequence keys;
     };
+    // Meta, the Super key, which the ST keyboard lacks: Control and
+    // Alternate combinations stay the ST's.
     const Shortcut shortcuts[] = {
-        {"Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        {"Load TOS ROM...", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"A: Insert Disk...", QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {"B: Insert Disk...", QKeySequence(Qt::CTRL | Qt::Key_2)},
-        {"Load External...", QKeySequence(Qt::CTRL | Qt::Key_3)},
-        {"Run", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"Pause", QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {"Soft Reset", QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {"Hard Reset (Power Cycle)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
-        {"Joystick", QKeySequence(Qt::CTRL | Qt::Key_J)},
-        {"Debugger", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {"Hardware", QKeySequence(Qt::CTRL | Qt::Key_H)},
-        {"Log", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Preferences...", QKeySequence(Qt::META | Qt::Key_Comma)},
+        {"Load TOS ROM...", QKeySequence(Qt::META | Qt::Key_O)},
+        {"A: Insert Disk...", QKeySequence(Qt::META | Qt::Key_1)},
+        {"B: Insert Disk...", QKeySequence(Qt::META | Qt::Key_2)},
+        {"Load External...", QKeySequence(Qt::META | Qt::Key_3)},
+        {"Run", QKeySequence(Qt::META | Qt::Key_S)},
+        {"Pause", QKeySequence(Qt::META | Qt::Key_P)},
+        {"Soft Reset", QKeySequence(Qt::META | Qt::Key_R)},
+        {"Hard Reset (Power Cycle)", QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_R)},
+        {"Capture Mouse", QKeySequence(Qt::META | Qt::Key_G)},
+        {"Joystick", QKeySequence(Qt::META | Qt::Key_J)},
+        {"Debugger", QKeySequence(Qt::META | Qt::Key_D)},
+        {"Hardware", QKeySequence(Qt::META | Qt::Key_H)},
+        {"Log", QKeySequence(Qt::META | Qt::Key_L)},
         {"System Vectors", QKeySequence()},
         {"Quit", QKeySequence(Qt::META | Qt::Key_Q)},
-        {"Enter Full Screen", QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F)},
+        {"Enter Full Screen", QKeySequence(Qt::META | Qt::Key_F)},
     };
     for (const Shortcut &s : shortcuts) {
         QAction *a = action(s.item);
-        if (a) {
-            EXPECT_EQ(a->shortcut(), s.keys) << s.item;
+        if (!a) continue;
+        EXPECT_EQ(a->shortcut().toString(), s.keys.toString()) << s.item;
+        // From every window of the application, not the main one alone.
+        if (!s.keys.isEmpty()) {
+            EXPECT_EQ(a->shortcutContext(), Qt::ApplicationShortcut) << s.item;
         }
     }
+    // No other item has a shortcut, and none sits on Control or Alternate.
+    int withShortcut = 0;
+    for (QAction *a : app->mainWindow()->findChildren<QAction *>()) {
+        if (a->shortcut().isEmpty()) continue;
+        withShortcut++;
+        EXPECT_TRUE(a->shortcut()[0].keyboardModifiers().testFlag(Qt::MetaModifier)) << a->text().toStdString();
+        EXPECT_FALSE(a->shortcut()[0].keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            << a->text().toStdString();
+    }
+    EXPECT_EQ(withShortcut, int(std::size(shortcuts)) - 1);
     for (const char *item : {"About Korvalden", "Skip Boot Sector", "Enable Shared Folder", "Enable ACSI", "Mount...",
                              "Create New Image...", "Color", "Monochrome", "VDI (640×400 16 colors)", "Autostart",
                              "Full Speed", "Sound", "Mouse Sync", "512 KB", "1 MB", "2.5 MB", "4 MB", "Blitter"})
@@ -138,6 +157,71 @@ TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
     app->mainWindow()->grab().save(outputPath("app-main-window.png"));
     saveMenu("File", "app-file-menu.png");
     saveMenu("Emulator", "app-emulator-menu.png");
+}
+
+TEST_F(AppMenus, ShortcutsActFromEveryWindowAndLeaveControlToTheSt)
+{
+    QMainWindow *w = app->mainWindow();
+    w->show();
+    zelvor::ui::EmulatorInputView *screen = app->screenInput();
+    w->activateWindow();
+    screen->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(screen->hasFocus());
+    auto shown = [](QWidget *panel) { return panel && panel->isVisible(); };
+    // Meta with the key, in the window, once it has the keyboard.
+    auto meta = [](QWidget *window, Qt::Key key) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, Qt::MetaModifier);
+        pump(100);
+    };
+
+    // Control with R, D and H is the ST's: make and break codes, no reset,
+    // no window. The same with Alternate.
+    for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Alt}) {
+        const int stModifier = modifier == Qt::Key_Control ? 0x1d : 0x38;
+        const Qt::KeyboardModifier flag = modifier == Qt::Key_Control ? Qt::ControlModifier : Qt::AltModifier;
+        atarist_log_clear();
+        QTest::keyPress(screen, modifier);
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_D, Qt::Key_H}) QTest::keyClick(screen, key, flag);
+        QTest::keyRelease(screen, modifier, flag);
+        pump(50);
+        const QString log = logText();
+        for (const char *line : {"Key down: 0x13", "Key up: 0x13", "Key down: 0x20", "Key up: 0x20",
+                                 "Key down: 0x23", "Key up: 0x23"})
+            EXPECT_TRUE(log.contains(QLatin1String(line))) << line << " " << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Key down: 0x%1").arg(stModifier, 0, 16)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Key up: 0x%1").arg(stModifier, 0, 16)));
+        EXPECT_FALSE(log.contains(QStringLiteral("reset"))) << log.toStdString();
+        EXPECT_FALSE(shown(app->debuggerPanel()->panel()));
+        EXPECT_FALSE(shown(app->hardwarePanel()->panel()));
+        EXPECT_TRUE(screen->hasFocus());
+    }
+
+    // Meta with D opens the debugger; the ST hears neither the press nor the
+    // release of D.
+    atarist_log_clear();
+    meta(screen, Qt::Key_D);
+    ASSERT_TRUE(shown(app->debuggerPanel()->panel()));
+    EXPECT_FALSE(logText().contains(QStringLiteral("Key "))) << logText().toStdString();
+
+    // Meta with G captures the pointer for the screen and lets it go again;
+    // the menu item follows, and mouse synchronisation is off while captured
+    // (relative motion only).
+    for (bool captured : {true, false}) {
+        meta(screen, Qt::Key_G);
+        EXPECT_EQ(screen->isMouseCaptured(), captured);
+        EXPECT_EQ(action("Capture Mouse")->isChecked(), captured);
+        EXPECT_EQ(atarist_get_mouse_sync(model->handle()), !captured);
+    }
+
+    // From the debugger's window, Meta with H opens the hardware window, and
+    // Meta with D from there closes the debugger again.
+    meta(app->debuggerPanel()->panel(), Qt::Key_H);
+    ASSERT_TRUE(shown(app->hardwarePanel()->panel()));
+    meta(app->hardwarePanel()->panel(), Qt::Key_D);
+    EXPECT_FALSE(shown(app->debuggerPanel()->panel()));
 }
 
 TEST_F(AppMenus, DriveItemsFollowTheModel)
@@ -308,9 +392,11 @@ TEST_F(AppMenus, UnmountResetsWithoutAskingAndTogglesNeedNoReset)
     action("Autostart")->trigger();
     EXPECT_FALSE(model->autostart());
     EXPECT_FALSE(settings::read(settings::kAutostart));
+    EXPECT_TRUE(model->mouseSyncEnabled()) << "on by default";
     action("Mouse Sync")->trigger();
-    EXPECT_TRUE(model->mouseSyncEnabled());
-    EXPECT_TRUE(settings::read(settings::kMouseSync));
+    EXPECT_FALSE(model->mouseSyncEnabled());
+    EXPECT_FALSE(settings::read(settings::kMouseSync));
+    EXPECT_FALSE(atarist_get_mouse_sync(model->handle()));
     action("Joystick")->trigger();
     EXPECT_EQ(model->joystickMode(), AtariSTEmulator::JoystickMode::arrows);
     action("Skip Boot Sector")->trigger();

@@ -87,7 +87,8 @@ TEST_F(Model, NewModelPublishesTheInitialValuesAndDoesNotRun)
     EXPECT_EQ(m.monitorType(), Monitor::color);
     EXPECT_TRUE(m.autostart());
     EXPECT_TRUE(m.audioEnabled());
-    EXPECT_FALSE(m.mouseSyncEnabled());
+    EXPECT_TRUE(m.mouseSyncEnabled()) << "the ST pointer follows the host's from the first start";
+    EXPECT_TRUE(atarist_get_mouse_sync(m.handle()));
     EXPECT_FALSE(m.acsiEnabled());
     EXPECT_FALSE(m.diskAInserted());
     EXPECT_FALSE(m.cartridgeInserted());
@@ -155,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{"Autostart", false, "autostart", false},
                       Stored{"Autostart", QStringLiteral("perhaps"), "autostart", true},
                       Stored{"AudioEnabled", QStringLiteral("false"), "audioEnabled", false},
-                      Stored{"MouseSync", true, "mouseSyncEnabled", true},
-                      Stored{"MouseSync", QStringLiteral("2"), "mouseSyncEnabled", false},
+                      Stored{"MouseSync", false, "mouseSyncEnabled", false},
+                      Stored{"MouseSync", QStringLiteral("2"), "mouseSyncEnabled", true},
                       Stored{"BlitterEnabled", false, "blitterEnabled", false},
                       Stored{"BlitterEnabled", 17, "blitterEnabled", true},
                       Stored{"Spectrum512", false, "spec512Enabled", false},

@@ -4,6 +4,7 @@
 // from another thread.
 #include "chips/IKBD.h"
 #include "chips/MFP68901.h"
+#include "chips/VideoChip.h"
 #include "machine/AtariST.h"
 #include "machine/CpuController.h"
 #include "machine/CpuHooks.h"
@@ -411,32 +412,44 @@ TEST_F(Ikbd, DeliveryThroughTheAciaAndChannel6)
 
 TEST_F(Ikbd, HostPositionMapsToTheGuestScreen)
 {
+    // The host point is one of a picture that shows the whole frame, at any
+    // size; GEM's screen is the 640 x 400 area inside the colour borders
+    // (96 left, 58 top, also in the shorter 60 Hz frame), the whole mono frame.
+    enum Frame { k50Hz, k60Hz, kMono };
     struct Case {
-        int monitor;
+        Frame frame;
         int screenW, screenH;
         int x, y, viewW, viewH;
         int targetX, targetY;
     };
     const Case cases[] = {
-        {0, 640, 400, 96 + 320, 58 + 200, 832, 552, 320, 200},
-        {0, 640, 400, 832, 516, 1664, 1104, 320, 200},  // a view twice the size
-        {0, 320, 200, 96 + 320, 58 + 200, 832, 552, 160, 100},
-        {0, 320, 200, 10, 10, 832, 552, 0, 0},            // in the left border
-        {0, 320, 200, 831, 551, 832, 552, 319, 199},      // bottom right corner
-        {0, 640, 200, 96 + 101, 58 + 101, 832, 552, 101, 50},
-        {1, 640, 400, 100, 300, 640, 400, 100, 300},
-        {1, 640, 400, 100, 300, 1280, 800, 50, 150},
-        {2, 640, 400, 639, 399, 640, 400, 639, 399},
+        {k50Hz, 640, 400, 96 + 320, 58 + 200, 832, 552, 320, 200},
+        {k50Hz, 640, 400, 832, 516, 1664, 1104, 320, 200}, // a view twice the size
+        {k50Hz, 320, 200, 96 + 320, 58 + 200, 832, 552, 160, 100},
+        {k50Hz, 320, 200, 10, 10, 832, 552, 0, 0},       // in the left border
+        {k50Hz, 320, 200, 831, 551, 832, 552, 319, 199}, // bottom right corner
+        {k50Hz, 640, 200, 96 + 101, 58 + 101, 832, 552, 101, 50},
+        {k60Hz, 320, 200, 96 + 320, 58 + 200, 832, 516, 160, 100},
+        {k60Hz, 320, 200, 96 + 639, 58 + 399, 832, 516, 319, 199}, // GEM's last pixel
+        {k60Hz, 320, 200, 831, 515, 832, 516, 319, 199},
+        {k60Hz, 640, 400, 96 + 320, 276, 832, 552, 320, 200},     // the 516 rows drawn 552 tall
+        {k60Hz, 320, 200, 294, 162, 1248, 774, 50, 25},           // one and a half times
+        {kMono, 640, 400, 100, 300, 640, 400, 100, 300},
+        {kMono, 640, 400, 100, 300, 1280, 800, 50, 150},
+        {kMono, 640, 400, 639, 399, 640, 400, 639, 399},
     };
     for (const Case &c : cases) {
-        m.selectMonitor(c.monitor);
+        m.selectMonitor(c.frame == kMono ? 1 : 0);
+        m.video->setFrameRate(c.frame == k60Hz);
         kb().reset();
         guestScreen(c.screenW, c.screenH);
         kb().mousePosition(c.x, c.y, c.viewW, c.viewH, 1.0);
-        EXPECT_TRUE(kb().targetValid);
-        EXPECT_EQ(kb().targetX, c.targetX) << c.monitor << " " << c.x << "," << c.y;
-        EXPECT_EQ(kb().targetY, c.targetY) << c.monitor << " " << c.x << "," << c.y;
+        const std::string what = std::to_string(c.frame) + ": " + std::to_string(c.x) + "," + std::to_string(c.y);
+        EXPECT_TRUE(kb().targetValid) << what;
+        EXPECT_EQ(kb().targetX, c.targetX) << what;
+        EXPECT_EQ(kb().targetY, c.targetY) << what;
     }
+    m.video->setFrameRate(false);
     m.selectMonitor(0);
 
     // No target without the Line-A base, the sync option, relative mode, or a view.
@@ -456,6 +469,7 @@ TEST_F(Ikbd, HostPositionMapsToTheGuestScreen)
     };
     for (const Off &o : offs) {
         kb().reset();
+        kb().hostWidth = kb().hostHeight = 0; // no position from an earlier case
         guestScreen(640, 400);
         g_base = o.base;
         kb().mouseSync = o.sync;
@@ -473,17 +487,20 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     kb().syncMouse(); // learns where the pointer is
     EXPECT_FALSE(kb().mouseSyncEngaged);
 
-    // Motion sent and followed by the guest pointer: sync engages.
+    // Motion sent and followed by the guest pointer: sync engages. Motion
+    // the guest has not read yet is not judged: a move just before a VBL
+    // counts at the next one.
     kb().mouseMove(10, 0);
-    EXPECT_EQ(drain(), (Bytes{0xF8, 0x0A, 0x00}));
+    kb().syncMouse();
+    EXPECT_FALSE(kb().mouseSyncEngaged);
     EXPECT_EQ(kb().sentX, 10);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x0A, 0x00}));
     guestPointer(110, 100);
     kb().syncMouse();
     EXPECT_TRUE(kb().mouseSyncEngaged);
     EXPECT_EQ(kb().sentX, 0);
 
-    // While engaged host deltas send nothing; the host position steers the
-    // guest pointer at each VBL, at most 127 per axis.
+    // While engaged host deltas send nothing.
     kb().mouseMove(5, 5);
     EXPECT_EQ(drain(), Bytes{});
     // A click while engaged lands where the pointer is: no held-back motion.
@@ -491,24 +508,119 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00}));
     kb().mouseButton(false, false);
     EXPECT_EQ(drain(), (Bytes{0xF8, 0x00, 0x00}));
-    kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0); // target (600, 110)
-    kb().syncMouse();
-    EXPECT_EQ(drain(), (Bytes{0xF8, 0x7F, 0x0A}));
-    EXPECT_FALSE(kb().targetValid);
-    kb().syncMouse();
-    EXPECT_EQ(drain(), Bytes{}) << "no new target";
 
-    // The guest pointer no longer follows: four VBLs with it unmoved let go.
-    for (int vbl = 1; vbl <= 4; vbl++) {
-        EXPECT_TRUE(kb().mouseSyncEngaged) << vbl;
-        kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0);
+    // The host position steers the guest pointer at each VBL, at most 127
+    // per axis, until it is there, with no more host motion; a guest that
+    // follows its packets is played here.
+    int gx = 110, gy = 100;
+    auto vbl = [&] {
+        kb().syncMouse();
+        Bytes packet = drain();
+        if (packet.size() == 3) {
+            gx += std::int8_t(packet[1]);
+            gy += std::int8_t(packet[2]);
+            guestPointer(gx, gy);
+        }
+        return packet;
+    };
+    kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0); // target (600, 110)
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x0A}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x6D, 0x00}));
+    EXPECT_EQ(gx, 600);
+    EXPECT_EQ(gy, 110);
+    EXPECT_EQ(vbl(), Bytes{}) << "there";
+    EXPECT_TRUE(kb().mouseSyncEngaged);
+
+    // The frame changes under a still host pointer (50 to 60 Hz, 552 to 516
+    // rows in the same picture): the target moves with it.
+    m.video->setFrameRate(true);
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x00, 0xF5}));
+    EXPECT_EQ(gy, 99);
+    EXPECT_EQ(vbl(), Bytes{});
+    m.video->setFrameRate(false);
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x00, 0x0B}));
+
+    // So does a new resolution: 320 x 200 halves it.
+    guestScreen(320, 200);
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x81, 0xC9}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x81, 0x00}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0xD2, 0x00}));
+    EXPECT_EQ(gx, 300);
+    EXPECT_EQ(gy, 55);
+    guestScreen(640, 400);
+
+    // A reset lets go, but keeps where the host pointer is. While GEM's
+    // pointer is at 0, 0 (not set up yet) nothing is sent; once it has one,
+    // the steering itself asks whether it follows, and it gets there with no
+    // host motion at all.
+    kb().reset();
+    EXPECT_FALSE(kb().mouseSyncEngaged);
+    guestPointer(gx = 0, gy = 0);
+    EXPECT_EQ(vbl(), Bytes{});
+    EXPECT_EQ(vbl(), Bytes{});
+    guestPointer(gx = 320, gy = 200);
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0xA6}));
+    EXPECT_FALSE(kb().mouseSyncEngaged);
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
+    EXPECT_TRUE(kb().mouseSyncEngaged) << "it followed";
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x1A, 0x00}));
+    EXPECT_EQ(gx, 600);
+    EXPECT_EQ(gy, 110);
+
+    // GEM busy: it holds the steering back and takes it in with a later
+    // packet. Meanwhile the guest gets a step of one pixel there and back at
+    // each VBL, and no new motion.
+    const Bytes step = {0xF8, 0xFF, 0x00, 0xF8, 0x01, 0x00};
+    kb().mousePosition(96 + 500, 58 + 110, 832, 552, 1.0);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x9C, 0x00}));
+    for (int v = 1; v <= 2; v++) {
+        kb().syncMouse();
+        EXPECT_EQ(drain(), step) << v;
+        EXPECT_EQ(kb().heldVbls, v);
+    }
+    guestPointer(gx = 500, gy);
+    EXPECT_EQ(vbl(), Bytes{}) << "taken in: there";
+    EXPECT_EQ(kb().heldVbls, 0);
+    EXPECT_TRUE(kb().mouseSyncEngaged);
+
+    // A guest that never follows (a program that reads the mouse itself):
+    // after the steps of a while, sync lets go.
+    kb().mousePosition(96 + 100, 58 + 110, 832, 552, 1.0);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x81, 0x00}));
+    for (int v = 1; v <= IKBD::kSyncPatience; v++) {
+        kb().syncMouse();
+        EXPECT_EQ(drain(), step) << v;
+        EXPECT_TRUE(kb().mouseSyncEngaged) << v;
+    }
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
+    EXPECT_FALSE(kb().mouseSyncEngaged);
+    EXPECT_EQ(kb().syncCounter, 5);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{}) << "no steering once let go";
+    kb().mouseMove(-3, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0xFD, 0x00})) << "host deltas flow again";
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{}) << "and no steps for a guest known not to follow";
+
+    // Motion into the screen's edge that the pointer cannot follow says
+    // nothing about the guest: no letting go.
+    kb().reset();
+    kb().hostWidth = kb().hostHeight = 0; // no host position to steer to
+    guestPointer(0, 50);
+    kb().syncMouse();
+    kb().mouseMove(-20, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0xEC, 0x00}));
+    for (int v = 0; v <= IKBD::kSyncPatience; v++) {
         kb().syncMouse();
         drain();
     }
-    EXPECT_FALSE(kb().mouseSyncEngaged);
-    EXPECT_EQ(kb().syncCounter, 5);
-    kb().mouseMove(-3, 0);
-    EXPECT_EQ(drain(), (Bytes{0xF8, 0xFD, 0x00})) << "host deltas flow again";
+    EXPECT_EQ(kb().syncCounter, 0);
+    EXPECT_EQ(kb().sentX, 0);
 
     // A target on the guest pointer sends nothing.
     kb().mouseSyncEngaged = true;
@@ -516,7 +628,7 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     kb().mousePosition(96 + 320, 58 + 200, 832, 552, 1.0);
     kb().syncMouse();
     EXPECT_EQ(drain(), Bytes{});
-    EXPECT_FALSE(kb().targetValid);
+    EXPECT_TRUE(kb().targetValid);
 
     // Without the Line-A base the synchronisation stays out of the way.
     kb().reset();
@@ -524,6 +636,8 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     kb().mouseMove(4, 4);
     EXPECT_EQ(kb().sentX, 0);
     EXPECT_EQ(drain(), (Bytes{0xF8, 0x04, 0x04}));
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
 }
 
 TEST_F(Ikbd, ResetKeepsMaximaAndOptions)

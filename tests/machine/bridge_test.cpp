@@ -494,6 +494,12 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
         {"acsi_image_path", [&] { return std::uint64_t(atarist_acsi_image_path(n) != nullptr); }, 0},
         {"peek_long", [&] { return atarist_peek_long(n, 0); }, 0},
         {"mouse_sync_engaged", [&] { return atarist_mouse_sync_engaged(n); }, 0},
+        {"get_gem_pointer",
+         [&] {
+             int x = 7, y = 7;
+             return std::uint64_t(atarist_get_gem_pointer(n, &x, &y) || x != 7 || y != 7);
+         },
+         0},
         {"get_disk_a_info",
          [&] {
              atarist_get_disk_a_info(n, &info);
@@ -552,6 +558,12 @@ TEST_F(Bridge, MissingPartsGiveTheirDefaults)
         {"mfp_get_gpip", [&] { return atarist_mfp_get_gpip(h); }, 0},
         {"mfp_get_timer_control", [&] { return atarist_mfp_get_timer_control(h, 0); }, 0},
         {"mouse_sync_engaged", [&] { return atarist_mouse_sync_engaged(h); }, 0},
+        {"get_gem_pointer",
+         [&] {
+             int x = 7, y = 7;
+             return std::uint64_t(atarist_get_gem_pointer(h, &x, &y) || x != 7 || y != 7);
+         },
+         0},
         {"get_audio_enabled", [&] { return atarist_get_audio_enabled(h); }, 0},
         {"get_volume", [&] { return std::uint64_t(atarist_get_volume(h) * 1000); }, 0},
         {"get_hdd_first_drive", [&] { return atarist_get_hdd_first_drive(h); }, 2},

@@ -5,16 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -83,18 +89,24 @@ inline QImage grabWindow(WId window)
 inline QImage screenPart(const QImage &window) { return window.copy(0, 0, window.width(), window.height() - 50); }
 
 // Whether the GEM desktop is up: EmuTOS's colour desktop fills its screen
-// with a green pattern (the boot screens are white and black), so green
+// with a green pattern, the monochrome one with a black-and-white dither,
+// which scaling leaves as pixels that change from dark to light at every
+// step or as an even grey (the boot screens are white and black), so either
 // covers a good part of the window however the picture is scaled or placed.
 inline bool desktopShown(const QImage &screen)
 {
     if (screen.isNull()) return false;
-    qint64 green = 0;
+    qint64 green = 0, dither = 0, samples = 0;
     for (int y = 0; y < screen.height(); y += 2)
-        for (int x = 0; x < screen.width(); x += 2) {
+        for (int x = 0; x + 1 < screen.width(); x += 2) {
             const QRgb c = screen.pixel(x, y);
+            const int grey = qGray(c), next = qGray(screen.pixel(x + 1, y));
             green += qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100;
+            const bool neutral = std::abs(qRed(c) - qBlue(c)) < 16 && std::abs(qGreen(c) - qBlue(c)) < 16;
+            dither += neutral && ((grey > 60 && grey < 195) || std::abs(grey - next) > 128);
+            samples++;
         }
-    return green * 4 * 10 > qint64(screen.width()) * screen.height();
+    return green * 10 > samples || dither * 4 > samples;
 }
 
 // The emulated screen once it stands still (two grabs 200 ms apart agree).
@@ -109,6 +121,40 @@ inline QImage stableScreen(WId window)
         return same;
     }, 10000);
     return now;
+}
+
+// Where xdotool says the host pointer is, in screen coordinates.
+inline QPoint pointerLocation()
+{
+    const QString shell = xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("X=(\\d+)")).match(shell);
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Y=(\\d+)")).match(shell);
+    return x.hasMatch() && y.hasMatch() ? QPoint(x.captured(1).toInt(), y.captured(1).toInt()) : QPoint(-1, -1);
+}
+
+// The host arrow drawn into a grab at its hot spot, since X grabs leave the
+// pointer out: the outline of an arrow in red, so that what lies under it
+// (the ST's own pointer) still shows.
+inline void drawHostPointer(QImage &image, QPoint at)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPolygonF arrow({QPointF(0, 0), QPointF(0, 17), QPointF(4, 13), QPointF(7, 20), QPointF(10, 19),
+                           QPointF(7, 12), QPointF(12, 12)});
+    painter.translate(at);
+    painter.setPen(QPen(Qt::red, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(arrow);
+}
+
+// The numbers of the last line of out that the pattern matches, or empty.
+inline QList<int> lastNumbers(const QString &out, const QString &pattern)
+{
+    QRegularExpressionMatch last;
+    for (auto it = QRegularExpression(pattern).globalMatch(out); it.hasNext();) last = it.next();
+    QList<int> numbers;
+    for (int i = 1; i <= last.lastCapturedIndex(); i++) numbers << last.captured(i).toInt();
+    return numbers;
 }
 
 inline int changedPixels(const QImage &a, const QImage &b)
@@ -178,12 +224,18 @@ inline WindowPlace windowPlace(const QString &window)
 }
 
 // The program on the X server with settings of its own, booting EmuTOS;
-// `extra` adds or overrides environment variables. It quits by itself after
+// `extra` adds or overrides environment variables, `settings` (lines of its
+// settings file) starts it with stored settings. It quits by itself after
 // two minutes, so a stuck test never leaves it behind.
 class App {
 public:
-    explicit App(const QProcessEnvironment &extra = {})
+    explicit App(const QProcessEnvironment &extra = {}, const QByteArray &settings = {})
     {
+        if (!settings.isEmpty()) {
+            QDir(settings_.path()).mkpath(QStringLiteral("Korvalden"));
+            QFile file(settings_.path() + QStringLiteral("/Korvalden/Korvalden.conf"));
+            if (file.open(QIODevice::WriteOnly)) file.write("[General]\n" + settings);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -203,9 +255,11 @@ public:
     QProcess &process() { return process_; }
     QString settingsPath() const { return settings_.path(); }
 
-    // Everything the program wrote on standard output so far.
+    // Everything the program wrote on standard output so far: what waits in
+    // the pipe is taken in first (QProcess reads it only in the event loop).
     const QString &out()
     {
+        QCoreApplication::processEvents();
         out_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
         return out_;
     }

@@ -3,76 +3,356 @@
 // events, so keys arrive with the XKB keycodes a user's keyboard gives. The
 // key trace shows the keys took the physical-key road to the right ST scan
 // codes; the emulated screen shows that keys (Alternate with the arrows, the
-// OS's mouse keys) and pointer motion moved the GEM pointer. The whole
-// window is saved as PNG in the build folder.
+// OS's mouse keys) and pointer motion moved the GEM pointer. Control and
+// Alternate combinations are the ST's, Super (Meta) ones the application's.
+// With mouse synchronisation, as by default, GEM's pointer (read through the
+// mouse trace) sits under the host pointer in colour at 60 and 50 Hz and in
+// monochrome, before and after a soft reset. The windows are saved as PNG in
+// the build folder, the pointer tests' with the host arrow drawn in.
 #include "XvfbSession.h"
+
+#include "AutoFloppy.h"
+
+#include <unistd.h>
 
 namespace {
 
 using namespace xvfb;
 
+// The environment with one of the program's developer switches on.
+QProcessEnvironment switchedOn(const char *variable)
+{
+    QProcessEnvironment extra;
+    extra.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    return extra;
+}
+
+// The program up on the EmuTOS desktop, the screen clicked into as a user
+// would (on the empty desktop, away from the icons).
+struct Desktop {
+    explicit Desktop(const QProcessEnvironment &extra = {}, const QByteArray &settings = {}) : app(extra, settings) {}
+    bool start()
+    {
+        if (!app.started()) return false;
+        window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+        if (window.isEmpty()) return false;
+        id = WId(window.toULongLong());
+        if (!waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000)) return false;
+        QThread::msleep(500);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        // In a few steps, as a hand moves: the desktop may still be busy
+        // with the first of them.
+        for (int i = 5; i >= 0; i--) {
+            moveTo(420 - 6 * i, 300 - 4 * i);
+            QThread::msleep(50);
+        }
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(300);
+        return true;
+    }
+    void moveTo(int x, int y)
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});
+        last = QPoint(x, y);
+    }
+    // GEM's pointer as the mouse trace last gave it, or empty.
+    QList<int> gemPointer()
+    {
+        return lastNumbers(app.out(), QStringLiteral("\\[Mouse\\] GEM pointer: x=(-?\\d+) y=(-?\\d+)"));
+    }
+    // Moves the host pointer to the window point as a hand does, in a few
+    // steps, until GEM's pointer is within one pixel of st; a hand that
+    // sees it lag moves a little more (GEM takes no motion while it sets up
+    // its desktop). GEM's pointer at the end.
+    QList<int> pointAt(QPoint at, QPoint st)
+    {
+        const QPoint from = last;
+        for (int i = 1; i <= 4; i++) {
+            moveTo(from.x() + (at.x() - from.x()) * i / 4, from.y() + (at.y() - from.y()) * i / 4);
+            QThread::msleep(30);
+        }
+        QList<int> gem;
+        auto there = [&] {
+            gem = gemPointer();
+            return gem.size() == 2 && std::abs(gem[0] - st.x()) <= 1 && std::abs(gem[1] - st.y()) <= 1;
+        };
+        for (int round = 0; !waitFor(there, 1500) && round < 4; round++) {
+            moveTo(at.x() + 3, at.y() + 2);
+            QThread::msleep(30);
+            moveTo(at.x(), at.y());
+        }
+        return gem;
+    }
+    // Waits until the program's standard output holds the text.
+    bool saw(const QString &text, int limitMs = 10000)
+    {
+        return waitFor([&] { return app.out().contains(text); }, limitMs);
+    }
+    App app;
+    QString window;
+    WId id = 0;
+    QPoint last;
+};
+
 TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("KORVALDEN_KEY_TRACE"), QStringLiteral("1"));
-    App app(extra);
-    ASSERT_TRUE(app.started());
-    QString out;
-    auto readOut = [&] { out = app.out(); };
-
-    const QString window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
-    ASSERT_FALSE(window.isEmpty()) << "no window";
-    const WId id = WId(window.toULongLong());
-    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000))
-        << "EmuTOS reached no desktop";
-    QThread::msleep(500);
-
-    // Focus: a click into the screen, as a user would, on the empty desktop.
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("420"), QStringLiteral("300")});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(300);
+    // Relative motion, the way it went before mouse synchronisation became the default.
+    Desktop d(switchedOn("KORVALDEN_KEY_TRACE"), "MouseSync=false\n");
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
 
     // Keys: z, and keypad 5 (the XKB keycodes 52 and 84).
     xdotool({QStringLiteral("key"), QStringLiteral("z"), QStringLiteral("KP_5")});
-    ASSERT_TRUE(waitFor([&] {
-        readOut();
-        return out.contains(QStringLiteral("[Keyboard] keyUp: macKey=87 -> ST scancode=0x6B"));
-    }, 10000)) << out.toStdString();
+    ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] keyUp: macKey=87 -> ST scancode=0x6B"))) << d.app.out().toStdString();
+    const QString &out = d.app.out();
     EXPECT_TRUE(out.contains(QStringLiteral("[Keyboard] keyDown: macKey=6 -> ST scancode=0x2C (joystickMode=none)")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[Keyboard] keyUp: macKey=6 -> ST scancode=0x2C")));
     EXPECT_TRUE(out.contains(QStringLiteral("[Keyboard] keyDown: macKey=87 -> ST scancode=0x6B")));
 
     // The machine got them: Alternate with Right arrow moves the GEM pointer.
-    QImage before = stableScreen(id);
+    QImage before = stableScreen(d.id);
     xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
     for (int i = 0; i < 8; i++) xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
-    EXPECT_TRUE(waitFor([&] {
-        readOut();
-        return out.count(QStringLiteral("[Keyboard] keyUp: macKey=124 -> ST scancode=0x4D")) == 8;
-    }, 10000)) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[Keyboard] modifier DOWN: 58 -> ST 0x38"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[Keyboard] modifier UP: 58 -> ST 0x38")));
-    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(id))) > 20; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return d.app.out().count(QStringLiteral("[Keyboard] keyUp: macKey=124 -> ST scancode=0x4D")) == 8; },
+                        10000))
+        << d.app.out().toStdString();
+    EXPECT_TRUE(d.app.out().contains(QStringLiteral("[Keyboard] modifier DOWN: 58 -> ST 0x38")));
+    EXPECT_TRUE(d.app.out().contains(QStringLiteral("[Keyboard] modifier UP: 58 -> ST 0x38")));
+    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, 10000))
         << "the OS's mouse keys did not move the pointer";
 
     // Pointer motion moves it too.
-    before = stableScreen(id);
+    before = stableScreen(d.id);
     for (int i = 1; i <= 15; i++) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(420 - 8 * i),
-                 QString::number(300 + 6 * i)});
+        d.moveTo(420 - 8 * i, 300 + 6 * i);
         QThread::msleep(20);
     }
-    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(id))) > 20; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, 10000))
         << "pointer motion did not move the GEM pointer";
 
     QThread::msleep(300);
-    const QImage whole = grabWindow(id);
-    EXPECT_TRUE(whole.save(outputPath(QStringLiteral("app-under-xvfb.png"))));
+    EXPECT_TRUE(grabWindow(d.id).save(outputPath(QStringLiteral("app-under-xvfb.png"))));
 }
+
+TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    Desktop d(switchedOn("KORVALDEN_KEY_TRACE"));
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
+    const QImage desktop = stableScreen(d.id);
+
+    // Control with R, D and H (reset, debugger and hardware window on the
+    // host's own keys) reaches the ST: Control down, each key's make and
+    // break, Control up. The desktop answers Control+R with its alert
+    // "Switch resolution?".
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    EXPECT_TRUE(waitFor([&] { return changedPixels(desktop, screenPart(grabWindow(d.id))) > 5000; }, 10000))
+        << "the desktop did not answer Control+R";
+    for (const char *key : {"ctrl+d", "ctrl+h"}) {
+        xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
+        QThread::msleep(300);
+    }
+    ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] keyUp: macKey=4 -> ST scancode=0x23"))) << d.app.out().toStdString();
+    const QString out = d.app.out();
+    EXPECT_EQ(out.count(QStringLiteral("[Keyboard] modifier DOWN: 59 -> ST 0x1D")), 3) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("[Keyboard] modifier UP: 59 -> ST 0x1D")), 3);
+    for (const char *line : {"keyDown: macKey=15 -> ST scancode=0x13", "keyUp: macKey=15 -> ST scancode=0x13",
+                             "keyDown: macKey=2 -> ST scancode=0x20", "keyUp: macKey=2 -> ST scancode=0x20",
+                             "keyDown: macKey=4 -> ST scancode=0x23", "keyUp: macKey=4 -> ST scancode=0x23"})
+        EXPECT_EQ(out.count(QStringLiteral("[Keyboard] ") + QLatin1String(line)), 1) << line;
+    // No reset (it stops the run loop, which says so) and no window.
+    QThread::msleep(1000);
+    EXPECT_FALSE(d.app.out().contains(QStringLiteral("Run loop exited"))) << d.app.out().toStdString();
+    EXPECT_TRUE(App::findWindow(QStringLiteral("^Debugger$"), 500).isEmpty());
+    EXPECT_TRUE(App::findWindow(QStringLiteral("^Hardware$"), 500).isEmpty());
+    EXPECT_TRUE(desktopShown(screenPart(grabWindow(d.id)))) << "the desktop is still up";
+
+    // Each Shift is its own ST key (by keycode: xdotool types the keysym
+    // Shift_R with Shift_L held).
+    xdotool({QStringLiteral("key"), QStringLiteral("50")});
+    xdotool({QStringLiteral("key"), QStringLiteral("62")});
+    ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] modifier UP: 60 -> ST 0x36"))) << d.app.out().toStdString();
+    const QString shifts = d.app.out().mid(out.size());
+    EXPECT_EQ(shifts.count(QStringLiteral("[Keyboard] modifier DOWN: 56 -> ST 0x2A")), 1) << shifts.toStdString();
+    EXPECT_EQ(shifts.count(QStringLiteral("[Keyboard] modifier UP: 56 -> ST 0x2A")), 1);
+    EXPECT_EQ(shifts.count(QStringLiteral("[Keyboard] modifier DOWN: 60 -> ST 0x36")), 1);
+    EXPECT_EQ(shifts.count(QStringLiteral("ST 0x")), 4) << "no Shift key sends the other";
+
+    // Super with D opens the debugger; the ST hears nothing of the D.
+    const qsizetype mark = d.app.out().size();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+d")});
+    const QString debugger = App::findWindow(QStringLiteral("^Debugger$"), 10000);
+    EXPECT_FALSE(debugger.isEmpty()) << "Super+D opened no debugger";
+    QThread::msleep(300);
+    EXPECT_FALSE(d.app.out().mid(mark).contains(QStringLiteral("ST scancode=0x20"))) << d.app.out().mid(mark).toStdString();
+    EXPECT_FALSE(d.app.out().contains(QStringLiteral("Run loop exited")));
+    EXPECT_TRUE(grabWindow(d.id).save(outputPath(QStringLiteral("app-under-xvfb-keys.png"))));
+
+    // Super with Q quits from whichever window has the keyboard.
+    xdotool({QStringLiteral("key"), QStringLiteral("super+q")});
+    ASSERT_TRUE(d.app.process().waitForFinished(10000)) << "Super+Q did not quit";
+    EXPECT_EQ(d.app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(d.app.process().exitCode(), 0);
+}
+
+TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    Desktop d(switchedOn("KORVALDEN_MOUSE_TRACE"));
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
+    // GEM's pointer under the host's in the middle of the 60 Hz desktop
+    // (the window's 416, 295 is its 160, 100 of 320 x 200), away from the menus.
+    const QList<int> before = d.pointAt(QPoint(416, 295), QPoint(160, 100));
+    ASSERT_EQ(before.size(), 2) << d.app.out().right(2000).toStdString();
+    EXPECT_LE(std::abs(before[0] - 160), 1);
+    EXPECT_LE(std::abs(before[1] - 100), 1);
+
+    // Captured, the host pointer's motion reaches GEM as relative motion,
+    // one ST pixel per host pixel, and the pointer itself never gets far:
+    // after 400 pixels to the right it is still over the window.
+    xdotool({QStringLiteral("key"), QStringLiteral("super+g")});
+    QThread::msleep(500);
+    const QPoint start = pointerLocation();
+    for (int i = 0; i < 8; i++) {
+        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("10"), QStringLiteral("0")});
+        QThread::msleep(60);
+    }
+    EXPECT_TRUE(d.saw(QStringLiteral("[Mouse] captured motion"))) << d.app.out().right(2000).toStdString();
+    QList<int> gem;
+    EXPECT_TRUE(waitFor([&] {
+        gem = d.gemPointer();
+        return gem.size() == 2 && gem[0] >= before[0] + 78;
+    }, 5000)) << "GEM x " << (gem.isEmpty() ? -1 : gem[0]) << " from " << before[0];
+    for (int i = 0; i < 8; i++) {
+        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("40"), QStringLiteral("0")});
+        QThread::msleep(60);
+    }
+    QThread::msleep(300);
+    const QPoint held = pointerLocation();
+    EXPECT_LT(std::abs(held.x() - start.x()), 300) << "the pointer ran away: " << held.x() << " from " << start.x();
+
+    // Super+G again lets go: the pointer moves freely, and GEM's follows it
+    // to where it is, as mouse synchronisation has it.
+    xdotool({QStringLiteral("key"), QStringLiteral("super+g")});
+    QThread::msleep(300);
+    const QPoint freed = pointerLocation();
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-250"), QStringLiteral("0")});
+    QThread::msleep(300);
+    EXPECT_NEAR(pointerLocation().x(), freed.x() - 250, 2) << "the pointer is free";
+    const QList<int> afterRelease = d.gemPointer();
+    ASSERT_EQ(afterRelease.size(), 2);
+    EXPECT_LT(afterRelease[0], gem[0]) << "GEM's pointer followed the host's to the left";
+}
+
+// A colour or monochrome machine whose desktop the pointer test walks.
+struct PointerSetup {
+    const char *name;
+    const char *monitor;   // KORVALDEN_MONITOR
+    bool at50Hz;           // boots a floppy whose AUTO program switches to 50 Hz
+    int frameHeight;       // of the frame the machine hands out
+    int gemWidth, gemHeight;
+};
+
+class PointerUnderXvfb : public ::testing::TestWithParam<PointerSetup> {};
+
+TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    const PointerSetup setup = GetParam();
+    QProcessEnvironment extra = switchedOn("KORVALDEN_MOUSE_TRACE");
+    extra.insert(QStringLiteral("KORVALDEN_MONITOR"), QString::fromLatin1(setup.monitor));
+    const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/xvfb-auto-" + std::to_string(getpid());
+    if (setup.at50Hz) {
+        const std::string floppy = autofloppy::make(dir, KORVALDEN_FIXTURE_DIR "/sync50hz.bin", "SYNC50HZ.PRG");
+        ASSERT_FALSE(floppy.empty()) << "no boot floppy (are mtools installed?)";
+        extra.insert(QStringLiteral("KORVALDEN_BOOT_DISK"), QString::fromStdString(floppy));
+    }
+    Desktop d(extra);
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
+
+    // Where the picture is in the window: the screen reports the picture's
+    // rectangle and the frame with each position it maps. Learnt again
+    // after the reset, which leaves the US EmuTOS at 50 Hz.
+    const QRegularExpression position(QStringLiteral(
+        "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)"));
+    QPoint offset;
+    QRect picture;
+    int frameW = 0, frameH = 0;
+    auto learn = [&](int x, int y) {
+        const qsizetype mark = d.app.out().size();
+        d.moveTo(x, y);
+        QList<int> seen;
+        const bool ok = waitFor([&] {
+            seen = lastNumbers(d.app.out().mid(mark), position.pattern());
+            return seen.size() == 8;
+        }, 10000);
+        if (!ok) return false;
+        offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
+        picture = QRect(seen[2], seen[3], seen[4], seen[5]);
+        frameW = seen[6];
+        frameH = seen[7];
+        return true;
+    };
+    // With the floppy the machine boots twice (TOS alone, then 0.5 s later
+    // with the disk): the frame it ends on is the one to wait for.
+    int step = 0;
+    ASSERT_TRUE(waitFor([&] { return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight; }, 40000))
+        << setup.name << ": frame " << frameW << "x" << frameH;
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, 60000)) << "no desktop";
+    QThread::msleep(500);
+    // The window point over the centre of an ST pixel.
+    auto windowPoint = [&](QPoint st) {
+        const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
+        const double fx = screen.x() + (st.x() + 0.5) * screen.width() / setup.gemWidth;
+        const double fy = screen.y() + (st.y() + 0.5) * screen.height() / setup.gemHeight;
+        return QPoint(int(picture.x() + fx * picture.width() / frameW) + offset.x(),
+                      int(picture.y() + fy * picture.height() / frameH) + offset.y());
+    };
+
+    const int w = setup.gemWidth, h = setup.gemHeight;
+    const QPoint points[] = {{w / 2 + 40, h / 2 + 30}, {w - 12, h - 9}, {17, h - 14}, {w / 3, h / 4}};
+    QPoint host;
+    for (bool afterReset : {false, true}) {
+        if (afterReset) {
+            // Super with R: the soft reset, which the desktop comes back from.
+            xdotool({QStringLiteral("key"), QStringLiteral("super+r")});
+            ASSERT_TRUE(d.saw(QStringLiteral("Run loop exited"))) << "Super+R did not reset";
+            ASSERT_TRUE(waitFor([&] { return !desktopShown(screenPart(grabWindow(d.id))); }, 10000)) << "no boot";
+            ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, 60000)) << "no desktop";
+            QThread::msleep(1500);
+            ASSERT_TRUE(learn(420, 300)) << setup.name << " after the reset";
+        }
+        for (QPoint st : points) {
+            const QPoint at = windowPoint(st);
+            const QList<int> gem = d.pointAt(at, st);
+            const std::string where = std::string(setup.name) + (afterReset ? " after a reset" : "") + ", ST (" +
+                                      std::to_string(st.x()) + "," + std::to_string(st.y()) + ")";
+            ASSERT_EQ(gem.size(), 2) << where << ": no GEM pointer in the trace";
+            EXPECT_LE(std::abs(gem[0] - st.x()), 1) << where << ": GEM x " << gem[0];
+            EXPECT_LE(std::abs(gem[1] - st.y()), 1) << where << ": GEM y " << gem[1];
+            host = at;
+        }
+    }
+
+    // The last point with the host arrow drawn where it is.
+    QThread::msleep(300);
+    QImage shot = grabWindow(d.id);
+    drawHostPointer(shot, host);
+    const QString name = QStringLiteral("app-under-xvfb-pointer-%1").arg(QString::fromLatin1(setup.name));
+    EXPECT_TRUE(shot.save(outputPath(name + QStringLiteral(".png"))));
+    // And the two pointers four times as large.
+    const QImage close = shot.copy(QRect(host - QPoint(30, 20), QSize(70, 50)));
+    EXPECT_TRUE(close.scaled(close.size() * 4).save(outputPath(name + QStringLiteral("-close.png"))));
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PointerUnderXvfb,
+                         ::testing::Values(PointerSetup{"colour60", "colour", false, 516, 320, 200},
+                                           PointerSetup{"colour50", "colour", true, 552, 320, 200},
+                                           PointerSetup{"mono", "mono", false, 400, 640, 400}),
+                         [](const ::testing::TestParamInfo<PointerSetup> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -36,11 +36,11 @@ const PcKey kPcKeys[] = {
     {"F8", 74, Qt::Key_F8, false, 0x42},
     {"F9", 75, Qt::Key_F9, false, 0x43},
     {"F10", 76, Qt::Key_F10, false, 0x44},
-    {"F11", 95, Qt::Key_F11, false, -1},
+    {"F11", 95, Qt::Key_F11, false, 0x61}, // Undo
     {"F12", 96, Qt::Key_F12, false, 0x62}, // Help
     {"Print Screen", 107, Qt::Key_Print, false, -1},
-    {"Scroll Lock", 78, Qt::Key_ScrollLock, false, -1},
-    {"Pause", 127, Qt::Key_Pause, false, -1},
+    {"Scroll Lock", 78, Qt::Key_ScrollLock, false, 0x63}, // keypad (
+    {"Pause", 127, Qt::Key_Pause, false, 0x64}, // keypad )
     {"`", 49, Qt::Key_QuoteLeft, false, 0x29},
     {"1", 10, Qt::Key_1, false, 0x02},
     {"2", 11, Qt::Key_2, false, 0x03},
@@ -83,7 +83,7 @@ const PcKey kPcKeys[] = {
     {"'", 48, Qt::Key_Apostrophe, false, 0x28},
     {"Return", 36, Qt::Key_Return, false, 0x1C},
     {"Left Shift", 50, Qt::Key_Shift, false, 0x2A},
-    {"ISO <>", 94, 0, false, -1},
+    {"ISO <>", 94, 0, false, 0x60},
     {"Z", 52, Qt::Key_Z, false, 0x2C},
     {"X", 53, Qt::Key_X, false, 0x2D},
     {"C", 54, Qt::Key_C, false, 0x2E},
@@ -101,7 +101,7 @@ const PcKey kPcKeys[] = {
     {"Space", 65, Qt::Key_Space, false, 0x39},
     {"Right Alt", 108, Qt::Key_AltGr, false, 0x38},
     {"Right Windows", 134, 0, false, -1},
-    {"Menu", 135, Qt::Key_Menu, false, -1},
+    {"Menu", 135, Qt::Key_Menu, false, 0x60}, // the ISO key
     {"Right Control", 105, 0, false, 0x1D},
     {"Insert", 118, Qt::Key_Insert, false, 0x52},
     {"Home", 110, Qt::Key_Home, false, 0x47},
@@ -215,12 +215,22 @@ TEST(HostKeys, EveryStTableRowIsReachableAndNoHostCodeTwice)
     std::string none;
     for (const PcKey &key : kPcKeys)
         if (key.st < 0) none += std::string(none.empty() ? "" : ", ") + key.name;
-    EXPECT_EQ(none, "F11, Print Screen, Scroll Lock, Pause, ISO <>, Left Windows, Right Windows, Menu, Num Lock");
-    // The F-keys: F1-F10 and F12, never F11.
+    EXPECT_EQ(none, "Print Screen, Left Windows, Right Windows, Num Lock");
+    // Every key of the ST keyboard is reached, Undo, Help, the keypad
+    // parentheses and the ISO key included, and nothing else.
+    std::set<int> stKeys, keyboard;
+    for (const PcKey &key : kPcKeys)
+        if (key.st >= 0) stKeys.insert(key.st);
+    for (int scan = 0x01; scan <= 0x44; scan++)
+        if (scan != 0x37) keyboard.insert(scan);
+    for (int scan : {0x47, 0x48, 0x4A, 0x4B, 0x4D, 0x4E, 0x50, 0x52, 0x53}) keyboard.insert(scan);
+    for (int scan = 0x60; scan <= 0x72; scan++) keyboard.insert(scan);
+    EXPECT_EQ(stKeys, keyboard);
+    // The F-keys: F1-F12.
     int functionKeys = 0;
     for (const StKeyRow &row : kStKeyTable) functionKeys += isFunctionKey(row.host);
-    EXPECT_EQ(functionKeys, 11);
+    EXPECT_EQ(functionKeys, 12);
     EXPECT_TRUE(isFunctionKey(*hostKeyCode(96, 0, Qt::NoModifier))) << "F12";
-    EXPECT_FALSE(isFunctionKey(*hostKeyCode(95, 0, Qt::NoModifier))) << "F11";
+    EXPECT_TRUE(isFunctionKey(*hostKeyCode(95, 0, Qt::NoModifier))) << "F11";
     EXPECT_FALSE(isFunctionKey(*hostKeyCode(38, 0, Qt::NoModifier))) << "A";
 }

@@ -2,8 +2,11 @@
 // the EmuTOS desktop: key events as X11 delivers them (with their XKB
 // keycodes) land in the OS's keyboard buffer as the right ST keys, the
 // modifier, joystick, repeat and focus rules hold, mouse motion moves the
-// GEM pointer, dropped images go into the right drive, and the cards appear
-// and act. The frames run on the test's thread, one by one.
+// GEM pointer, which with mouse synchronisation sits under the host pointer
+// (also where the picture is letterboxed), dropped images go into the right
+// drive, and the cards appear and act. The frames run on the test's thread,
+// one by one.
+#include "AutoFloppy.h"
 #include "app/AtariSTEmulator.h"
 #include "machine/atarist_bridge.h"
 #include "ui/ContentView.h"
@@ -216,6 +219,9 @@ TEST_F(MainWindow, KeysByTheirPlaceReachTheKeyboardBuffer)
         {"keypad Enter", 104, Qt::Key_Enter, Qt::KeypadModifier, 0x72, 0x0D},
         {"F1", 67, Qt::Key_F1, Qt::NoModifier, 0x3B, 0},
         {"F12 is Help", 96, Qt::Key_F12, Qt::NoModifier, 0x62, 0},
+        {"F11 is Undo", 95, Qt::Key_F11, Qt::NoModifier, 0x61, 0},
+        {"Scroll Lock is keypad (", 78, Qt::Key_ScrollLock, Qt::NoModifier, 0x63, '('},
+        {"Pause is keypad )", 127, Qt::Key_Pause, Qt::NoModifier, 0x64, ')'},
         {"Delete", 119, Qt::Key_Delete, Qt::NoModifier, 0x53, 0x7F},
     };
     for (const Key &k : keys) {
@@ -226,17 +232,20 @@ TEST_F(MainWindow, KeysByTheirPlaceReachTheKeyboardBuffer)
         frames(5);
         EXPECT_GT(bufferEntries(k.scan, k.ascii), before) << k.name;
     }
-    // Shift held: the capital, and the OS sees both Shift keys down.
-    const int capitals = bufferEntries(0x1E, 'A');
-    press(50, Qt::Key_Shift);
-    frames(3);
-    EXPECT_EQ(shiftState() & 0x03, 0x03) << "either host Shift key holds both ST Shift keys";
-    press(38, Qt::Key_A, Qt::ShiftModifier);
-    frames(3);
-    release(38, Qt::Key_A, Qt::ShiftModifier);
-    release(50, Qt::Key_Shift, Qt::ShiftModifier);
-    frames(5);
-    EXPECT_GT(bufferEntries(0x1E, 'A'), capitals);
+    // Either Shift held gives the capital, and the OS sees that Shift key
+    // alone down: left is bit 1 of its shift state, right bit 0.
+    for (auto [xkb, bit] : {std::pair{50u, 0x02}, std::pair{62u, 0x01}}) {
+        const int capitals = bufferEntries(0x1E, 'A');
+        press(xkb, Qt::Key_Shift);
+        frames(3);
+        EXPECT_EQ(shiftState() & 0x03, bit) << "Shift with XKB keycode " << xkb;
+        press(38, Qt::Key_A, Qt::ShiftModifier);
+        frames(3);
+        release(38, Qt::Key_A, Qt::ShiftModifier);
+        release(xkb, Qt::Key_Shift, Qt::ShiftModifier);
+        frames(5);
+        EXPECT_GT(bufferEntries(0x1E, 'A'), capitals) << xkb;
+    }
 
     EXPECT_EQ(shiftState() & 0x0F, 0);
     // Alternate with an arrow key is the OS's mouse key: the pointer moves.
@@ -251,9 +260,17 @@ TEST_F(MainWindow, KeysByTheirPlaceReachTheKeyboardBuffer)
     release(64, Qt::Key_Alt);
     frames(5);
     EXPECT_NE(screenWords(), pointerBefore) << "Alternate and Right arrow moved the pointer";
-    // F11, the Windows key and Print Screen have no ST key: nothing is sent.
+    // The ISO key beside left Shift is the ST's, and Menu gives it too.
     atarist_log_clear();
-    for (std::uint32_t xkb : {95u, 133u, 107u}) {
+    for (std::uint32_t xkb : {94u, 135u}) {
+        press(xkb, 0);
+        release(xkb, 0);
+    }
+    EXPECT_EQ(count(logText(), "Key down: 0x60"), 2) << logText();
+    EXPECT_EQ(count(logText(), "Key up: 0x60"), 2) << logText();
+    // The Windows keys, Print Screen and Num Lock have no ST key: nothing is sent.
+    atarist_log_clear();
+    for (std::uint32_t xkb : {133u, 134u, 107u, 77u}) {
         press(xkb, 0);
         release(xkb, 0);
     }
@@ -287,10 +304,10 @@ TEST_F(MainWindow, ModifiersAndCapsLockAsOnTheStKeyboard)
         const char *sent;
     };
     const Step steps[] = {
-        {62, Qt::Key_Shift, true, 0x03, "Key down: 0x2a\nKey down: 0x36"}, // right Shift: both ST Shift keys
-        {50, Qt::Key_Shift, true, 0x03, ""},                              // the second host Shift: no change
-        {62, Qt::Key_Shift, false, 0x03, ""},                             // one still held
-        {50, Qt::Key_Shift, false, 0x00, "Key up: 0x2a\nKey up: 0x36"},
+        {62, Qt::Key_Shift, true, 0x01, "Key down: 0x36"},                // right Shift is the right one
+        {50, Qt::Key_Shift, true, 0x03, "Key down: 0x2a"},                // and left the left one
+        {62, Qt::Key_Shift, false, 0x02, "Key up: 0x36"},                 // each lets go alone
+        {50, Qt::Key_Shift, false, 0x00, "Key up: 0x2a"},
         {105, Qt::Key_Control, true, 0x04, "Key down: 0x1d"},             // right Control is Control
         {105, Qt::Key_Control, false, 0x00, "Key up: 0x1d"},
         {108, Qt::Key_AltGr, true, 0x08, "Key down: 0x38"},               // AltGr is Alternate
@@ -352,16 +369,19 @@ TEST_F(MainWindow, JoystickKeysDriveJoystickOneAndNotTheKeyboard)
     EXPECT_EQ(input->joystickState(), 0x00);
     model->resetJoystickKeys();
 
-    // The mode switched off while a key is held: the release is a key again.
+    // The mode switched off while a key is held: its release lets go of the
+    // joystick, and the ST keyboard, which never heard the press, hears
+    // nothing.
     atarist_log_clear();
     press(111, Qt::Key_Up);
     model->setJoystickMode(AtariSTEmulator::JoystickMode::none);
     release(111, Qt::Key_Up);
     frames(2);
-    EXPECT_EQ(input->joystickState(), 0x01) << "the mask stays as it was";
+    EXPECT_EQ(input->joystickState(), 0x00) << "no joystick bit stays set";
     log = logText();
-    EXPECT_EQ(count(log, "Key up: 0x48"), 1) << log;
+    EXPECT_EQ(count(log, "Key up"), 0) << log;
     EXPECT_EQ(count(log, "Key down"), 0) << log;
+    EXPECT_NE(log.find("Joy1 state: 0x0 "), std::string::npos) << log;
 
     // Switched on while a key or a modifier is held: their releases still
     // reach the ST keyboard, so that nothing stays down there.
@@ -379,10 +399,10 @@ TEST_F(MainWindow, JoystickKeysDriveJoystickOneAndNotTheKeyboard)
     EXPECT_EQ(count(log, "Key up: 0x4b"), 1) << log;
     EXPECT_EQ(count(log, "Key up: 0x1d"), 1) << log;
     EXPECT_EQ(shiftState() & 0x04, 0) << "Control is up in the ST";
-    EXPECT_EQ(input->joystickState(), 0x01) << "and the joystick did not hear them";
+    EXPECT_EQ(input->joystickState(), 0x00) << "and the joystick did not hear them";
     // Now Control is fire.
     press(37, Qt::Key_Control);
-    EXPECT_EQ(input->joystickState(), 0x81);
+    EXPECT_EQ(input->joystickState(), 0x80);
     release(37, Qt::Key_Control);
     model->resetJoystickKeys();
 }
@@ -397,13 +417,14 @@ TEST_F(MainWindow, FocusLossReleasesWhatIsHeld)
                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(input, &down);
     frames(4);
-    EXPECT_EQ(shiftState() & 0x0B, 0x0B) << "Shift and Alternate held";
+    EXPECT_EQ(shiftState() & 0x0B, 0x0A) << "left Shift and Alternate held";
     atarist_log_clear();
     input->clearFocus();
     frames(4);
     const std::string log = logText();
-    for (const char *line : {"Key up: 0x2c", "Key up: 0x2a", "Key up: 0x36", "Key up: 0x38"})
+    for (const char *line : {"Key up: 0x2c", "Key up: 0x2a", "Key up: 0x38"})
         EXPECT_EQ(count(log, line), 1) << line << " in " << log;
+    EXPECT_EQ(count(log, "Key up: 0x36"), 0) << "right Shift was never down";
     EXPECT_EQ(shiftState() & 0x0F, 0) << "no modifier stays down in the ST";
     // Nothing is left to release the second time.
     atarist_log_clear();
@@ -425,6 +446,10 @@ TEST_F(MainWindow, FocusLossReleasesWhatIsHeld)
 TEST_F(MainWindow, MouseMotionMovesTheGemPointer)
 {
     boot();
+    EXPECT_TRUE(model->mouseSyncEnabled()) << "on by default";
+    // Without mouse synchronisation the motion goes as it is.
+    content->mouseSyncButton->click();
+    ASSERT_FALSE(atarist_get_mouse_sync(h));
     QEnterEvent enter(QPointF(200, 200), QPointF(200, 200), input->mapToGlobal(QPointF(200, 200)));
     QCoreApplication::sendEvent(input, &enter);
     const std::vector<std::uint16_t> before = screenWords();
@@ -442,20 +467,130 @@ TEST_F(MainWindow, MouseMotionMovesTheGemPointer)
     EXPECT_GE(maxY - minY, 25) << "it moved down";
     EXPECT_FALSE(input->isCursorHidden()) << "without mouse synchronisation the host pointer stays";
 
-    // With mouse synchronisation on, the host pointer hides over the screen and shows at its edge.
+    // With it on, the host arrow hides once the ST pointer follows it, and
+    // shows outside the picture, on leaving and while a card is up.
     content->mouseSyncButton->click();
     EXPECT_TRUE(model->mouseSyncEnabled());
     EXPECT_TRUE(atarist_get_mouse_sync(h));
-    moveMouse(QPointF(300, 300));
+    for (int i = 0; i < 5; i++) {
+        moveMouse(QPointF(300 + 9 * i, 300));
+        frames(2);
+    }
+    EXPECT_TRUE(atarist_mouse_sync_engaged(h));
     EXPECT_TRUE(input->isCursorHidden());
     EXPECT_TRUE(model->isCursorHidden());
     moveMouse(QPointF(-1, 300));
     EXPECT_FALSE(input->isCursorHidden());
     moveMouse(QPointF(300, 300));
+    EXPECT_TRUE(input->isCursorHidden());
+    content->selectMonitorType(int(AtariSTEmulator::MonitorType::mono));
+    ASSERT_TRUE(model->showResetConfirmation());
+    moveMouse(QPointF(310, 300));
+    EXPECT_FALSE(input->isCursorHidden()) << "the card needs the arrow";
+    model->cancelReset();
+    moveMouse(QPointF(300, 300));
+    EXPECT_TRUE(input->isCursorHidden());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(input, &leave);
     EXPECT_FALSE(input->isCursorHidden());
     EXPECT_FALSE(model->isCursorHidden());
+}
+
+// A screen whose picture is drawn letterboxed, away from the widget's edges
+// and at a scale of its own: the pointer must follow the picture, not the widget.
+class LetterboxedInputView : public EmulatorInputView {
+public:
+    QRect pictureRect() const override { return QRect(83, 41, 1040, 645); }
+};
+
+TEST_F(MainWindow, GemPointerSitsUnderTheHostPointer)
+{
+    // Colour at 60 Hz (the US EmuTOS's own), at 50 Hz (a boot floppy whose
+    // AUTO program switches to it) and monochrome; each through the main
+    // window's screen (the 832x552 view, which a 60 Hz frame fills
+    // stretched) and a letterboxed one, again after a soft reset.
+    const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/pointer-auto-" + std::to_string(getpid());
+    const std::string floppy = autofloppy::make(dir, KORVALDEN_FIXTURE_DIR "/sync50hz.bin", "SYNC50HZ.PRG");
+    ASSERT_FALSE(floppy.empty()) << "no boot floppy (are mtools installed?)";
+    LetterboxedInputView letterboxed;
+    letterboxed.setEmulator(model);
+    letterboxed.resize(1206, 727);
+    struct Setup {
+        const char *name;
+        int monitor;
+        bool floppy;
+        int frameHeight, rate;
+    };
+    const Setup setups[] = {
+        {"colour 60 Hz", 0, false, 516, 60},
+        {"colour 50 Hz", 0, true, 552, 50},
+        {"mono", 1, false, 400, 71},
+    };
+    for (const Setup &setup : setups) {
+        atarist_set_monitor_type(h, setup.monitor);
+        if (setup.floppy) ASSERT_TRUE(model->insertDiskA(QString::fromStdString(floppy)));
+        else model->ejectDiskA();
+        boot();
+        for (bool afterReset : {false, true}) {
+            if (afterReset) {
+                // The old desktop stays in RAM until the OS draws again: up
+                // once it has made its first Line-A call and drawn the menu bar.
+                atarist_soft_reset(h);
+                atarist_resume(h);
+                int x = 0, y = 0;
+                auto up = [&] { return atarist_get_gem_pointer(h, &x, &y) && menuBarShown(); };
+                frames(25);
+                for (int f = 0; f < 3000 && !up(); f += 25) frames(25);
+                ASSERT_TRUE(up()) << setup.name << ": no desktop after the reset";
+                frames(50);
+            }
+            int frameW = 0, frameH = 0;
+            ASSERT_NE(atarist_get_framebuffer(h, &frameW, &frameH), nullptr);
+            // A warm reset leaves the US EmuTOS at 50 Hz: the frame after it is
+            // whichever the machine hands out.
+            if (!afterReset) {
+                ASSERT_EQ(frameH, setup.frameHeight) << setup.name;
+                ASSERT_EQ(atarist_get_frame_rate(h), setup.rate) << setup.name;
+            }
+            const int shiftMode = atarist_peek_byte(h, 0x44C);
+            const int stW = shiftMode == 0 ? 320 : 640, stH = shiftMode == 2 ? 400 : 200;
+            // GEM's screen in the frame: inside the colour borders, the whole mono frame.
+            const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
+            for (EmulatorInputView *view : {input, static_cast<EmulatorInputView *>(&letterboxed)}) {
+                const QRect picture = view->pictureRect();
+                // The centre of an ST pixel, where the view draws it.
+                auto hostPoint = [&](QPoint st) {
+                    const double fx = screen.x() + (st.x() + 0.5) * screen.width() / stW;
+                    const double fy = screen.y() + (st.y() + 0.5) * screen.height() / stH;
+                    return QPointF(picture.x() + fx * picture.width() / frameW, picture.y() + fy * picture.height() / frameH);
+                };
+                QEnterEvent enter(hostPoint({stW / 2, stH / 2}), hostPoint({stW / 2, stH / 2}), QPointF());
+                QCoreApplication::sendEvent(view, &enter);
+                const QPoint points[] = {{8, 6}, {stW - 9, 12}, {stW / 2 + 3, stH / 2 - 5}, {15, stH - 7}};
+                for (QPoint st : points) {
+                    const QPointF at = hostPoint(st);
+                    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(view, &move);
+                    int x = -1, y = -1;
+                    for (int f = 0; f < 60; f++) {
+                        frames(1);
+                        ASSERT_TRUE(atarist_get_gem_pointer(h, &x, &y)) << setup.name;
+                        if (std::abs(x - st.x()) <= 1 && std::abs(y - st.y()) <= 1) break;
+                    }
+                    const std::string where = std::string(setup.name) + (view == input ? ", window" : ", letterboxed") +
+                                              (afterReset ? ", after a reset" : "") + ": host (" +
+                                              std::to_string(at.x()) + ", " + std::to_string(at.y()) + ")";
+                    EXPECT_LE(std::abs(x - st.x()), 1) << where << " GEM x " << x << " for " << st.x();
+                    EXPECT_LE(std::abs(y - st.y()), 1) << where << " GEM y " << y << " for " << st.y();
+                }
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(view, &leave);
+            }
+        }
+    }
+    model->ejectDiskA();
+    atarist_set_monitor_type(h, 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(MainWindow, DroppedImagesGoIntoTheirDrives)
@@ -578,12 +713,13 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
     EXPECT_TRUE(content->resetCard()->isVisible());
     EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing monitor type requires a reset."));
     screenshot(QStringLiteral("main-window-reset-card.png"));
-    // While the card is up a key-down is not sent; its release is.
+    // While the card is up a key-down is not sent, nor is its release: the
+    // ST hears no break without its make.
     press(52, Qt::Key_Z);
     release(52, Qt::Key_Z);
     frames(2);
     EXPECT_EQ(count(logText(), "Key down: 0x2c"), 0);
-    EXPECT_EQ(count(logText(), "Key up: 0x2c"), 1);
+    EXPECT_EQ(count(logText(), "Key up: 0x2c"), 0);
     // Escape cancels: nothing changes.
     QTest::keyClick(input, Qt::Key_Escape);
     EXPECT_FALSE(model->showResetConfirmation());
@@ -779,18 +915,22 @@ TEST_F(MainWindow, ToolbarFollowsTheModelAndActs)
     EXPECT_TRUE(content->fpsButton->toolTip().startsWith(QStringLiteral("Full speed (clic = vitesse normale)")));
     content->fpsButton->click();
     screenshot(QStringLiteral("main-window-running.png"));
-    // Control-S pauses, as the button does (a shortcut clicks the button a moment later).
+    // Control-S is the ST's; Meta-S pauses, as the button does (a shortcut
+    // clicks the button a moment later).
     QTest::keyClick(input, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(100);
+    EXPECT_TRUE(model->isRunning());
+    QTest::keyClick(input, Qt::Key_S, Qt::MetaModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }));
     EXPECT_FALSE(model->isRunning());
     EXPECT_TRUE(model->isStepping());
     EXPECT_FALSE(content->fpsButton->isVisible());
     EXPECT_EQ(model->currentFPS(), 0.0);
 
-    // Where the window's menus have Control-S, the button leaves it to them.
-    EXPECT_EQ(content->runButton->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Where the window's menus have Meta-S, the button leaves it to them.
+    EXPECT_EQ(content->runButton->shortcut(), QKeySequence(Qt::META | Qt::Key_S));
     QMainWindow withMenu;
-    withMenu.menuBar()->addMenu(QStringLiteral("Emulator"))->addAction(QStringLiteral("Run"))->setShortcut(Qt::CTRL | Qt::Key_S);
+    withMenu.menuBar()->addMenu(QStringLiteral("Emulator"))->addAction(QStringLiteral("Run"))->setShortcut(Qt::META | Qt::Key_S);
     auto *second = new ContentView(model, &withMenu);
     withMenu.setCentralWidget(second);
     withMenu.show();
@@ -882,6 +1022,8 @@ TEST_F(MainWindow, KeyTraceOnlyUnderTheSwitch)
     release(52, Qt::Key_Z);
     press(95, Qt::Key_F11);
     release(95, Qt::Key_F11);
+    press(107, Qt::Key_Print);
+    release(107, Qt::Key_Print);
     press(50, Qt::Key_Shift);
     release(50, Qt::Key_Shift);
     model->setJoystickMode(AtariSTEmulator::JoystickMode::arrows);
@@ -902,11 +1044,11 @@ TEST_F(MainWindow, KeyTraceOnlyUnderTheSwitch)
     }
     EXPECT_EQ(lines, "[Keyboard] keyDown: macKey=6 -> ST scancode=0x2C (joystickMode=none)\n"
                      "[Keyboard] keyUp: macKey=6 -> ST scancode=0x2C\n"
-                     "[Keyboard] keyDown: macKey=103 -> NOT MAPPED (joystickMode=none)\n"
+                     "[Keyboard] keyDown: macKey=103 -> ST scancode=0x61 (joystickMode=none)\n"
+                     "[Keyboard] keyUp: macKey=103 -> ST scancode=0x61\n"
+                     "[Keyboard] keyDown: macKey=105 -> NOT MAPPED (joystickMode=none)\n"
                      "[Keyboard] modifier DOWN: 56 -> ST 0x2A\n"
-                     "[Keyboard] modifier DOWN: 60 -> ST 0x36\n"
                      "[Keyboard] modifier UP: 56 -> ST 0x2A\n"
-                     "[Keyboard] modifier UP: 60 -> ST 0x36\n"
                      "[Joystick] keyDown: keyCode=126, bit=0x01, state=0x01\n"
                      "[Joystick] keyUp: keyCode=126, state=0x00\n");
 }

@@ -162,12 +162,12 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
     expectPicture(*small, "xvfb-window-small");
 
     // Full screen (the View menu's command) and back.
-    xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+f")});
+    xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
     auto full = waitPlace([](const WindowPlace &p) { return p.has("_NET_WM_STATE_FULLSCREEN"); });
     ASSERT_TRUE(full) << "not full screen";
     EXPECT_EQ(full->client, screen);
     expectPicture(*full, "xvfb-window-full-screen");
-    xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+f")});
+    xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
     auto back = waitPlace([](const WindowPlace &p) { return !p.has("_NET_WM_STATE_FULLSCREEN"); });
     ASSERT_TRUE(back) << "still full screen";
     EXPECT_EQ(back->client.size(), small->client.size());

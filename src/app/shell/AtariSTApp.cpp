@@ -10,6 +10,8 @@
 #include "ui/AboutDialog.h"
 #include "ui/ContentView.h"
 #include "ui/DebuggerPanel.h"
+#include "ui/EmulatorInputView.h"
+#include "ui/EmulatorView.h"
 #include "ui/HardwarePanel.h"
 #include "ui/LogPanel.h"
 #include "ui/PreferencesPanel.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -38,7 +41,7 @@ struct AtariSTApp::Actions {
     QAction *acsiMount = nullptr, *acsiChange = nullptr, *acsiUnmount = nullptr;
     QAction *run = nullptr, *pause = nullptr;
     QAction *monitors[3] = {};
-    QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr;
+    QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr, *captureMouse = nullptr;
     QAction *ram[4] = {};
     QAction *blitter = nullptr, *joystick = nullptr;
     QAction *fullScreen = nullptr;
@@ -135,6 +138,8 @@ void AtariSTApp::toggleFullScreen()
     window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
 }
 
+ui::EmulatorInputView *AtariSTApp::screenInput() const { return content()->screen()->inputView(); }
+
 QAction *AtariSTApp::findAction(const QString &text) const
 {
     for (QAction *a : window->findChildren<QAction *>())
@@ -159,16 +164,21 @@ void AtariSTApp::buildMenus()
     about->setMenuRole(QAction::AboutRole);
     QAction *prefs = appMenu->addAction(QStringLiteral("Preferences..."), this, &AtariSTApp::showPreferencesWindow);
     prefs->setMenuRole(QAction::PreferencesRole);
-    prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    prefs->setShortcut(QKeySequence(Qt::META | Qt::Key_Comma));
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     buildFileMenu(file);
     // The full-screen command the desktop's window menus do not offer here.
     QMenu *view = bar->addMenu(QStringLiteral("View"));
     actions->fullScreen = view->addAction(QStringLiteral("Enter Full Screen"), this, &AtariSTApp::toggleFullScreen);
-    actions->fullScreen->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F));
+    actions->fullScreen->setShortcut(QKeySequence(Qt::META | Qt::Key_F));
     QMenu *emulatorMenu = bar->addMenu(QStringLiteral("Emulator"));
     buildEmulatorMenu(emulatorMenu);
+
+    // The shortcuts sit on Meta, a key the ST keyboard lacks, so they may act
+    // from every window of the application without taking an ST key.
+    for (QAction *a : window->findChildren<QAction *>())
+        if (!a->shortcut().isEmpty()) a->setShortcutContext(Qt::ApplicationShortcut);
 
     for (QMenu *m : window->findChildren<QMenu *>()) connect(m, &QMenu::aboutToShow, this, &AtariSTApp::refreshMenus);
     // The menus follow every published value they show.
@@ -190,7 +200,7 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
 {
     Actions &a = *actions;
     QAction *tos = menu->addAction(QStringLiteral("Load TOS ROM..."));
-    tos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    tos->setShortcut(QKeySequence(Qt::META | Qt::Key_O));
     // As the toolbar's button: a reset is asked for only when a TOS would be replaced.
     connect(tos, &QAction::triggered, this, [this] {
         if (ui::ContentView *c = content()) c->requestTOSLoad();
@@ -201,7 +211,7 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
         const QString letter = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
         menu->addSeparator();
         d[0] = menu->addAction(QString());
-        d[0]->setShortcut(QKeySequence(Qt::CTRL | (drive == 0 ? Qt::Key_1 : Qt::Key_2)));
+        d[0]->setShortcut(QKeySequence(Qt::META | (drive == 0 ? Qt::Key_1 : Qt::Key_2)));
         connect(d[0], &QAction::triggered, this, [this, drive] { chooseDisk(drive); });
         d[1] = menu->addAction(letter + QStringLiteral(": Eject"));
         connect(d[1], &QAction::triggered, this, [this, drive] { drive == 0 ? model->ejectDiskA() : model->ejectDiskB(); });
@@ -239,7 +249,7 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
     menu->addSeparator();
     QMenu *cartridge = menu->addMenu(QStringLiteral("Cartridge"));
     QAction *external = cartridge->addAction(QStringLiteral("Load External..."));
-    external->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+    external->setShortcut(QKeySequence(Qt::META | Qt::Key_3));
     connect(external, &QAction::triggered, this, [this] {
         model->requestReset(QStringLiteral("Loading a cartridge requires a reset."), [this] { chooseCartridge(); });
     });
@@ -282,10 +292,10 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
 {
     Actions &a = *actions;
     a.run = menu->addAction(QStringLiteral("Run"));
-    a.run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    a.run->setShortcut(QKeySequence(Qt::META | Qt::Key_S));
     connect(a.run, &QAction::triggered, model, &AtariSTEmulator::startRunning);
     a.pause = menu->addAction(QStringLiteral("Pause"));
-    a.pause->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    a.pause->setShortcut(QKeySequence(Qt::META | Qt::Key_P));
     connect(a.pause, &QAction::triggered, this, [this] {
         model->stop();
         model->stopFPSTimer();
@@ -295,10 +305,10 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
     });
     menu->addSeparator();
     QAction *soft = menu->addAction(QStringLiteral("Soft Reset"));
-    soft->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    soft->setShortcut(QKeySequence(Qt::META | Qt::Key_R));
     connect(soft, &QAction::triggered, model, &AtariSTEmulator::reset);
     QAction *hard = menu->addAction(QStringLiteral("Hard Reset (Power Cycle)"));
-    hard->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    hard->setShortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_R));
     connect(hard, &QAction::triggered, model, &AtariSTEmulator::hardReset);
     menu->addSeparator();
 
@@ -328,6 +338,18 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
         }
         refreshMenus();
     });
+    a.captureMouse = checkBox(menu, QStringLiteral("Capture Mouse"),
+                              QStringLiteral("Grab and hide the host pointer for programs that read the mouse themselves"));
+    a.captureMouse->setShortcut(QKeySequence(Qt::META | Qt::Key_G));
+    connect(a.captureMouse, &QAction::triggered, this, [this] {
+        // After the menu has closed: its popup holds the pointer until then.
+        ui::EmulatorInputView *view = screenInput();
+        QTimer::singleShot(0, view, [this, view] {
+            view->setMouseCaptured(!view->isMouseCaptured());
+            refreshMenus(); // also when the screen could not take the pointer
+        });
+    });
+    connect(screenInput(), &ui::EmulatorInputView::mouseCaptureChanged, this, &AtariSTApp::refreshMenus);
     menu->addSeparator();
 
     QMenu *ramMenu = menu->addMenu(QStringLiteral("RAM"));
@@ -358,7 +380,7 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
     menu->addSeparator();
 
     a.joystick = checkBox(menu, QStringLiteral("Joystick"));
-    a.joystick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    a.joystick->setShortcut(QKeySequence(Qt::META | Qt::Key_J));
     connect(a.joystick, &QAction::triggered, this, [this](bool on) {
         model->setJoystickMode(on ? AtariSTEmulator::JoystickMode::arrows : AtariSTEmulator::JoystickMode::none);
         std::printf("[Joystick] Mode changed to: %s\n", on ? "arrows" : "none");
@@ -367,11 +389,11 @@ void AtariSTApp::buildEmulatorMenu(QMenu *menu)
     menu->addSeparator();
 
     QAction *debugger = menu->addAction(QStringLiteral("Debugger"), this, &AtariSTApp::toggleDebuggerWindow);
-    debugger->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    debugger->setShortcut(QKeySequence(Qt::META | Qt::Key_D));
     QAction *hardware = menu->addAction(QStringLiteral("Hardware"), this, &AtariSTApp::toggleHardwareWindow);
-    hardware->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    hardware->setShortcut(QKeySequence(Qt::META | Qt::Key_H));
     QAction *log = menu->addAction(QStringLiteral("Log"), this, &AtariSTApp::toggleLogWindow);
-    log->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    log->setShortcut(QKeySequence(Qt::META | Qt::Key_L));
     menu->addAction(QStringLiteral("System Vectors"), this, &AtariSTApp::toggleSystemVectorsWindow);
 }
 
@@ -413,6 +435,7 @@ void AtariSTApp::refreshMenus()
     a.fullSpeed->setChecked(model->fullSpeed());
     a.sound->setChecked(model->audioEnabled());
     a.mouseSync->setChecked(model->mouseSyncEnabled());
+    a.captureMouse->setChecked(screenInput()->isMouseCaptured());
     for (int i = 0; i < 4; i++) a.ram[i]->setChecked(model->currentRAMSize() == kRamSizes[i]);
     a.blitter->setChecked(model->blitterEnabled());
     a.joystick->setChecked(model->joystickMode() == AtariSTEmulator::JoystickMode::arrows);

@@ -18,6 +18,7 @@ namespace zelvor::ui {
 class AboutDialog;
 class ContentView;
 class DebuggerPanelController;
+class EmulatorInputView;
 class HardwarePanelController;
 class LogPanelController;
 class PreferencesPanelController;
@@ -45,6 +46,8 @@ public:
     AppDelegate *delegate() const { return appDelegate; }
     QMainWindow *mainWindow() const { return window; }
     QMenuBar *menuBar() const;
+    // The main window's screen, which takes the keyboard and the pointer.
+    ui::EmulatorInputView *screenInput() const;
     // The menu action with this label (its text as shown), or null.
     QAction *findAction(const QString &label) const;
     // The window a panel opens over: the active one, else the first, else null.
