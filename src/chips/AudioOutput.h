@@ -37,12 +37,13 @@ public:
     static constexpr std::size_t kBufferSamples = kBufferBytes / sizeof(float);
     static constexpr int kSampleRate = 44100;
     // What waits in the ring just after a frame's samples went in, on
-    // average: 45 ms. A host that takes 20 ms at a time, and now and then
-    // two such takes between frames, still finds a full take waiting.
-    static constexpr std::size_t kTargetFill = 2000;
-    // More than 100 ms waiting means the host took nothing for a while (a
-    // stream that starts, a stall): what is older than the mark is stale.
-    static constexpr std::size_t kStaleFill = 4410;
+    // average: two and a half 50 Hz frames, 50 ms. A host that takes 20 ms
+    // at a time, now and then two such takes between frames, still finds a
+    // full take waiting when a frame comes late on a busy machine.
+    static constexpr std::size_t kTargetFill = 2205;
+    // Twice that waiting means the host took nothing for a while (a stream
+    // that starts, a stall): what is older than the mark is stale.
+    static constexpr std::size_t kStaleFill = 2 * kTargetFill;
     // The pace moves by kPaceGain per sample off the mark, at most by
     // kMaxTrim either way: enough for a run loop that wakes late on a busy
     // host, and only a tempo change (the generator's pitch does not follow

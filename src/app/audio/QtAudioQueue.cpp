@@ -36,10 +36,11 @@ namespace {
 // The sink's buffer, asked for explicitly on every new stream: Qt would
 // otherwise ask each new stream for what the previous one was granted, a
 // quarter less every time (70, 52, 39 ms with PulseAudio) until it runs dry
-// between two of its 20 ms writes. 4096 samples (93 ms) is what the server
-// splits between its own buffer and the device's; with the ring's 45 ms at
-// most, a register write reaches the speaker within about 100 ms.
-constexpr qsizetype kSinkBufferBytes = 4 * qsizetype(AudioOutput::kBufferBytes);
+// between two of its 20 ms writes. Of 6144 samples asked for (139 ms) the
+// server keeps 40-60 ms queued and the device 2-20 ms; a smaller request
+// leaves the queue under 30 ms and short of data on a busy host. With the
+// ring's 50 ms a register write reaches the speaker in about 100 ms.
+constexpr qsizetype kSinkBufferBytes = 6 * qsizetype(AudioOutput::kBufferBytes);
 
 QAudioFormat sampleFormat()
 {
