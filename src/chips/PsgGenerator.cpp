@@ -16,7 +16,11 @@ constexpr std::uint8_t kToneOff = 0x01;
 constexpr std::uint8_t kNoiseOff = 0x08;
 } // namespace
 
-PsgGenerator::PsgGenerator() { buildVolumeTable(); }
+PsgGenerator::PsgGenerator()
+{
+    buildVolumeTable();
+    setFrameTiming(cyclesPerFrame);
+}
 PsgGenerator::~PsgGenerator() = default;
 
 void PsgGenerator::buildVolumeTable()
