@@ -6,6 +6,8 @@
 // settings, the tone must come through whole: no run of silence of 1 ms or
 // more in 8 s, at its own pitch. A host without a server runs silent and
 // says so once on standard error.
+#include "../machine/AutoFloppy.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,8 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,24 +39,12 @@ QString tool(const char *name)
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
-bool sh(const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; }
-
 // A 720 KB floppy with the tone program in its AUTO folder.
 std::string makeToneDisk(const QString &dir)
 {
-    std::ifstream in(KORVALDEN_FIXTURE_DIR "/steady_tone.bin", std::ios::binary);
-    std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty()) return {};
-    std::vector<char> prg(28, 0); // GEMDOS program header: text only
-    prg[0] = 0x60, prg[1] = 0x1A;
-    for (int i = 0; i < 4; i++) prg[std::size_t(2 + i)] = char(text.size() >> (24 - 8 * i));
-    prg.insert(prg.end(), text.begin(), text.end());
-    prg.insert(prg.end(), 4, 0); // no relocation
-    const std::string base = dir.toStdString();
-    std::ofstream(base + "/TONE.PRG", std::ios::binary).write(prg.data(), std::streamsize(prg.size()));
-    const std::string image = base + "/tone.st";
-    if (!sh("mformat -i '" + image + "' -C -f 720 ::") || !sh("mmd -i '" + image + "' ::/AUTO") ||
-        !sh("mcopy -i '" + image + "' '" + base + "/TONE.PRG' ::/AUTO/TONE.PRG"))
+    const std::string base = dir.toStdString(), image = base + "/tone.st";
+    if (!autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/steady_tone.bin", base + "/TONE.PRG") ||
+        !autofloppy::makeFloppy(image, base + "/TONE.PRG", "TONE.PRG"))
         return {};
     return image;
 }

@@ -8,6 +8,7 @@
 #include "ui/HardwarePanel.h"
 #include "ui/SystemVectorsPanel.h"
 
+#include "../machine/AutoFloppy.h"
 #include "../machine/TestRom.h"
 
 #include <gtest/gtest.h>
@@ -262,21 +263,10 @@ protected:
     {
         QSettings().clear();
         dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/panels-auto-" + std::to_string(getpid());
-        auto sh = [](const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; };
-        ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
-        std::ifstream in(KORVALDEN_FIXTURE_DIR "/panels_crash.bin", std::ios::binary);
-        std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty());
-        std::vector<char> prg(28, 0);
-        prg[0] = 0x60, prg[1] = 0x1A;
-        for (int i = 0; i < 4; i++) prg[std::size_t(2 + i)] = char(text.size() >> (24 - 8 * i));
-        prg.insert(prg.end(), text.begin(), text.end());
-        prg.insert(prg.end(), 4, 0);
-        std::ofstream(dir + "/PANELS.PRG", std::ios::binary).write(prg.data(), std::streamsize(prg.size()));
+        ASSERT_TRUE(autofloppy::sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+        ASSERT_TRUE(autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/panels_crash.bin", dir + "/PANELS.PRG"));
         const std::string image = dir + "/boot.st";
-        ASSERT_TRUE(sh("mformat -i '" + image + "' -C -f 720 ::"));
-        ASSERT_TRUE(sh("mmd -i '" + image + "' ::/AUTO"));
-        ASSERT_TRUE(sh("mcopy -i '" + image + "' '" + dir + "/PANELS.PRG' ::/AUTO/PANELS.PRG"));
+        ASSERT_TRUE(autofloppy::makeFloppy(image, dir + "/PANELS.PRG", "PANELS.PRG"));
 
         model = new AtariSTEmulator;
         ASSERT_TRUE(model->loadROM(KORVALDEN_TEST_ROM));
