@@ -279,9 +279,7 @@ protected:
             seen += " [" + std::to_string(double(s.begin) / kRate) + " s, " + std::to_string(double(s.length()) / kRate) + " s]";
         ASSERT_GE(tone.size(), stretchesAtLeast) << "stretches of tone:" << seen;
         const Stretch &last = tone.back();
-        // The stream's first block after the program wrote the registers is
-        // let go; from then on every sample counts.
-        const std::size_t begin = last.begin + kRate / 20;
+        const std::size_t begin = last.begin;
         ASSERT_GE(last.end, begin + kJudged) << "the tone lasted less than 8 s:" << seen;
         const Verdict v = judge(run.samples, begin);
         EXPECT_EQ(v.silences, 0u) << "runs of 1 ms or more of silence in 8 s; the longest " << v.longestSilence
