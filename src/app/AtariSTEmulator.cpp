@@ -37,7 +37,7 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
     loadPreferences();
     if (machine) {
         atarist_set_monitor_type(machine, int(monitor));
-        atarist_set_audio_enabled(machine, audioOn);
+        pushAudioSwitch();
     }
     loadMedia();
     applyAutomation();
@@ -106,7 +106,14 @@ void AtariSTEmulator::setDebuggerOpen(bool on)
 
 void AtariSTEmulator::setFullSpeed(bool on)
 {
-    if (fullSpeedOn.exchange(on) != on) emit fullSpeedChanged();
+    if (fullSpeedOn.exchange(on) == on) return;
+    pushAudioSwitch();
+    emit fullSpeedChanged();
+}
+
+void AtariSTEmulator::pushAudioSwitch()
+{
+    if (machine) atarist_set_audio_enabled(machine, audioOn && !fullSpeedOn.load());
 }
 
 void AtariSTEmulator::setBlitterEnabled(bool on)

@@ -305,6 +305,9 @@ private:
     void restartAfterReset(bool restart);
 
     void loadPreferences();
+    // The core plays sound when the user's switch is on and the run is paced:
+    // at full speed the frames outrun the host's audio clock many times over.
+    void pushAudioSwitch();
     void loadMedia();
     void loadLastCartridge();
     void loadLastACSI();

@@ -17,7 +17,7 @@ namespace zelvor::app {
 
 namespace {
 
-constexpr double kCpuClockHz = 8010613.0;
+constexpr double kCpuClockHz = ATARIST_CPU_CLOCK_HZ;
 constexpr int kDebuggerBatch = 1000;
 constexpr auto kCoarseSleep = std::chrono::microseconds(1000);
 constexpr auto kFineSleep = std::chrono::microseconds(50);

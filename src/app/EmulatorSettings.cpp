@@ -141,7 +141,7 @@ void AtariSTEmulator::setAudioEnabled(bool on)
 {
     publish(this, audioOn, on, &AtariSTEmulator::audioEnabledChanged);
     settings::write(settings::kAudioEnabled, on);
-    if (machine) atarist_set_audio_enabled(machine, on);
+    pushAudioSwitch();
     status(QStringLiteral("Audio saved: ") + yesNo(on));
 }
 

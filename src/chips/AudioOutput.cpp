@@ -2,11 +2,14 @@
 
 #include "../machine/Logger.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace zelvor {
 
 namespace {
+constexpr const char *kSilentLine = "No audio output device: running silent";
 std::atomic<AudioOutput *> g_currentOutput{nullptr};
 std::atomic<AudioQueueFactory> g_queueFactory{nullptr};
 } // namespace
@@ -75,13 +78,45 @@ void AudioOutput::fillBytes(void *data, std::size_t bytes)
     }
 }
 
+double AudioOutput::pace()
+{
+    if (!running.load(std::memory_order_relaxed)) {
+        fillAverage = -1.0;
+        return 1.0;
+    }
+    // A skip emptied what the average remembers.
+    const std::uint32_t skipped = skips.load(std::memory_order_acquire);
+    if (skipped != skipsSeen) {
+        skipsSeen = skipped;
+        fillAverage = -1.0;
+    }
+    const double fill = double(available());
+    fillAverage = fillAverage < 0.0 ? fill : fillAverage + (fill - fillAverage) * kFillSmoothing;
+    const double trim = (double(kTargetFill) - fillAverage) * kPaceGain;
+    return 1.0 + std::clamp(trim, -kMaxTrim, kMaxTrim);
+}
+
+std::size_t AudioOutput::skipStale()
+{
+    // Muted, the ring is left as it is; the first fill after it catches up.
+    if (!enabled.load(std::memory_order_relaxed)) return 0;
+    const std::size_t waiting = available();
+    if (waiting <= kStaleFill) return 0;
+    const std::uint32_t w = writeIndex.load(std::memory_order_acquire);
+    readIndex.store((w - std::uint32_t(kTargetFill)) & kRingMask, std::memory_order_release);
+    skips.fetch_add(1, std::memory_order_release);
+    return waiting - kTargetFill;
+}
+
 bool AudioOutput::createQueue()
 {
     AudioQueueFactory factory = g_queueFactory.load();
     queue = factory ? factory(*this) : nullptr;
     if (!queue && !silenceLogged) {
         silenceLogged = true;
-        Logger::instance().log("YM", "No audio output device: running silent");
+        // The log window may not be open yet: the terminal hears of it too.
+        Logger::instance().log("YM", kSilentLine);
+        std::fprintf(stderr, "[AUDIO] %s\n", kSilentLine);
     }
     return queue != nullptr;
 }

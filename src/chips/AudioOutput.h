@@ -36,6 +36,23 @@ public:
     static constexpr std::size_t kBufferBytes = 4096;
     static constexpr std::size_t kBufferSamples = kBufferBytes / sizeof(float);
     static constexpr int kSampleRate = 44100;
+    // What waits in the ring just after a frame's samples went in, on
+    // average: two and a half 50 Hz frames, 50 ms. A host that takes 20 ms
+    // at a time, now and then two such takes between frames, still finds a
+    // full take waiting when a frame comes late on a busy machine.
+    static constexpr std::size_t kTargetFill = 2205;
+    // Twice that waiting means the host took nothing for a while (a stream
+    // that starts, a stall): what is older than the mark is stale.
+    static constexpr std::size_t kStaleFill = 2 * kTargetFill;
+    // The pace moves by kPaceGain per sample off the mark, at most by
+    // kMaxTrim either way: enough for a run loop that wakes late on a busy
+    // host, and only a tempo change (the generator's pitch does not follow
+    // it), of the music's register writes against the CPU's time.
+    static constexpr double kPaceGain = 2e-5;
+    static constexpr double kMaxTrim = 0.02;
+    // The fill is averaged over about 16 frames: the host takes its samples
+    // in bursts of its own, so one frame's fill says little.
+    static constexpr double kFillSmoothing = 1.0 / 16.0;
 
     AudioOutput();
     ~AudioOutput();
@@ -65,6 +82,10 @@ public:
     // The same on a byte buffer; a trailing partial sample is left alone
     // unless the output is muted, which silences every byte.
     void fillBytes(void *data, std::size_t bytes);
+    // Consumer side, before a fill: when more than kStaleFill samples wait,
+    // the oldest go and kTargetFill are left, so what plays is current
+    // again. Returns how many went.
+    std::size_t skipStale();
 
     // Samples waiting in the ring.
     std::size_t available() const
@@ -73,6 +94,11 @@ public:
         std::uint32_t r = readIndex.load(std::memory_order_acquire);
         return (w - r) & kRingMask;
     }
+
+    // Producer side, once a frame: the trim of the sound's pace (samples per
+    // frame over the emulated clock's share) that holds the ring near
+    // kTargetFill while the host plays it; 1 while it does not.
+    double pace();
 
     bool start();
     void stop();
@@ -96,6 +122,11 @@ private:
     AudioQueue *queue = nullptr;
     std::atomic<bool> running{false};
     bool silenceLogged = false;
+    // Producer side: the fill averaged over frames, none while the host
+    // does not play or after a skip, which the consumer counts.
+    double fillAverage = -1.0;
+    std::uint32_t skipsSeen = 0;
+    std::atomic<std::uint32_t> skips{0};
     float ring[kRingSize] = {};
 };
 

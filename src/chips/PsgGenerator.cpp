@@ -1,5 +1,7 @@
 #include "PsgGenerator.h"
 
+#include "../machine/atarist_bridge.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,11 @@ constexpr std::uint8_t kToneOff = 0x01;
 constexpr std::uint8_t kNoiseOff = 0x08;
 } // namespace
 
-PsgGenerator::PsgGenerator() { buildVolumeTable(); }
+PsgGenerator::PsgGenerator()
+{
+    buildVolumeTable();
+    setFrameTiming(cyclesPerFrame);
+}
 PsgGenerator::~PsgGenerator() = default;
 
 void PsgGenerator::buildVolumeTable()
@@ -26,19 +32,39 @@ void PsgGenerator::buildVolumeTable()
     volume[31] = 32767;
 }
 
-void PsgGenerator::configure(int framesPerSecond, std::int64_t frameCycles, SampleSink s)
+void PsgGenerator::configure(std::int64_t frameCycles, SampleSink s)
 {
-    setFrameTiming(framesPerSecond, frameCycles);
+    pace = 1.0;
+    setFrameTiming(frameCycles);
     unitsPerStep = kUnitsPerStep;
     sink = s;
     buildVolumeTable();
     reset();
 }
 
-void PsgGenerator::setFrameTiming(int framesPerSecond, std::int64_t frameCycles)
+void PsgGenerator::setFrameTiming(std::int64_t frameCycles)
 {
-    if (framesPerSecond > 0) samplesPerFrame = 44100 / framesPerSecond;
-    if (frameCycles > 0) cyclesPerFrame = frameCycles;
+    if (frameCycles <= 0) return;
+    cyclesPerFrame = frameCycles;
+    // The ST's frames are not whole fractions of a second (8010613 / 160256
+    // is 49.986 Hz), so neither are their samples: 882.24 at 50 Hz, 735.52 at
+    // 60 and 617.82 at 71. The fraction is carried from frame to frame.
+    nominalSamples = std::uint64_t(std::llround(std::ldexp(44100.0 * double(frameCycles) / ATARIST_CPU_CLOCK_HZ, 32)));
+    setPace(pace);
+    startFrame();
+}
+
+void PsgGenerator::setPace(double ratio)
+{
+    pace = ratio > 0.0 ? ratio : 1.0;
+    pacedSamples = std::uint64_t(std::llround(double(nominalSamples) * pace));
+}
+
+void PsgGenerator::startFrame()
+{
+    const std::uint64_t due = pacedSamples + carryIn;
+    samplesPerFrame = std::int32_t(due >> 32);
+    carryOut = std::uint32_t(due);
 }
 
 void PsgGenerator::reset()
@@ -56,6 +82,8 @@ void PsgGenerator::reset()
     envAttackMask = 0;
     envAmplitude = 0;
     rendered = 0;
+    carryIn = 0;
+    startFrame();
     dcPrevIn = dcPrevOut = 0.0f;
     noiseRegister = 1;
     noiseOutput = 0xFF;
@@ -76,6 +104,8 @@ void PsgGenerator::endFrame()
 {
     if (samplesPerFrame > rendered) render(samplesPerFrame - rendered);
     rendered = 0;
+    carryIn = carryOut;
+    startFrame();
 }
 
 void PsgGenerator::moveCountdown(std::int32_t &countdown, std::int32_t oldPeriod, std::int32_t newPeriod)

@@ -27,10 +27,13 @@ public:
     PsgGenerator(const PsgGenerator &) = delete;
     PsgGenerator &operator=(const PsgGenerator &) = delete;
 
-    void configure(int framesPerSecond, std::int64_t cyclesPerFrame, SampleSink sink);
-    // The frame length from the next frame on, when the video switches
-    // between 50 and 60 Hz; the sound goes on unchanged.
-    void setFrameTiming(int framesPerSecond, std::int64_t cyclesPerFrame);
+    void configure(std::int64_t cyclesPerFrame, SampleSink sink);
+    // The frame length from the frame now beginning on, when the video
+    // switches between 50 and 60 Hz; the sound goes on unchanged.
+    void setFrameTiming(std::int64_t cyclesPerFrame);
+    // Scales the samples of the frames to come by ratio, a trim near 1 that
+    // lets the host's audio clock lead: 1 plays the emulated time as it is.
+    void setPace(double ratio);
     void reset();
     // cyclesIntoFrame: CPU cycles since the frame began; the samples due up
     // to that moment are rendered with the old register values first.
@@ -63,6 +66,15 @@ public:
     std::int32_t amplitude[3] = {};
 
     std::int64_t cyclesPerFrame = 160256;
+    // A frame's share of 44100 samples an emulated second, in 32.32 fixed
+    // point: as the emulated clock counts it, and trimmed by the pace.
+    std::uint64_t nominalSamples = 0;
+    std::uint64_t pacedSamples = 0;
+    double pace = 1.0;
+    // The fraction of a sample carried into this frame, and what it leaves.
+    std::uint32_t carryIn = 0;
+    std::uint32_t carryOut = 0;
+    // This frame's whole samples, of which rendered are done.
     std::int32_t samplesPerFrame = 882;
     std::int32_t rendered = 0;
     std::int32_t unitsPerStep = 0; // K, 0 until configured
@@ -75,6 +87,7 @@ public:
     SampleSink sink = nullptr;
 
 private:
+    void startFrame();
     void buildVolumeTable();
     void applyRegister(int index, std::uint8_t value);
     void render(std::int32_t count);

@@ -150,7 +150,7 @@ AtariST::~AtariST()
 
 void AtariST::configurePsg()
 {
-    if (psg && sched) psg->configure(sched->framesPerSecond(), sched->frameCycles, &AudioOutput::pushSample);
+    if (psg && sched) psg->configure(sched->frameCycles, &AudioOutput::pushSample);
 }
 
 void AtariST::reset(bool hard)
@@ -227,6 +227,8 @@ void AtariST::runFrame()
     if (ikbd && !g_runFrameStarted.exchange(true)) ikbd->emulatorStarted = 1;
     drainInput();
     sched->runFrame();
+    // The sound keeps pace with the host's audio clock, not only the CPU's.
+    if (psg && audio) psg->setPace(audio->pace());
     if (blitter) blitter->resume();
     writeBackIdleDisks();
 }

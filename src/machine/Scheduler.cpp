@@ -228,7 +228,7 @@ void Scheduler::onVBL()
         psg->endFrame();
         // A 60 Hz frame is shorter: it takes fewer samples, so the host
         // still plays 44100 a second.
-        if (psg->cyclesPerFrame != std::int64_t(frameCycles)) psg->setFrameTiming(framesPerSecond(), frameCycles);
+        if (psg->cyclesPerFrame != std::int64_t(frameCycles)) psg->setFrameTiming(frameCycles);
     }
     frameStart = clock;
     // The log file is written out once a frame, not after every line.

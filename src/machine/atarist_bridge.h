@@ -209,6 +209,10 @@ int atarist_fdc_get_side(atarist_handle h);
 int atarist_fdc_get_head_track(atarist_handle h);
 
 /* Video and timing */
+/* The emulated 68000's clock: a frame of atarist_get_cycles_per_frame cycles
+ * lasts that many cycles over this many a second, for the pacing and for the
+ * sound's samples alike. */
+#define ATARIST_CPU_CLOCK_HZ 8010613.0
 uint8_t atarist_shifter_get_resolution(atarist_handle h);
 uint8_t atarist_shifter_get_sync_mode(atarist_handle h);
 int atarist_get_cycles_per_frame(atarist_handle h);

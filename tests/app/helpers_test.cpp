@@ -139,4 +139,24 @@ TEST(ModelSound, RunsWithTheQtOutputOrSilentlyWithOneLine)
     QSettings().clear();
 }
 
+// Full speed runs silent: the core's output is muted while it lasts and
+// follows the sound switch again after, whichever of the two changes first.
+TEST(ModelSound, FullSpeedIsSilent)
+{
+    QSettings().clear();
+    AtariSTEmulator m;
+    struct Step { bool sound, fullSpeed, heard; };
+    const Step steps[] = {
+        {true, false, true}, {true, true, false}, {false, true, false},
+        {true, true, false}, {true, false, true}, {false, false, false},
+    };
+    for (const Step &s : steps) {
+        m.setAudioEnabled(s.sound);
+        m.setFullSpeed(s.fullSpeed);
+        EXPECT_EQ(atarist_get_audio_enabled(m.handle()), s.heard) << "sound " << s.sound << ", full speed " << s.fullSpeed;
+        EXPECT_EQ(m.audioEnabled(), s.sound) << "the switch itself is the user's";
+    }
+    QSettings().clear();
+}
+
 } // namespace

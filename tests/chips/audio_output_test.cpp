@@ -8,10 +8,13 @@
 #include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
 #include "../machine/TestRom.h"
+#include "sound_frames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +22,7 @@
 
 using zelvor::AudioOutput;
 using zelvor::AudioQueue;
+using soundtest::samplesIn;
 
 namespace {
 
@@ -240,8 +244,11 @@ TEST_F(Audio, WithoutADeviceTheOutputStaysSilentAndSaysSoOnce)
     const std::string line = "No audio output device: running silent";
     int before = countLines(line);
     AudioOutput out;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(out.start());
     EXPECT_FALSE(out.start());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[AUDIO] " + line + "\n") << "standard error hears of it once too";
     out.stop();
     EXPECT_FALSE(out.isRunning());
     EXPECT_FALSE(out.hasQueue());
@@ -252,6 +259,140 @@ TEST_F(Audio, WithoutADeviceTheOutputStaysSilentAndSaysSoOnce)
     g_noDevice = false;
     EXPECT_TRUE(out.start()) << "a device that appears later is used";
     EXPECT_EQ(countLines(line), before + 1);
+}
+
+// The pace: 1 while the host does not play; while it does, above 1 when the
+// ring holds less than its mark, below when it holds more, moving with the
+// fill averaged over frames and never by more than kMaxTrim.
+TEST_F(Audio, PaceHoldsTheRingNearItsMark)
+{
+    AudioOutput out;
+    for (int i = 0; i < 100; i++) out.push(0.0f);
+    EXPECT_EQ(out.pace(), 1.0) << "not playing: the emulated time as it is";
+    ASSERT_TRUE(out.start());
+    out.fillBuffer(std::vector<float>(AudioOutput::kBufferSamples).data(), AudioOutput::kBufferSamples);
+
+    struct Case { std::size_t fill; double low, high; };
+    const Case cases[] = {
+        {AudioOutput::kTargetFill, 1.0, 1.0},
+        {AudioOutput::kTargetFill - 200, 1.0 + 200 * AudioOutput::kPaceGain, 1.0 + 200 * AudioOutput::kPaceGain},
+        {AudioOutput::kTargetFill + 400, 1.0 - 400 * AudioOutput::kPaceGain, 1.0 - 400 * AudioOutput::kPaceGain},
+        {0, 1.0 + AudioOutput::kMaxTrim, 1.0 + AudioOutput::kMaxTrim},
+        {8000, 1.0 - AudioOutput::kMaxTrim, 1.0 - AudioOutput::kMaxTrim},
+    };
+    for (const Case &c : cases) {
+        out.stop();
+        EXPECT_EQ(out.pace(), 1.0);
+        ASSERT_TRUE(out.start());
+        FakeQueue::last->out.readIndex.store(out.writeIndex.load()); // empty, as the host left it
+        for (std::size_t i = 0; i < c.fill; i++) out.push(0.0f);
+        double p = out.pace();
+        EXPECT_NEAR(p, c.low, 1e-12) << "fill " << c.fill << ": the first frame's fill is the average";
+        EXPECT_LE(p, c.high + 1e-12);
+    }
+
+    // One frame off the mark moves the average by a sixteenth of it.
+    out.stop();
+    EXPECT_EQ(out.pace(), 1.0);
+    ASSERT_TRUE(out.start());
+    out.readIndex.store(out.writeIndex.load());
+    for (std::size_t i = 0; i < AudioOutput::kTargetFill; i++) out.push(0.0f);
+    EXPECT_EQ(out.pace(), 1.0);
+    for (int i = 0; i < 1600; i++) out.push(0.0f);
+    EXPECT_NEAR(out.pace(), 1.0 - 100 * AudioOutput::kPaceGain, 1e-12);
+}
+
+// Before a fill the consumer drops what waited too long: more than
+// kStaleFill samples leave the newest kTargetFill, in order. A ring within
+// bounds, or a muted one, is left alone.
+TEST_F(Audio, StaleSamplesGoBeforeAFill)
+{
+    AudioOutput out;
+    out.volume.store(1.0f);
+    for (std::size_t i = 0; i < AudioOutput::kStaleFill; i++) out.push(float(i));
+    EXPECT_EQ(out.skipStale(), 0u);
+    EXPECT_EQ(out.available(), AudioOutput::kStaleFill);
+
+    for (int i = 0; i < 4000; i++) out.push(float(AudioOutput::kStaleFill + std::size_t(i)));
+    ASSERT_EQ(out.available(), 8191u);
+    out.enabled.store(false);
+    EXPECT_EQ(out.skipStale(), 0u) << "muted, the ring stays as it is";
+    out.enabled.store(true);
+    EXPECT_EQ(out.skipStale(), 8191u - AudioOutput::kTargetFill);
+    ASSERT_EQ(out.available(), AudioOutput::kTargetFill);
+    std::vector<float> got(AudioOutput::kTargetFill);
+    out.fillBuffer(got.data(), got.size());
+    for (std::size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], float(8191 - AudioOutput::kTargetFill + i)) << i;
+}
+
+// A minute of paced frames against a host that takes its samples on a clock
+// of its own: the run loop's frame lengths in whole microseconds and up to
+// 0.3 ms of lateness every frame; the host's 20 ms takes (two at once when
+// its buffer has room for both) on a clock up to 300 ppm off, starting 2 s
+// late as a new stream does. Its first take skips what went stale; from
+// then on the ring never runs dry under a take, never fills up and needs
+// no skip, at 50, 60 and 71 Hz.
+TEST_F(Audio, PacedRingNeitherEmptiesNorOverflowsInAMinute)
+{
+    struct Case { std::int64_t cycles; double hostPpm; };
+    const Case cases[] = {
+        {160256, 0.0}, {160256, 300.0}, {160256, -300.0},
+        {133604, 0.0}, {133604, 300.0}, {133604, -300.0},
+        {112224, 120.0},
+    };
+    for (const Case &c : cases) {
+        AudioOutput out;
+        zelvor::PsgGenerator psg;
+        psg.configure(c.cycles, &AudioOutput::pushSample);
+        ASSERT_TRUE(out.start());
+        const double frameUs = std::floor(double(c.cycles) * 1e6 / ATARIST_CPU_CLOCK_HZ);
+        const double takeUs = 20000.0, take = 882.0;
+        const double drainPerUs = 44100.0 * (1.0 + c.hostPpm * 1e-6) / 1e6;
+        // What the host holds, draining at its rate once it plays; a new
+        // stream starts with its buffer full, primed at its start.
+        const double hostCapacity = 4096.0;
+        double hostBuffer = hostCapacity;
+        const double hostStart = 2e6, judged = hostStart + 1e6;
+        double now = 0.0, nextFrame = 0.0, nextTake = hostStart;
+        unsigned lateness = 12345;
+        std::size_t minBeforeTake = SIZE_MAX, maxFill = 0, skipped = 0;
+        double minHost = 1e9, paceLow = 2.0, paceHigh = 0.0;
+        bool firstTake = true;
+        while (now < 60e6) {
+            const double next = std::min(nextFrame, nextTake);
+            if (now >= hostStart) hostBuffer = std::max(0.0, hostBuffer - (next - now) * drainPerUs);
+            now = next;
+            if (now >= judged) minHost = std::min(minHost, hostBuffer);
+            if (now == nextFrame) {
+                psg.endFrame();
+                psg.setPace(out.pace());
+                if (now >= judged) paceLow = std::min(paceLow, psg.pace), paceHigh = std::max(paceHigh, psg.pace);
+                if (now >= judged) maxFill = std::max(maxFill, out.available());
+                // The loop sleeps to the deadline and wakes up to 0.3 ms late.
+                lateness = lateness * 1103515245u + 12345u;
+                nextFrame = now + frameUs + double((lateness >> 16) % 300);
+                continue;
+            }
+            for (int n = 0; n < 2 && hostCapacity - hostBuffer >= take; n++) {
+                if (now >= judged) minBeforeTake = std::min(minBeforeTake, out.available());
+                const std::size_t skip = out.skipStale();
+                if (firstTake) EXPECT_GT(skip, 0u) << "the ring filled up while nobody took from it";
+                else skipped += skip;
+                firstTake = false;
+                std::vector<float> chunk(882);
+                out.fillBuffer(chunk.data(), chunk.size());
+                hostBuffer += take;
+            }
+            nextTake = now + takeUs;
+        }
+        const std::string what = std::to_string(c.cycles) + " cycles, host " + std::to_string(int(c.hostPpm)) + " ppm";
+        EXPECT_GE(minBeforeTake, std::size_t(take)) << what << ": a take found the ring short";
+        EXPECT_LT(maxFill, std::size_t(AudioOutput::kRingMask)) << what << ": the ring filled up";
+        EXPECT_EQ(skipped, 0u) << what;
+        EXPECT_GT(minHost, 0.0) << what << ": the host ran dry";
+        EXPECT_GT(paceLow, 1.0 - AudioOutput::kMaxTrim) << what << ": the pace is never pinned at its bound";
+        EXPECT_LT(paceHigh, 1.0 + AudioOutput::kMaxTrim) << what;
+    }
 }
 
 TEST_F(Audio, CurrentOutputIsClearedWhenDestroyed)
@@ -307,8 +448,12 @@ TEST_F(Audio, MachineDrivesTheOutputThroughItsLife)
     m->write8(0xFF8802, 15);
     for (int i = 0; i < 3; i++) m->runFrame();
     std::size_t waiting = m->audio->available();
-    ASSERT_GE(m->sched->frameCount, 1u);
-    ASSERT_EQ(waiting, m->sched->frameCount * 882);
+    ASSERT_GE(m->sched->frameCount, 2u);
+    // The ring is below its mark: after the first frame the pace hands the
+    // host a little more than the frames' share.
+    const std::int64_t share = samplesIn(std::int64_t(m->sched->frameCount));
+    EXPECT_GT(std::int64_t(waiting), share);
+    EXPECT_LE(double(waiting), double(share) + double(m->sched->frameCount) * 882.0 * AudioOutput::kMaxTrim + 1.0);
 
     atarist_hard_reset(h);
     EXPECT_FALSE(m->audio->isRunning()) << "a reset stops the output";
@@ -355,12 +500,12 @@ TEST(AudioMachine, RunsSilentWithoutADevice)
     m.runFrame();
     m.pause();
     EXPECT_EQ(countLines(line), before + 1);
-    EXPECT_EQ(m.audio->available(), m.sched->frameCount * 882);
+    EXPECT_EQ(std::int64_t(m.audio->available()), samplesIn(std::int64_t(m.sched->frameCount)));
     EXPECT_GE(m.sched->frameCount, 3u);
 }
 
-// A program that switches the video to 60 Hz gets 735 samples a frame from
-// then on, so the host is not handed 52900 samples an emulated second.
+// A program that switches the video to 60 Hz gets 735.52 samples a frame
+// from then on, so the host is not handed 52900 samples an emulated second.
 TEST(AudioMachine, SixtyHertzFramesTakeFewerSamples)
 {
     AudioOutput::setQueueFactory(nullptr);
@@ -375,11 +520,16 @@ TEST(AudioMachine, SixtyHertzFramesTakeFewerSamples)
     m.resume();
     for (int i = 0; i < 2; i++) m.runFrame();
     ASSERT_EQ(m.sched->frameCycles, 508 * 263);
-    for (int i = 0; i < 3; i++) {
+    const std::size_t start = m.audio->available();
+    for (int i = 0; i < 4; i++) {
         std::size_t before = m.audio->available();
         m.runFrame();
-        EXPECT_EQ(m.audio->available() - before, 735u) << "frame " << i;
+        const std::size_t got = m.audio->available() - before;
+        EXPECT_TRUE(got == 735u || got == 736u) << "frame " << i << ": " << got;
     }
+    // Four frames of 735.52 samples, the fraction carried from one to the next.
+    const std::size_t four = m.audio->available() - start;
+    EXPECT_TRUE(four == 2942u || four == 2943u) << four;
     EXPECT_EQ(m.psg->cyclesPerFrame, 508 * 263);
     m.pause();
 }

@@ -10,6 +10,7 @@
 #include "machine/Scheduler.h"
 #include "QuarnTypes.h"
 #include "../machine/TestRom.h"
+#include "sound_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -639,7 +640,7 @@ TEST(BlitterMachine, AProgramRunsABlitAndSetsUpSound)
     EXPECT_EQ(m.psgRegisters[7], 0x3E);
     EXPECT_EQ(m.psg->tonePeriod[0], 100 * 5780);
     EXPECT_EQ(m.psg->amplitude[0], 32767);
-    EXPECT_EQ(m.audio->available(), m.sched->frameCount * 882);
+    EXPECT_EQ(std::int64_t(m.audio->available()), soundtest::samplesIn(std::int64_t(m.sched->frameCount)));
 }
 
 } // namespace

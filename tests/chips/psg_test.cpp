@@ -6,6 +6,7 @@
 #include "machine/AtariST.h"
 #include "machine/Scheduler.h"
 #include "../machine/TestRom.h"
+#include "sound_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <set>
 #include <vector>
 
+using soundtest::samplesIn;
 using zelvor::PsgGenerator;
 
 namespace {
@@ -39,7 +41,7 @@ protected:
         g_capture = &out;
         g_envTrace = &env;
         g_watched = &psg;
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
     }
     void TearDown() override
     {
@@ -131,27 +133,76 @@ TEST_F(Psg, PeriodChangesMoveTheRunningCountdown)
     EXPECT_EQ(psg.noiseCountdown, 1);
 }
 
+// A frame yields its share of 44100 samples an emulated second, whole
+// samples with the fraction carried on: 882.24 at 50 Hz, 735.52 at 60 Hz,
+// 617.82 at 71 Hz. A write renders the samples due before it.
 TEST_F(Psg, EveryFrameYieldsExactlyItsSamples)
 {
-    struct Case { int fps; std::int64_t cycles; std::int64_t writeAt; std::size_t before; std::size_t perFrame; };
+    struct Case { std::int64_t cycles; std::int64_t writeAt; std::size_t before; std::size_t first; std::size_t second; };
     const Case cases[] = {
-        {50, 160256, 0, 0, 882},
-        {50, 160256, 80128, 441, 882},
-        {50, 160256, 160255, 881, 882},
-        {71, 112224, 0, 0, 621},
-        {71, 112224, 56112, 310, 621},
+        {160256, 0, 0, 882, 882},
+        {160256, 80128, 441, 882, 882},
+        {160256, 160255, 881, 882, 882},
+        {133604, 66802, 367, 735, 736},
+        {112224, 0, 0, 617, 618},
+        {112224, 56112, 308, 617, 618},
     };
     for (const Case &c : cases) {
-        psg.configure(c.fps, c.cycles, capture);
+        psg.configure(c.cycles, capture);
         out.clear();
         set(8, 15, c.writeAt);
-        EXPECT_EQ(out.size(), c.before) << c.fps << " fps, write at " << c.writeAt;
+        EXPECT_EQ(out.size(), c.before) << c.cycles << " cycles, write at " << c.writeAt;
         psg.endFrame();
-        EXPECT_EQ(out.size(), c.perFrame);
+        EXPECT_EQ(out.size(), c.first);
         set(8, 10, c.writeAt);
+        EXPECT_EQ(out.size(), c.first + c.second * std::size_t(c.writeAt) / std::size_t(c.cycles))
+            << "the next frame starts from zero again";
         psg.endFrame();
-        EXPECT_EQ(out.size(), 2 * c.perFrame) << "the next frame starts from zero again";
+        EXPECT_EQ(out.size(), c.first + c.second);
     }
+    // Over a minute the carry loses nothing, and no frame is off by more
+    // than its fraction.
+    for (std::int64_t cycles : {160256, 133604, 112224}) {
+        psg.configure(cycles, capture);
+        out.clear();
+        const std::int64_t frames = 60 * 8010613 / cycles;
+        const std::int64_t whole = 44100 * cycles / 8010613;
+        for (std::int64_t f = 0; f < frames; f++) {
+            const std::size_t before = out.size();
+            psg.endFrame();
+            const std::int64_t got = std::int64_t(out.size() - before);
+            ASSERT_TRUE(got == whole || got == whole + 1) << cycles << " cycles, frame " << f << ": " << got;
+        }
+        EXPECT_EQ(std::int64_t(out.size()), samplesIn(frames, cycles)) << cycles << " cycles";
+        EXPECT_NEAR(double(out.size()), 60.0 * 44100.0, 620.0) << "a minute of frames is a minute of sound";
+    }
+}
+
+// The pace trims the samples a frame yields and nothing else: the tone's
+// period in samples, its pitch, stays; a pace of 1 gives the plain count.
+TEST_F(Psg, PaceScalesTheFramesButNotThePitch)
+{
+    struct Case { double pace; };
+    for (Case c : {Case{1.0}, Case{1.004}, Case{0.996}}) {
+        psg.configure(160256, capture);
+        psg.setPace(c.pace);
+        EXPECT_EQ(psg.samplesPerFrame, 882) << "the frame under way keeps its count";
+        out.clear();
+        set(7, 0x3E);
+        set(8, 15);
+        set(0, 100); // 1250 Hz
+        frames(500);
+        // The first frame was under way when the pace came.
+        const double want = 882.0 + double(samplesIn(500, 160256) - 882) * c.pace;
+        EXPECT_NEAR(double(out.size()), want, 1.5) << "pace " << c.pace;
+        int rising = 0;
+        for (std::size_t i = 44101; i < out.size(); i++)
+            if (out[i - 1] < 0.0f && out[i] >= 0.0f) rising++;
+        const double seconds = double(out.size() - 44101) / 44100.0;
+        EXPECT_NEAR(rising / seconds, 1250.0, 1.0) << "pace " << c.pace << " leaves the pitch";
+    }
+    psg.setPace(0.0);
+    EXPECT_EQ(psg.pace, 1.0) << "a pace that is no ratio plays the time as it is";
 }
 
 TEST_F(Psg, WritesCatchUpWithTheOldValues)
@@ -170,7 +221,7 @@ TEST_F(Psg, DcBlockerSettlesAfterAStep)
     set(7, 0x3F);
     set(8, 15);
     frames(50);
-    ASSERT_EQ(out.size(), 44100u);
+    ASSERT_EQ(std::int64_t(out.size()), samplesIn(50, 160256));
     // Tone off: the channel is high for the whole sample, a third of full scale.
     float x = float(double(32768LL * 32767 / 98304) / 32767.0);
     EXPECT_NEAR(out[0], 0.999f * x, 1e-6);
@@ -184,7 +235,7 @@ TEST_F(Psg, TonePeriodZeroIsPeriodOne)
 {
     std::vector<float> streams[2];
     for (int p = 0; p < 2; p++) {
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
         out.clear();
         set(7, 0x3E);
         set(8, 15);
@@ -200,7 +251,7 @@ TEST_F(Psg, TonePeriodZeroIsPeriodOne)
 TEST_F(Psg, ToneFrequencyByZeroCrossings)
 {
     for (int p : {28, 71, 100, 284, 1000, 4095}) {
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
         out.clear();
         set(7, 0x3E);
         set(8, 15);
@@ -261,7 +312,7 @@ struct NoiseModel {
     }
 };
 
-std::vector<float> modelRun(const ChipSetup &s, const std::int32_t *volume)
+std::vector<float> modelRun(const ChipSetup &s, const std::int32_t *volume, std::int64_t samples)
 {
     std::uint8_t reg[16] = {};
     for (auto [r, v] : s.regs) reg[r] = std::uint8_t(v);
@@ -293,7 +344,6 @@ std::vector<float> modelRun(const ChipSetup &s, const std::int32_t *volume)
 
     std::vector<float> y;
     float px = 0, py = 0;
-    std::int64_t samples = std::int64_t(s.frames) * 882;
     for (std::int64_t k = 0; k < samples; k++) {
         std::int64_t a = k * kSample, b = a + kSample;
         std::int64_t high[3] = {0, 0, 0};
@@ -350,11 +400,11 @@ TEST_F(Psg, MixMatchesTheContinuousModel)
         setups.push_back({"envelope shape", {{7, 0x3F}, {8, 0x10}, {11, 3}, {13, shape}}, 1});
 
     for (const ChipSetup &s : setups) {
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
         out.clear();
         for (auto [r, v] : s.regs) set(r, v);
         frames(s.frames);
-        std::vector<float> want = modelRun(s, psg.volume);
+        std::vector<float> want = modelRun(s, psg.volume, samplesIn(s.frames, 160256));
         ASSERT_EQ(out.size(), want.size()) << s.name;
         std::size_t bad = 0;
         for (std::size_t i = 0; i < want.size() && bad < 3; i++) {
@@ -380,11 +430,11 @@ TEST_F(Psg, UnheardNoiseEndsWhereItsStepsLeaveIt)
         {"noise heard on C at level 0 of A", {{7, 0x1E}, {6, 7}}, 4},
     };
     for (const ChipSetup &c : cases) {
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
         for (auto [r, v] : c.regs) set(r, v);
         frames(c.frames);
         const std::int64_t period = std::max(psg.readRegister(6) & 31, 1) * K;
-        const std::int64_t elapsed = std::int64_t(c.frames) * 882 * kSample;
+        const std::int64_t elapsed = samplesIn(c.frames, 160256) * kSample;
         const std::int64_t steps = elapsed / period;
         NoiseModel model;
         model.at(steps);
@@ -404,7 +454,7 @@ TEST_F(Psg, EnvelopeShapesEndWhereTheDatasheetSays)
         {12, false, 0}, {13, true, 32767}, {14, false, 0}, {15, true, 0},
     };
     for (const Case &c : cases) {
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
         set(8, 0x10);
         set(11, 1);
         set(13, c.shape);
@@ -423,7 +473,7 @@ TEST_F(Psg, EnvelopePeriodZeroStepsTwiceAsFastAsPeriodOne)
 {
     std::vector<std::int32_t> traces[2];
     for (int p = 0; p < 2; p++) {
-        psg.configure(50, 160256, capture);
+        psg.configure(160256, capture);
         env.clear();
         set(8, 0x10);
         set(11, p);
@@ -440,7 +490,7 @@ TEST_F(Psg, EnvelopePeriodZeroStepsTwiceAsFastAsPeriodOne)
 
 TEST_F(Psg, NothingIsRenderedWithoutASink)
 {
-    psg.configure(50, 160256, nullptr);
+    psg.configure(160256, nullptr);
     set(7, 0x3F);
     set(8, 15);
     psg.endFrame();
@@ -474,7 +524,7 @@ TEST(PsgMachine, BusWritesAndFramesFeedTheRing)
     for (int i = 0; i < 4; i++) m.runFrame();
     m.pause();
     ASSERT_GE(m.sched->frameCount, 3u);
-    EXPECT_EQ(m.audio->available(), m.sched->frameCount * 882);
+    EXPECT_EQ(std::int64_t(m.audio->available()), samplesIn(std::int64_t(m.sched->frameCount), 160256));
     std::vector<float> drained(m.audio->available());
     m.audio->volume.store(1.0f);
     m.audio->fillBuffer(drained.data(), drained.size());

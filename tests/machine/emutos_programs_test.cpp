@@ -4,6 +4,7 @@
 // machine EmuTOS found in the same way. Real ST programs of the shared
 // software collection run from the same folder and are judged by their frames.
 #include "machine/atarist_bridge.h"
+#include "AutoFloppy.h"
 #include "MachineView.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +33,13 @@ std::string run(const std::string &cmd)
     return out;
 }
 
-bool sh(const std::string &cmd) { return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using autofloppy::sh;
 
 // The program file of fixtures/<fixture>.s: a GEMDOS header, the
 // position-independent text, no relocations.
 bool writeProgram(const std::string &path, const std::string &fixture = "auto_result")
 {
-    std::ifstream in(KORVALDEN_FIXTURE_DIR "/" + fixture + ".bin", std::ios::binary);
-    std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty()) return false;
-    std::vector<unsigned char> prg(28, 0);
-    prg[0] = 0x60, prg[1] = 0x1A;
-    for (int i = 0; i < 4; i++) prg[std::size_t(2 + i)] = static_cast<unsigned char>(text.size() >> (24 - 8 * i));
-    prg.insert(prg.end(), text.begin(), text.end());
-    prg.insert(prg.end(), 4, 0); // no fixups
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(prg.data()), std::streamsize(prg.size()));
-    return bool(out);
+    return autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/" + fixture + ".bin", path);
 }
 
 class AutoFolder : public ::testing::Test {
@@ -73,9 +64,7 @@ protected:
     std::string bootFloppy(const std::string &program)
     {
         const std::string image = dir + "/boot.st";
-        EXPECT_TRUE(sh("mformat -i '" + image + "' -C -f 720 ::"));
-        EXPECT_TRUE(sh("mmd -i '" + image + "' ::/AUTO"));
-        EXPECT_TRUE(sh("mcopy -i '" + image + "' '" + dir + "/" + program + "' ::/AUTO/" + program));
+        EXPECT_TRUE(autofloppy::makeFloppy(image, dir + "/" + program, program));
         return image;
     }
     void boot(int frames)

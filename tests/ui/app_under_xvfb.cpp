@@ -11,7 +11,7 @@
 // the build folder, the pointer tests' with the host arrow drawn in.
 #include "XvfbSession.h"
 
-#include "AutoFloppy.h"
+#include "../machine/AutoFloppy.h"
 
 #include <unistd.h>
 

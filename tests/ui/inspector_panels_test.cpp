@@ -3,12 +3,12 @@
 // hardware and system vectors panels over EmuTOS running a program from the
 // AUTO folder that writes chip registers and then provokes a crash.
 #include "AtariSTEmulator.h"
-#include "AutoFloppy.h"
 #include "machine/atarist_bridge.h"
 #include "ui/DebuggerPanel.h"
 #include "ui/HardwarePanel.h"
 #include "ui/SystemVectorsPanel.h"
 
+#include "../machine/AutoFloppy.h"
 #include "../machine/TestRom.h"
 
 #include <gtest/gtest.h>

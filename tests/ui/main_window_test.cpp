@@ -6,7 +6,7 @@
 // (also where the picture is letterboxed), dropped images go into the right
 // drive, and the cards appear and act. The frames run on the test's thread,
 // one by one.
-#include "AutoFloppy.h"
+#include "../machine/AutoFloppy.h"
 #include "app/AtariSTEmulator.h"
 #include "machine/atarist_bridge.h"
 #include "ui/ContentView.h"

@@ -22,6 +22,9 @@ qint64 RingDevice::readData(char *data, qint64 maxSize)
 {
     if (maxSize < qint64(sizeof(float))) return 0;
     qint64 bytes = maxSize - maxSize % qint64(sizeof(float));
+    // A stream that starts takes nothing for a while (a second or two with
+    // PulseAudio) while frames go on: the sink goes on with current sound.
+    output.skipStale();
     output.fillBytes(data, std::size_t(bytes));
     return bytes;
 }
@@ -29,6 +32,15 @@ qint64 RingDevice::readData(char *data, qint64 maxSize)
 qint64 RingDevice::writeData(const char *, qint64) { return -1; }
 
 namespace {
+
+// The sink's buffer, asked for explicitly on every new stream: Qt would
+// otherwise ask each new stream for what the previous one was granted, a
+// quarter less every time (70, 52, 39 ms with PulseAudio) until it runs dry
+// between two of its 20 ms writes. Of 6144 samples asked for (139 ms) the
+// server keeps 40-60 ms queued and the device 2-20 ms; a smaller request
+// leaves the queue under 30 ms and short of data on a busy host. With the
+// ring's 50 ms a register write reaches the speaker in about 100 ms.
+constexpr qsizetype kSinkBufferBytes = 6 * qsizetype(AudioOutput::kBufferBytes);
 
 QAudioFormat sampleFormat()
 {
@@ -79,26 +91,32 @@ public:
             device = new RingDevice(output);
             device->open(QIODevice::ReadOnly);
             sink = new QAudioSink(dev, format);
-            // Three buffers of 1024 samples, as much latency as the ring's
-            // consumer is allowed to add.
-            sink->setBufferSize(qsizetype(AudioOutput::kBufferCount * AudioOutput::kBufferBytes));
             return true;
         });
     }
 
+    // The stream is opened once and then only suspended and resumed: a reset
+    // or a pause keeps it, with its buffer, and what it holds plays on.
     bool start() override
     {
         return onWorker([this] {
             if (!sink) return false;
+            if (sink->state() == QAudio::SuspendedState) {
+                sink->resume();
+                if (sink->error() == QAudio::NoError) return true;
+                sink->stop(); // a stream that would not go on is opened anew
+            }
+            sink->setBufferSize(kSinkBufferBytes);
             sink->start(device); // pulls at once: the buffers are primed from the ring
             return sink->error() == QAudio::NoError;
         });
     }
 
+    // Playback stops at once; what the stream holds is neither played nor dropped.
     void stop() override
     {
         onWorker([this] {
-            if (sink) sink->stop();
+            if (sink && (sink->state() == QAudio::ActiveState || sink->state() == QAudio::IdleState)) sink->suspend();
             return true;
         });
     }

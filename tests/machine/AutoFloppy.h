@@ -1,0 +1,55 @@
+// Floppies for EmuTOS to start a test program from: a fixture assembled at
+// build time (position-independent text) as a GEMDOS program, and a 720 KB
+// floppy made with mtools that holds it in its AUTO folder.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace autofloppy {
+
+// A quiet shell command; true when it succeeded. mtools skips its geometry check.
+inline bool sh(const std::string &cmd)
+{
+    return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The GEMDOS program of an assembled fixture: a header, the text, no relocations.
+inline bool writeProgram(const std::string &bin, const std::string &path)
+{
+    std::ifstream in(bin, std::ios::binary);
+    std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) return false;
+    std::vector<char> prg(28, 0);
+    prg[0] = 0x60, prg[1] = 0x1A;
+    for (int i = 0; i < 4; i++) prg[std::size_t(2 + i)] = char(text.size() >> (24 - 8 * i));
+    prg.insert(prg.end(), text.begin(), text.end());
+    prg.insert(prg.end(), 4, 0); // no fixups
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(prg.data(), std::streamsize(prg.size()));
+    return bool(out);
+}
+
+// A double-density floppy at image with the program file as \AUTO\<name>.
+inline bool makeFloppy(const std::string &image, const std::string &program, const std::string &name)
+{
+    return sh("mformat -i '" + image + "' -C -f 720 ::") && sh("mmd -i '" + image + "' ::/AUTO") &&
+           sh("mcopy -i '" + image + "' '" + program + "' ::/AUTO/" + name);
+}
+
+// dir/boot.st, made afresh with dir, holding the fixture as \AUTO\<program>
+// (the OS runs it while it boots, and again after every reset); the
+// image's path, or empty when a step failed.
+inline std::string make(const std::string &dir, const std::string &fixtureBinary, const std::string &program)
+{
+    const std::string file = dir + "/" + program, image = dir + "/boot.st";
+    if (!sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'") || !writeProgram(fixtureBinary, file) ||
+        !makeFloppy(image, file, program))
+        return {};
+    return image;
+}
+
+} // namespace autofloppy
