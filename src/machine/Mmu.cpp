@@ -5,9 +5,13 @@
 #include "Scheduler.h"
 #include "../chips/Blitter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace zelvor {
 
@@ -45,26 +49,48 @@ void Mmu::reset(bool hard)
     rtcAddress = 0;
 }
 
+// KORVALDEN_PSGDIAG: how many sound-chip accesses the running program makes,
+// how many of them pay the wait, and which instructions make them. The
+// counters are process-wide, like the switch.
+static void countPsgAccess(std::uint64_t clock, bool charged, const CpuController *cpu)
+{
+    static long accesses = 0, chargedWaits = 0, frames = 0;
+    static std::uint64_t lastFrame = 0;
+    static std::unordered_map<std::uint32_t, long> byPc;
+    static bool pcsReported = false;
+    accesses++;
+    // Frames of the colour 50 Hz length, whatever the monitor.
+    std::uint64_t frame = clock / 160256;
+    if (frame != lastFrame) {
+        lastFrame = frame;
+        if (++frames % 50 == 0)
+            std::fprintf(stderr,
+                         "[PSG] %ld acces / %ld factures sur %ld trames  (%.0f acces/trame, %.0f cycles/trame)\n",
+                         accesses, chargedWaits, frames, double(accesses) / double(frames),
+                         double(chargedWaits) * 4 / double(frames));
+    }
+    if (charged) chargedWaits++;
+    if (cpu) byPc[cpu->getPC0() & 0xFFFFFF]++;
+    if (pcsReported || frames < 200) return;
+    pcsReported = true;
+    std::vector<std::pair<std::uint32_t, long>> top(byPc.begin(), byPc.end());
+    // The most frequent first; of equal counts, the higher address.
+    auto before = [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first > b.first;
+    };
+    const std::size_t shown = std::min<std::size_t>(top.size(), 6);
+    std::partial_sort(top.begin(), top.begin() + std::ptrdiff_t(shown), top.end(), before);
+    std::fprintf(stderr, "[PSGPC] %zu PC distincts ; tete :", byPc.size());
+    for (std::size_t i = 0; i < shown; i++) std::fprintf(stderr, " %06x=%ld", unsigned(top[i].first), top[i].second);
+    std::fprintf(stderr, "\n");
+}
+
 void Mmu::waitPsg()
 {
     if (!ioWait || !psgWait || !scheduler) return;
     std::uint64_t stamp = scheduler->boundaryClock;
     static const bool diag = std::getenv("KORVALDEN_PSGDIAG") != nullptr;
-    if (diag) {
-        static long accesses = 0, charged = 0, frames = 0;
-        static std::uint64_t lastFrame = 0;
-        accesses++;
-        std::uint64_t frame = scheduler->clock / 160256;
-        if (frame != lastFrame) {
-            lastFrame = frame;
-            if (++frames % 50 == 0)
-                std::fprintf(stderr,
-                             "[PSG] %ld acces / %ld factures sur %ld trames  (%.0f acces/trame, %.0f cycles/trame)\n",
-                             accesses, charged, frames, double(accesses) / double(frames),
-                             double(charged) * 4 / double(frames));
-        }
-        if (stamp != lastPsgStamp) charged++;
-    }
+    if (diag) countPsgAccess(scheduler->clock, stamp != lastPsgStamp, cpu);
     if (stamp != lastPsgStamp) {
         lastPsgStamp = stamp;
         scheduler->addWaitCycles(4);
