@@ -49,30 +49,10 @@ void Mmu::reset(bool hard)
     rtcAddress = 0;
 }
 
-// KORVALDEN_PSGDIAG: how many sound-chip accesses the running program makes,
-// how many of them pay the wait, and which instructions make them. The
-// counters are process-wide, like the switch.
-static void countPsgAccess(std::uint64_t clock, bool charged, const CpuController *cpu)
+// The "[PSGPC]" line of KORVALDEN_PSGDIAG: how many instruction addresses
+// touched the sound chip, and the six that did most often.
+static void printPsgPcs(const std::unordered_map<std::uint32_t, long> &byPc)
 {
-    static long accesses = 0, chargedWaits = 0, frames = 0;
-    static std::uint64_t lastFrame = 0;
-    static std::unordered_map<std::uint32_t, long> byPc;
-    static bool pcsReported = false;
-    accesses++;
-    // Frames of the colour 50 Hz length, whatever the monitor.
-    std::uint64_t frame = clock / 160256;
-    if (frame != lastFrame) {
-        lastFrame = frame;
-        if (++frames % 50 == 0)
-            std::fprintf(stderr,
-                         "[PSG] %ld acces / %ld factures sur %ld trames  (%.0f acces/trame, %.0f cycles/trame)\n",
-                         accesses, chargedWaits, frames, double(accesses) / double(frames),
-                         double(chargedWaits) * 4 / double(frames));
-    }
-    if (charged) chargedWaits++;
-    if (cpu) byPc[cpu->getPC0() & 0xFFFFFF]++;
-    if (pcsReported || frames < 200) return;
-    pcsReported = true;
     std::vector<std::pair<std::uint32_t, long>> top(byPc.begin(), byPc.end());
     // The most frequent first; of equal counts, the higher address.
     auto before = [](const auto &a, const auto &b) {
@@ -90,7 +70,28 @@ void Mmu::waitPsg()
     if (!ioWait || !psgWait || !scheduler) return;
     std::uint64_t stamp = scheduler->boundaryClock;
     static const bool diag = std::getenv("KORVALDEN_PSGDIAG") != nullptr;
-    if (diag) countPsgAccess(scheduler->clock, stamp != lastPsgStamp, cpu);
+    if (diag) {
+        static long accesses = 0, charged = 0, frames = 0;
+        static std::uint64_t lastFrame = 0;
+        accesses++;
+        std::uint64_t frame = scheduler->clock / 160256;
+        if (frame != lastFrame) {
+            lastFrame = frame;
+            if (++frames % 50 == 0)
+                std::fprintf(stderr,
+                             "[PSG] %ld acces / %ld factures sur %ld trames  (%.0f acces/trame, %.0f cycles/trame)\n",
+                             accesses, charged, frames, double(accesses) / double(frames),
+                             double(charged) * 4 / double(frames));
+        }
+        if (stamp != lastPsgStamp) charged++;
+        static std::unordered_map<std::uint32_t, long> byPc;
+        static bool pcsReported = false;
+        if (cpu) byPc[cpu->getPC0() & 0xFFFFFF]++;
+        if (!pcsReported && frames >= 200) {
+            pcsReported = true;
+            printPsgPcs(byPc);
+        }
+    }
     if (stamp != lastPsgStamp) {
         lastPsgStamp = stamp;
         scheduler->addWaitCycles(4);
