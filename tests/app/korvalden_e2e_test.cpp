@@ -94,28 +94,39 @@ void savePng(const Ppm &f, const std::string &path)
     testpng::write(path, f.width, f.height, rgb);
 }
 
-// A settings folder of the program's own; the update check goes to a closed
-// local port, not the network.
-bool writeSettings(const QTemporaryDir &home)
+// The program's environment on the offscreen platform, with a settings
+// folder of its own in home; the update check goes to a closed local port,
+// not the network. Empty when the settings cannot be written.
+QProcessEnvironment programEnvironment(const QTemporaryDir &home)
 {
     QDir(home.path()).mkpath(QStringLiteral("Korvalden"));
     QFile conf(home.filePath(QStringLiteral("Korvalden/Korvalden.conf")));
-    return conf.open(QIODevice::WriteOnly) &&
-           conf.write("[General]\nUpdateManifestURL=http://127.0.0.1:9/version.json\n") > 0;
+    if (!conf.open(QIODevice::WriteOnly) ||
+        conf.write("[General]\nUpdateManifestURL=http://127.0.0.1:9/version.json\n") <= 0)
+        return {};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    return env;
+}
+
+// A file that is no ROM or disk image of any kind.
+bool writeNoImage(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("no TOS in here") > 0;
 }
 
 TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(writeSettings(home));
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
 
     const QString shot = QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/korvalden-last-frame.ppm");
     QFile::remove(shot);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_SHARED_DIR "/roms/etos256us.img"));
     // Paced at real time, the desktop is up after about 7 s; a loaded host
     // (a parallel test run) can fall well behind that.
@@ -165,16 +176,12 @@ TEST_P(RefusedInput, EndsTheScriptedRunAtOnceWithExitStatus1)
     const Refused &c = GetParam();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(writeSettings(home));
-    QFile notARom(home.filePath(QStringLiteral("not-a-rom.img")));
-    ASSERT_TRUE(notARom.open(QIODevice::WriteOnly) && notARom.write("no TOS in here") > 0);
-    notARom.close();
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    ASSERT_TRUE(writeNoImage(home.filePath(QStringLiteral("not-a-rom.img"))));
     auto expand = [&](const char *text) { return QString::fromUtf8(text).replace(QLatin1Char('@'), home.path()); };
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("60"));
     for (const auto &[name, value] : c.env) env.insert(QString::fromUtf8(name), expand(value));
     program.setProcessEnvironment(env);
@@ -226,9 +233,7 @@ TEST(DesktopCpuBench, ReportsNoFigureWhenNothingBooted)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString rom = dir.filePath(QStringLiteral("not-a-rom.img"));
-    QFile f(rom);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("no TOS in here") > 0);
-    f.close();
+    ASSERT_TRUE(writeNoImage(rom));
     for (const QString &given : {rom, dir.filePath(QStringLiteral("no-such.img"))}) {
         QProcess bench;
         bench.start(QStringLiteral("python3"), {QStringLiteral(KORVALDEN_SOURCE_DIR "/bench/desktop_cpu.py"),
