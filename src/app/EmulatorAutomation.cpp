@@ -1,12 +1,14 @@
 // The model's timers (drive activity, delayed starts) and the environment
 // variables that script a launch: boot a TOS and a disk, swap the disk,
 // warm-reset and quit at given times. A bad value schedules nothing and
-// says why on standard error; it never stops the launch.
+// says why on standard error; in a run that KORVALDEN_RUN_SECONDS ends, it
+// also ends the run with exit status 1.
 #include "AtariSTEmulator.h"
 
 #include "EmulatorStatus.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -23,31 +25,62 @@ constexpr double kMaxDelaySeconds = double(std::numeric_limits<int>::max()) / 10
 
 QString variable(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-// A delay in milliseconds from a whole decimal number of seconds above 0,
-// or -1 (with the reason on standard error) when the text is not one.
-int delayMs(const char *name, const QString &text)
+// A delay in milliseconds from a whole decimal number of seconds above 0, or
+// -1 with the reason in why when the text is not one.
+int delayMs(const char *name, const QString &text, QString &why)
 {
     const QByteArray bytes = text.toUtf8();
     const char *begin = bytes.constData();
     char *end = nullptr;
     double seconds = bytes.isEmpty() || std::isspace(static_cast<unsigned char>(*begin)) ? NAN : std::strtod(begin, &end);
     if (std::isnan(seconds) || end != begin + bytes.size()) {
-        bootLine(QStringLiteral("%1: '%2' is no number of seconds; ignored").arg(QLatin1String(name), text));
+        why = QStringLiteral("%1: '%2' is no number of seconds").arg(QLatin1String(name), text);
         return -1;
     }
     if (!(seconds > 0) || seconds > kMaxDelaySeconds) {
-        bootLine(QStringLiteral("%1: %2 s is out of range (above 0, at most %3); ignored")
-                     .arg(QLatin1String(name), text)
-                     .arg(kMaxDelaySeconds, 0, 'f', 0));
+        why = QStringLiteral("%1: %2 s is out of range (above 0, at most %3)")
+                  .arg(QLatin1String(name), text)
+                  .arg(kMaxDelaySeconds, 0, 'f', 0);
         return -1;
     }
     return int(std::llround(seconds * 1000.0));
+}
+
+// Why a ROM or disk image at path did not go in, as far as the host can tell.
+QString whyNotLoaded(const char *name, const QString &path)
+{
+    const QFileInfo file(path);
+    const QString why = !file.exists()  ? QStringLiteral("no such file")
+                        : file.isDir()  ? QStringLiteral("a folder, not an image")
+                        : !file.isReadable() ? QStringLiteral("not readable")
+                                             : QStringLiteral("the machine does not take this image");
+    return QStringLiteral("%1: %2: %3").arg(QLatin1String(name), path, why);
+}
+
+// A run that KORVALDEN_RUN_SECONDS ends is a script's, often on a machine
+// without a display: a value it refuses ends that run at once with exit
+// status 1, so that the script learns of it instead of timing a machine that
+// runs nothing. Elsewhere the refusal is only said.
+void refuse(const QString &why, bool scripted)
+{
+    bootLine(why + (scripted ? QStringLiteral("; quitting with exit status 1") : QStringLiteral("; ignored")));
+    // Before the event loop runs, exit() would be lost: it goes in as an event.
+    if (scripted) QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
 }
 
 } // namespace
 
 void AtariSTEmulator::applyAutomation()
 {
+    const QString runFor = variable("KORVALDEN_RUN_SECONDS");
+    const bool scripted = !runFor.isEmpty();
+    bool refused = false;
+    QString why;
+    auto refuseNow = [&](const QString &text) {
+        refuse(text, scripted);
+        refused = true;
+    };
+
     const QString monitorText = variable("KORVALDEN_MONITOR");
     if (!monitorText.isEmpty() && machine) {
         const bool mono = monitorText.toLower().startsWith(QStringLiteral("mono"));
@@ -61,6 +94,7 @@ void AtariSTEmulator::applyAutomation()
         bootLine(QStringLiteral("TOS ") + tos + QStringLiteral(" → ") + yesNo(ok));
         // As after the TOS picker: the new ROM boots at once (with autostart on).
         if (ok) hardReset();
+        else refuseNow(whyNotLoaded("KORVALDEN_BOOT_TOS", tos));
     }
 
     const QString disk = variable("KORVALDEN_BOOT_DISK");
@@ -71,40 +105,48 @@ void AtariSTEmulator::applyAutomation()
         if (ok) {
             hardReset();
             QTimer::singleShot(500, this, &AtariSTEmulator::startRunning);
+        } else {
+            refuseNow(whyNotLoaded("KORVALDEN_BOOT_DISK", disk));
         }
     }
 
     const QString resetAt = variable("KORVALDEN_SOFT_RESET_AT");
     if (!resetAt.isEmpty()) {
-        const int ms = delayMs("KORVALDEN_SOFT_RESET_AT", resetAt);
+        const int ms = delayMs("KORVALDEN_SOFT_RESET_AT", resetAt, why);
         if (ms >= 0) {
             QTimer::singleShot(ms, this, [this] {
                 bootLine(QStringLiteral("reset DOUX"));
                 reset();
             });
+        } else {
+            refuseNow(why);
         }
     }
 
     const QString disk2 = variable("KORVALDEN_DISK2");
     const QString disk2At = variable("KORVALDEN_DISK2_AT");
     if (!disk2.isEmpty() && !disk2At.isEmpty()) {
-        const int ms = delayMs("KORVALDEN_DISK2_AT", disk2At);
+        const int ms = delayMs("KORVALDEN_DISK2_AT", disk2At, why);
         if (ms >= 0) {
             QPointer<AtariSTEmulator> model(this);
             // Not bound to the model: the line is written ("false") even when it is gone.
-            QTimer::singleShot(ms, QCoreApplication::instance(), [model, disk2] {
+            QTimer::singleShot(ms, QCoreApplication::instance(), [model, disk2, scripted] {
                 const bool ok = model && model->insertDiskA(disk2);
                 bootLine(QStringLiteral("disque 2 ") + disk2 + QStringLiteral(" → ") + yesNo(ok));
+                if (!ok) refuse(whyNotLoaded("KORVALDEN_DISK2", disk2), scripted);
             });
+        } else {
+            refuseNow(why);
         }
     } else if (!disk2.isEmpty() || !disk2At.isEmpty()) {
-        bootLine(QStringLiteral("KORVALDEN_DISK2 and KORVALDEN_DISK2_AT go together; ignored"));
+        refuseNow(QStringLiteral("KORVALDEN_DISK2 and KORVALDEN_DISK2_AT go together"));
     }
 
-    const QString runFor = variable("KORVALDEN_RUN_SECONDS");
-    if (!runFor.isEmpty()) {
-        const int ms = delayMs("KORVALDEN_RUN_SECONDS", runFor);
-        if (ms >= 0) {
+    if (scripted) {
+        const int ms = delayMs("KORVALDEN_RUN_SECONDS", runFor, why);
+        if (ms < 0) {
+            refuseNow(why);
+        } else if (!refused) {
             QTimer::singleShot(ms, QCoreApplication::instance(), [] {
                 bootLine(QStringLiteral("fin de run"));
                 QCoreApplication::quit();

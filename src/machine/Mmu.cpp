@@ -6,9 +6,13 @@
 #include "../chips/Blitter.h"
 #include "../chips/VideoChip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace zelvor {
 
@@ -46,6 +50,22 @@ void Mmu::reset(bool hard)
     rtcAddress = 0;
 }
 
+// The "[PSGPC]" line of KORVALDEN_PSGDIAG: how many instruction addresses
+// touched the sound chip, and the six that did most often.
+static void printPsgPcs(const std::unordered_map<std::uint32_t, long> &byPc)
+{
+    std::vector<std::pair<std::uint32_t, long>> top(byPc.begin(), byPc.end());
+    // The most frequent first; of equal counts, the higher address.
+    auto before = [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first > b.first;
+    };
+    const std::size_t shown = std::min<std::size_t>(top.size(), 6);
+    std::partial_sort(top.begin(), top.begin() + std::ptrdiff_t(shown), top.end(), before);
+    std::fprintf(stderr, "[PSGPC] %zu PC distincts ; tete :", byPc.size());
+    for (std::size_t i = 0; i < shown; i++) std::fprintf(stderr, " %06x=%ld", unsigned(top[i].first), top[i].second);
+    std::fprintf(stderr, "\n");
+}
+
 void Mmu::waitPsg()
 {
     if (!ioWait || !psgWait || !scheduler) return;
@@ -65,6 +85,13 @@ void Mmu::waitPsg()
                              double(charged) * 4 / double(frames));
         }
         if (stamp != lastPsgStamp) charged++;
+        static std::unordered_map<std::uint32_t, long> byPc;
+        static bool pcsReported = false;
+        if (cpu) byPc[cpu->getPC0() & 0xFFFFFF]++;
+        if (!pcsReported && frames >= 200) {
+            pcsReported = true;
+            printPsgPcs(byPc);
+        }
     }
     if (stamp != lastPsgStamp) {
         lastPsgStamp = stamp;

@@ -1,19 +1,25 @@
 // The real korvalden program, started as a user's script would: it boots
 // EmuTOS from KORVALDEN_BOOT_TOS, quits by itself after KORVALDEN_RUN_SECONDS
 // with exit status 0, and the last frame the video chip handed out (written
-// by the video screenshot switch, every frame) shows the EmuTOS desktop.
+// by the video screenshot switch, every frame) shows the EmuTOS desktop. A
+// scripted run whose input is refused ends at once with exit status 1, and
+// bench/desktop_cpu.py then reports no figure.
 #include "DesktopJudge.h"
 #include "PngWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,23 +94,39 @@ void savePng(const Ppm &f, const std::string &path)
     testpng::write(path, f.width, f.height, rgb);
 }
 
+// The program's environment on the offscreen platform, with a settings
+// folder of its own in home; the update check goes to a closed local port,
+// not the network. Empty when the settings cannot be written.
+QProcessEnvironment programEnvironment(const QTemporaryDir &home)
+{
+    QDir(home.path()).mkpath(QStringLiteral("Korvalden"));
+    QFile conf(home.filePath(QStringLiteral("Korvalden/Korvalden.conf")));
+    if (!conf.open(QIODevice::WriteOnly) ||
+        conf.write("[General]\nUpdateManifestURL=http://127.0.0.1:9/version.json\n") <= 0)
+        return {};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    return env;
+}
+
+// A file that is no ROM or disk image of any kind.
+bool writeNoImage(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("no TOS in here") > 0;
+}
+
 TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    // Settings of its own; the update check goes to a closed local port, not the network.
-    QDir(home.path()).mkpath(QStringLiteral("Korvalden"));
-    QFile conf(home.filePath(QStringLiteral("Korvalden/Korvalden.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[General]\nUpdateManifestURL=http://127.0.0.1:9/version.json\n");
-    conf.close();
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
 
     const QString shot = QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/korvalden-last-frame.ppm");
     QFile::remove(shot);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_SHARED_DIR "/roms/etos256us.img"));
     // Paced at real time, the desktop is up after about 7 s; a loaded host
     // (a parallel test run) can fall well behind that.
@@ -135,6 +157,98 @@ TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
     ASSERT_GT(screen.width, 0) << why;
     const DesktopVerdict verdict = judgeDesktop(screen);
     EXPECT_TRUE(verdict.ok) << verdict.why;
+}
+
+// Automation input that a run ended by KORVALDEN_RUN_SECONDS refuses: the
+// program says why in one line and quits at once with exit status 1.
+struct Refused {
+    const char *label;
+    std::vector<std::pair<const char *, const char *>> env; // "@" stands for the test's folder
+    const char *line;                                        // the reason on standard error
+};
+
+void PrintTo(const Refused &c, std::ostream *os) { *os << c.label; }
+
+class RefusedInput : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedInput, EndsTheScriptedRunAtOnceWithExitStatus1)
+{
+    const Refused &c = GetParam();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    ASSERT_TRUE(writeNoImage(home.filePath(QStringLiteral("not-a-rom.img"))));
+    auto expand = [&](const char *text) { return QString::fromUtf8(text).replace(QLatin1Char('@'), home.path()); };
+
+    QProcess program;
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("60"));
+    for (const auto &[name, value] : c.env) env.insert(QString::fromUtf8(name), expand(value));
+    program.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    program.start(QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(50000)) << "the program ran on";
+    // Well before the 60 s of the run: the refusal ended it, not the timer.
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.split(QLatin1Char('\n')).contains(QStringLiteral("[BOOT] ") + expand(c.line)))
+        << "expected the line [BOOT] " << expand(c.line).toStdString() << " in:\n" << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("fin de run")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedInput,
+    ::testing::Values(
+        Refused{"missing_tos",
+                {{"KORVALDEN_BOOT_TOS", "@/no-such-tos.img"}},
+                "KORVALDEN_BOOT_TOS: @/no-such-tos.img: no such file; quitting with exit status 1"},
+        Refused{"tos_that_is_no_rom",
+                {{"KORVALDEN_BOOT_TOS", "@/not-a-rom.img"}},
+                "KORVALDEN_BOOT_TOS: @/not-a-rom.img: the machine does not take this image; quitting with exit status 1"},
+        Refused{"missing_disk",
+                {{"KORVALDEN_BOOT_DISK", "@/no-such-disk.st"}},
+                "KORVALDEN_BOOT_DISK: @/no-such-disk.st: no such file; quitting with exit status 1"},
+        Refused{"folder_as_disk",
+                {{"KORVALDEN_BOOT_DISK", "@"}},
+                "KORVALDEN_BOOT_DISK: @: a folder, not an image; quitting with exit status 1"},
+        Refused{"run_seconds_no_number",
+                {{"KORVALDEN_RUN_SECONDS", "30s"}},
+                "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds; quitting with exit status 1"},
+        Refused{"bad_reset_time",
+                {{"KORVALDEN_SOFT_RESET_AT", "-1"}},
+                "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147484); quitting with exit status 1"},
+        Refused{"second_disk_missing_at_its_time",
+                {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
+                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"}),
+    [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.label); });
+
+// The CPU-use benchmark runs the same program: when the ROM does not boot it
+// reports no figure, says why in one line and fails.
+TEST(DesktopCpuBench, ReportsNoFigureWhenNothingBooted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString rom = dir.filePath(QStringLiteral("not-a-rom.img"));
+    ASSERT_TRUE(writeNoImage(rom));
+    for (const QString &given : {rom, dir.filePath(QStringLiteral("no-such.img"))}) {
+        QProcess bench;
+        bench.start(QStringLiteral("python3"), {QStringLiteral(KORVALDEN_SOURCE_DIR "/bench/desktop_cpu.py"),
+                                                QStringLiteral("--binary"), QStringLiteral(KORVALDEN_BINARY),
+                                                QStringLiteral("--rom"), given, QStringLiteral("--seconds"),
+                                                QStringLiteral("20")});
+        ASSERT_TRUE(bench.waitForStarted(10000));
+        ASSERT_TRUE(bench.waitForFinished(50000));
+        EXPECT_EQ(bench.exitCode(), 1) << given.toStdString();
+        const QString out = QString::fromUtf8(bench.readAllStandardOutput());
+        const QStringList err = QString::fromUtf8(bench.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_FALSE(out.contains(QStringLiteral("CPU / wall"))) << out.toStdString();
+        ASSERT_EQ(err.size(), 1) << "one line says why: " << err.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(err[0].contains(given)) << err[0].toStdString();
+    }
 }
 
 } // namespace

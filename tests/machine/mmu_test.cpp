@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include <algorithm>
@@ -213,6 +214,54 @@ TEST_F(Bus, IoWaitsForMfpAndSoundChip)
     m.scheduler->boundaryClock = 5010;
     m.read8(0xFF8800);
     EXPECT_EQ(core().clock, 1012);
+}
+
+// The statistics of KORVALDEN_PSGDIAG on standard error. The switch and the
+// counters are process-wide, so CTest runs this test once more in a process
+// of its own with the switch on (Bus.SoundChipStatisticsUnderTheSwitchOn).
+TEST_F(Bus, SoundChipStatisticsOnlyUnderTheSwitch)
+{
+    m.psgWait = true;
+    struct Instruction {
+        std::uint32_t pc;
+        int accesses; // in one instruction: the first pays the wait
+    };
+    // Per frame: 14 accesses, 10 of them charged, from seven addresses. The
+    // PC above 24 bits counts as its low 24; 0xFC0200 and 0x0100C0 tie, and
+    // so do the three single ones, of which the lowest falls off the head.
+    const Instruction frame[] = {{0x0100A0, 4}, {0x0100B0, 1}, {0x0100B0, 1}, {0x0100B0, 1}, {0x0100C0, 2},
+                                 {0x01FC0200, 1}, {0x01FC0200, 1}, {0x0100D0, 1}, {0x0100E0, 1}, {0x010010, 1}};
+    std::uint64_t stamp = 0;
+    // Frames are counted on the clock as of the last cycle charge.
+    auto startFrame = [&](std::uint64_t f) { core().clock = std::int64_t(m.scheduler->clock = f * 160256); };
+    auto run = [&](const Instruction &in) {
+        core().reg.pc0 = in.pc;
+        m.scheduler->boundaryClock = ++stamp;
+        for (int i = 0; i < in.accesses; i++) m.read8(0xFF8800);
+    };
+    testing::internal::CaptureStderr();
+    for (std::uint64_t f = 1; f < 200; f++) {
+        startFrame(f);
+        for (const Instruction &in : frame) run(in);
+    }
+    // One access more reaches frame 200, and 50 frames of one access each
+    // show that the head of the addresses comes only once.
+    for (std::uint64_t f = 200; f <= 250; f++) {
+        startFrame(f);
+        run({0x0100A0, 1});
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!std::getenv("KORVALDEN_PSGDIAG")) {
+        EXPECT_EQ(err, "") << "nothing without the switch";
+        return;
+    }
+    EXPECT_EQ(err, "[PSG] 687 acces / 490 factures sur 50 trames  (14 acces/trame, 39 cycles/trame)\n"
+                   "[PSG] 1387 acces / 990 factures sur 100 trames  (14 acces/trame, 40 cycles/trame)\n"
+                   "[PSG] 2087 acces / 1490 factures sur 150 trames  (14 acces/trame, 40 cycles/trame)\n"
+                   "[PSG] 2787 acces / 1990 factures sur 200 trames  (14 acces/trame, 40 cycles/trame)\n"
+                   "[PSGPC] 7 PC distincts ; tete : 0100a0=797 0100b0=597 fc0200=398 0100c0=398 0100e0=199 "
+                   "0100d0=199\n"
+                   "[PSG] 2837 acces / 2040 factures sur 250 trames  (11 acces/trame, 33 cycles/trame)\n");
 }
 
 TEST_F(Bus, BusErrorRecords)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLabel>
 #include <QKeyEvent>
@@ -744,6 +745,10 @@ TEST_F(MainWindow, ResetCardAsksAndKeysWait)
 
 TEST_F(MainWindow, NoTosCardUntilARomIsLoaded)
 {
+    // The panel below is given this ROM: were it missing, the panel's own
+    // "file not found" box would wait for a click that never comes.
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral(KORVALDEN_TEST_ROM)))
+        << KORVALDEN_TEST_ROM << " is missing (the shared test material)";
     // The screen has the keyboard from the start.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
