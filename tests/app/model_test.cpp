@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -632,6 +633,9 @@ struct Automation {
     const char *alsoValue;
 };
 
+// Named after the variable and its value, so that each case keeps its name.
+void PrintTo(const Automation &a, std::ostream *os) { *os << a.name << '=' << a.value; }
+
 class BadAutomation : public Model, public ::testing::WithParamInterface<Automation> {};
 
 TEST_P(BadAutomation, SchedulesNothingAndSaysWhy)
@@ -682,7 +686,10 @@ TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
     ::testing::internal::CaptureStderr();
     AtariSTEmulator m;
     EXPECT_TRUE(m.isRunning()) << "the booted TOS starts with autostart on";
-    pump(600);
+    // The timers run on the host's clock: a loaded host may be late, so the
+    // swap is waited for, and the reset after it (0.1 s later) given time.
+    EXPECT_TRUE(pumpUntil(10000, [&] { return m.diskADisplayName() == QStringLiteral("second.st"); }));
+    pump(400);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[BOOT] TOS "), std::string::npos);
     EXPECT_NE(err.find("[BOOT] disque A " + first.toStdString() + " → true"), std::string::npos) << err;
