@@ -5,6 +5,7 @@
 // also ends the run with exit status 1.
 #include "AtariSTEmulator.h"
 
+#include "AppNotifications.h"
 #include "EmulatorStatus.h"
 
 #include <QCoreApplication>
@@ -84,7 +85,12 @@ void AtariSTEmulator::applyAutomation()
     const QString monitorText = variable("KORVALDEN_MONITOR");
     if (!monitorText.isEmpty() && machine) {
         const bool mono = monitorText.toLower().startsWith(QStringLiteral("mono"));
-        atarist_set_monitor_type(machine, mono ? 1 : 0);
+        const MonitorType type = mono ? MonitorType::mono : MonitorType::color;
+        // For this run only: the stored choice stays as it is, but the
+        // toolbar and the windows show the monitor the machine has.
+        publish(this, monitor, type, &AtariSTEmulator::monitorTypeChanged);
+        atarist_set_monitor_type(machine, int(type));
+        emit AppNotifications::instance().monitorTypeChanged(int(type));
         bootLine(QStringLiteral("moniteur ") + (mono ? QStringLiteral("MONO") : QStringLiteral("COULEUR")));
     }
 

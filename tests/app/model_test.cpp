@@ -625,6 +625,21 @@ TEST_F(Model, NoStoredMediaInstallsTheDriverUnlessDisabled)
     }
 }
 
+TEST_F(Model, AutomationMonitorIsShownButNotStored)
+{
+    store("MonitorType", 0);
+    qputenv("KORVALDEN_MONITOR", "mono");
+    {
+        AtariSTEmulator m;
+        EXPECT_EQ(m.monitorType(), Monitor::mono) << "the toolbar shows the machine's monitor";
+        EXPECT_EQ(atarist_get_monitor_type(), 1);
+    }
+    qunsetenv("KORVALDEN_MONITOR");
+    EXPECT_EQ(QSettings().value(QStringLiteral("MonitorType")).toInt(), 0) << "the stored choice stays";
+    AtariSTEmulator next;
+    EXPECT_EQ(next.monitorType(), Monitor::color);
+}
+
 // Automation variables with values that must schedule or load nothing.
 struct Automation {
     const char *name;
