@@ -4,8 +4,9 @@
 // command, Alt+F4). Maximized and full screen, the window fits the screen
 // with its toolbar on it; restored, it comes back to its size; made small,
 // it stops at the picture's half scale. In each state the picture keeps its
-// aspect, centred on black: one to one where a whole scale fits, smaller
-// where none does. Screenshots of every state go into the build folder.
+// aspect, centred on black, and fills the window as far as the aspect
+// allows (one to one where that nearly fills it). Screenshots of every state
+// go into the build folder.
 #include "XvfbSession.h"
 
 #include <QFile>
@@ -22,12 +23,14 @@ using namespace xvfb;
 constexpr QSize kFrame(832, 516);
 constexpr int kToolbar = 50;
 
-// The picture's place in a screen area: the largest whole scale that fits,
-// else the frame reduced to fit, centred.
+// The picture's place in a screen area, centred: the frame scaled to fill
+// the area with its aspect, or a whole number of times the frame where that
+// fills it within 5 %.
 QRect expectedPicture(QSize area)
 {
     const int whole = std::min(area.width() / kFrame.width(), area.height() / kFrame.height());
-    const QSize size = whole ? kFrame * whole : kFrame.scaled(area, Qt::KeepAspectRatio);
+    const double filling = std::min(double(area.width()) / kFrame.width(), double(area.height()) / kFrame.height());
+    const QSize size = whole && filling <= whole * 1.05 ? kFrame * whole : kFrame.scaled(area, Qt::KeepAspectRatio);
     return {QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size};
 }
 
