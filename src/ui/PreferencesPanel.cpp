@@ -91,6 +91,17 @@ QLabel *caption(const QString &text)
     return l;
 }
 
+// A tab's page in a scroll area of its own, so that a small window hides
+// nothing for good.
+QScrollArea *scrolling(QWidget *page)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
+}
+
 QFont monospace(qreal points, QFont::Weight weight = QFont::Normal)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -241,6 +252,7 @@ PreferencesView::PreferencesView(AtariSTEmulator *model, QWidget *parent) : QWid
     if (model_) {
         for (auto signal : {&AtariSTEmulator::extendedBusErrorsChanged, &AtariSTEmulator::busErrorModeChanged,
                             &AtariSTEmulator::spec512EnabledChanged, &AtariSTEmulator::slowFDCChanged,
+                            &AtariSTEmulator::wholeStepsOnlyChanged,
                             &AtariSTEmulator::joystickKeysChanged, &AtariSTEmulator::tosPathChanged,
                             &AtariSTEmulator::diskAPathChanged, &AtariSTEmulator::diskBPathChanged,
                             &AtariSTEmulator::acsiPathChanged, &AtariSTEmulator::sharedFolderPathChanged})
@@ -304,19 +316,33 @@ QWidget *PreferencesView::createGeneral()
     rows->addWidget(caption(tr("When enabled, floppy operations use realistic timing delays. When disabled, "
                                "operations complete instantly (faster loading).")));
     layout->addWidget(group);
+
+    auto *display = new QGroupBox(tr("Display"));
+    auto *displayRows = new QVBoxLayout(display);
+    displayRows->setSpacing(6);
+    wholeSteps_ = new QCheckBox(tr("Scale the picture in whole steps only"));
+    wholeSteps_->setToolTip(tr("Grow the picture only to whole multiples of its size"));
+    displayRows->addWidget(wholeSteps_);
+    displayRows->addWidget(caption(tr("Every ST pixel then covers the same number of host pixels, with black around "
+                                      "the picture. When off, the picture fills the window.")));
+    layout->addWidget(display);
     layout->addStretch(1);
 
-    for (QCheckBox *box : {extendedBusErrors_, spec512_, slowFDC_})
+    for (QCheckBox *box : {extendedBusErrors_, spec512_, slowFDC_, wholeSteps_})
         connect(box, &QCheckBox::toggled, this, [this, box] { writeSetting(box); });
     connect(busErrorMode_, &QComboBox::activated, this, [this] { writeSetting(busErrorMode_); });
-    return page;
+    return scrolling(page);
 }
 
-// Without a machine a write changes nothing; the control shows the old value again.
+// Without a machine a write to a machine setting changes nothing; the
+// control shows the old value again. The picture's scaling needs none.
 void PreferencesView::writeSetting(QObject *control)
 {
     atarist_handle h = model_ ? model_->handle() : nullptr;
-    if (h) {
+    if (model_ && control == wholeSteps_) {
+        model_->setWholeStepsOnly(wholeSteps_->isChecked());
+        model_->saveWholeStepsOnlySetting();
+    } else if (h) {
         if (control == extendedBusErrors_) {
             model_->setExtendedBusErrors(extendedBusErrors_->isChecked());
             atarist_set_extended_bus_errors(h, model_->extendedBusErrors());
@@ -341,9 +367,6 @@ void PreferencesView::writeSetting(QObject *control)
 QWidget *PreferencesView::createJoystick()
 {
     capture_ = new KeyCaptureMonitor(this);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
     col->setSpacing(16);
@@ -455,8 +478,7 @@ QWidget *PreferencesView::createJoystick()
     });
     col->addWidget(resetKeys_, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    scroll->setWidget(page);
-    return scroll;
+    return scrolling(page);
 }
 
 QWidget *PreferencesView::createFiles()
@@ -577,11 +599,12 @@ QString PreferencesView::rowText(FileRowKind row) const
 void PreferencesView::syncFromModel()
 {
     if (!model_) return;
-    const QSignalBlocker b1(extendedBusErrors_), b2(busErrorMode_), b3(spec512_), b4(slowFDC_);
+    const QSignalBlocker b1(extendedBusErrors_), b2(busErrorMode_), b3(spec512_), b4(slowFDC_), b5(wholeSteps_);
     extendedBusErrors_->setChecked(model_->extendedBusErrors());
     busErrorMode_->setCurrentIndex(model_->busErrorMode() == 2 ? 1 : 0);
     spec512_->setChecked(model_->spec512Enabled());
     slowFDC_->setChecked(model_->slowFDC());
+    wholeSteps_->setChecked(model_->wholeStepsOnly());
 
     const std::optional<JoystickKey> editing = capture_->editingKey();
     for (int i = 0; i < 5; i++) {

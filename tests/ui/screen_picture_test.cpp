@@ -412,7 +412,9 @@ TEST_P(EmuTosPicture, FramesReachTheWindowWholeOrSharplyScaled)
     const QImage frame = view->frame().convertToFormat(QImage::Format_RGB32);
 
     for (bool wholeSteps : {true, false}) {
-        view->setWholeStepsOnly(wholeSteps);
+        // As the preferences window sets it.
+        model.setWholeStepsOnly(wholeSteps);
+        ASSERT_EQ(view->wholeStepsOnly(), wholeSteps);
         const QSize large = wholeSteps ? QSize(1700, 1150) : QSize(1600, 900);
         for (QSize area : {QSize(832, 552), large, QSize(m.frame * 3)}) {
             SCOPED_TRACE(testing::Message() << area.width() << "x" << area.height()
