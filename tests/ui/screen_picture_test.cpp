@@ -332,6 +332,33 @@ TEST(ScreenPicture, AFractionAboveOneToOneIsSharpAndWithoutBeat)
         }
 }
 
+// A new frame of the same size is painted into the same memory, at a whole
+// scale and at a fraction alike: no frame allocates.
+TEST(ScreenPicture, NewFramesOfOneSizeReuseThePaintedPicture)
+{
+    EmulatorInputView view;
+    view.show();
+    for (QSize area : {QSize(1280, 800), QSize(960, 600), QSize(1600, 900)}) {
+        SCOPED_TRACE(testing::Message() << area.width() << "x" << area.height());
+        view.resize(area);
+        const uchar *memory = nullptr;
+        QImage last;
+        for (int n = 0; n < 3; n++) {
+            view.frame() = n % 2 ? ditherFrame(kHigh) : patternFrame(kHigh);
+            view.frame().setPixel(n, 0, qRgb(255, 0, 0));
+            view.frameUpdated();
+            const QImage &painted = view.paintedPicture();
+            ASSERT_EQ(painted.size(), EmulatorInputView::fitPicture(area, kHigh).rect.size());
+            if (memory) {
+                EXPECT_EQ(painted.constBits(), memory) << "frame " << n;
+            }
+            EXPECT_NE(painted, last) << "the new frame is shown";
+            memory = painted.constBits();
+            last = painted.copy();
+        }
+    }
+}
+
 TEST(ScreenPicture, BelowOneToOneTheDitherIsAveragedNotDropped)
 {
     EmulatorInputView view;
