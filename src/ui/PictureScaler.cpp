@@ -11,14 +11,14 @@ void reuse(QImage &to, QSize size)
     if (to.size() != size || to.format() != QImage::Format_RGB32) to = QImage(size, QImage::Format_RGB32);
 }
 
-// a weighted w/256, b the rest, channel by channel: red and blue in one
-// multiply, green in another. Equal pixels come out unchanged.
+// a weighted w/256 and b the rest, rounded, each of the four bytes in a
+// 16-bit lane of its own so that one multiply serves all four. Equal pixels
+// come out unchanged.
 inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w)
 {
-    const std::uint32_t v = 256 - w;
-    const std::uint32_t redBlue = ((a & 0xFF00FFu) * w + (b & 0xFF00FFu) * v + 0x800080u) >> 8 & 0xFF00FFu;
-    const std::uint32_t green = ((a & 0xFF00u) * w + (b & 0xFF00u) * v + 0x8000u) >> 8 & 0xFF00u;
-    return 0xFF000000u | redBlue | green;
+    auto spread = [](std::uint32_t p) { return (p & 0x00FF00FFull) | std::uint64_t(p & 0xFF00FF00u) << 24; };
+    const std::uint64_t x = ((spread(a) * w + spread(b) * (256 - w) + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+    return std::uint32_t(x & 0x00FF00FFu) | std::uint32_t(x >> 24 & 0xFF00FF00u);
 }
 
 } // namespace
