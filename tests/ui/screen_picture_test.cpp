@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -395,13 +396,32 @@ void PrintTo(const Mode &m, std::ostream *os) { *os << m.name; }
 
 class EmuTosPicture : public ::testing::TestWithParam<Mode> {
 protected:
+    // The machine in the mode, from no stored settings, reset into EmuTOS.
+    void SetUp() override
+    {
+        QSettings().clear();
+        model = std::make_unique<AtariSTEmulator>();
+        h = model->handle();
+        ASSERT_TRUE(h);
+        atarist_set_monitor_type(h, int(GetParam().monitor));
+        ASSERT_TRUE(model->loadROM(romFor(GetParam())));
+        atarist_hard_reset(h);
+        atarist_resume(h);
+    }
+    void TearDown() override
+    {
+        if (h) atarist_set_monitor_type(h, 0);
+    }
     // The image as shipped is the US one (60 Hz); a copy asks for 50 Hz.
-    QString romFor(const Mode &m)
+    static QString romFor(const Mode &m)
     {
         if (!m.pal) return QStringLiteral(KORVALDEN_TEST_ROM);
         const QString path = outputPath(QStringLiteral("picture-etos-pal.img"));
         return testrom::writePalCopy(KORVALDEN_TEST_ROM, path.toStdString()) ? path : QString();
     }
+
+    std::unique_ptr<AtariSTEmulator> model;
+    atarist_handle h = nullptr;
 };
 
 // The mean of each colour channel over a picture, 0..255.
@@ -420,15 +440,7 @@ std::array<double, 3> meanColour(const QImage &picture)
 TEST_P(EmuTosPicture, FramesReachTheWindowWholeOrSharplyScaled)
 {
     const Mode &m = GetParam();
-    QSettings().clear();
-    AtariSTEmulator model;
-    atarist_handle h = model.handle();
-    ASSERT_TRUE(h);
-    atarist_set_monitor_type(h, int(m.monitor));
-    ASSERT_TRUE(model.loadROM(romFor(m)));
-    atarist_hard_reset(h);
-    atarist_resume(h);
-    ContentView content(&model);
+    ContentView content(model.get());
     content.resize(content.sizeHint());
     content.show();
     EmulatorInputView *view = content.screen()->inputView();
@@ -444,7 +456,7 @@ TEST_P(EmuTosPicture, FramesReachTheWindowWholeOrSharplyScaled)
 
     for (bool wholeSteps : {true, false}) {
         // As the preferences window sets it.
-        model.setWholeStepsOnly(wholeSteps);
+        model->setWholeStepsOnly(wholeSteps);
         ASSERT_EQ(view->wholeStepsOnly(), wholeSteps);
         const QSize large = wholeSteps ? QSize(1700, 1150) : QSize(1600, 900);
         for (QSize area : {QSize(832, 552), large, QSize(m.frame * 3)}) {
@@ -469,7 +481,6 @@ TEST_P(EmuTosPicture, FramesReachTheWindowWholeOrSharplyScaled)
             EXPECT_EQ(picture.pixel(picture.width() - 1, picture.height() - 1), frame.pixel(frame.width() - 1, frame.height() - 1));
         }
     }
-    atarist_set_monitor_type(h, 0);
 }
 
 // The Line-A variables of the running TOS, found by what lies around their
@@ -494,21 +505,13 @@ class EmuTosPointer : public EmuTosPicture {};
 TEST_P(EmuTosPointer, LandsOnTheStPixelUnderTheHostPointer)
 {
     const Mode &m = GetParam();
-    QSettings().clear();
-    AtariSTEmulator model;
-    atarist_handle h = model.handle();
-    ASSERT_TRUE(h);
-    atarist_set_monitor_type(h, int(m.monitor));
-    ASSERT_TRUE(model.loadROM(romFor(m)));
-    atarist_hard_reset(h);
-    atarist_resume(h);
     for (int f = 0; f < 700; f++) atarist_run_frame(h);
     const std::uint32_t base = lineABase(h);
     ASSERT_NE(base, 0u) << "no Line-A variables";
     atarist_set_mouse_sync(h, true);
-    model.setMouseSyncEnabled(true);
+    model->setMouseSyncEnabled(true);
 
-    EmulatorView screen(&model);
+    EmulatorView screen(model.get());
     EmulatorInputView *view = screen.inputView();
     // The picture 1.37 times the frame, with bars on both sides.
     screen.resize((QSizeF(m.frame) * 1.37).toSize() + QSize(40, 0));
@@ -555,7 +558,6 @@ TEST_P(EmuTosPointer, LandsOnTheStPixelUnderTheHostPointer)
         EXPECT_NEAR(std::int16_t(atarist_peek_word(h, base - 344)), st.x(), 1) << "x";
         EXPECT_NEAR(std::int16_t(atarist_peek_word(h, base - 342)), st.y(), 1) << "y";
     }
-    atarist_set_monitor_type(h, 0);
 }
 
 const Mode kModes[] = {{"colour50", AtariSTEmulator::MonitorType::color, true, kColour50},
