@@ -149,6 +149,7 @@ void AtariSTEmulator::setAudioVolume(float value)
 {
     publish(this, volume, value, &AtariSTEmulator::audioVolumeChanged);
 }
+void AtariSTEmulator::setWholeStepsOnly(bool on) { publish(this, wholeSteps, on, &AtariSTEmulator::wholeStepsOnlyChanged); }
 
 void AtariSTEmulator::toggleDebuggerNeedsUpdate()
 {

@@ -84,6 +84,7 @@ public:
     Q_PROPERTY(bool acsiEnabled READ acsiEnabled NOTIFY acsiEnabledChanged)
     Q_PROPERTY(bool audioEnabled READ audioEnabled NOTIFY audioEnabledChanged)
     Q_PROPERTY(float audioVolume READ audioVolume WRITE setAudioVolume NOTIFY audioVolumeChanged)
+    Q_PROPERTY(bool wholeStepsOnly READ wholeStepsOnly WRITE setWholeStepsOnly NOTIFY wholeStepsOnlyChanged)
     // Derived, read-only.
     Q_PROPERTY(QString diskADisplayName READ diskADisplayName NOTIFY diskAPathChanged)
     Q_PROPERTY(QString diskBDisplayName READ diskBDisplayName NOTIFY diskBPathChanged)
@@ -150,6 +151,7 @@ public:
     bool acsiEnabled() const { return acsiOn; }
     bool audioEnabled() const { return audioOn; }
     float audioVolume() const { return volume; }
+    bool wholeStepsOnly() const { return wholeSteps; }
     QString diskADisplayName() const;
     QString diskBDisplayName() const;
     QString cartridgeDisplayName() const;
@@ -173,6 +175,7 @@ public:
     void setSlowFDC(bool on);
     void setKorvaldenHDDDriverDisabled(bool on);
     void setAudioVolume(float value);
+    void setWholeStepsOnly(bool on);
     // Flips debuggerNeedsUpdate so that inspector views read the machine again.
     void toggleDebuggerNeedsUpdate();
     bool isCursorHidden() const { return cursorHidden; }
@@ -207,6 +210,7 @@ public:
     void saveBusErrorModeSetting();
     void saveSlowFDCSetting();
     void saveKorvaldenHDDDriverSetting();
+    void saveWholeStepsOnlySetting();
     void saveJoystickKeys();
     void setJoystickKey(int direction, int keyCode);
     void resetJoystickKeys();
@@ -290,6 +294,7 @@ signals:
     void acsiEnabledChanged();
     void audioEnabledChanged();
     void audioVolumeChanged();
+    void wholeStepsOnlyChanged();
     // A medium the user chose was refused: a short text naming the file and the reason.
     void mediumRefused(const QString &message);
 
@@ -365,6 +370,7 @@ private:
     bool acsiOn = false;
     bool audioOn = true;
     float volume = 0.5f;
+    bool wholeSteps = false;
 };
 
 // "Color", "Monochrome" or "VDI (640×400 16 colors)": the menu's and the log's name.

@@ -169,6 +169,7 @@ void AtariSTEmulator::saveSpec512Setting() { settings::write(settings::kSpectrum
 void AtariSTEmulator::saveBusErrorModeSetting() { settings::write(settings::kBusErrorMode, busErrors); }
 void AtariSTEmulator::saveSlowFDCSetting() { settings::write(settings::kSlowFDC, slowFdc); }
 void AtariSTEmulator::saveKorvaldenHDDDriverSetting() { settings::write(settings::kHDDDriverDisabled, driverDisabled); }
+void AtariSTEmulator::saveWholeStepsOnlySetting() { settings::write(settings::kPictureWholeStepsOnly, wholeSteps); }
 
 void AtariSTEmulator::saveJoystickKeys()
 {
@@ -259,6 +260,7 @@ void AtariSTEmulator::loadPreferences()
     status(QStringLiteral("loadKorvaldenHDDDriverPreference: disabled = ") + yesNo(driverDisabled));
 
     for (int i = 0; i < 5; i++) joystickKeys[i] = settings::read(settings::kJoystickKeys[i]);
+    wholeSteps = settings::read(settings::kPictureWholeStepsOnly);
 }
 
 } // namespace zelvor::app

@@ -54,6 +54,8 @@ inline constexpr IntSetting kJoystickKeys[5] = {
     {"JoystickKeyFire", 0, detail::hostKeyCode},
 };
 inline constexpr BoolSetting kSharedFolderEnabled{"SharedFolderEnabled", false};
+// The screen's picture grows only by whole steps instead of filling the window.
+inline constexpr BoolSetting kPictureWholeStepsOnly{"PictureWholeStepsOnly", false};
 
 // Media, remembered as absolute paths.
 inline constexpr const char *kTOSBookmark = "LastTOSBookmark";

@@ -202,41 +202,42 @@ namespace {
 // The 50 Hz colour frame, which the picture's place follows until the first frame.
 constexpr QSize kFirstFrame(832, 552);
 
-// Each pixel n times across and n times down: every ST pixel the same size.
-// The picture is written into to, which keeps its memory while the size stays.
-void scaleWhole(const QImage &from, int n, QImage &to)
-{
-    const QSize size = from.size() * n;
-    if (to.size() != size || to.format() != from.format()) to = QImage(size, from.format());
-    if (to.isNull()) return;
-    for (int y = 0; y < from.height(); y++) {
-        const auto *src = reinterpret_cast<const std::uint32_t *>(from.constScanLine(y));
-        auto *row = reinterpret_cast<std::uint32_t *>(to.scanLine(y * n));
-        for (int x = 0; x < from.width(); x++) std::fill_n(row + x * n, n, src[x]);
-        for (int k = 1; k < n; k++) std::copy_n(row, to.width(), reinterpret_cast<std::uint32_t *>(to.scanLine(y * n + k)));
-    }
-}
+// A whole-number picture at most this much smaller than the window allows
+// is preferred to filling it: the bars grow by at most 2.5 % of each side,
+// hardly seen, while just above a whole scale n a picture scaled by the
+// fraction blends its pixel edges in a pattern that drifts by (scale - n)
+// of a pixel per ST pixel, so a one-pixel dither shows soft bands every
+// 1 / (scale - n) ST pixels: 20 or more here, the widest and most visible.
+constexpr double kWholeScaleTolerance = 0.05;
 
 } // namespace
 
-EmulatorInputView::PictureFit EmulatorInputView::fitPicture(QSize area, QSize frame)
+EmulatorInputView::PictureFit EmulatorInputView::fitPicture(QSize area, QSize frame, bool wholeStepsOnly)
 {
     if (area.isEmpty() || frame.isEmpty()) return {};
     const int whole = std::min(area.width() / frame.width(), area.height() / frame.height());
-    QSize size = frame * whole;
-    // Scaling up by a fraction would make rows of two heights, or a beat
-    // pattern in the ST's one-pixel dithers however it is filtered: above one
-    // to one the picture only grows by whole steps. Below it, the smooth
-    // reduction averages the dithers to their shade.
-    if (whole == 0) size = frame.scaled(area, Qt::KeepAspectRatio);
-    return {QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size), whole};
+    const double filling = std::min(double(area.width()) / frame.width(), double(area.height()) / frame.height());
+    int scale = 0;
+    // Below one to one the smooth reduction averages the dithers to their
+    // shade; above it a fraction is scaled sharply (PictureScaler::sharp).
+    if (whole >= 1 && (wholeStepsOnly || filling <= whole * (1 + kWholeScaleTolerance))) scale = whole;
+    const QSize size = scale ? frame * scale : frame.scaled(area, Qt::KeepAspectRatio);
+    return {QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size), scale};
+}
+
+void EmulatorInputView::setWholeStepsOnly(bool on)
+{
+    if (wholeSteps == on) return;
+    wholeSteps = on;
+    paintedStale = true;
+    update();
 }
 
 EmulatorInputView::PictureFit EmulatorInputView::currentFit() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize device(qRound(width() * ratio), qRound(height() * ratio));
-    return fitPicture(device, shown.isNull() ? kFirstFrame : shown.size());
+    return fitPicture(device, shown.isNull() ? kFirstFrame : shown.size(), wholeSteps);
 }
 
 QRect EmulatorInputView::pictureRect() const
@@ -253,8 +254,10 @@ const QImage &EmulatorInputView::paintedPicture()
     // the next frame's conversion detach it.
     if (shown.isNull() || fit.rect.isEmpty() || fit.wholeScale == 1) return shown;
     if (paintedStale || painted.size() != fit.rect.size()) {
-        if (fit.wholeScale) scaleWhole(shown, fit.wholeScale, painted);
-        else painted = shown.scaled(fit.rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QSize size = fit.rect.size();
+        if (fit.wholeScale) PictureScaler::whole(shown, fit.wholeScale, painted);
+        else if (size.width() >= shown.width() && size.height() >= shown.height()) scaler.sharp(shown, size, painted);
+        else painted = shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         paintedStale = false;
     }
     painted.setDevicePixelRatio(devicePixelRatioF());

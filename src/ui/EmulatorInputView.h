@@ -10,6 +10,7 @@
 
 #include "app/AtariSTEmulator.h"
 #include "ui/HostKeys.h"
+#include "ui/PictureScaler.h"
 
 #include <QImage>
 #include <QPointF>
@@ -49,13 +50,21 @@ public:
     // How a frame lies in an area (both in device pixels): centred, with the
     // frame's own aspect (its pixels are square: a low-resolution pixel is
     // 2 x 2 of them, a medium one 1 x 2, a high one 1 x 1), black around it.
-    // wholeScale is the largest whole number at which the frame fits, or 0
-    // when not even one to one fits and the frame is scaled down smoothly.
+    // It fills the area as far as that aspect allows, except that a whole
+    // number of times the frame is kept where it fills nearly as much (at
+    // most 5 % less): wholeScale is then that number, every ST pixel the same
+    // size. It is 0 where the frame is scaled by a fraction: sharply above
+    // one to one, smoothly reduced below. With wholeStepsOnly the frame
+    // grows only by whole steps, the largest that fits, and is reduced
+    // only when not even one to one fits.
     struct PictureFit {
         QRect rect;
         int wholeScale = 0;
     };
-    static PictureFit fitPicture(QSize area, QSize frame);
+    static PictureFit fitPicture(QSize area, QSize frame, bool wholeStepsOnly = false);
+    // Whether the picture grows only by whole steps (off: it fills the view).
+    void setWholeStepsOnly(bool on);
+    bool wholeStepsOnly() const { return wholeSteps; }
     // The frame as painted: at the fitted size, in device pixels.
     const QImage &paintedPicture();
 
@@ -115,7 +124,9 @@ private:
     // changes; and shown at its fitted size, made again when either changes.
     QImage shown;
     QImage painted;
+    PictureScaler scaler;
     bool paintedStale = true;
+    bool wholeSteps = false;
     bool leftButtonDown = false, rightButtonDown = false;
     bool cursorHidden = false;
     bool isMouseInsideView = false;

@@ -16,6 +16,11 @@ EmulatorView::EmulatorView(app::AtariSTEmulator *model, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(input);
     input->setEmulator(model);
+    if (model) {
+        input->setWholeStepsOnly(model->wholeStepsOnly());
+        connect(model, &app::AtariSTEmulator::wholeStepsOnlyChanged, input,
+                [this] { input->setWholeStepsOnly(emulator->wholeStepsOnly()); });
+    }
     setFocusProxy(input);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(16);

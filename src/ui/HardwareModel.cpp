@@ -40,17 +40,27 @@ std::string modelName(std::uint64_t ramBytes)
 
 std::string psgStatus(bool soundOn) { return soundOn ? "Sound on" : "Sound off"; }
 
+namespace {
+
+// The Glue's three frames: 50 Hz colour, 60 Hz colour, monochrome.
+struct FrameGeometry {
+    int cyclesPerLine, lines;
+};
+constexpr FrameGeometry kColour50{512, 313}, kColour60{508, 263}, kMono{224, 501};
+constexpr double kCpuClockHz = 8010613.0;
+
+VideoRates ratesOf(FrameGeometry g)
+{
+    return {format("%.2f kHz", kCpuClockHz / g.cyclesPerLine / 1000.0),
+            format("%.2f Hz", kCpuClockHz / (g.cyclesPerLine * g.lines))};
+}
+
+} // namespace
+
 VideoRates videoRates(int cyclesPerFrame)
 {
-    // The Glue's three frames: 50 Hz colour, 60 Hz colour, monochrome.
-    struct Geometry {
-        int cyclesPerLine, lines;
-    };
-    static constexpr Geometry kGeometries[] = {{512, 313}, {508, 263}, {224, 501}};
-    constexpr double kCpuClockHz = 8010613.0;
-    for (const Geometry &g : kGeometries)
-        if (g.cyclesPerLine * g.lines == cyclesPerFrame)
-            return {format("%.2f kHz", kCpuClockHz / g.cyclesPerLine / 1000.0), format("%.2f Hz", kCpuClockHz / cyclesPerFrame)};
+    for (const FrameGeometry &g : {kColour50, kColour60, kMono})
+        if (g.cyclesPerLine * g.lines == cyclesPerFrame) return ratesOf(g);
     return {"-", "-"};
 }
 
@@ -158,15 +168,17 @@ ShifterRows shifterInfoRows(const std::optional<ShifterSectionSnapshot> &s)
 {
     // Without a machine the texts of a low-resolution 60 Hz screen stand.
     std::uint8_t res = s ? s->resolution : 0;
-    const char *bySync = s && s->syncMode == 1 ? "50 Hz" : "60 Hz";
+    // The rates of the frame the two registers select, by the same clock as
+    // the timing section's: a 60 Hz line is 508 cycles, not 512.
+    const VideoRates rates = ratesOf(res == 2 ? kMono : s && s->syncMode == 1 ? kColour50 : kColour60);
     static const char *const kSize[3] = {"320 x 200", "640 x 200", "640 x 400"};
     static const char *const kColours[3] = {"16 colors", "4 colors", "Mono"};
     static const char *const kMode[3] = {"LOW", "MED", "HIGH"};
     bool known = res < 3;
     return {{{"Resolution", known ? kSize[res] : "Unknown"},
              {"Colors", known ? kColours[res] : "Unknown"},
-             {"V-Sync", res == 2 ? "71.2 Hz" : bySync},
-             {"H-Sync", res == 2 ? "35.7 kHz" : "15.625 kHz"}},
+             {"V-Sync", rates.frame},
+             {"H-Sync", rates.line}},
             {{"Mode", known ? kMode[res] : "?"}, {"Base", "FF8201"}, {"Sync", "FF820A"}, {"Res", "FF8260"}}};
 }
 

@@ -101,6 +101,8 @@ std::vector<HardwareInfoRow> fdcDriveRows(const atarist_chip_snapshot &s); // Dr
 std::vector<FdcStatusBit> fdcStatusBits(std::uint8_t status);
 
 // Shifter section: left and right columns; no snapshot without a handle.
+// V-Sync and H-Sync are the rates of the frame the resolution and sync
+// registers select, as videoRates gives them ("59.96 Hz", "15.77 kHz" at 60 Hz).
 struct ShifterSectionSnapshot {
     std::uint8_t resolution;
     std::uint8_t syncMode;

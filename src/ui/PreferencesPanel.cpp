@@ -91,6 +91,37 @@ QLabel *caption(const QString &text)
     return l;
 }
 
+// A check box with its tool tip, and its caption below it.
+QCheckBox *option(QVBoxLayout *rows, const QString &text, const QString &tip, const QString &about)
+{
+    auto *box = new QCheckBox(text);
+    box->setToolTip(tip);
+    rows->addWidget(box);
+    rows->addWidget(caption(about));
+    return box;
+}
+
+// A titled group at the end of a page's column; its rows go into the
+// layout returned.
+QVBoxLayout *section(QVBoxLayout *column, const QString &title)
+{
+    auto *group = new QGroupBox(title);
+    auto *rows = new QVBoxLayout(group);
+    column->addWidget(group);
+    return rows;
+}
+
+// A tab's page in a scroll area of its own, so that a small window hides
+// nothing for good.
+QScrollArea *scrolling(QWidget *page)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
+}
+
 QFont monospace(qreal points, QFont::Weight weight = QFont::Normal)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -241,6 +272,7 @@ PreferencesView::PreferencesView(AtariSTEmulator *model, QWidget *parent) : QWid
     if (model_) {
         for (auto signal : {&AtariSTEmulator::extendedBusErrorsChanged, &AtariSTEmulator::busErrorModeChanged,
                             &AtariSTEmulator::spec512EnabledChanged, &AtariSTEmulator::slowFDCChanged,
+                            &AtariSTEmulator::wholeStepsOnlyChanged,
                             &AtariSTEmulator::joystickKeysChanged, &AtariSTEmulator::tosPathChanged,
                             &AtariSTEmulator::diskAPathChanged, &AtariSTEmulator::diskBPathChanged,
                             &AtariSTEmulator::acsiPathChanged, &AtariSTEmulator::sharedFolderPathChanged})
@@ -265,15 +297,13 @@ QWidget *PreferencesView::createGeneral()
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *group = new QGroupBox(tr("Hardware Emulation"));
-    auto *rows = new QVBoxLayout(group);
+    QVBoxLayout *rows = section(layout, tr("Hardware Emulation"));
     rows->setSpacing(6);
 
-    extendedBusErrors_ = new QCheckBox(tr("Extended Bus Errors"));
-    extendedBusErrors_->setToolTip(tr("Generate bus errors for FPU access and other extended hardware"));
-    rows->addWidget(extendedBusErrors_);
-    rows->addWidget(caption(tr("When enabled, accessing non-existent hardware (like FPU) will generate a bus error. "
-                               "When disabled, these accesses are silently ignored.")));
+    extendedBusErrors_ =
+        option(rows, tr("Extended Bus Errors"), tr("Generate bus errors for FPU access and other extended hardware"),
+               tr("When enabled, accessing non-existent hardware (like FPU) will generate a bus error. When disabled, "
+                  "these accesses are silently ignored."));
 
     auto *modeRow = new QHBoxLayout;
     modeRow->addWidget(new QLabel(tr("Bus Error Classification")));
@@ -287,36 +317,43 @@ QWidget *PreferencesView::createGeneral()
                                "internally) and is cleaner, but may differ on multi-word prefetch faults. Switch to "
                                "compare on protected titles (Spectre GCR, Elite dongle).")));
 
-    spec512_ = new QCheckBox(tr("Cycle-exact video (Spectrum 512, overscan)"));
-    spec512_->setToolTip(tr("Apply palette writes at the exact cycle the beam reaches them"));
-    rows->addWidget(spec512_);
-    rows->addWidget(caption(
+    spec512_ = option(
+        rows, tr("Cycle-exact video (Spectrum 512, overscan)"),
+        tr("Apply palette writes at the exact cycle the beam reaches them"),
         tr("Cycle-exact video path. Hardware writes are recorded with their exact cycle and the whole frame is painted "
            "at once, so a palette change lands on the pixel where it really takes effect (up to 512 colours) and "
            "border-removal tricks open the overscan correctly. Turn it off to fall back to the classic path as it was "
            "before this work: one palette per line, video state sampled at each line end, and no left/right border "
            "removal (top/bottom overscan still works). Rasters still work, but Spectrum 512 pictures and fullscreen "
-           "demos render wrongly. Use it to compare if a title misbehaves.")));
+           "demos render wrongly. Use it to compare if a title misbehaves."));
 
-    slowFDC_ = new QCheckBox(tr("Slow FDC"));
-    slowFDC_->setToolTip(tr("Use realistic floppy disk controller timing"));
-    rows->addWidget(slowFDC_);
-    rows->addWidget(caption(tr("When enabled, floppy operations use realistic timing delays. When disabled, "
-                               "operations complete instantly (faster loading).")));
-    layout->addWidget(group);
+    slowFDC_ = option(rows, tr("Slow FDC"), tr("Use realistic floppy disk controller timing"),
+                      tr("When enabled, floppy operations use realistic timing delays. When disabled, operations "
+                         "complete instantly (faster loading)."));
+
+    QVBoxLayout *displayRows = section(layout, tr("Display"));
+    displayRows->setSpacing(6);
+    wholeSteps_ = option(displayRows, tr("Scale the picture in whole steps only"),
+                         tr("Grow the picture only to whole multiples of its size"),
+                         tr("Every ST pixel then covers the same number of host pixels, with black around the picture. "
+                            "When off, the picture fills the window."));
     layout->addStretch(1);
 
-    for (QCheckBox *box : {extendedBusErrors_, spec512_, slowFDC_})
+    for (QCheckBox *box : {extendedBusErrors_, spec512_, slowFDC_, wholeSteps_})
         connect(box, &QCheckBox::toggled, this, [this, box] { writeSetting(box); });
     connect(busErrorMode_, &QComboBox::activated, this, [this] { writeSetting(busErrorMode_); });
-    return page;
+    return scrolling(page);
 }
 
-// Without a machine a write changes nothing; the control shows the old value again.
+// Without a machine a write to a machine setting changes nothing; the
+// control shows the old value again. The picture's scaling needs none.
 void PreferencesView::writeSetting(QObject *control)
 {
     atarist_handle h = model_ ? model_->handle() : nullptr;
-    if (h) {
+    if (model_ && control == wholeSteps_) {
+        model_->setWholeStepsOnly(wholeSteps_->isChecked());
+        model_->saveWholeStepsOnlySetting();
+    } else if (h) {
         if (control == extendedBusErrors_) {
             model_->setExtendedBusErrors(extendedBusErrors_->isChecked());
             atarist_set_extended_bus_errors(h, model_->extendedBusErrors());
@@ -341,9 +378,6 @@ void PreferencesView::writeSetting(QObject *control)
 QWidget *PreferencesView::createJoystick()
 {
     capture_ = new KeyCaptureMonitor(this);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
     col->setSpacing(16);
@@ -455,8 +489,7 @@ QWidget *PreferencesView::createJoystick()
     });
     col->addWidget(resetKeys_, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    scroll->setWidget(page);
-    return scroll;
+    return scrolling(page);
 }
 
 QWidget *PreferencesView::createFiles()
@@ -494,20 +527,14 @@ QWidget *PreferencesView::createFiles()
         row->addWidget(clear);
         into->addLayout(row);
     };
-    auto section = [&](const QString &title) {
-        auto *group = new QGroupBox(title);
-        auto *layout = new QVBoxLayout(group);
-        col->addWidget(group);
-        return layout;
-    };
-    QVBoxLayout *system = section(tr("System"));
+    QVBoxLayout *system = section(col, tr("System"));
     fileRow(tosRow, tr("TOS ROM"), system);
-    QVBoxLayout *floppies = section(tr("Floppy Disks"));
+    QVBoxLayout *floppies = section(col, tr("Floppy Disks"));
     fileRow(diskARow, tr("Drive A:"), floppies);
     fileRow(diskBRow, tr("Drive B:"), floppies);
-    QVBoxLayout *hard = section(tr("Hard Disks"));
+    QVBoxLayout *hard = section(col, tr("Hard Disks"));
     fileRow(acsiRow, tr("ACSI"), hard);
-    QVBoxLayout *shared = section(tr("Shared Folder"));
+    QVBoxLayout *shared = section(col, tr("Shared Folder"));
     chooseFolder_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), tr("Choose Folder..."));
     shared->addWidget(chooseFolder_, 0, Qt::AlignLeft);
     fileRow(sharedFolderRow, QString(), shared);
@@ -577,11 +604,12 @@ QString PreferencesView::rowText(FileRowKind row) const
 void PreferencesView::syncFromModel()
 {
     if (!model_) return;
-    const QSignalBlocker b1(extendedBusErrors_), b2(busErrorMode_), b3(spec512_), b4(slowFDC_);
+    const QSignalBlocker b1(extendedBusErrors_), b2(busErrorMode_), b3(spec512_), b4(slowFDC_), b5(wholeSteps_);
     extendedBusErrors_->setChecked(model_->extendedBusErrors());
     busErrorMode_->setCurrentIndex(model_->busErrorMode() == 2 ? 1 : 0);
     spec512_->setChecked(model_->spec512Enabled());
     slowFDC_->setChecked(model_->slowFDC());
+    wholeSteps_->setChecked(model_->wholeStepsOnly());
 
     const std::optional<JoystickKey> editing = capture_->editingKey();
     for (int i = 0; i < 5; i++) {

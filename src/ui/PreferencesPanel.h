@@ -69,6 +69,7 @@ public:
     QComboBox *busErrorModeBox() const { return busErrorMode_; }
     QCheckBox *spec512Box() const { return spec512_; }
     QCheckBox *slowFDCBox() const { return slowFDC_; }
+    QCheckBox *wholeStepsBox() const { return wholeSteps_; }
     // Joystick tab.
     KeyCaptureMonitor *captureMonitor() const { return capture_; }
     QPushButton *keyCap(JoystickKey key) const { return keyCaps_[std::size_t(key)]; }
@@ -103,6 +104,7 @@ private:
     QComboBox *busErrorMode_ = nullptr;
     QCheckBox *spec512_ = nullptr;
     QCheckBox *slowFDC_ = nullptr;
+    QCheckBox *wholeSteps_ = nullptr;
     KeyCaptureMonitor *capture_ = nullptr;
     QWidget *joystickTab_ = nullptr;
     std::array<QPushButton *, 5> keyCaps_{};

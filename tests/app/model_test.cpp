@@ -100,6 +100,7 @@ TEST_F(Model, NewModelPublishesTheInitialValuesAndDoesNotRun)
     EXPECT_EQ(m.busErrorMode(), 1);
     EXPECT_TRUE(m.slowFDC());
     EXPECT_FALSE(m.korvaldenHDDDriverDisabled());
+    EXPECT_FALSE(m.wholeStepsOnly());
     EXPECT_EQ(m.frameRateHz(), 50);
     EXPECT_EQ(m.currentFPS(), 0.0);
     EXPECT_FLOAT_EQ(m.audioVolume(), 0.5f);
@@ -166,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{"ExtendedBusErrors", true, "extendedBusErrors", true},
                       Stored{"KorvaldenHDDDriverDisabled", true, "korvaldenHDDDriverDisabled", true},
                       Stored{"ACSIEnabled", true, "acsiEnabled", true},
+                      Stored{"PictureWholeStepsOnly", true, "wholeStepsOnly", true},
+                      Stored{"PictureWholeStepsOnly", QStringLiteral("sometimes"), "wholeStepsOnly", false},
                       Stored{"JoystickKeyUp", 13, "joystickKeyUp", 13},
                       Stored{"JoystickKeyUp", 70000, "joystickKeyUp", 126},
                       Stored{"JoystickKeyFire", -4, "joystickKeyFire", 0},

@@ -209,12 +209,16 @@ TEST(InspectorModels, DmaFdcAndShifterTexts)
         std::optional<ShifterSectionSnapshot> s;
         const char *res, *colours, *vsync, *hsync, *mode;
     } cases[] = {
-        {ShifterSectionSnapshot{0, 1}, "320 x 200", "16 colors", "50 Hz", "15.625 kHz", "LOW"},
-        {ShifterSectionSnapshot{1, 0}, "640 x 200", "4 colors", "60 Hz", "15.625 kHz", "MED"},
-        {ShifterSectionSnapshot{2, 1}, "640 x 400", "Mono", "71.2 Hz", "35.7 kHz", "HIGH"},
-        {ShifterSectionSnapshot{3, 1}, "Unknown", "Unknown", "50 Hz", "15.625 kHz", "?"},
-        {ShifterSectionSnapshot{0, 2}, "320 x 200", "16 colors", "60 Hz", "15.625 kHz", "LOW"},
-        {std::nullopt, "320 x 200", "16 colors", "60 Hz", "15.625 kHz", "LOW"},
+        // The line is 512 cycles at 50 Hz, 508 at 60 Hz and 224 in monochrome.
+        {ShifterSectionSnapshot{0, 1}, "320 x 200", "16 colors", "49.99 Hz", "15.65 kHz", "LOW"},
+        {ShifterSectionSnapshot{1, 0}, "640 x 200", "4 colors", "59.96 Hz", "15.77 kHz", "MED"},
+        {ShifterSectionSnapshot{1, 1}, "640 x 200", "4 colors", "49.99 Hz", "15.65 kHz", "MED"},
+        {ShifterSectionSnapshot{2, 1}, "640 x 400", "Mono", "71.38 Hz", "35.76 kHz", "HIGH"},
+        {ShifterSectionSnapshot{2, 0}, "640 x 400", "Mono", "71.38 Hz", "35.76 kHz", "HIGH"},
+        {ShifterSectionSnapshot{3, 1}, "Unknown", "Unknown", "49.99 Hz", "15.65 kHz", "?"},
+        {ShifterSectionSnapshot{3, 0}, "Unknown", "Unknown", "59.96 Hz", "15.77 kHz", "?"},
+        {ShifterSectionSnapshot{0, 2}, "320 x 200", "16 colors", "59.96 Hz", "15.77 kHz", "LOW"},
+        {std::nullopt, "320 x 200", "16 colors", "59.96 Hz", "15.77 kHz", "LOW"},
     };
     for (const auto &c : cases) {
         ShifterRows r = shifterInfoRows(c.s);

@@ -322,7 +322,8 @@ TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
     EXPECT_EQ(c->value("DMA Controller", "Sectors"), "$0005");
     EXPECT_EQ(c->value("FDC WD1772", "Track"), "$2A");
     EXPECT_EQ(c->value("FDC WD1772", "Sector"), "$07");
-    EXPECT_EQ(c->value("Video Shifter", "V-Sync"), "60 Hz");
+    EXPECT_EQ(c->value("Video Shifter", "V-Sync"), "59.96 Hz");
+    EXPECT_EQ(c->value("Video Shifter", "H-Sync"), "15.77 kHz");
     EXPECT_EQ(c->value("Video Shifter", "Mode"), "LOW");
     EXPECT_EQ(atarist_mfp_get_timer_data(h, 0), 0x7B);
 
@@ -409,7 +410,7 @@ struct HardwareCase {
     int monitor;
     bool pal; // the 50 Hz copy of EmuTOS
     bool sound;
-    const char *model, *rom, *lineRate, *frameRate, *vsync;
+    const char *model, *rom, *lineRate, *frameRate;
 };
 
 void PrintTo(const HardwareCase &c, std::ostream *os) { *os << c.name; }
@@ -448,7 +449,9 @@ TEST_P(HardwareTexts, FollowTheMachine)
     EXPECT_EQ(content->value("Memory", "ROM"), c.rom);
     EXPECT_EQ(content->value("Video Timing & Interrupts", "Rate"), c.lineRate) << "the line rate";
     EXPECT_EQ(content->value("Video Timing & Interrupts", "Rate "), c.frameRate) << "the frame rate";
-    EXPECT_EQ(content->value("Video Shifter", "V-Sync"), c.vsync) << "the Shifter section agrees";
+    // The Shifter's registers select the frame the machine runs, so its section agrees.
+    EXPECT_EQ(content->value("Video Shifter", "V-Sync"), c.frameRate);
+    EXPECT_EQ(content->value("Video Shifter", "H-Sync"), c.lineRate);
     EXPECT_EQ(content->value("YM2149 PSG (Sound)", "Status"), c.sound ? "Sound on" : "Sound off");
     EXPECT_EQ(content->value("ACIA 6850 (Keyboard & MIDI)", "Keyboard"), "Emulated");
     EXPECT_EQ(content->value("ACIA 6850 (Keyboard & MIDI)", "MIDI"), "Not emulated");
@@ -461,11 +464,11 @@ TEST_P(HardwareTexts, FollowTheMachine)
 using RAM = AtariSTEmulator::RAMSize;
 INSTANTIATE_TEST_SUITE_P(
     Machines, HardwareTexts,
-    ::testing::Values(HardwareCase{"st520_50hz", RAM::ram512K, 0, true, true, "Atari 520ST", "256 KB", "15.65 kHz", "49.99 Hz", "50 Hz"},
-                      HardwareCase{"st1040_60hz", RAM::ram1MB, 0, false, true, "Atari 1040ST", "256 KB", "15.77 kHz", "59.96 Hz", "60 Hz"},
-                      HardwareCase{"st4mb_mono", RAM::ram4MB, 1, false, true, "Atari ST, 4 MB", "256 KB", "35.76 kHz", "71.38 Hz", "71.2 Hz"},
-                      HardwareCase{"st2_5mb_silent", RAM::ram2_5MB, 0, false, false, "Atari ST, 2.5 MB", "256 KB", "15.77 kHz", "59.96 Hz", "60 Hz"},
-                      HardwareCase{"tos104", RAM::ram1MB, 0, false, true, "Atari 1040ST", "192 KB", "15.65 kHz", "49.99 Hz", "50 Hz"}),
+    ::testing::Values(HardwareCase{"st520_50hz", RAM::ram512K, 0, true, true, "Atari 520ST", "256 KB", "15.65 kHz", "49.99 Hz"},
+                      HardwareCase{"st1040_60hz", RAM::ram1MB, 0, false, true, "Atari 1040ST", "256 KB", "15.77 kHz", "59.96 Hz"},
+                      HardwareCase{"st4mb_mono", RAM::ram4MB, 1, false, true, "Atari ST, 4 MB", "256 KB", "35.76 kHz", "71.38 Hz"},
+                      HardwareCase{"st2_5mb_silent", RAM::ram2_5MB, 0, false, false, "Atari ST, 2.5 MB", "256 KB", "15.77 kHz", "59.96 Hz"},
+                      HardwareCase{"tos104", RAM::ram1MB, 0, false, true, "Atari 1040ST", "192 KB", "15.65 kHz", "49.99 Hz"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -116,6 +118,12 @@ TEST_F(Preferences, GeneralControlsReachTheModelTheMachineAndTheStore)
     view->slowFDCBox()->click();
     EXPECT_FALSE(atarist_get_slow_fdc(h));
     EXPECT_FALSE(QSettings().value("SlowFDC").toBool());
+    // The picture's scaling is the window's, not the machine's.
+    ASSERT_FALSE(view->wholeStepsBox()->isChecked());
+    EXPECT_EQ(view->wholeStepsBox()->text(), "Scale the picture in whole steps only");
+    view->wholeStepsBox()->click();
+    EXPECT_TRUE(model->wholeStepsOnly());
+    EXPECT_TRUE(QSettings().value("PictureWholeStepsOnly").toBool());
 
     // A new model, as after a restart, restores them; the controls follow the model.
     AtariSTEmulator again;
@@ -123,8 +131,19 @@ TEST_F(Preferences, GeneralControlsReachTheModelTheMachineAndTheStore)
     EXPECT_TRUE(atarist_get_extended_bus_errors(again.handle()));
     EXPECT_FALSE(again.spec512Enabled());
     EXPECT_FALSE(again.slowFDC());
+    EXPECT_TRUE(again.wholeStepsOnly());
     model->setSlowFDC(true);
     EXPECT_TRUE(view->slowFDCBox()->isChecked());
+    model->setWholeStepsOnly(false);
+    EXPECT_FALSE(view->wholeStepsBox()->isChecked());
+
+    // In the window's size the General tab scrolls down to its last group.
+    auto *scroll = qobject_cast<QScrollArea *>(view->tabs()->widget(0));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    screenshot(controller.window(), "preferences_general_display");
+    QWidget *display = view->wholeStepsBox()->parentWidget();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(display->mapTo(scroll->viewport(), QPoint(0, 0)), display->size())));
 }
 
 TEST_F(Preferences, UnreadableStoredValuesFallBackToTheirDefaults)

@@ -4,8 +4,9 @@
 // command, Alt+F4). Maximized and full screen, the window fits the screen
 // with its toolbar on it; restored, it comes back to its size; made small,
 // it stops at the picture's half scale. In each state the picture keeps its
-// aspect, centred on black: one to one where a whole scale fits, smaller
-// where none does. Screenshots of every state go into the build folder.
+// aspect, centred on black, and fills the window as far as the aspect
+// allows (one to one where that nearly fills it). Screenshots of every state
+// go into the build folder.
 #include "XvfbSession.h"
 
 #include <QFile>
@@ -22,12 +23,14 @@ using namespace xvfb;
 constexpr QSize kFrame(832, 516);
 constexpr int kToolbar = 50;
 
-// The picture's place in a screen area: the largest whole scale that fits,
-// else the frame reduced to fit, centred.
+// The picture's place in a screen area, centred: the frame scaled to fill
+// the area with its aspect, or a whole number of times the frame where that
+// fills it within 5 %.
 QRect expectedPicture(QSize area)
 {
     const int whole = std::min(area.width() / kFrame.width(), area.height() / kFrame.height());
-    const QSize size = whole ? kFrame * whole : kFrame.scaled(area, Qt::KeepAspectRatio);
+    const double filling = std::min(double(area.width()) / kFrame.width(), double(area.height()) / kFrame.height());
+    const QSize size = whole && filling <= whole * 1.05 ? kFrame * whole : kFrame.scaled(area, Qt::KeepAspectRatio);
     return {QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size};
 }
 
@@ -99,12 +102,17 @@ protected:
         xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                  QStringLiteral("80"), QStringLiteral("1")});
     }
+    // The window's screen area: below the menu bar, above the toolbar.
+    QRect screenArea(const WindowPlace &place) const
+    {
+        return {0, menuBar, place.client.width(), place.client.height() - menuBar - kToolbar};
+    }
     // The picture where it belongs in the window's screen area, on black,
     // once the window has repainted at its new size; the whole screen is
-    // saved as name.png.
-    void expectPicture(const WindowPlace &place, const char *name)
+    // saved as name.png. Returns where the picture was seen.
+    QRect expectPicture(const WindowPlace &place, const char *name)
     {
-        const QRect areaRect(0, menuBar, place.client.width(), place.client.height() - menuBar - kToolbar);
+        const QRect areaRect = screenArea(place);
         const QRect want = expectedPicture(areaRect.size());
         QRect got;
         waitFor([&] {
@@ -116,6 +124,7 @@ protected:
                              << got.height() << " in " << areaRect.width() << "x" << areaRect.height();
         EXPECT_NEAR(double(got.width()) / got.height(), double(kFrame.width()) / kFrame.height(), 0.01) << name;
         EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("%1.png").arg(QLatin1String(name)))));
+        return got;
     }
 
     WindowManager wm;
@@ -143,7 +152,8 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
     ASSERT_TRUE(maximized) << "not maximized";
     EXPECT_EQ(maximized->frame, screen);
     EXPECT_LE(maximized->client.bottom(), screen.bottom()) << "the toolbar is on the screen";
-    expectPicture(*maximized, "xvfb-window-maximized");
+    EXPECT_EQ(expectPicture(*maximized, "xvfb-window-maximized").height(), screenArea(*maximized).height())
+        << "the picture fills the height";
 
     // Restored: the size and place from before.
     doubleClickTitle(*maximized);
@@ -166,7 +176,8 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
     auto full = waitPlace([](const WindowPlace &p) { return p.has("_NET_WM_STATE_FULLSCREEN"); });
     ASSERT_TRUE(full) << "not full screen";
     EXPECT_EQ(full->client, screen);
-    expectPicture(*full, "xvfb-window-full-screen");
+    EXPECT_EQ(expectPicture(*full, "xvfb-window-full-screen").height(), screenArea(*full).height())
+        << "the picture fills the height";
     xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
     auto back = waitPlace([](const WindowPlace &p) { return !p.has("_NET_WM_STATE_FULLSCREEN"); });
     ASSERT_TRUE(back) << "still full screen";
