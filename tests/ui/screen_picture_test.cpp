@@ -567,10 +567,7 @@ const Mode kModes[] = {{"colour50", AtariSTEmulator::MonitorType::color, true, k
 std::string modeName(const testing::TestParamInfo<Mode> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EmuTosPicture, ::testing::ValuesIn(kModes), modeName);
-// Not yet at 60 Hz: the pointer's mapping (IKBD::mousePosition) still divides
-// the colour picture into the 50 Hz frame's 552 rows, so there the pointer
-// lands up to 15 rows below the host pointer.
-INSTANTIATE_TEST_SUITE_P(Modes, EmuTosPointer, ::testing::Values(kModes[0], kModes[2], kModes[3]), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, EmuTosPointer, ::testing::ValuesIn(kModes), modeName);
 
 } // namespace
 
