@@ -240,6 +240,7 @@ void Mmu::busError(std::uint32_t addr, bool read)
         std::fprintf(stderr, "[BUSERR] %s addr=%06x pc=%06x\n", read ? "lecture" : "ecriture", a,
                      cpu ? cpu->getPC0() & 0xFFFFFF : 0);
     }
+    if (transfer) transfer->busError(a, read);
     quarn::ErrorFrame frame;
     frame.addr = a;
     if (!cpu) {
@@ -268,6 +269,55 @@ void Mmu::busError(std::uint32_t addr, bool read)
         Logger::instance().log("CPU", stack);
     }
     throw quarn::BusError(frame);
+}
+
+void Mmu::unmappedAccess(std::uint32_t addr, bool write, std::uint8_t value)
+{
+    if (transfer) {
+        transfer->unmapped(addr, write, value);
+        return;
+    }
+    if (write) Logger::instance().log("Unmapped", "Write 0x" + hex(addr) + " = 0x" + hex(value) + "\n");
+    else Logger::instance().log("Unmapped", "Read 0x" + hex(addr) + "\n");
+}
+
+void BusTransfer::unmapped(std::uint32_t addr, bool write, std::uint8_t value)
+{
+    if (count++ == 0) {
+        firstAddr = addr;
+        firstWrite = write;
+        firstValue = value;
+    }
+}
+
+void BusTransfer::busError(std::uint32_t addr, bool read)
+{
+    if (faulted) return;
+    faulted = true;
+    faultAddr = addr;
+    faultRead = read;
+}
+
+// Also run while a bus error unwinds the transfer: the line is formatted in
+// place, with nothing allocated that could throw.
+BusTransfer::~BusTransfer()
+{
+    bus.transfer = outer;
+    if (!report || !metNothing()) return;
+    char line[200];
+    std::size_t n = 0;
+    auto put = [&](const char *format, auto... args) {
+        int k = std::snprintf(line + n, sizeof line - n, format, args...);
+        if (k > 0) n = std::min(sizeof line - 1, n + std::size_t(k));
+    };
+    put("%s:", who);
+    if (count) {
+        put(" %llu accesses found nothing, the first: ", static_cast<unsigned long long>(count));
+        if (firstWrite) put("Write 0x%x = 0x%x", firstAddr, unsigned(firstValue));
+        else put("Read 0x%x", firstAddr);
+    }
+    if (faulted) put("%s bus error at 0x%x (%s)", count ? ";" : "", faultAddr, faultRead ? "read" : "write");
+    Logger::instance().log("Unmapped", std::string_view(line, n));
 }
 
 } // namespace zelvor

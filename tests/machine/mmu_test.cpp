@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -345,6 +346,90 @@ TEST_F(Bus, FaultsAtAgreesWithTheBus)
             EXPECT_EQ(m.faultsAt(a, false), !tryRead(m, a).has_value()) << std::hex << "read " << a << " tos " << k.tos;
             EXPECT_EQ(m.faultsAt(a, true), writeFaults(m, a, 0)) << std::hex << "write " << a << " tos " << k.tos;
         }
+    }
+}
+
+// Accesses of a chip's or a host call's transfer that find nothing are
+// counted, not logged one by one as the CPU's are, and reported in one line
+// when the transfer ends; CPU-only reports stay out of it.
+TEST_F(Bus, ATransferReportsWhatFindsNothingOnce)
+{
+    struct Case {
+        const char *what;
+        std::function<void(AtariST &)> run;
+        std::vector<std::string> lines;
+    };
+    auto reads = [](AtariST &bus, std::uint32_t a, int n) {
+        for (int i = 0; i < n; i++) bus.read8(a);
+    };
+    const std::vector<Case> cases = {
+        {"the CPU: a line each", [&](AtariST &bus) { reads(bus, 0xFF0000, 3); },
+         {"Read 0xff0000", "Read 0xff0000", "Read 0xff0000"}},
+        {"a transfer: one line",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             reads(bus, 0xFF0001, 1000);
+             bus.write16(0xFF0100, 0x1234);
+             EXPECT_EQ(t.unmappedCount(), 1002u);
+         },
+         {"Test: 1002 accesses found nothing, the first: Read 0xff0001"}},
+        {"nothing found: no line",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             bus.write16(0x1000, 1);
+             bus.read8(0xFF8001);
+         },
+         {}},
+        {"counted, not reported",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test", false);
+             reads(bus, 0xFF0000, 5);
+         },
+         {}},
+        {"no double-fault report for a transfer at $FFFFFE",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             bus.write16(0xFFFFFE, 0x1234);
+         },
+         {"Test: 2 accesses found nothing, the first: Write 0xfffffe = 0x12"}},
+        {"an inner transfer counts its own",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer outer(bus, "Outer");
+             bus.read8(0xFF0002);
+             {
+                 zelvor::BusTransfer inner(bus, "Inner");
+                 reads(bus, 0xFF0003, 3);
+             }
+             bus.write8(0xFF0004, 7);
+         },
+         {"Inner: 3 accesses found nothing, the first: Read 0xff0003",
+          "Outer: 2 accesses found nothing, the first: Read 0xff0002"}},
+        {"the bus error that ends it",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             reads(bus, 0xFF0005, 2);
+             EXPECT_THROW(bus.read8(0xF00000), BusError);
+         },
+         {"Test: 2 accesses found nothing, the first: Read 0xff0005; bus error at 0xf00000 (read)"}},
+        {"a bus error alone",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             EXPECT_THROW(bus.write8(0x000004, 1), BusError);
+         },
+         {"Test: bus error at 0x4 (write)"}},
+        {"the driver's window is the CPU's: a transfer finds nothing there",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             bus.write8(0xFFF701, 'F');
+             EXPECT_EQ(bus.read8(0xFFF709), 0xFF);
+         },
+         {"Test: 2 accesses found nothing, the first: Write 0xfff701 = 0x46"}},
+    };
+    core().reg.a[7] = 0x8000; // no stack report with the bus errors
+    for (const Case &k : cases) {
+        Logger::instance().clear();
+        k.run(m);
+        EXPECT_EQ(bodies(), k.lines) << k.what;
     }
 }
 
