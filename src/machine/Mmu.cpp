@@ -163,10 +163,21 @@ bool Mmu::faultsAt(std::uint32_t addr, bool write) const
     return extended;
 }
 
+// Both bytes of the word at a lie above the RAM and below $F00000, outside
+// the ROM, where no bus error is raised: reads give $FF and writes vanish,
+// as read8 and write8 decide byte by byte.
+bool Mmu::emptyWord(std::uint32_t a) const
+{
+    const std::uint32_t last = a + 1;
+    return a >= ramSize && last < 0xF00000 && !(extendedBusErrors && last >= 0x400000) &&
+           (last < romBase || a >= romBase + romSize);
+}
+
 // A word read outside the inline cases of RAM and ROM (a is 24-bit already).
 std::uint16_t Mmu::read16Outside(std::uint32_t a)
 {
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(a);
+    if (emptyWord(a)) return 0xFFFF;
     std::uint8_t hi = read8(a);
     return std::uint16_t(hi << 8 | read8(a + 1));
 }
@@ -177,6 +188,7 @@ void Mmu::write16Outside(std::uint32_t a, std::uint16_t value)
         blitter->writeWord(a, value);
         return;
     }
+    if (emptyWord(a)) return;
     // The Shifter latches a palette register from the whole data bus, so the
     // word goes over at once: two byte writes would each set the whole entry.
     if (VideoChip::isPaletteAddress(a) && !(a & 1) && video) {

@@ -180,6 +180,7 @@ private:
     std::int64_t idleSlotClock = 0;
     std::int64_t *slotClock = &idleSlotClock;
 
+    bool emptyWord(std::uint32_t a) const;
     // Out of line, so that the inline RAM and ROM cases stay a few instructions.
     [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
     [[gnu::noinline]] void write16Outside(std::uint32_t a, std::uint16_t value);

@@ -83,6 +83,31 @@ protected:
         std::remove(path.c_str());
     }
     zelvor::quarn::Quarn &core() { return *m.cpuController->core; }
+    // Runs check in each memory map: ROM place, RAM size, overlay, extended
+    // bus errors and the CPU's mode (which those bus errors look at).
+    template <typename F> void forEachMap(F &&check)
+    {
+        struct Map {
+            std::uint16_t tos;
+            std::uint32_t base;
+            std::uint64_t ram;
+            bool overlay, extended;
+            std::uint16_t sr;
+        };
+        const Map maps[] = {
+            {0x0104, 0xFC0000, 0x100000, true, false, 0x2700}, {0x0104, 0xFC0000, 0x100000, false, true, 0x2700},
+            {0x0104, 0xFC0000, 0x400000, false, true, 0x0700}, {0x0206, 0xE00000, 0x80000, false, false, 0x0700},
+            {0x0206, 0xE00000, 0x280000, true, true, 0x2700},  {0x0206, 0xE00000, 0x400000, false, true, 0x0000},
+        };
+        for (const Map &k : maps) {
+            loadRom(k.tos, k.base == 0xE00000 ? 0x40000 : 0x30000, k.base);
+            ASSERT_TRUE(m.setRamSize(k.ram));
+            m.romOverlay = k.overlay;
+            m.extendedBusErrors = k.extended;
+            core().setSR(k.sr);
+            check(k.tos);
+        }
+    }
     AtariST m;
 };
 
@@ -316,37 +341,83 @@ TEST_F(Bus, BusErrorRecords)
     EXPECT_EQ(b[1].rfind("Stack around SSP=0x10: [0x0]=0x", 0), 0u) << b[1];
 }
 
+// Addresses below the I/O page at the edges of every region, and a spread
+// between them, for the tests that hold the bus's shortcuts against its
+// byte decoding.
+std::vector<std::uint32_t> mapEdges()
+{
+    std::vector<std::uint32_t> addresses = {0, 7, 8, 0x7FFFF, 0x80000, 0xFFFFF, 0x100000, 0x27FFFF, 0x280000,
+                                            0x3FFFFF, 0x400000, 0xDFFFFF, 0xE00000, 0xE3FFFF, 0xE40000, 0xEFFFFF,
+                                            0xF00000, 0xF0FFFF, 0xF10000, 0xF9FFFF, 0xFA0000, 0xFBFFFF, 0xFC0000,
+                                            0xFEFFFF};
+    for (std::uint32_t a = 0; a < 0xFF0000; a += 0x3F01) addresses.push_back(a);
+    return addresses;
+}
+
 // The DMA chip asks faultsAt before each byte instead of catching a bus
 // error per byte: it must answer as read8 and write8 behave, in every map.
 TEST_F(Bus, FaultsAtAgreesWithTheBus)
 {
-    std::vector<std::uint32_t> addresses = {0, 7, 8, 0xFFFFF, 0x100000, 0x3FFFFF, 0x400000, 0xDFFFFF, 0xE00000,
-                                            0xE3FFFF, 0xE40000, 0xEFFFFF, 0xF00000, 0xF0FFFF, 0xF10000, 0xFA0000,
-                                            0xFBFFFF, 0xFC0000, 0xFEFFFF};
-    for (std::uint32_t a = 0; a < 0xFF0000; a += 0x3F01) addresses.push_back(a);
-    struct Map {
-        std::uint16_t tos;
-        std::uint32_t base;
-        std::uint64_t ram;
-        bool overlay, extended;
-        std::uint16_t sr;
-    };
-    const Map maps[] = {
-        {0x0104, 0xFC0000, 0x100000, true, false, 0x2700},  {0x0104, 0xFC0000, 0x100000, false, true, 0x2700},
-        {0x0104, 0xFC0000, 0x400000, false, true, 0x0700},  {0x0206, 0xE00000, 0x80000, false, false, 0x0700},
-        {0x0206, 0xE00000, 0x280000, true, true, 0x2700},   {0x0206, 0xE00000, 0x400000, false, true, 0x0000},
-    };
-    for (const Map &k : maps) {
-        loadRom(k.tos, k.base == 0xE00000 ? 0x40000 : 0x30000, k.base);
-        ASSERT_TRUE(m.setRamSize(k.ram));
-        m.romOverlay = k.overlay;
-        m.extendedBusErrors = k.extended;
-        core().setSR(k.sr);
+    const std::vector<std::uint32_t> addresses = mapEdges();
+    forEachMap([&](std::uint16_t tos) {
         for (std::uint32_t a : addresses) {
-            EXPECT_EQ(m.faultsAt(a, false), !tryRead(m, a).has_value()) << std::hex << "read " << a << " tos " << k.tos;
-            EXPECT_EQ(m.faultsAt(a, true), writeFaults(m, a, 0)) << std::hex << "write " << a << " tos " << k.tos;
+            EXPECT_EQ(m.faultsAt(a, false), !tryRead(m, a).has_value()) << std::hex << "read " << a << " tos " << tos;
+            EXPECT_EQ(m.faultsAt(a, true), writeFaults(m, a, 0)) << std::hex << "write " << a << " tos " << tos;
         }
-    }
+    });
+}
+
+// A word where nothing answers is read and written at once, without its two
+// byte accesses: the result, the bus error and what lands in memory must be
+// theirs, also for words that straddle an edge.
+TEST_F(Bus, WordsAnswerAsTheirTwoBytes)
+{
+    std::vector<std::uint32_t> addresses;
+    for (std::uint32_t a : mapEdges())
+        for (std::uint32_t at : {a - 1, a}) addresses.push_back(at & 0xFFFFFF);
+    auto wordRead = [&](std::uint32_t a) -> std::optional<int> {
+        try {
+            return m.read16(a);
+        } catch (const BusError &) {
+            return std::nullopt;
+        }
+    };
+    auto byteRead = [&](std::uint32_t a) -> std::optional<int> {
+        std::optional<int> hi = tryRead(m, a), lo = hi ? tryRead(m, a + 1) : std::nullopt;
+        if (!lo) return std::nullopt;
+        return *hi << 8 | *lo;
+    };
+    // What a write leaves in the two bytes, and whether it faulted.
+    auto landed = [&](std::uint32_t a, auto &&write) {
+        std::uint8_t *cells[2] = {};
+        for (std::uint32_t i = 0; i < 2; i++) {
+            std::uint32_t at = (a + i) & 0xFFFFFF;
+            if (at < m.ramSize) cells[i] = &m.ram[at];
+            else if ((at & 0xFE0000) == 0xFA0000) cells[i] = &m.cartridge[at - 0xFA0000];
+        }
+        for (std::uint8_t *c : cells)
+            if (c) *c = 0x11;
+        bool faulted = false;
+        try {
+            write();
+        } catch (const BusError &) {
+            faulted = true;
+        }
+        int bytes = 0;
+        for (std::uint8_t *c : cells) bytes = bytes << 8 | (c ? *c : 0x100);
+        return std::make_pair(faulted, bytes);
+    };
+    forEachMap([&](std::uint16_t tos) {
+        for (std::uint32_t a : addresses) {
+            EXPECT_EQ(wordRead(a), byteRead(a)) << std::hex << "read " << a << " tos " << tos;
+            auto word = landed(a, [&] { m.write16(a, 0xA55A); });
+            auto bytes = landed(a, [&] {
+                m.write8(a, 0xA5);
+                m.write8(a + 1, 0x5A);
+            });
+            EXPECT_EQ(word, bytes) << std::hex << "write " << a << " tos " << tos;
+        }
+    });
 }
 
 // Accesses of a chip's or a host call's transfer that find nothing are
