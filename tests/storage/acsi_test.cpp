@@ -8,6 +8,7 @@
 #include "storage/DMAController.h"
 #include "HostRestrictions.h"
 #include "HostTools.h"
+#include "../machine/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -407,13 +408,7 @@ TEST_F(Acsi, BlocksStayInMemory)
     // Sector 3 is all $04: written from $FF8600 on it would land in the DMA
     // chip's own registers and restart the transfer from inside itself.
     // What the block loses is reported in one line for it.
-    auto lost = [] {
-        std::vector<std::string> out;
-        for (const std::string &l : zelvor::Logger::instance().lines())
-            if (l.find("[Unmapped]") != std::string::npos) out.push_back(l.substr(l.find("] ") + 2));
-        zelvor::Logger::instance().clear();
-        return out;
-    };
+    auto lost = [] { return testlog::take("Unmapped"); };
     using Lines = std::vector<std::string>;
     for (Case c : {Case{"video registers", 0xFF8240}, Case{"the DMA chip itself", 0xFF8600},
                    Case{"the vectors the bus refuses", 0x000000}}) {

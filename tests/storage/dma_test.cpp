@@ -2,6 +2,7 @@
 // transfers in both directions, READ ADDRESS, and the end-of-command
 // interrupt on GPIP line 5, at once or 2000 cycles later.
 #include "FloppyTestSupport.h"
+#include "../machine/LogLines.h"
 
 #include "chips/MFP68901.h"
 #include "machine/CpuController.h"
@@ -205,13 +206,7 @@ TEST_F(Dma, TransfersStayInMemory)
 {
     m.dma->slowFDC = false;
     seek(0);
-    auto lost = [] {
-        std::vector<std::string> out;
-        for (const std::string &l : zelvor::Logger::instance().lines())
-            if (l.find("[Unmapped]") != std::string::npos) out.push_back(l.substr(l.find("] ") + 2));
-        zelvor::Logger::instance().clear();
-        return out;
-    };
+    auto lost = [] { return testlog::take("Unmapped"); };
     using Lines = std::vector<std::string>;
     // Bytes 0-7 are refused by the bus: they are lost, nothing faults, the rest lands.
     zelvor::Logger::instance().clear();

@@ -3,6 +3,7 @@
 // delete anything there.
 #include "GemdosFixture.h"
 #include "HostRestrictions.h"
+#include "../machine/LogLines.h"
 
 #include "machine/Logger.h"
 
@@ -243,13 +244,7 @@ TEST_F(HostFolder, FilesRoundTrip)
 TEST_F(HostFolder, BuffersWhereNothingAnswers)
 {
     writeFile(root / "DATA.BIN", std::string(3000, 'x'));
-    auto unmapped = [] {
-        std::vector<std::string> out;
-        for (const std::string &l : zelvor::Logger::instance().lines())
-            if (l.find("[Unmapped]") != std::string::npos) out.push_back(l.substr(l.find("] ") + 2));
-        zelvor::Logger::instance().clear();
-        return out;
-    };
+    auto unmapped = [] { return testlog::take("Unmapped"); };
     using Lines = std::vector<std::string>;
     ASSERT_EQ(served(kFopen, {s("C:\\DATA.BIN"), w(0)}), 0x40);
     zelvor::Logger::instance().clear();
