@@ -195,6 +195,7 @@ private:
     void doubleFaultReport();
     bool steStub(std::uint32_t addr) const;
     bool laterMachineRegister(std::uint32_t addr) const;
+    std::uint8_t unmappedRead(std::uint32_t addr);
     void unmappedWrite(std::uint32_t addr, std::uint8_t value);
 };
 

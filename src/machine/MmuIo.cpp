@@ -86,6 +86,9 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
         if ((a & 1) && ioWait && mfpWait && scheduler) scheduler->addWaitCycles(4);
         return mfp->readRegister(a);
     }
+    // No chip answers below the MMU's register or above the clock chip's:
+    // those holes, most of the page, need none of the rows below.
+    if (a < 0xFF8000 || a > 0xFFFE0F) return unmappedRead(a);
     if (emuTos && laterMachineRegister(a)) {
         logLine("Unmapped", "Read 0x" + hex(a) + "\n");
         busError(a, true);
@@ -135,6 +138,11 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
     }
     if (a >= 0xFFFC21 && a <= 0xFFFDFF) return a > 0xFFFC3F ? 0 : readRp5c15(a);
     if (a >= 0xFFFE00 && a <= 0xFFFE0F) return readMc146818(a);
+    return unmappedRead(a);
+}
+
+std::uint8_t Mmu::unmappedRead(std::uint32_t a)
+{
     unmappedAccess(a, false, 0);
     if (extendedBusErrors) busError(a, true);
     return 0xFF;
@@ -151,6 +159,8 @@ void Mmu::unmappedWrite(std::uint32_t a, std::uint8_t value)
 
 void Mmu::writeIo(std::uint32_t a, std::uint8_t value)
 {
+    // The holes of readIo; below $FF8000 only the Blitter's alias takes writes.
+    if (a < 0xFF7F30 || (a > 0xFF7F6D && a < 0xFF8000) || a > 0xFFFE0F) return unmappedWrite(a, value);
     if (emuTos && laterMachineRegister(a)) return unmappedWrite(a, value);
     if (a >= 0xFF8000 && a <= 0xFF8007) {
         if (a != 0xFF8001) busError(a, false);

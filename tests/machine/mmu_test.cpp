@@ -786,6 +786,38 @@ TEST_F(Bus, IoPageRows)
     EXPECT_EQ(m.read8(0xFFFC3B), 0xF9);
 }
 
+// Below $FF8000 and above $FFFE0F no chip answers (but the Blitter's alias
+// for writes): every address there is the unmapped row, logged and, with
+// extended bus errors, a fault; the first addresses inside decode as before.
+TEST_F(Bus, HolesOfTheIoPage)
+{
+    core().setSR(0x2700);
+    core().reg.a[7] = 0x8000;
+    m.blitterEnabled = true;
+    const std::uint32_t holes[] = {0xFF0000, 0xFF4321, 0xFF7F2F, 0xFF7F6E, 0xFF7FFF, 0xFFFE10, 0xFFFFFF};
+    for (bool ext : {false, true}) {
+        m.extendedBusErrors = ext;
+        for (std::uint32_t a : holes) {
+            Logger::instance().clear();
+            EXPECT_EQ(tryRead(m, a), ext ? std::nullopt : std::optional<int>(0xFF)) << std::hex << a;
+            EXPECT_EQ(writeFaults(m, a, 0x5A), ext) << std::hex << a;
+            EXPECT_EQ(bodies(), (std::vector<std::string>{"Read 0x" + zelvor::hex(a), "Write 0x" + zelvor::hex(a) +
+                                                                                      " = 0x5a"}))
+                << std::hex << a << " ext " << ext;
+        }
+    }
+    m.extendedBusErrors = false;
+    Logger::instance().clear();
+    m.write8(0xFF7F30, 0x5C);
+    EXPECT_EQ(m.read8(0xFF8A00), 0x5C) << "the Blitter's alias at the hole's edge";
+    EXPECT_EQ(tryRead(m, 0xFF7F30), 0xFF) << "which takes no reads";
+    EXPECT_EQ(tryRead(m, 0xFF8000), std::nullopt) << "the MMU's page";
+    m.write8(0xFFFE01, 20);
+    m.write8(0xFFFE0F, 0x77);
+    EXPECT_EQ(m.read8(0xFFFE0F), 0x77) << "the clock chip's last data port";
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Read 0xff7f30"});
+}
+
 // Under EmuTOS the registers of the STE and later machines are absent, as on
 // a plain ST, on both bus-error settings; Atari's TOS keeps its stubs. Those
 // inside a page an ST chip decodes answer as that chip does: ST programs
