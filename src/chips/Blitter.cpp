@@ -2,8 +2,8 @@
 
 #include "../machine/AtariST.h"
 #include "../machine/Logger.h"
+#include "../cpu/QuarnTypes.h"
 
-#include <exception>
 #include <string>
 
 namespace zelvor {
@@ -17,7 +17,7 @@ inline void setAddrHigh(std::uint32_t &reg, std::uint8_t value)
     reg = (reg & 0xFFFF) | std::uint32_t(value) << 16;
 }
 
-// Clears the running flag however the blit ends, a bus error included.
+// Clears the running flag however the blit ends.
 struct RunningGuard {
     std::uint8_t &flag;
     explicit RunningGuard(std::uint8_t &f) : flag(f) { flag = 1; }
@@ -43,6 +43,7 @@ void Blitter::reset()
     running = 0;
     pending = false;
     carry = 0;
+    reported = false;
     halftoneLine = 0;
     halftoneStep = 1;
 }
@@ -214,12 +215,7 @@ void Blitter::resume()
 {
     if (!pending || running) return;
     RunningGuard guard(running);
-    try {
-        performBlit();
-    } catch (const std::exception &) {
-        // No instruction runs between frames to take the bus error: the blit ends.
-        Logger::instance().log("Blitter", "Bus error between frames: blit ended");
-    }
+    performBlit();
 }
 
 void Blitter::beginBlit()
@@ -232,6 +228,7 @@ void Blitter::beginBlit()
     carry = 0;
     lineLimit = std::uint32_t(yCount) + 10;
     lineCounter = 1;
+    reported = false;
 }
 
 std::uint16_t Blitter::busRead(std::uint32_t addr) { return machine->read16(addr & kAddrMask); }
@@ -247,6 +244,8 @@ void Blitter::performBlit()
     std::uint32_t buffer = carry;
     std::uint64_t words = 0;
     pending = false;
+    // One line for the whole blit, however many shares it takes.
+    BusTransfer transfer(*machine, "Blitter", !reported);
 
     auto shiftOnly = [&] {
         if (backwards) buffer >>= 16;
@@ -273,51 +272,60 @@ void Blitter::performBlit()
     };
     auto advance = [](std::uint32_t &addr, std::int16_t inc) { addr += std::uint32_t(std::int32_t(inc)); };
 
-    for (;;) {
-        if (fxsr) {
+    try {
+        for (;;) {
+            if (fxsr) {
+                sourceStep();
+                advance(s, srcXInc);
+            }
             sourceStep();
-            advance(s, srcXInc);
-        }
-        sourceStep();
-        destStep(endMask1);
-        for (std::uint32_t i = 0; xCount >= 3 && i + 2 < xCount; i++) {
-            advance(s, srcXInc);
-            sourceStep();
-            advance(d, dstXInc);
-            destStep(endMask2);
-        }
-        if (xCount >= 2) {
-            if (nfsr) {
-                shiftOnly();
-            } else {
+            destStep(endMask1);
+            for (std::uint32_t i = 0; xCount >= 3 && i + 2 < xCount; i++) {
                 advance(s, srcXInc);
                 sourceStep();
+                advance(d, dstXInc);
+                destStep(endMask2);
             }
-            advance(d, dstXInc);
-            destStep(endMask3);
-        }
-        advance(s, srcYInc);
-        advance(d, dstYInc);
-        if (hop & 1) halftoneLine = (halftoneLine + halftoneStep) & 0xF;
+            if (xCount >= 2) {
+                if (nfsr) {
+                    shiftOnly();
+                } else {
+                    advance(s, srcXInc);
+                    sourceStep();
+                }
+                advance(d, dstXInc);
+                destStep(endMask3);
+            }
+            advance(s, srcYInc);
+            advance(d, dstYInc);
+            if (hop & 1) halftoneLine = (halftoneLine + halftoneStep) & 0xF;
 
-        yCount = std::uint16_t(yCount - 1);
-        if (yCount == 0) break;
-        if (lineCounter == lineLimit) {
-            // Only the blit's own writes to the Y count can get here.
-            Logger::instance().log("Blitter", "ERROR: Infinite loop detected! yCount=" + std::to_string(yCount) + "\n");
-            break;
+            yCount = std::uint16_t(yCount - 1);
+            if (yCount == 0) break;
+            if (lineCounter == lineLimit) {
+                // Only the blit's own writes to the Y count can get here.
+                Logger::instance().log("Blitter",
+                                       "ERROR: Infinite loop detected! yCount=" + std::to_string(yCount) + "\n");
+                break;
+            }
+            lineCounter++;
+            // A blit of up to 65535 x 65535 words would hold the emulation
+            // thread for minutes: past the budget it stops at this line end,
+            // reads busy, and goes on between frames or when busy is set again.
+            words += xCount > 1 ? xCount : 1;
+            if (words >= kWordBudget) {
+                pending = true;
+                carry = buffer;
+                break;
+            }
         }
-        lineCounter++;
-        // A blit of up to 65535 x 65535 words would hold the emulation
-        // thread for minutes: past the budget it stops at this line end,
-        // reads busy, and goes on between frames or when busy is set again.
-        words += xCount > 1 ? xCount : 1;
-        if (words >= kWordBudget) {
-            pending = true;
-            carry = buffer;
-            break;
-        }
+    } catch (const quarn::BusError &) {
+        // The Blitter, not the CPU, ran the cycle that met the bus error: on
+        // the ST the 68000 takes a bus error only in its own cycles. The
+        // Blitter ends its cycle there and lets the bus go with the blit
+        // ended: busy clear, the registers where it stopped; the CPU goes on.
     }
+    reported = reported || transfer.metNothing();
     srcAddr = s & kAddrMask;
     dstAddr = d & kAddrMask;
 }

@@ -1,7 +1,9 @@
 // The ST Blitter: the register window $FF8A00-$FF8A3D and the bit-block
 // transfer it runs. A blit is done whole inside the write that sets the busy
 // bit, one word access at a time through the machine's bus, unless it is
-// longer than any program needs: then it goes on between frames.
+// longer than any program needs: then it goes on between frames. A bus
+// error in one of its accesses ends it there; the CPU, which does not run
+// the Blitter's cycles, goes on.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +99,8 @@ private:
     bool pending = false;
     std::uint32_t carry = 0;
     std::uint32_t lineLimit = 0, lineCounter = 1;
+    // Whether a share of this blit has logged its accesses that found nothing.
+    bool reported = false;
 };
 
 } // namespace zelvor

@@ -116,7 +116,9 @@ void nextGeneration(std::uint32_t &generation)
 
 void VideoChip::zeroBuffers()
 {
-    std::fill(buffers.begin(), buffers.end(), 0u);
+    // Four megabytes at every reset: memset, which the fuzzing build's
+    // instrumentation leaves alone, where a fill became a checked loop.
+    std::memset(buffers.data(), 0, buffers.size() * sizeof buffers[0]);
     for (int slot = 0; slot < 2; slot++) {
         nextGeneration(rowGeneration[slot]);
         nextGeneration(monoGeneration[slot]);

@@ -163,10 +163,21 @@ bool Mmu::faultsAt(std::uint32_t addr, bool write) const
     return extended;
 }
 
+// Both bytes of the word at a lie above the RAM and below $F00000, outside
+// the ROM, where no bus error is raised: reads give $FF and writes vanish,
+// as read8 and write8 decide byte by byte.
+bool Mmu::emptyWord(std::uint32_t a) const
+{
+    const std::uint32_t last = a + 1;
+    return a >= ramSize && last < 0xF00000 && !(extendedBusErrors && last >= 0x400000) &&
+           (last < romBase || a >= romBase + romSize);
+}
+
 // A word read outside the inline cases of RAM and ROM (a is 24-bit already).
 std::uint16_t Mmu::read16Outside(std::uint32_t a)
 {
     if (a - 0xFF8A00 <= 0x3C && blitter && blitterEnabled) return blitter->readWord(a);
+    if (emptyWord(a)) return 0xFFFF;
     std::uint8_t hi = read8(a);
     return std::uint16_t(hi << 8 | read8(a + 1));
 }
@@ -177,6 +188,7 @@ void Mmu::write16Outside(std::uint32_t a, std::uint16_t value)
         blitter->writeWord(a, value);
         return;
     }
+    if (emptyWord(a)) return;
     // The Shifter latches a palette register from the whole data bus, so the
     // word goes over at once: two byte writes would each set the whole entry.
     if (VideoChip::isPaletteAddress(a) && !(a & 1) && video) {
@@ -240,6 +252,7 @@ void Mmu::busError(std::uint32_t addr, bool read)
         std::fprintf(stderr, "[BUSERR] %s addr=%06x pc=%06x\n", read ? "lecture" : "ecriture", a,
                      cpu ? cpu->getPC0() & 0xFFFFFF : 0);
     }
+    if (transfer) transfer->busError(a, read);
     quarn::ErrorFrame frame;
     frame.addr = a;
     if (!cpu) {
@@ -268,6 +281,55 @@ void Mmu::busError(std::uint32_t addr, bool read)
         Logger::instance().log("CPU", stack);
     }
     throw quarn::BusError(frame);
+}
+
+void Mmu::unmappedAccess(std::uint32_t addr, bool write, std::uint8_t value)
+{
+    if (transfer) {
+        transfer->unmapped(addr, write, value);
+        return;
+    }
+    if (write) Logger::instance().log("Unmapped", "Write 0x" + hex(addr) + " = 0x" + hex(value) + "\n");
+    else Logger::instance().log("Unmapped", "Read 0x" + hex(addr) + "\n");
+}
+
+void BusTransfer::unmapped(std::uint32_t addr, bool write, std::uint8_t value)
+{
+    if (count++ == 0) {
+        firstAddr = addr;
+        firstWrite = write;
+        firstValue = value;
+    }
+}
+
+void BusTransfer::busError(std::uint32_t addr, bool read)
+{
+    if (faulted) return;
+    faulted = true;
+    faultAddr = addr;
+    faultRead = read;
+}
+
+// Also run while a bus error unwinds the transfer: the line is formatted in
+// place, with nothing allocated that could throw.
+BusTransfer::~BusTransfer()
+{
+    bus.transfer = outer;
+    if (!report || !metNothing()) return;
+    char line[200];
+    std::size_t n = 0;
+    auto put = [&](const char *format, auto... args) {
+        int k = std::snprintf(line + n, sizeof line - n, format, args...);
+        if (k > 0) n = std::min(sizeof line - 1, n + std::size_t(k));
+    };
+    put("%s:", who);
+    if (count) {
+        put(" %llu accesses found nothing, the first: ", static_cast<unsigned long long>(count));
+        if (firstWrite) put("Write 0x%x = 0x%x", firstAddr, unsigned(firstValue));
+        else put("Read 0x%x", firstAddr);
+    }
+    if (faulted) put("%s bus error at 0x%x (%s)", count ? ";" : "", faultAddr, faultRead ? "read" : "write");
+    Logger::instance().log("Unmapped", std::string_view(line, n));
 }
 
 } // namespace zelvor

@@ -10,6 +10,7 @@
 namespace zelvor {
 
 class Blitter;
+class BusTransfer;
 class CpuController;
 class DMAController;
 class GemdosDrive;
@@ -82,6 +83,9 @@ public:
 
     bool setRamSize(std::uint64_t bytes);
     [[noreturn]] void busError(std::uint32_t addr, bool read);
+    // An access that finds nothing at its address: a log line of its own
+    // for the CPU, a count in the transfer under way for anyone else.
+    void unmappedAccess(std::uint32_t addr, bool write, std::uint8_t value);
     void waitRamSlot()
     {
         // The CPU reaches the bus two cycles into its four-cycle access: RAM
@@ -157,6 +161,9 @@ public:
     bool psgWait = false;
 
 private:
+    friend class BusTransfer;
+    BusTransfer *transfer = nullptr; // the innermost transfer under way
+
     // Whether the word at a lies inside RAM above the overlay: 8 <= a and
     // a + 1 < ramSize, in one comparison (a below 8 wraps to a huge value).
     bool inRamWord(std::uint32_t a) const { return std::uint64_t(a) - 8 < ramWordSpan; }
@@ -173,6 +180,7 @@ private:
     std::int64_t idleSlotClock = 0;
     std::int64_t *slotClock = &idleSlotClock;
 
+    bool emptyWord(std::uint32_t a) const;
     // Out of line, so that the inline RAM and ROM cases stay a few instructions.
     [[gnu::noinline]] std::uint16_t read16Outside(std::uint32_t a);
     [[gnu::noinline]] void write16Outside(std::uint32_t a, std::uint16_t value);
@@ -187,7 +195,45 @@ private:
     void doubleFaultReport();
     bool steStub(std::uint32_t addr) const;
     bool laterMachineRegister(std::uint32_t addr) const;
+    std::uint8_t unmappedRead(std::uint32_t addr);
     void unmappedWrite(std::uint32_t addr, std::uint8_t value);
+};
+
+// A transfer that a chip or the host makes on the bus for the guest (a
+// blit, a DMA block, a sector or GEMDOS call). Its accesses that find
+// nothing at their address, a log line each for the CPU, are counted
+// instead and reported in one line when it ends, with the bus error that
+// ended it, if one did: a long block into empty space costs its accesses,
+// not a formatted line each. Transfers nest; an inner one (a blit that a
+// sector read starts) counts its own.
+class BusTransfer {
+public:
+    // report false: count, but write no line (a blit's later shares).
+    BusTransfer(Mmu &bus, const char *who, bool report = true) : bus(bus), outer(bus.transfer), who(who), report(report)
+    {
+        bus.transfer = this;
+    }
+    ~BusTransfer();
+    BusTransfer(const BusTransfer &) = delete;
+    BusTransfer &operator=(const BusTransfer &) = delete;
+
+    void unmapped(std::uint32_t addr, bool write, std::uint8_t value);
+    void busError(std::uint32_t addr, bool read);
+    std::uint64_t unmappedCount() const { return count; }
+    bool metNothing() const { return count != 0 || faulted; }
+
+private:
+    Mmu &bus;
+    BusTransfer *outer;
+    const char *who;
+    bool report;
+    std::uint64_t count = 0;
+    std::uint32_t firstAddr = 0;
+    bool firstWrite = false;
+    std::uint8_t firstValue = 0;
+    bool faulted = false;
+    std::uint32_t faultAddr = 0;
+    bool faultRead = false;
 };
 
 } // namespace zelvor

@@ -86,6 +86,9 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
         if ((a & 1) && ioWait && mfpWait && scheduler) scheduler->addWaitCycles(4);
         return mfp->readRegister(a);
     }
+    // No chip answers below the MMU's register or above the clock chip's:
+    // those holes, most of the page, need none of the rows below.
+    if (a < 0xFF8000 || a > 0xFFFE0F) return unmappedRead(a);
     if (emuTos && laterMachineRegister(a)) {
         logLine("Unmapped", "Read 0x" + hex(a) + "\n");
         busError(a, true);
@@ -135,20 +138,29 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
     }
     if (a >= 0xFFFC21 && a <= 0xFFFDFF) return a > 0xFFFC3F ? 0 : readRp5c15(a);
     if (a >= 0xFFFE00 && a <= 0xFFFE0F) return readMc146818(a);
-    logLine("Unmapped", "Read 0x" + hex(a) + "\n");
+    return unmappedRead(a);
+}
+
+std::uint8_t Mmu::unmappedRead(std::uint32_t a)
+{
+    unmappedAccess(a, false, 0);
     if (extendedBusErrors) busError(a, true);
     return 0xFF;
 }
 
 void Mmu::unmappedWrite(std::uint32_t a, std::uint8_t value)
 {
-    logLine("Unmapped", "Write 0x" + hex(a) + " = 0x" + hex(value) + "\n");
+    unmappedAccess(a, true, value);
     if (extendedBusErrors) busError(a, false);
-    if (a == 0xFFFFFE) doubleFaultReport();
+    // The CPU's stack wrapped round below 0; a chip's or the host's write
+    // there says nothing about the stack.
+    if (a == 0xFFFFFE && !transfer) doubleFaultReport();
 }
 
 void Mmu::writeIo(std::uint32_t a, std::uint8_t value)
 {
+    // The holes of readIo; below $FF8000 only the Blitter's alias takes writes.
+    if (a < 0xFF7F30 || (a > 0xFF7F6D && a < 0xFF8000) || a > 0xFFFE0F) return unmappedWrite(a, value);
     if (emuTos && laterMachineRegister(a)) return unmappedWrite(a, value);
     if (a >= 0xFF8000 && a <= 0xFF8007) {
         if (a != 0xFF8001) busError(a, false);
@@ -236,8 +248,15 @@ void Mmu::updateFloppySelect()
     fdc->selectSide((p & 1) ? 0 : 1);
 }
 
+// The window is the driver's, which the CPU runs: a transfer of a chip or
+// of a host call finds nothing there. A sector read into it would otherwise
+// start the call again from inside itself, without end.
 std::uint8_t Mmu::readRegisterWindow(std::uint32_t a)
 {
+    if (transfer) {
+        unmappedAccess(a, false, 0);
+        return 0xFF;
+    }
     if (!hdd) {
         logLine("HDD", "read $" + hex(a) + " but hdd is NULL!");
         return 0;
@@ -280,6 +299,10 @@ std::uint8_t Mmu::readRegisterWindow(std::uint32_t a)
 
 void Mmu::writeRegisterWindow(std::uint32_t a, std::uint8_t value)
 {
+    if (transfer) {
+        unmappedAccess(a, true, value);
+        return;
+    }
     if (!hdd) {
         logLine("HDD", "write $" + hex(a) + " <- 0x" + hex(value) + " but hdd is NULL!");
         return;

@@ -402,6 +402,7 @@ void ACSI::startDmaTransfer()
     if (transferLength == 0) return;
     log("ACSI: DMA transfer addr=0x" + hex(addr) + " len=" + std::to_string(transferLength) + " mode=0x" +
         hex(mode));
+    BusTransfer transfer(*machine, "ACSI");
     if (!writePending) {
         if (mode & 0x100) {
             log("ACSI: DMA direction mismatch for read");

@@ -192,11 +192,15 @@ void DMAController::complete(bool maskStatus)
 }
 
 // The DMA chip reaches memory only: the I/O page answers nothing to it, and
-// an address the bus refuses costs the byte, not a CPU bus error.
+// an address the bus refuses costs the byte, not a CPU bus error. Either is
+// counted in the transfer under way, which reports them once.
 std::uint8_t DMAController::readMemory(std::uint32_t addr)
 {
     addr &= 0xFFFFFF;
-    if (addr >= kIoPage || bus->faultsAt(addr, false)) return 0xFF;
+    if (addr >= kIoPage || bus->faultsAt(addr, false)) {
+        bus->unmappedAccess(addr, false, 0);
+        return 0xFF;
+    }
     try {
         return bus->read8(addr);
     } catch (const quarn::BusError &) {
@@ -207,7 +211,10 @@ std::uint8_t DMAController::readMemory(std::uint32_t addr)
 void DMAController::writeMemory(std::uint32_t addr, std::uint8_t value)
 {
     addr &= 0xFFFFFF;
-    if (addr >= kIoPage || bus->faultsAt(addr, true)) return;
+    if (addr >= kIoPage || bus->faultsAt(addr, true)) {
+        bus->unmappedAccess(addr, true, value);
+        return;
+    }
     try {
         bus->write8(addr, value);
     } catch (const quarn::BusError &) {
@@ -217,6 +224,7 @@ void DMAController::writeMemory(std::uint32_t addr, std::uint8_t value)
 void DMAController::sectorTransfer(std::uint8_t command)
 {
     if (!fdc || !bus) return;
+    BusTransfer transfer(*bus, "DMA");
     bool write = command & 0x20;
     int drive = fdc->selectedDrive;
     FloppyDisk *image = fdc->selectedDisk();
@@ -303,6 +311,7 @@ void DMAController::readAddressTransfer()
         return;
     }
     std::uint32_t addr = address();
+    BusTransfer transfer(*bus, "DMA");
     const std::uint8_t *id = fdc->idField;
     log("FDC", "READ ADDRESS DMA transfer to 0x" + hex(addr, true) + " ID: T" + std::to_string(id[0]) + " S" +
                    std::to_string(id[1]) + " N" + std::to_string(id[2]) + " sz" + std::to_string(id[3]));

@@ -427,6 +427,8 @@ void GemdosDrive::closeProcessHandles(std::uint32_t basepage)
 int GemdosDrive::handleTrap()
 {
     if (rootPath.empty() || !machine) return 0;
+    // A call's buffers are the guest's to choose: one line for whatever in them finds nothing.
+    BusTransfer transfer(*machine, "GEMDOS");
     std::uint32_t ssp = getAddressRegister(7);
     std::uint16_t sr = rd16(ssp);
     std::uint32_t base = (sr & 0x2000) ? ssp + 6 : getUserStackPointer();
@@ -960,6 +962,7 @@ int GemdosDrive::pexec(std::uint32_t args, std::uint16_t mode)
 int GemdosDrive::handlePexecLoad()
 {
     if (!machine) return 0;
+    BusTransfer transfer(*machine, "GEMDOS");
     if (!pending.active) {
         log("handlePexecLoad: no pending pexec!");
         setDataRegister(0, std::uint32_t(kError));

@@ -138,6 +138,8 @@ void HDDDrives::command(std::uint8_t value)
         return;
     }
     if (!machine) return;
+    // The guest's buffer may lie anywhere: one line for what finds nothing there.
+    BusTransfer transfer(*machine, "HDD");
     if (value == 'F') bpbCall();
     else if (value == 'E') sectorCall();
     else if (value == 'M') mediaChangeCall();

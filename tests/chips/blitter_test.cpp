@@ -561,18 +561,32 @@ TEST_F(Blit, ABlitWritingItsOwnRegisters)
     EXPECT_EQ(b.running, 0);
 }
 
+// The Blitter, not the CPU, runs the cycle that meets the bus error: the
+// blit ends there and the CPU's write that started it completes.
 TEST_F(Blit, ABusErrorEndsTheBlitAndClearsRunning)
 {
     Blitter &b = *m.blitter;
     Params p = basic();
     p.hop = 0;
     p.op = 15;
-    p.dst = 0x000000; // the vector page's first longs fault on write
+    p.dst = 0x000004; // the vector page's first longs fault on write
     p.dstXInc = 2;
-    p.xCount = 2;
+    p.xCount = 4;
+    p.yCount = 3;
     program(p, false);
-    EXPECT_THROW(m.write16(Blitter::kLine, 0x8000), zelvor::quarn::BusError);
+    m.cpuController->core->reg.a[7] = 0x8000;
+    zelvor::Logger::instance().clear();
+    const std::uint8_t before[4] = {m.ram[4], m.ram[5], m.ram[6], m.ram[7]};
+    EXPECT_NO_THROW(m.write16(Blitter::kLine, 0x8000));
     EXPECT_EQ(b.running, 0) << "a fault inside the blit leaves the chip ready";
+    EXPECT_EQ(m.read8(0xFF8A3C) & 0x80, 0) << "the blit ended: busy is clear";
+    EXPECT_FALSE(b.isPending());
+    EXPECT_EQ(b.yCount, 3) << "it ended in its first line";
+    EXPECT_EQ(b.dstAddr, 0x000004u) << "the destination where it stopped";
+    for (int i = 0; i < 4; i++) EXPECT_EQ(m.ram[4 + i], before[i]) << "a faulting write changes nothing";
+    auto lines = zelvor::Logger::instance().lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[Unmapped] Blitter: bus error at 0x4 (write)"), std::string::npos) << lines[0];
 
     // The next blit runs in full.
     m.write16(kArea, 0);
@@ -584,22 +598,31 @@ TEST_F(Blit, ABusErrorEndsTheBlitAndClearsRunning)
     EXPECT_EQ(m.ram[kArea + 1], 0xFF);
 }
 
-// A 68000 program in ROM programs the blit through the register window and
-// starts it with a word write, as software does; then it sets up a tone.
-TEST(BlitterMachine, AProgramRunsABlitAndSetsUpSound)
+// Puts the assembled program name at the ROM's reset address, loads the ROM
+// and hard-resets the machine; code gets the program's bytes.
+void bootProgram(AtariST &m, const std::string &name, std::vector<std::uint8_t> &code)
 {
-    std::ifstream in(std::string(KORVALDEN_FIXTURE_DIR) + "/blitter_psg.bin", std::ios::binary);
+    std::ifstream in(std::string(KORVALDEN_FIXTURE_DIR) + "/" + name + ".bin", std::ios::binary);
     ASSERT_TRUE(in) << "assembled test program missing";
-    std::vector<std::uint8_t> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    code.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     testrom::Rom rom;
     ASSERT_LT(code.size(), rom.bytes.size() - 0x30);
     std::copy(code.begin(), code.end(), rom.bytes.begin() + 0x30);
-    std::string path = rom.write("blitter_psg.img");
-    AtariST m;
+    std::string path = rom.write(name + ".img");
     m.selectMonitor(0);
     ASSERT_TRUE(m.loadRom(path.c_str()));
     std::remove(path.c_str());
     m.reset(true);
+}
+
+// A 68000 program in ROM programs the blit through the register window and
+// starts it with a word write, as software does; then it sets up a tone.
+TEST(BlitterMachine, AProgramRunsABlitAndSetsUpSound)
+{
+    AtariST m;
+    std::vector<std::uint8_t> code;
+    bootProgram(m, "blitter_psg", code);
+    if (HasFatalFailure()) return;
     std::uint32_t seed = 5;
     for (std::uint32_t i = 0; i < kAreaSize; i++) {
         seed = seed * 1103515245u + 12345u;
@@ -641,6 +664,56 @@ TEST(BlitterMachine, AProgramRunsABlitAndSetsUpSound)
     EXPECT_EQ(m.psg->tonePeriod[0], 100 * 5780);
     EXPECT_EQ(m.psg->amplitude[0], 32767);
     EXPECT_EQ(std::int64_t(m.audio->available()), soundtest::samplesIn(std::int64_t(m.sched->frameCount)));
+}
+
+// A program blits into the bus-error area, then 65535 lines of 65535 words
+// between unmapped words of the I/O page. The first blit ends at its first
+// access and the CPU goes on; the long one moves its shares as fast as the
+// bus decodes, and the log gets one line for each blit, not one per access:
+// a line per access was millions a share and held the machine for seconds.
+TEST(BlitterMachine, BlitsIntoNothingLogOneLineEach)
+{
+    AtariST m;
+    std::vector<std::uint8_t> code;
+    bootProgram(m, "blitter_unmapped", code);
+    if (HasFatalFailure()) return;
+    m.blitterEnabled = true;
+    zelvor::Logger &log = zelvor::Logger::instance();
+    std::uint64_t first = 0, from = 0;
+    log.linesSince(~std::uint64_t(0), first, from);
+    auto linesSince = [&](std::uint64_t at) {
+        std::uint64_t oldest = 0, next = 0;
+        std::vector<std::string> all = log.linesSince(at, oldest, next), blitter;
+        EXPECT_LE(oldest, at) << "lines were lost from the ring";
+        for (const std::string &l : all)
+            if (l.find("[Unmapped]") != std::string::npos || l.find("[Blitter]") != std::string::npos)
+                blitter.push_back(l.substr(l.find('[')));
+        return std::make_pair(blitter, next);
+    };
+
+    m.resume();
+    m.runCycles(4000); // the program runs to its end; no frame ends yet
+    std::uint32_t done = 0xFC0030u + std::uint32_t(code.size()) - 6, pc = m.cpuController->getPC() & 0xFFFFFF;
+    EXPECT_TRUE(pc >= done && pc <= done + 2) << std::hex << "the program ran to its end, pc " << pc;
+    EXPECT_EQ(zelvor::getDataRegister(7), 0u) << "the CPU took no bus error";
+    EXPECT_EQ(zelvor::getDataRegister(2) & 0xFFFF, 2u) << "the first blit ended in its first line";
+    EXPECT_EQ(zelvor::getDataRegister(3) & 0x80, 0u) << "and reads not busy";
+    const std::uint32_t linesPerShare = std::uint32_t(Blitter::kWordBudget / 65535 + 1);
+    EXPECT_EQ(zelvor::getDataRegister(0) & 0x80, 0x80u) << "the long blit waits for its next share";
+    EXPECT_EQ(zelvor::getDataRegister(1) & 0xFFFF, 65535 - linesPerShare);
+    // A source read, a destination read and a write, two bytes each, per word.
+    const std::uint64_t accesses = std::uint64_t(linesPerShare) * 65535 * 6;
+    auto [lines, next] = linesSince(from);
+    const std::vector<std::string> want = {
+        "[Unmapped] Blitter: bus error at 0xf00000 (read)",
+        "[Unmapped] Blitter: " + std::to_string(accesses) + " accesses found nothing, the first: Read 0xff0100"};
+    EXPECT_EQ(lines, want);
+
+    // The next share between frames reports nothing more: it is the same blit.
+    m.runFrame();
+    m.pause();
+    EXPECT_EQ(m.blitter->yCount, 65535 - 2 * linesPerShare);
+    EXPECT_TRUE(linesSince(next).first.empty());
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // Partition images for drives C and D: images built from the input, then
 // BPB and sector calls as the driver cartridge makes them, with fuzzed
 // device numbers, directions, buffers, counts and sectors on a fuzzed
-// stack. No image changes its size, and a write reported done is in the file.
+// stack. No image changes its size, a write reported done is in the file,
+// and no step logs more than a few lines: a call's or a blit's accesses that
+// find nothing are one line for all of them, never one each.
 #include "FuzzSupport.h"
 
+#include "machine/Logger.h"
 #include "storage/HDDDrives.h"
 
 #include <cstdio>
@@ -25,6 +28,11 @@ fuzz::Bytes fileRange(const std::filesystem::path &p, std::uint64_t offset, std:
     std::fclose(f);
     return ok ? b : fuzz::Bytes{};
 }
+
+// The harness's own 13 accesses of a step, a line each at most, the calls'
+// few lines, and a line for each transfer; a line per word of a blit or per
+// byte of a sector is thousands.
+constexpr std::uint64_t kMostLinesPerStep = 256;
 
 } // namespace
 
@@ -52,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
+    zelvor::Logger &log = zelvor::Logger::instance();
     for (int step = 0; step < 64 && !in.empty(); step++) {
+        const std::uint64_t linesBefore = log.version();
         std::uint8_t op = in.u8();
         std::uint32_t sp = (std::uint32_t(in.u16()) << 2) & 0x3FFFE;
         sp = op & 0x80 ? in.u32() : sp + 0x800;
@@ -84,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (fileRange(paths[n], std::uint64_t(first) * 512, want.size()) != want) std::abort();
             }
         }
+        if (log.version() - linesBefore > kMostLinesPerStep) std::abort();
     }
     m.hdd->ejectDriveC();
     m.hdd->ejectDriveD();

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,31 @@ protected:
         std::remove(path.c_str());
     }
     zelvor::quarn::Quarn &core() { return *m.cpuController->core; }
+    // Runs check in each memory map: ROM place, RAM size, overlay, extended
+    // bus errors and the CPU's mode (which those bus errors look at).
+    template <typename F> void forEachMap(F &&check)
+    {
+        struct Map {
+            std::uint16_t tos;
+            std::uint32_t base;
+            std::uint64_t ram;
+            bool overlay, extended;
+            std::uint16_t sr;
+        };
+        const Map maps[] = {
+            {0x0104, 0xFC0000, 0x100000, true, false, 0x2700}, {0x0104, 0xFC0000, 0x100000, false, true, 0x2700},
+            {0x0104, 0xFC0000, 0x400000, false, true, 0x0700}, {0x0206, 0xE00000, 0x80000, false, false, 0x0700},
+            {0x0206, 0xE00000, 0x280000, true, true, 0x2700},  {0x0206, 0xE00000, 0x400000, false, true, 0x0000},
+        };
+        for (const Map &k : maps) {
+            loadRom(k.tos, k.base == 0xE00000 ? 0x40000 : 0x30000, k.base);
+            ASSERT_TRUE(m.setRamSize(k.ram));
+            m.romOverlay = k.overlay;
+            m.extendedBusErrors = k.extended;
+            core().setSR(k.sr);
+            check(k.tos);
+        }
+    }
     AtariST m;
 };
 
@@ -315,36 +341,166 @@ TEST_F(Bus, BusErrorRecords)
     EXPECT_EQ(b[1].rfind("Stack around SSP=0x10: [0x0]=0x", 0), 0u) << b[1];
 }
 
+// Addresses below the I/O page at the edges of every region, and a spread
+// between them, for the tests that hold the bus's shortcuts against its
+// byte decoding.
+std::vector<std::uint32_t> mapEdges()
+{
+    std::vector<std::uint32_t> addresses = {0, 7, 8, 0x7FFFF, 0x80000, 0xFFFFF, 0x100000, 0x27FFFF, 0x280000,
+                                            0x3FFFFF, 0x400000, 0xDFFFFF, 0xE00000, 0xE3FFFF, 0xE40000, 0xEFFFFF,
+                                            0xF00000, 0xF0FFFF, 0xF10000, 0xF9FFFF, 0xFA0000, 0xFBFFFF, 0xFC0000,
+                                            0xFEFFFF};
+    for (std::uint32_t a = 0; a < 0xFF0000; a += 0x3F01) addresses.push_back(a);
+    return addresses;
+}
+
 // The DMA chip asks faultsAt before each byte instead of catching a bus
 // error per byte: it must answer as read8 and write8 behave, in every map.
 TEST_F(Bus, FaultsAtAgreesWithTheBus)
 {
-    std::vector<std::uint32_t> addresses = {0, 7, 8, 0xFFFFF, 0x100000, 0x3FFFFF, 0x400000, 0xDFFFFF, 0xE00000,
-                                            0xE3FFFF, 0xE40000, 0xEFFFFF, 0xF00000, 0xF0FFFF, 0xF10000, 0xFA0000,
-                                            0xFBFFFF, 0xFC0000, 0xFEFFFF};
-    for (std::uint32_t a = 0; a < 0xFF0000; a += 0x3F01) addresses.push_back(a);
-    struct Map {
-        std::uint16_t tos;
-        std::uint32_t base;
-        std::uint64_t ram;
-        bool overlay, extended;
-        std::uint16_t sr;
-    };
-    const Map maps[] = {
-        {0x0104, 0xFC0000, 0x100000, true, false, 0x2700},  {0x0104, 0xFC0000, 0x100000, false, true, 0x2700},
-        {0x0104, 0xFC0000, 0x400000, false, true, 0x0700},  {0x0206, 0xE00000, 0x80000, false, false, 0x0700},
-        {0x0206, 0xE00000, 0x280000, true, true, 0x2700},   {0x0206, 0xE00000, 0x400000, false, true, 0x0000},
-    };
-    for (const Map &k : maps) {
-        loadRom(k.tos, k.base == 0xE00000 ? 0x40000 : 0x30000, k.base);
-        ASSERT_TRUE(m.setRamSize(k.ram));
-        m.romOverlay = k.overlay;
-        m.extendedBusErrors = k.extended;
-        core().setSR(k.sr);
+    const std::vector<std::uint32_t> addresses = mapEdges();
+    forEachMap([&](std::uint16_t tos) {
         for (std::uint32_t a : addresses) {
-            EXPECT_EQ(m.faultsAt(a, false), !tryRead(m, a).has_value()) << std::hex << "read " << a << " tos " << k.tos;
-            EXPECT_EQ(m.faultsAt(a, true), writeFaults(m, a, 0)) << std::hex << "write " << a << " tos " << k.tos;
+            EXPECT_EQ(m.faultsAt(a, false), !tryRead(m, a).has_value()) << std::hex << "read " << a << " tos " << tos;
+            EXPECT_EQ(m.faultsAt(a, true), writeFaults(m, a, 0)) << std::hex << "write " << a << " tos " << tos;
         }
+    });
+}
+
+// A word where nothing answers is read and written at once, without its two
+// byte accesses: the result, the bus error and what lands in memory must be
+// theirs, also for words that straddle an edge.
+TEST_F(Bus, WordsAnswerAsTheirTwoBytes)
+{
+    std::vector<std::uint32_t> addresses;
+    for (std::uint32_t a : mapEdges())
+        for (std::uint32_t at : {a - 1, a}) addresses.push_back(at & 0xFFFFFF);
+    auto wordRead = [&](std::uint32_t a) -> std::optional<int> {
+        try {
+            return m.read16(a);
+        } catch (const BusError &) {
+            return std::nullopt;
+        }
+    };
+    auto byteRead = [&](std::uint32_t a) -> std::optional<int> {
+        std::optional<int> hi = tryRead(m, a), lo = hi ? tryRead(m, a + 1) : std::nullopt;
+        if (!lo) return std::nullopt;
+        return *hi << 8 | *lo;
+    };
+    // What a write leaves in the two bytes, and whether it faulted.
+    auto landed = [&](std::uint32_t a, auto &&write) {
+        std::uint8_t *cells[2] = {};
+        for (std::uint32_t i = 0; i < 2; i++) {
+            std::uint32_t at = (a + i) & 0xFFFFFF;
+            if (at < m.ramSize) cells[i] = &m.ram[at];
+            else if ((at & 0xFE0000) == 0xFA0000) cells[i] = &m.cartridge[at - 0xFA0000];
+        }
+        for (std::uint8_t *c : cells)
+            if (c) *c = 0x11;
+        bool faulted = false;
+        try {
+            write();
+        } catch (const BusError &) {
+            faulted = true;
+        }
+        int bytes = 0;
+        for (std::uint8_t *c : cells) bytes = bytes << 8 | (c ? *c : 0x100);
+        return std::make_pair(faulted, bytes);
+    };
+    forEachMap([&](std::uint16_t tos) {
+        for (std::uint32_t a : addresses) {
+            EXPECT_EQ(wordRead(a), byteRead(a)) << std::hex << "read " << a << " tos " << tos;
+            auto word = landed(a, [&] { m.write16(a, 0xA55A); });
+            auto bytes = landed(a, [&] {
+                m.write8(a, 0xA5);
+                m.write8(a + 1, 0x5A);
+            });
+            EXPECT_EQ(word, bytes) << std::hex << "write " << a << " tos " << tos;
+        }
+    });
+}
+
+// Accesses of a chip's or a host call's transfer that find nothing are
+// counted, not logged one by one as the CPU's are, and reported in one line
+// when the transfer ends; CPU-only reports stay out of it.
+TEST_F(Bus, ATransferReportsWhatFindsNothingOnce)
+{
+    struct Case {
+        const char *what;
+        std::function<void(AtariST &)> run;
+        std::vector<std::string> lines;
+    };
+    auto reads = [](AtariST &bus, std::uint32_t a, int n) {
+        for (int i = 0; i < n; i++) bus.read8(a);
+    };
+    const std::vector<Case> cases = {
+        {"the CPU: a line each", [&](AtariST &bus) { reads(bus, 0xFF0000, 3); },
+         {"Read 0xff0000", "Read 0xff0000", "Read 0xff0000"}},
+        {"a transfer: one line",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             reads(bus, 0xFF0001, 1000);
+             bus.write16(0xFF0100, 0x1234);
+             EXPECT_EQ(t.unmappedCount(), 1002u);
+         },
+         {"Test: 1002 accesses found nothing, the first: Read 0xff0001"}},
+        {"nothing found: no line",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             bus.write16(0x1000, 1);
+             bus.read8(0xFF8001);
+         },
+         {}},
+        {"counted, not reported",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test", false);
+             reads(bus, 0xFF0000, 5);
+         },
+         {}},
+        {"no double-fault report for a transfer at $FFFFFE",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             bus.write16(0xFFFFFE, 0x1234);
+         },
+         {"Test: 2 accesses found nothing, the first: Write 0xfffffe = 0x12"}},
+        {"an inner transfer counts its own",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer outer(bus, "Outer");
+             bus.read8(0xFF0002);
+             {
+                 zelvor::BusTransfer inner(bus, "Inner");
+                 reads(bus, 0xFF0003, 3);
+             }
+             bus.write8(0xFF0004, 7);
+         },
+         {"Inner: 3 accesses found nothing, the first: Read 0xff0003",
+          "Outer: 2 accesses found nothing, the first: Read 0xff0002"}},
+        {"the bus error that ends it",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             reads(bus, 0xFF0005, 2);
+             EXPECT_THROW(bus.read8(0xF00000), BusError);
+         },
+         {"Test: 2 accesses found nothing, the first: Read 0xff0005; bus error at 0xf00000 (read)"}},
+        {"a bus error alone",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             EXPECT_THROW(bus.write8(0x000004, 1), BusError);
+         },
+         {"Test: bus error at 0x4 (write)"}},
+        {"the driver's window is the CPU's: a transfer finds nothing there",
+         [&](AtariST &bus) {
+             zelvor::BusTransfer t(bus, "Test");
+             bus.write8(0xFFF701, 'F');
+             EXPECT_EQ(bus.read8(0xFFF709), 0xFF);
+         },
+         {"Test: 2 accesses found nothing, the first: Write 0xfff701 = 0x46"}},
+    };
+    core().reg.a[7] = 0x8000; // no stack report with the bus errors
+    for (const Case &k : cases) {
+        Logger::instance().clear();
+        k.run(m);
+        EXPECT_EQ(bodies(), k.lines) << k.what;
     }
 }
 
@@ -628,6 +784,38 @@ TEST_F(Bus, IoPageRows)
     m.write8(0xFFFC25, 0x3C);
     EXPECT_EQ(m.read8(0xFFFC25), 0x0C);
     EXPECT_EQ(m.read8(0xFFFC3B), 0xF9);
+}
+
+// Below $FF8000 and above $FFFE0F no chip answers (but the Blitter's alias
+// for writes): every address there is the unmapped row, logged and, with
+// extended bus errors, a fault; the first addresses inside decode as before.
+TEST_F(Bus, HolesOfTheIoPage)
+{
+    core().setSR(0x2700);
+    core().reg.a[7] = 0x8000;
+    m.blitterEnabled = true;
+    const std::uint32_t holes[] = {0xFF0000, 0xFF4321, 0xFF7F2F, 0xFF7F6E, 0xFF7FFF, 0xFFFE10, 0xFFFFFF};
+    for (bool ext : {false, true}) {
+        m.extendedBusErrors = ext;
+        for (std::uint32_t a : holes) {
+            Logger::instance().clear();
+            EXPECT_EQ(tryRead(m, a), ext ? std::nullopt : std::optional<int>(0xFF)) << std::hex << a;
+            EXPECT_EQ(writeFaults(m, a, 0x5A), ext) << std::hex << a;
+            EXPECT_EQ(bodies(), (std::vector<std::string>{"Read 0x" + zelvor::hex(a), "Write 0x" + zelvor::hex(a) +
+                                                                                      " = 0x5a"}))
+                << std::hex << a << " ext " << ext;
+        }
+    }
+    m.extendedBusErrors = false;
+    Logger::instance().clear();
+    m.write8(0xFF7F30, 0x5C);
+    EXPECT_EQ(m.read8(0xFF8A00), 0x5C) << "the Blitter's alias at the hole's edge";
+    EXPECT_EQ(tryRead(m, 0xFF7F30), 0xFF) << "which takes no reads";
+    EXPECT_EQ(tryRead(m, 0xFF8000), std::nullopt) << "the MMU's page";
+    m.write8(0xFFFE01, 20);
+    m.write8(0xFFFE0F, 0x77);
+    EXPECT_EQ(m.read8(0xFFFE0F), 0x77) << "the clock chip's last data port";
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Read 0xff7f30"});
 }
 
 // Under EmuTOS the registers of the STE and later machines are absent, as on

@@ -8,6 +8,7 @@
 #include "storage/DMAController.h"
 #include "HostRestrictions.h"
 #include "HostTools.h"
+#include "../machine/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -406,21 +407,30 @@ TEST_F(Acsi, BlocksStayInMemory)
     };
     // Sector 3 is all $04: written from $FF8600 on it would land in the DMA
     // chip's own registers and restart the transfer from inside itself.
+    // What the block loses is reported in one line for it.
+    auto lost = [] { return testlog::take("Unmapped"); };
+    using Lines = std::vector<std::string>;
     for (Case c : {Case{"video registers", 0xFF8240}, Case{"the DMA chip itself", 0xFF8600},
                    Case{"the vectors the bus refuses", 0x000000}}) {
         command({0x08, 0, 0, 3, 1, 0});
         ASSERT_EQ(status(), 0) << c.what;
+        zelvor::Logger::instance().clear();
         EXPECT_NO_THROW(dma(false, c.addr)) << c.what;
         EXPECT_EQ(m.dma->modeReg, 0x0A) << c.what;
         EXPECT_EQ(m.read16(0xFF8240), palette) << c.what;
         EXPECT_TRUE(m.acsi->isTransferPending()) << c.what << ": the block still counts as moved";
         EXPECT_EQ(m.dma->address(), (c.addr + 512) & 0xFFFFFF) << c.what;
+        const int dropped = c.addr ? 512 : 8;
+        EXPECT_EQ(lost(), Lines{"ACSI: " + std::to_string(dropped) + " accesses found nothing, the first: Write 0x" +
+                                zelvor::hex(c.addr) + " = 0x4"})
+            << c.what;
         m.acsi->transferComplete();
     }
     // A block taken from the I/O page reads as $FF there.
     command({0x0A, 0, 0, 5, 1, 0});
     dma(true, 0xFF8200);
     EXPECT_EQ(readImage(p, 5 * 512, 512), Bytes(512, 0xFF));
+    EXPECT_EQ(lost(), Lines{"ACSI: 512 accesses found nothing, the first: Read 0xff8200"});
 }
 
 } // namespace

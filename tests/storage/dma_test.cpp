@@ -2,6 +2,7 @@
 // transfers in both directions, READ ADDRESS, and the end-of-command
 // interrupt on GPIP line 5, at once or 2000 cycles later.
 #include "FloppyTestSupport.h"
+#include "../machine/LogLines.h"
 
 #include "chips/MFP68901.h"
 #include "machine/CpuController.h"
@@ -200,17 +201,23 @@ TEST_F(Dma, RefusedSectorsMoveNothing)
     }
 }
 
+// What a transfer loses is reported once for the whole block.
 TEST_F(Dma, TransfersStayInMemory)
 {
     m.dma->slowFDC = false;
     seek(0);
+    auto lost = [] { return testlog::take("Unmapped"); };
+    using Lines = std::vector<std::string>;
     // Bytes 0-7 are refused by the bus: they are lost, nothing faults, the rest lands.
+    zelvor::Logger::instance().clear();
     setAddress(0);
     sectorCount(1);
     fdcRegister(2, 2);
     EXPECT_NO_THROW(fdcRegister(0, 0x80));
     for (int i = 8; i < 512; i++) ASSERT_EQ(m.ram[std::size_t(i)], imageByte(0, 0, 2, i)) << i;
     EXPECT_EQ(m.dma->address(), 512u);
+    const std::string first = zelvor::hex(imageByte(0, 0, 2, 0));
+    EXPECT_EQ(lost(), Lines{"DMA: 8 accesses found nothing, the first: Write 0x0 = 0x" + first});
 
     // A transfer aimed at the I/O page never reaches the chips: here the
     // DMA window itself, which a sector of $FF bytes would otherwise rewrite.
@@ -222,6 +229,30 @@ TEST_F(Dma, TransfersStayInMemory)
     fdcRegister(0, 0x80);
     EXPECT_EQ(m.dma->modeReg, 0x80);
     EXPECT_EQ(m.dma->address(), 0xFF8800u);
+    EXPECT_EQ(lost(), Lines{"DMA: 512 accesses found nothing, the first: Write 0xff8600 = 0xff"});
+
+    // A write from the I/O page takes $FF bytes; so does one from beyond the RAM.
+    for (std::uint32_t from : {0xFFFE00u, 0x300000u}) {
+        setAddress(from);
+        sectorCount(1, true);
+        fdcRegister(2, 4, true);
+        fdcRegister(0, 0xA0, true);
+        std::vector<std::uint8_t> sector(512);
+        ASSERT_TRUE(m.driveA->readSector(0, 0, 4, sector.data()));
+        EXPECT_EQ(sector, ff) << std::hex << from;
+        EXPECT_EQ(lost(), from >= 0xFF0000 ? Lines{"DMA: 512 accesses found nothing, the first: Read 0xfffe00"}
+                                           : Lines{})
+            << std::hex << from;
+    }
+
+    // With no disk a read clears count x 512 bytes: through the I/O page, one line.
+    m.ejectDiskA();
+    setAddress(0xFF0000);
+    sectorCount(255);
+    fdcRegister(2, 1);
+    fdcRegister(0, 0x80);
+    EXPECT_EQ(lost(), Lines{"DMA: 65544 accesses found nothing, the first: Write 0xff0000 = 0x0"})
+        << "64 KB of I/O page and bytes 0-7 after the wrap";
 }
 
 TEST_F(Dma, NoDiskClearsTheBufferAndEndsWithRnf)

@@ -3,6 +3,7 @@
 // delete anything there.
 #include "GemdosFixture.h"
 #include "HostRestrictions.h"
+#include "../machine/LogLines.h"
 
 #include "machine/Logger.h"
 
@@ -235,6 +236,24 @@ TEST_F(HostFolder, FilesRoundTrip)
     EXPECT_TRUE(fs::is_directory(root / "NEWDIR"));
     EXPECT_EQ(served(kDdelete, {s("C:\\NEWDIR")}), 0);
     EXPECT_EQ(served(kFopen, {s("C:\\MISSING.TXT"), w(0)}), -33);
+}
+
+// A buffer where nothing answers costs a call no more than one in RAM: the
+// call logs one line for it. Reading into the driver's window finds nothing
+// there either, instead of starting a call from inside this one.
+TEST_F(HostFolder, BuffersWhereNothingAnswers)
+{
+    writeFile(root / "DATA.BIN", std::string(3000, 'x'));
+    auto unmapped = [] { return testlog::take("Unmapped"); };
+    using Lines = std::vector<std::string>;
+    ASSERT_EQ(served(kFopen, {s("C:\\DATA.BIN"), w(0)}), 0x40);
+    zelvor::Logger::instance().clear();
+    EXPECT_EQ(served(kFread, {w(0x40), l(3000), l(0xFF0000)}), 3000);
+    EXPECT_EQ(unmapped(), Lines{"GEMDOS: 3000 accesses found nothing, the first: Write 0xff0000 = 0x78"});
+    EXPECT_EQ(served(kFseek, {l(0), w(0x40), w(0)}), 0);
+    EXPECT_EQ(served(kFread, {w(0x40), l(0x100), l(0xFFF700)}), 0x100);
+    EXPECT_EQ(unmapped(), Lines{"GEMDOS: 256 accesses found nothing, the first: Write 0xfff700 = 0x78"});
+    served(kFclose, {w(0x40)});
 }
 
 TEST_F(HostFolder, AWriteTheHostCannotFlushIsAnError)

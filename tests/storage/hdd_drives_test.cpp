@@ -7,6 +7,7 @@
 #include "storage/HDDDrives.h"
 #include "HostRestrictions.h"
 #include "HostTools.h"
+#include "../machine/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,35 @@ TEST_F(Drives, UnusableBootSectorsAndTheWindow)
     EXPECT_EQ(m.read8(0xFFF707), 1);
     EXPECT_FALSE(m.hdd->loadDriveD((dir / "missing.img").c_str()));
     EXPECT_FALSE(m.hdd->isLoaded(1));
+}
+
+// A buffer where nothing answers gets one log line for the call, not one a
+// byte. The driver's own window is such a place for the call: a sector
+// read into it used to start the call again from inside itself, without
+// end, until the host's stack ran out.
+TEST_F(Drives, BuffersWhereNothingAnswers)
+{
+    std::string c = makeImage("c.img", 12, 2048, 2);
+    ASSERT_TRUE(m.hdd->loadDriveC(c.c_str()));
+    m.hdd->setFirstDrive(2);
+    auto unmapped = [] { return testlog::take("Unmapped"); };
+    using Lines = std::vector<std::string>;
+    // Sector 5 holds the driver's command letters.
+    for (std::uint32_t i = 0; i < 512; i++) m.write8(kBuffer + i, i & 1 ? 'F' : 'E');
+    ASSERT_EQ(rwabs(1, kBuffer, 1, 5, 2), 0);
+    zelvor::Logger::instance().clear();
+    EXPECT_EQ(rwabs(0, 0xFFF700, 1, 5, 2), 0);
+    const Lines calls = testlog::lines("HDD");
+    EXPECT_EQ(calls, Lines{"READ drv=2 sec=5 cnt=1 @0xfff700"}) << "no sector or BPB call from the sector's bytes";
+    EXPECT_EQ(unmapped(), Lines{"HDD: 512 accesses found nothing, the first: Write 0xfff700 = 0x45"});
+
+    EXPECT_EQ(rwabs(0, 0xFF0000, 4, 0, 2), 0);
+    EXPECT_EQ(unmapped(), Lines{"HDD: 2048 accesses found nothing, the first: Write 0xff0000 = 0xeb"});
+    EXPECT_EQ(rwabs(1, 0xFF0200, 1, 7, 2), 0);
+    EXPECT_EQ(unmapped(), Lines{"HDD: 512 accesses found nothing, the first: Read 0xff0200"});
+    m.hdd->ejectDriveC();
+    const std::vector<std::uint8_t> sector = readImage(c, 7 * 512, 512);
+    EXPECT_EQ(std::count(sector.begin(), sector.end(), 0xFF), 512) << "what a read of nothing gives";
 }
 
 // Layouts TOS would read at the wrong sectors: one FAT, 1024-byte sectors.
