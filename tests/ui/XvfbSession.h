@@ -242,6 +242,14 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_.path());
         env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_TEST_ROM));
         env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("120"));
+        // The desktop's D-Bus library keeps a buffer past the program's end,
+        // which the leak checker of a sanitizer build would report as ours.
+        const QString suppressions = settings_.path() + QStringLiteral("/lsan.supp");
+        QFile supp(suppressions);
+        if (supp.open(QIODevice::WriteOnly | QIODevice::Truncate)) supp.write("leak:libdbus-1.so\n");
+        const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) + QStringLiteral("suppressions=") + suppressions);
         for (const QString &key : extra.keys()) env.insert(key, extra.value(key));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -51,25 +51,8 @@ QRect pictureIn(const QImage &area)
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The desktop's D-Bus library keeps a buffer past the program's end, which
-// the leak checker of a sanitizer build would report as the program's.
-QProcessEnvironment sanitizerQuirks(const QString &suppressions)
-{
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
-    return env;
-}
-
 class WindowsUnderXvfb : public ::testing::Test {
 protected:
-    static QString suppressionFile()
-    {
-        const QString path = outputPath(QStringLiteral("windows_under_xvfb.lsan"));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("leak:libdbus-1.so\n");
-        return path;
-    }
-
     void SetUp() override
     {
         ASSERT_FALSE(display.isEmpty()) << "no X server";
@@ -128,7 +111,7 @@ protected:
     }
 
     WindowManager wm;
-    App app{sanitizerQuirks(suppressionFile())};
+    App app;
     QString window;
     WId id = 0;
     QRect screen;
