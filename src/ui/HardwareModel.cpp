@@ -47,12 +47,11 @@ struct FrameGeometry {
     int cyclesPerLine, lines;
 };
 constexpr FrameGeometry kColour50{512, 313}, kColour60{508, 263}, kMono{224, 501};
-constexpr double kCpuClockHz = 8010613.0;
 
 VideoRates ratesOf(FrameGeometry g)
 {
-    return {format("%.2f kHz", kCpuClockHz / g.cyclesPerLine / 1000.0),
-            format("%.2f Hz", kCpuClockHz / (g.cyclesPerLine * g.lines))};
+    return {format("%.2f kHz", ATARIST_CPU_CLOCK_HZ / g.cyclesPerLine / 1000.0),
+            format("%.2f Hz", ATARIST_CPU_CLOCK_HZ / (g.cyclesPerLine * g.lines))};
 }
 
 } // namespace
