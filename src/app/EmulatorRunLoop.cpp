@@ -128,6 +128,9 @@ void AtariSTEmulator::runLoop()
     bool marked = false;
     Clock::time_point markTime;
     std::uint64_t markCycles = 0;
+    // Frame mode: when the next frame is due.
+    bool paced = false;
+    Clock::time_point frameDue;
     while (shouldRun.load() && machine) {
         const int rate = atarist_get_frame_rate(machine);
         if (rate != frameRate.load()) {
@@ -170,13 +173,20 @@ void AtariSTEmulator::runLoop()
         }
         marked = false;
 
+        // Each frame is due a frame after the last one was: a wake-up a little
+        // late (a busy host) is made up by the next frame, so the machine keeps
+        // the host's time and its sound its pitch. A frame more than a frame
+        // late (the first, a stall, after full speed) starts the count afresh:
+        // time lost is not made up.
         const Clock::time_point frameStart = Clock::now();
+        if (!paced || frameStart - frameDue > frameLength) frameDue = frameStart;
         atarist_run_frame(machine);
         if (endOnBreakpoint(true)) break;
         if (endOnStopRequest()) continue;
-        if (fullSpeedOn.load()) continue;
-        // Each frame is measured from its own start: a late frame is not made up.
-        waitUntil(frameStart + frameLength);
+        paced = !fullSpeedOn.load();
+        if (!paced) continue;
+        frameDue += frameLength;
+        waitUntil(frameDue);
     }
     status(QStringLiteral("Run loop exited, shouldRun=") + yesNo(shouldRun.load()));
     QMetaObject::invokeMethod(this, [this] { onLoopEnded(); }, Qt::QueuedConnection);

@@ -6,21 +6,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWidget>
 
 namespace zelvor::app {
 
 namespace {
 
-bool g_panelOpen = false;
+// Cleared by the panel's end, however it ends: its finished signal, or its
+// destruction, which does not emit it.
+QPointer<QFileDialog> g_openPanel;
 
-QWidget *parentWindow()
-{
-    if (QWidget *w = QApplication::activeWindow()) return w;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isWindow()) return w;
-    return nullptr;
-}
+// A message box or dialog, which may end while what opened over it is still
+// open (a tool window may be a dialog too, and lasts).
+bool passing(const QWidget *window) { return qobject_cast<const QDialog *>(window) && window->windowType() != Qt::Tool; }
 
 const settings::TextSetting &folderSetting(FilePurpose purpose)
 {
@@ -68,16 +67,31 @@ bool presentOpenPanel(FilePurpose purpose, const QString &message, const QString
     });
 }
 
-bool filePanelOpen() { return g_panelOpen; }
+QWidget *lastingWindow(QWidget *from)
+{
+    for (QWidget *w = from ? from->window() : nullptr; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (!passing(w)) return w;
+    return nullptr;
+}
+
+QWidget *lastingActiveWindow()
+{
+    if (QWidget *w = lastingWindow(QApplication::activeWindow())) return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->isVisible() && !passing(w)) return w;
+    return nullptr;
+}
+
+bool filePanelOpen() { return !g_openPanel.isNull(); }
 
 bool presentFilePanel(QFileDialog *dialog, std::function<void(int result)> completion)
 {
-    if (g_panelOpen) {
+    if (g_openPanel) {
         delete dialog;
         return false;
     }
-    g_panelOpen = true;
-    if (QWidget *parent = parentWindow()) {
+    g_openPanel = dialog;
+    if (QWidget *parent = lastingActiveWindow()) {
         dialog->setParent(parent, dialog->windowFlags() | Qt::Sheet | Qt::Dialog);
         dialog->setWindowModality(Qt::WindowModal);
     } else {
@@ -85,7 +99,7 @@ bool presentFilePanel(QFileDialog *dialog, std::function<void(int result)> compl
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        g_panelOpen = false; // cleared first: the completion may open the next panel
+        g_openPanel = nullptr; // cleared first: the completion may open the next panel
         if (completion) completion(result);
         dialog->deleteLater();
     });

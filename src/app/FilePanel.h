@@ -9,6 +9,7 @@
 #include <functional>
 
 class QFileDialog;
+class QWidget;
 
 namespace zelvor::app {
 
@@ -28,10 +29,20 @@ void rememberChoice(FilePurpose purpose, const QString &path);
 bool presentOpenPanel(FilePurpose purpose, const QString &message, const QString &prompt, const QStringList &filters,
                       std::function<void(const QString &path)> completion);
 
-// Shows a prepared dialog, window-modal on the active window (else on the
-// first visible one, else on its own), and hands its result (QDialog::Accepted
-// or Rejected) to completion when it closes. While another panel is open the
-// call does nothing and deletes the dialog; false then.
+// The window that outlives what opens from `from`: its window, unless that
+// is a passing box (a message box or dialog that is no tool window, which
+// may end while what opened over it is still open), else the first of its
+// parents' windows that is none; null when all are boxes.
+QWidget *lastingWindow(QWidget *from);
+// The active window's lasting window, else the first visible window that is
+// no box, else null.
+QWidget *lastingActiveWindow();
+
+// Shows a prepared dialog, window-modal on lastingActiveWindow() (on its own
+// without one), and hands its result (QDialog::Accepted or Rejected) to
+// completion when it closes. While another panel is open the call does
+// nothing and deletes the dialog; false then. A panel destroyed with its
+// parent ends without a result, and the next one may open.
 bool presentFilePanel(QFileDialog *dialog, std::function<void(int result)> completion);
 
 // Whether a panel is open now.

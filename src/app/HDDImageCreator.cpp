@@ -188,8 +188,10 @@ void runACSIImageCreator(AtariSTEmulator *emulator, QWidget *parent)
     QPointer<AtariSTEmulator> model(emulator);
     QPointer<QWidget> owner(parent);
     presentFilePanel(panel, [panel, megabytes, model, owner](int result) {
+        // Only a choice reads the panel: another end may come from its destruction.
+        if (result != QDialog::Accepted) return;
         const QStringList files = panel->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty()) return;
+        if (files.isEmpty()) return;
         const QString path = files.first();
         rememberChoice(FilePurpose::hardDisk, path);
         const bool ok = HDDImageCreator::create(path, megabytes);

@@ -28,12 +28,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -366,6 +368,28 @@ TEST_F(AppMenus, AboutBoxHasTheDesktopsSizeAndCloseButton)
     close->click();
     pump(50);
     EXPECT_FALSE(app->aboutPanel()) << "closed and gone";
+}
+
+// What a command opens goes over a window that lasts, never over a box that
+// happens to be active: with the About box up, over the main window, and so
+// does the size box of a new ACSI image.
+TEST_F(AppMenus, CommandsOpenOverTheMainWindowWhileTheAboutBoxIsActive)
+{
+    app->mainWindow()->show();
+    action("About Korvalden")->trigger();
+    ASSERT_TRUE(apptest::pumpUntil(5000, [&] { return app->aboutPanel() && QApplication::activeWindow() == app->aboutPanel(); }));
+    EXPECT_EQ(app->parentWindow(), app->mainWindow());
+    QWidget *sizeBoxParent = nullptr;
+    QTimer::singleShot(0, [&] {
+        apptest::pumpUntil(5000, [] { return QApplication::activeModalWidget() != nullptr; });
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            sizeBoxParent = box->parentWidget();
+            box->reject();
+        }
+    });
+    app->createACSIImage();
+    EXPECT_EQ(sizeBoxParent, app->mainWindow());
+    app->aboutPanel()->close();
 }
 
 TEST_F(AppMenus, UnmountResetsWithoutAskingAndTogglesNeedNoReset)

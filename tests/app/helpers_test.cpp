@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace zelvor::app;
 
@@ -63,6 +66,76 @@ TEST(FilePanel, OnlyOnePanelAtATimeAndTheFlagClearsFirst)
     EXPECT_FALSE(filePanelOpen());
     auto *next = new QFileDialog();
     EXPECT_TRUE(presentFilePanel(next, {}));
+    next->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(filePanelOpen());
+}
+
+// A panel outlives the box that was active when it opened (a size box, an
+// About box): its parent is the window that lasts, a tool window stays one,
+// and the panel stays open when the box goes.
+TEST(FilePanel, OutlivesTheBoxThatWasActiveWhenItOpened)
+{
+    QWidget main;
+    main.show();
+    struct Case {
+        const char *what;
+        std::function<QDialog *()> make;
+        bool panelOnBox; // a tool window is the panel's parent itself
+    };
+    const Case cases[] = {
+        {"a message box on the window", [&] { return new QMessageBox(QMessageBox::Question, "Size", "?", QMessageBox::Ok, &main); }, false},
+        {"a message box of its own", [] { return new QMessageBox(QMessageBox::Question, "Size", "?", QMessageBox::Ok); }, false},
+        {"a dialog on the window", [&] { return new QDialog(&main); }, false},
+        {"a tool window", [&] { return new QDialog(&main, Qt::Tool); }, true},
+    };
+    for (const Case &c : cases) {
+        QDialog *box = c.make();
+        box->show();
+        box->activateWindow();
+        ASSERT_TRUE(apptest::pumpUntil(5000, [&] { return QApplication::activeWindow() == box; })) << c.what;
+        auto *panel = new QFileDialog();
+        const QPointer<QFileDialog> alive(panel);
+        int results = 0;
+        ASSERT_TRUE(presentFilePanel(panel, [&](int) { results++; })) << c.what;
+        EXPECT_EQ(panel->parentWidget(), c.panelOnBox ? static_cast<QWidget *>(box) : &main) << c.what;
+        if (c.panelOnBox) {
+            panel->reject();
+        } else {
+            delete box;
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(alive) << c.what << ": the panel went with the box";
+            EXPECT_TRUE(panel->isVisible()) << c.what;
+            EXPECT_TRUE(filePanelOpen()) << c.what;
+            panel->reject();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(results, 1) << c.what;
+        EXPECT_FALSE(filePanelOpen()) << c.what;
+        if (c.panelOnBox) delete box;
+    }
+}
+
+// A panel whose window is destroyed while it is open ends with it: no
+// choice comes of it, and the next panel opens.
+TEST(FilePanel, EndsWithItsWindowAndTheNextOneOpens)
+{
+    auto *window = new QWidget();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(apptest::pumpUntil(5000, [&] { return QApplication::activeWindow() == window; }));
+    auto *panel = new QFileDialog();
+    const QPointer<QFileDialog> alive(panel);
+    int accepted = 0;
+    ASSERT_TRUE(presentFilePanel(panel, [&](int result) { accepted += result == QDialog::Accepted; }));
+    ASSERT_EQ(panel->parentWidget(), window);
+    delete window;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(accepted, 0);
+    EXPECT_FALSE(filePanelOpen()) << "the flag outlived its panel";
+    auto *next = new QFileDialog();
+    ASSERT_TRUE(presentFilePanel(next, {})) << "the next panel was refused";
     next->reject();
     QCoreApplication::processEvents();
     EXPECT_FALSE(filePanelOpen());

@@ -352,7 +352,10 @@ TEST_F(Model, PacedFramesTakeTheirTimeAndFullSpeedDoesNotWait)
     const auto [full, fullUs] = run(600, true);
     std::printf("paced: %llu frames in %lld us; full speed: %llu frames in %lld us\n", (unsigned long long)paced,
                 pacedUs, (unsigned long long)full, fullUs);
-    EXPECT_GT(double(full) / double(fullUs), 1.5 * double(paced) / double(pacedUs)) << "full speed waits";
+    EXPECT_GT(full, 0u);
+    if (apptest::kKeepsRealTime) {
+        EXPECT_GT(double(full) / double(fullUs), 1.5 * double(paced) / double(pacedUs)) << "full speed waits";
+    }
 }
 
 TEST_F(Model, BreakpointStopsTheLoopAndReachesThePublishedState)
@@ -487,7 +490,9 @@ TEST_F(Model, FpsCounterCountsFramesPerTick)
     ASSERT_TRUE(m.isRunning());
     ASSERT_TRUE(pumpUntil(3000, [&] { return m.currentFPS() > 0; }));
     pump(1100); // one whole second of running
-    EXPECT_GT(m.currentFPS(), 35.0);
+    if (apptest::kKeepsRealTime) {
+        EXPECT_GT(m.currentFPS(), 35.0);
+    }
     EXPECT_LT(m.currentFPS(), 65.0);
     m.stop();
 }

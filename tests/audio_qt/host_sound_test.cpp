@@ -4,8 +4,10 @@
 // EmuTOS boots a floppy whose AUTO program plays one steady 440 Hz tone.
 // After a soft reset in the middle, and in a launch from remembered
 // settings, the tone must come through whole: no run of silence of 1 ms or
-// more in 8 s, at its own pitch. A host without a server runs silent and
-// says so once on standard error.
+// more in 8 s, at its own pitch. Those are judgements of real time, which
+// the sanitizer build cannot keep on a loaded machine: there the tone must
+// reach the sink and the program end cleanly. A host without a server runs
+// silent and says so once on standard error.
 #include "../machine/AutoFloppy.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,11 @@ constexpr double kTonePitch = 44100.0 * 32768.0 / 5780.0 / (2.0 * 284.0);
 constexpr std::size_t kGapLimit = kRate / 1000; // 1 ms
 constexpr std::size_t kSeparator = kRate / 5;   // 0.2 s of silence ends a stretch of tone
 constexpr std::size_t kJudged = 8 * kRate;
+#ifdef KORVALDEN_ASAN
+constexpr bool kKeepsRealTime = false;
+#else
+constexpr bool kKeepsRealTime = true;
+#endif
 
 QString tool(const char *name)
 {
@@ -270,13 +277,19 @@ protected:
         return run;
     }
 
-    // The last stretch of tone must last 8 s and be whole and in tune.
+    // The last stretch of tone must last 8 s and be whole and in tune; in
+    // the sanitizer build, tone must come through.
     void expectWholeTone(const ProgramRun &run, std::size_t stretchesAtLeast)
     {
         const std::vector<Stretch> tone = stretchesOfSound(run.samples);
         std::string seen;
         for (const Stretch &s : tone)
             seen += " [" + std::to_string(double(s.begin) / kRate) + " s, " + std::to_string(double(s.length()) / kRate) + " s]";
+        if (!kKeepsRealTime) {
+            EXPECT_FALSE(tone.empty()) << "no tone reached the sink in " << run.samples.size() << " samples";
+            std::printf("[ sound    ] %zu stretches:%s (timing not judged in the sanitizer build)\n", tone.size(), seen.c_str());
+            return;
+        }
         ASSERT_GE(tone.size(), stretchesAtLeast) << "stretches of tone:" << seen;
         const Stretch &last = tone.back();
         const std::size_t begin = last.begin;

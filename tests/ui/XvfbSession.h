@@ -32,11 +32,17 @@ namespace xvfb {
 // The display the tests run on, set by runTests().
 inline QString display;
 
+// Deadlines of the waits. A sanitizer build on a loaded machine runs the
+// program many times slower than alone; every wait ends as soon as its
+// condition holds, so only a failing run pays for them.
+constexpr int kAnswerMs = 30000; // the program's or the window manager's answer to one step
+constexpr int kBootMs = 120000;  // from a start or a reset to the EmuTOS desktop
+
 inline QString outputPath(const QString &name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + name; }
 
 // Runs an X client (xdotool, xprop, xwininfo) on the test's display with the
 // arguments; its standard output, trimmed.
-inline QString x11Tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
+inline QString x11Tool(const QString &program, const QStringList &args, int timeoutMs = kAnswerMs)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,7 +57,7 @@ inline QString x11Tool(const QString &program, const QStringList &args, int time
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-inline QString xdotool(const QStringList &args, int timeoutMs = 10000)
+inline QString xdotool(const QStringList &args, int timeoutMs = kAnswerMs)
 {
     return x11Tool(QStringLiteral("xdotool"), args, timeoutMs);
 }
@@ -181,7 +187,7 @@ public:
         ready_ = process_.waitForStarted(10000) && waitFor([] {
             return x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains(QStringLiteral("window id"));
-        }, 10000);
+        }, kAnswerMs);
     }
     ~WindowManager() { endProcess(process_, 5000); }
     WindowManager(const WindowManager &) = delete;
@@ -226,7 +232,7 @@ inline WindowPlace windowPlace(const QString &window)
 // The program on the X server with settings of its own, booting EmuTOS;
 // `extra` adds or overrides environment variables, `settings` (lines of its
 // settings file) starts it with stored settings. It quits by itself after
-// two minutes, so a stuck test never leaves it behind.
+// four minutes (the tests' own limit), so a stuck test never leaves it behind.
 class App {
 public:
     explicit App(const QProcessEnvironment &extra = {}, const QByteArray &settings = {})
@@ -241,7 +247,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_.path());
         env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_TEST_ROM));
-        env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("120"));
+        env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("240"));
         // The desktop's D-Bus library keeps a buffer past the program's end,
         // which the leak checker of a sanitizer build would report as ours.
         const QString suppressions = settings_.path() + QStringLiteral("/lsan.supp");

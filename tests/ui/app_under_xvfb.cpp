@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 using namespace xvfb;
@@ -34,10 +36,10 @@ struct Desktop {
     bool start()
     {
         if (!app.started()) return false;
-        window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+        window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
         if (window.isEmpty()) return false;
         id = WId(window.toULongLong());
-        if (!waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000)) return false;
+        if (!waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) return false;
         QThread::msleep(500);
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         // In a few steps, as a hand moves: the desktop may still be busy
@@ -76,7 +78,7 @@ struct Desktop {
             gem = gemPointer();
             return gem.size() == 2 && std::abs(gem[0] - st.x()) <= 1 && std::abs(gem[1] - st.y()) <= 1;
         };
-        for (int round = 0; !waitFor(there, 1500) && round < 4; round++) {
+        for (int round = 0; !waitFor(there, 5000) && round < 4; round++) {
             moveTo(at.x() + 3, at.y() + 2);
             QThread::msleep(30);
             moveTo(at.x(), at.y());
@@ -84,7 +86,7 @@ struct Desktop {
         return gem;
     }
     // Waits until the program's standard output holds the text.
-    bool saw(const QString &text, int limitMs = 10000)
+    bool saw(const QString &text, int limitMs = kAnswerMs)
     {
         return waitFor([&] { return app.out().contains(text); }, limitMs);
     }
@@ -116,11 +118,11 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
     for (int i = 0; i < 8; i++) xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
     EXPECT_TRUE(waitFor([&] { return d.app.out().count(QStringLiteral("[Keyboard] keyUp: macKey=124 -> ST scancode=0x4D")) == 8; },
-                        10000))
+                        kAnswerMs))
         << d.app.out().toStdString();
     EXPECT_TRUE(d.app.out().contains(QStringLiteral("[Keyboard] modifier DOWN: 58 -> ST 0x38")));
     EXPECT_TRUE(d.app.out().contains(QStringLiteral("[Keyboard] modifier UP: 58 -> ST 0x38")));
-    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, kAnswerMs))
         << "the OS's mouse keys did not move the pointer";
 
     // Pointer motion moves it too.
@@ -129,7 +131,7 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
         d.moveTo(420 - 8 * i, 300 + 6 * i);
         QThread::msleep(20);
     }
-    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, kAnswerMs))
         << "pointer motion did not move the GEM pointer";
 
     QThread::msleep(300);
@@ -148,7 +150,7 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
     // break, Control up. The desktop answers Control+R with its alert
     // "Switch resolution?".
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
-    EXPECT_TRUE(waitFor([&] { return changedPixels(desktop, screenPart(grabWindow(d.id))) > 5000; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return changedPixels(desktop, screenPart(grabWindow(d.id))) > 5000; }, kAnswerMs))
         << "the desktop did not answer Control+R";
     for (const char *key : {"ctrl+d", "ctrl+h"}) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
@@ -183,7 +185,7 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
     // Super with D opens the debugger; the ST hears nothing of the D.
     const qsizetype mark = d.app.out().size();
     xdotool({QStringLiteral("key"), QStringLiteral("super+d")});
-    const QString debugger = App::findWindow(QStringLiteral("^Debugger$"), 10000);
+    const QString debugger = App::findWindow(QStringLiteral("^Debugger$"), kAnswerMs);
     EXPECT_FALSE(debugger.isEmpty()) << "Super+D opened no debugger";
     QThread::msleep(300);
     EXPECT_FALSE(d.app.out().mid(mark).contains(QStringLiteral("ST scancode=0x20"))) << d.app.out().mid(mark).toStdString();
@@ -192,7 +194,7 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
 
     // Super with Q quits from whichever window has the keyboard.
     xdotool({QStringLiteral("key"), QStringLiteral("super+q")});
-    ASSERT_TRUE(d.app.process().waitForFinished(10000)) << "Super+Q did not quit";
+    ASSERT_TRUE(d.app.process().waitForFinished(kAnswerMs)) << "Super+Q did not quit";
     EXPECT_EQ(d.app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(d.app.process().exitCode(), 0);
 }
@@ -211,39 +213,59 @@ TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
 
     // Captured, the host pointer's motion reaches GEM as relative motion,
     // one ST pixel per host pixel, and the pointer itself never gets far:
-    // after 400 pixels to the right it is still over the window.
+    // after 400 pixels to the right it is still over the window. The
+    // capture is on once motion comes as such: a hand nudges the pointer
+    // until it does, and waits for GEM's pointer to settle.
+    const qsizetype capturing = d.app.out().size();
     xdotool({QStringLiteral("key"), QStringLiteral("super+g")});
-    QThread::msleep(500);
+    ASSERT_TRUE(waitFor([&] {
+        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("1"), QStringLiteral("0")});
+        QThread::msleep(100);
+        return d.app.out().mid(capturing).contains(QStringLiteral("[Mouse] captured motion"));
+    }, kAnswerMs)) << "Super+G captured nothing: " << d.app.out().right(2000).toStdString();
+    QList<int> base = d.gemPointer();
+    waitFor([&] {
+        QThread::msleep(300);
+        const QList<int> now = d.gemPointer();
+        return std::exchange(base, now) == now;
+    }, kAnswerMs);
+    ASSERT_EQ(base.size(), 2);
     const QPoint start = pointerLocation();
     for (int i = 0; i < 8; i++) {
         xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("10"), QStringLiteral("0")});
         QThread::msleep(60);
     }
-    EXPECT_TRUE(d.saw(QStringLiteral("[Mouse] captured motion"))) << d.app.out().right(2000).toStdString();
     QList<int> gem;
     EXPECT_TRUE(waitFor([&] {
         gem = d.gemPointer();
-        return gem.size() == 2 && gem[0] >= before[0] + 78;
-    }, 5000)) << "GEM x " << (gem.isEmpty() ? -1 : gem[0]) << " from " << before[0];
+        return gem.size() == 2 && gem[0] >= base[0] + 78;
+    }, kAnswerMs)) << "GEM x " << (gem.isEmpty() ? -1 : gem[0]) << " from " << base[0];
     for (int i = 0; i < 8; i++) {
         xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("40"), QStringLiteral("0")});
         QThread::msleep(60);
     }
-    QThread::msleep(300);
-    const QPoint held = pointerLocation();
-    EXPECT_LT(std::abs(held.x() - start.x()), 300) << "the pointer ran away: " << held.x() << " from " << start.x();
+    QPoint held;
+    EXPECT_TRUE(waitFor([&] {
+        held = pointerLocation();
+        return std::abs(held.x() - start.x()) < 300;
+    }, kAnswerMs)) << "the pointer ran away: " << held.x() << " from " << start.x();
 
-    // Super+G again lets go: the pointer moves freely, and GEM's follows it
-    // to where it is, as mouse synchronisation has it.
+    // Super+G again lets go (the screen maps the host pointer again): the
+    // pointer moves freely, and GEM's follows it to where it is, as mouse
+    // synchronisation has it.
+    const qsizetype releasing = d.app.out().size();
     xdotool({QStringLiteral("key"), QStringLiteral("super+g")});
-    QThread::msleep(300);
+    ASSERT_TRUE(waitFor([&] { return d.app.out().mid(releasing).contains(QStringLiteral("[Mouse] position:")); }, kAnswerMs))
+        << "Super+G did not let go";
     const QPoint freed = pointerLocation();
     xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-250"), QStringLiteral("0")});
     QThread::msleep(300);
     EXPECT_NEAR(pointerLocation().x(), freed.x() - 250, 2) << "the pointer is free";
-    const QList<int> afterRelease = d.gemPointer();
-    ASSERT_EQ(afterRelease.size(), 2);
-    EXPECT_LT(afterRelease[0], gem[0]) << "GEM's pointer followed the host's to the left";
+    QList<int> afterRelease;
+    EXPECT_TRUE(waitFor([&] {
+        afterRelease = d.gemPointer();
+        return afterRelease.size() == 2 && afterRelease[0] < gem[0];
+    }, kAnswerMs)) << "GEM's pointer did not follow the host's to the left";
 }
 
 // A colour or monochrome machine whose desktop the pointer test walks.
@@ -287,7 +309,7 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
         const bool ok = waitFor([&] {
             seen = lastNumbers(d.app.out().mid(mark), position.pattern());
             return seen.size() == 8;
-        }, 10000);
+        }, kAnswerMs);
         if (!ok) return false;
         offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
         picture = QRect(seen[2], seen[3], seen[4], seen[5]);
@@ -298,9 +320,9 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
     // With the floppy the machine boots twice (TOS alone, then 0.5 s later
     // with the disk): the frame it ends on is the one to wait for.
     int step = 0;
-    ASSERT_TRUE(waitFor([&] { return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight; }, 40000))
+    ASSERT_TRUE(waitFor([&] { return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight; }, kBootMs))
         << setup.name << ": frame " << frameW << "x" << frameH;
-    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, 60000)) << "no desktop";
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, kBootMs)) << "no desktop";
     QThread::msleep(500);
     // The window point over the centre of an ST pixel.
     auto windowPoint = [&](QPoint st) {
@@ -319,8 +341,8 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
             // Super with R: the soft reset, which the desktop comes back from.
             xdotool({QStringLiteral("key"), QStringLiteral("super+r")});
             ASSERT_TRUE(d.saw(QStringLiteral("Run loop exited"))) << "Super+R did not reset";
-            ASSERT_TRUE(waitFor([&] { return !desktopShown(screenPart(grabWindow(d.id))); }, 10000)) << "no boot";
-            ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, 60000)) << "no desktop";
+            ASSERT_TRUE(waitFor([&] { return !desktopShown(screenPart(grabWindow(d.id))); }, kAnswerMs)) << "no boot";
+            ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, kBootMs)) << "no desktop";
             QThread::msleep(1500);
             ASSERT_TRUE(learn(420, 300)) << setup.name << " after the reset";
         }

@@ -13,7 +13,6 @@
 #include <QMargins>
 
 #include <functional>
-#include <optional>
 
 namespace {
 
@@ -58,10 +57,10 @@ protected:
         ASSERT_FALSE(display.isEmpty()) << "no X server";
         ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
         ASSERT_TRUE(app.started());
-        window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+        window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
         ASSERT_FALSE(window.isEmpty()) << "no window";
         id = WId(window.toULongLong());
-        ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000)) << "EmuTOS reached no desktop";
+        ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) << "EmuTOS reached no desktop";
         QThread::msleep(2000); // the desktop's menu bar and icons follow its background
         stableScreen(id);
         screen = QGuiApplication::primaryScreen()->geometry();
@@ -71,11 +70,13 @@ protected:
         menuBar = normal.client.height() - 552 - kToolbar;
     }
 
-    // Waits until the window manager's view of the window satisfies done.
-    std::optional<WindowPlace> waitPlace(const std::function<bool(const WindowPlace &)> &done)
+    // The window manager's view of the window once it satisfies done (its
+    // states and its geometry, which may follow them a little later), else
+    // the last one seen.
+    WindowPlace waitPlace(const std::function<bool(const WindowPlace &)> &done)
     {
         WindowPlace place;
-        if (!waitFor([&] { return done(place = windowPlace(window)); }, 10000)) return std::nullopt;
+        waitFor([&] { return done(place = windowPlace(window)); }, kAnswerMs);
         return place;
     }
     void doubleClickTitle(const WindowPlace &place)
@@ -102,7 +103,7 @@ protected:
             const QImage whole = grabWindow(id);
             got = whole.size() == place.client.size() ? pictureIn(whole.copy(areaRect)) : QRect();
             return got == want;
-        }, 5000);
+        }, kAnswerMs);
         EXPECT_EQ(got, want) << name << ": picture at " << got.x() << "," << got.y() << " " << got.width() << "x"
                              << got.height() << " in " << areaRect.width() << "x" << areaRect.height();
         EXPECT_NEAR(double(got.width()) / got.height(), double(kFrame.width()) / kFrame.height(), 0.01) << name;
@@ -129,46 +130,53 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
 
     // Maximized (a double-click on the title bar): the screen exactly, the toolbar on it.
     doubleClickTitle(normal);
-    auto maximized = waitPlace([](const WindowPlace &p) {
+    auto isMaximized = [](const WindowPlace &p) {
         return p.has("_NET_WM_STATE_MAXIMIZED_VERT") && p.has("_NET_WM_STATE_MAXIMIZED_HORZ");
-    });
-    ASSERT_TRUE(maximized) << "not maximized";
-    EXPECT_EQ(maximized->frame, screen);
-    EXPECT_LE(maximized->client.bottom(), screen.bottom()) << "the toolbar is on the screen";
-    EXPECT_EQ(expectPicture(*maximized, "xvfb-window-maximized").height(), screenArea(*maximized).height())
+    };
+    const WindowPlace maximized = waitPlace([&](const WindowPlace &p) { return isMaximized(p) && p.frame == screen; });
+    ASSERT_TRUE(isMaximized(maximized)) << "not maximized";
+    EXPECT_EQ(maximized.frame, screen);
+    EXPECT_LE(maximized.client.bottom(), screen.bottom()) << "the toolbar is on the screen";
+    EXPECT_EQ(expectPicture(maximized, "xvfb-window-maximized").height(), screenArea(maximized).height())
         << "the picture fills the height";
 
     // Restored: the size and place from before.
-    doubleClickTitle(*maximized);
-    auto restored = waitPlace([](const WindowPlace &p) { return !p.has("_NET_WM_STATE_MAXIMIZED_VERT"); });
-    ASSERT_TRUE(restored) << "not restored";
-    EXPECT_EQ(restored->client, normal.client);
-    expectPicture(*restored, "xvfb-window-restored");
+    doubleClickTitle(maximized);
+    const WindowPlace restored = waitPlace([&](const WindowPlace &p) {
+        return !p.has("_NET_WM_STATE_MAXIMIZED_VERT") && p.client == normal.client;
+    });
+    ASSERT_FALSE(restored.has("_NET_WM_STATE_MAXIMIZED_VERT")) << "not restored";
+    EXPECT_EQ(restored.client, normal.client);
+    expectPicture(restored, "xvfb-window-restored");
 
     // Dragged small: it stops where the picture is at half scale or a little above.
     xdotool({QStringLiteral("windowsize"), window, QStringLiteral("200"), QStringLiteral("150")});
-    auto small = waitPlace([&](const WindowPlace &p) { return p.client.height() < normal.client.height(); });
-    ASSERT_TRUE(small) << "not resized";
-    EXPECT_EQ(small->client.height(), 276 + kToolbar + menuBar) << "half the 552 rows";
-    EXPECT_LT(small->client.width(), 832);
-    EXPECT_TRUE(screen.contains(small->frame));
-    expectPicture(*small, "xvfb-window-small");
+    const WindowPlace small = waitPlace([&](const WindowPlace &p) { return p.client.height() == 276 + kToolbar + menuBar; });
+    ASSERT_LT(small.client.height(), normal.client.height()) << "not resized";
+    EXPECT_EQ(small.client.height(), 276 + kToolbar + menuBar) << "half the 552 rows";
+    EXPECT_LT(small.client.width(), 832);
+    EXPECT_TRUE(screen.contains(small.frame));
+    expectPicture(small, "xvfb-window-small");
 
     // Full screen (the View menu's command) and back.
     xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
-    auto full = waitPlace([](const WindowPlace &p) { return p.has("_NET_WM_STATE_FULLSCREEN"); });
-    ASSERT_TRUE(full) << "not full screen";
-    EXPECT_EQ(full->client, screen);
-    EXPECT_EQ(expectPicture(*full, "xvfb-window-full-screen").height(), screenArea(*full).height())
+    const WindowPlace full = waitPlace([&](const WindowPlace &p) {
+        return p.has("_NET_WM_STATE_FULLSCREEN") && p.client == screen;
+    });
+    ASSERT_TRUE(full.has("_NET_WM_STATE_FULLSCREEN")) << "not full screen";
+    EXPECT_EQ(full.client, screen);
+    EXPECT_EQ(expectPicture(full, "xvfb-window-full-screen").height(), screenArea(full).height())
         << "the picture fills the height";
     xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
-    auto back = waitPlace([](const WindowPlace &p) { return !p.has("_NET_WM_STATE_FULLSCREEN"); });
-    ASSERT_TRUE(back) << "still full screen";
-    EXPECT_EQ(back->client.size(), small->client.size());
+    const WindowPlace back = waitPlace([&](const WindowPlace &p) {
+        return !p.has("_NET_WM_STATE_FULLSCREEN") && p.client.size() == small.client.size();
+    });
+    ASSERT_FALSE(back.has("_NET_WM_STATE_FULLSCREEN")) << "still full screen";
+    EXPECT_EQ(back.client.size(), small.client.size());
 
     // Closed from the window manager (Alt+F4): the program ends.
     xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
-    ASSERT_TRUE(app.process().waitForFinished(15000)) << "still running after its window closed";
+    ASSERT_TRUE(app.process().waitForFinished(kAnswerMs)) << "still running after its window closed";
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
 }

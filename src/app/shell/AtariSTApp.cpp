@@ -149,10 +149,8 @@ QAction *AtariSTApp::findAction(const QString &text) const
 
 QWidget *AtariSTApp::parentWindow() const
 {
-    if (QWidget *w = QApplication::activeWindow()) return w;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (w->isWindow() && w->isVisible()) return w;
+    // Never a box: what opens over one would go with it.
+    if (QWidget *w = lastingActiveWindow()) return w;
     return window;
 }
 

@@ -50,7 +50,8 @@ public:
     ui::EmulatorInputView *screenInput() const;
     // The menu action with this label (its text as shown), or null.
     QAction *findAction(const QString &label) const;
-    // The window a panel opens over: the active one, else the first, else null.
+    // The window a panel opens over: the active one, else the first visible
+    // one, else the main window; never a passing box (lastingWindow).
     QWidget *parentWindow() const;
 
     // The windows the menus open; each command has one method here.
