@@ -189,7 +189,8 @@ public:
     void step();
     void stepOver();
     QPair<quint32, QString> traceHistory(int index) const;
-    QList<QPair<quint32, QString>> disassemble(int count) const;
+    // count instructions from the address on, with their addresses.
+    QList<QPair<quint32, QString>> disassemble(quint32 address, int count) const;
 
     // Resets, confirmations and settings.
     void requestReset(const QString &message, std::function<void()> action);
@@ -297,6 +298,10 @@ signals:
     void wholeStepsOnlyChanged();
     // A medium the user chose was refused: a short text naming the file and the reason.
     void mediumRefused(const QString &message);
+    // The run loop ran the machine on (a frame, or a batch of instructions
+    // under the debugger): what the inspectors show has changed. At most one
+    // waits in the GUI thread's queue, however fast the machine runs.
+    void machineAdvanced();
 
 private:
     friend class EmulatorAutomation;
@@ -304,6 +309,7 @@ private:
     void runLoop();
     bool endOnBreakpoint(bool frameMode);
     bool endOnStopRequest();
+    void announceAdvance();
     void onBreakpoint(bool printLine);
     void onDoubleFault(quint32 pc);
     void onLoopEnded();
@@ -361,6 +367,7 @@ private:
     RAMSize ramSize = RAMSize::ram1MB;
     std::thread runThread;
     std::atomic<bool> shouldRun{false};
+    std::atomic<bool> advanceQueued{false};
     bool blitter = true;
     bool extendedBusErrorsOn = false;
     bool spec512 = true;

@@ -106,11 +106,10 @@ QPair<quint32, QString> AtariSTEmulator::traceHistory(int index) const
     return {atarist_trace_get(machine, index), text(buffer)};
 }
 
-QList<QPair<quint32, QString>> AtariSTEmulator::disassemble(int count) const
+QList<QPair<quint32, QString>> AtariSTEmulator::disassemble(quint32 address, int count) const
 {
     QList<QPair<quint32, QString>> lines;
     if (!machine) return lines;
-    quint32 address = atarist_cpu_get_pc(machine);
     for (int i = 0; i < count; i++) {
         char buffer[256] = {};
         atarist_disassemble(machine, address, buffer, int(sizeof buffer) - 1);
@@ -155,6 +154,7 @@ void AtariSTEmulator::runLoop()
                 atarist_cpu_step(machine);
                 ended = endOnBreakpoint(false) || endOnStopRequest();
             }
+            announceAdvance();
             if (ended || fullSpeedOn.load()) continue;
             // A batch waits until the host clock reaches the emulated time it
             // ran to, so the machine keeps its real speed under the debugger.
@@ -181,6 +181,7 @@ void AtariSTEmulator::runLoop()
         const Clock::time_point frameStart = Clock::now();
         if (!paced || frameStart - frameDue > frameLength) frameDue = frameStart;
         atarist_run_frame(machine);
+        announceAdvance();
         if (endOnBreakpoint(true)) break;
         if (endOnStopRequest()) continue;
         paced = !fullSpeedOn.load();
@@ -190,6 +191,20 @@ void AtariSTEmulator::runLoop()
     }
     status(QStringLiteral("Run loop exited, shouldRun=") + yesNo(shouldRun.load()));
     QMetaObject::invokeMethod(this, [this] { onLoopEnded(); }, Qt::QueuedConnection);
+}
+
+// On the emulation thread: one announcement waits in the queue at a time, so
+// a machine at full speed does not flood the GUI thread.
+void AtariSTEmulator::announceAdvance()
+{
+    if (advanceQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            advanceQueued.store(false);
+            emit machineAdvanced();
+        },
+        Qt::QueuedConnection);
 }
 
 // On the emulation thread: a raised breakpoint flag is taken and ends the loop.

@@ -18,10 +18,14 @@ std::string format(const char *fmt, ...)
 
 CpuRegisterSnapshot readCpuRegisters(atarist_handle h)
 {
+    atarist_cpu_snapshot cpu{};
+    if (!h || !atarist_get_cpu_snapshot(h, &cpu)) return {};
+    return cpuRegisters(cpu);
+}
+
+CpuRegisterSnapshot cpuRegisters(const atarist_cpu_snapshot &cpu)
+{
     CpuRegisterSnapshot s;
-    if (!h) return s;
-    atarist_cpu_snapshot cpu;
-    if (!atarist_get_cpu_snapshot(h, &cpu)) return s;
     for (int n = 0; n < 8; n++) {
         s.d[n] = cpu.d[n];
         s.a[n] = cpu.a[n];
@@ -57,12 +61,17 @@ const char *const kSchedulerEventLabels[kSchedulerEvents] = {"HBL",   "VBL",   "
 
 SchedulerSnapshot readScheduler(atarist_handle h)
 {
+    atarist_cpu_snapshot cpu{};
+    if (h && !atarist_get_cpu_snapshot(h, &cpu)) h = nullptr;
+    return readScheduler(h, cpu);
+}
+
+SchedulerSnapshot readScheduler(atarist_handle h, const atarist_cpu_snapshot &cpu)
+{
     SchedulerSnapshot s;
     s.nextKind = h ? int(atarist_scheduler_get_base()) : 0;
     s.nextName = atarist_scheduler_get_next_name();
     if (!h) return s;
-    atarist_cpu_snapshot cpu;
-    if (!atarist_get_cpu_snapshot(h, &cpu)) return s;
     s.cycles = cpu.cycles;
     s.frames = cpu.frames;
     s.nextTime = cpu.next;

@@ -36,6 +36,7 @@ struct FlagView {
 
 // All zeros without a handle (and no bridge call).
 CpuRegisterSnapshot readCpuRegisters(atarist_handle h);
+CpuRegisterSnapshot cpuRegisters(const atarist_cpu_snapshot &cpu);
 // D0-D7, A0-A7, PC, SR.
 std::vector<DebuggerRegisterRow> registerRows(const CpuRegisterSnapshot &s);
 // T S X N Z V C.
@@ -72,6 +73,8 @@ struct SchedulerLines {
 };
 
 SchedulerSnapshot readScheduler(atarist_handle h);
+// The scheduler at the moment of a processor snapshot already read.
+SchedulerSnapshot readScheduler(atarist_handle h, const atarist_cpu_snapshot &cpu);
 SchedulerLines schedulerLines(const SchedulerSnapshot &s);
 
 struct UnifiedTraceRow {

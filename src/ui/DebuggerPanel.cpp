@@ -224,6 +224,11 @@ QWidget *DebuggerPanelContent::createProcessor()
     for (const char *label : {"Cycles:", "Frame:", "Next:", "At:", "In:"}) {
         if (QString(label) == "Next:") lines->addWidget(divider());
         auto *r = new InfoRow(label, caption, 70);
+        if (QString(label) == "Next:") {
+            QFont bold = caption;
+            bold.setBold(true);
+            r->valueLabel()->setFont(bold);
+        }
         schedulerRows_.push_back(r);
         lines->addWidget(r);
     }
@@ -284,14 +289,19 @@ QWidget *DebuggerPanelContent::createTrace()
 
 void DebuggerPanelContent::refresh()
 {
-    refreshBreakpoints();
-    refreshRegisters();
-    refreshScheduler();
-    refreshTrace();
+    // One read of the processor for every section: a running machine moves
+    // on between bridge calls, and the trace starts at the PC the registers show.
+    atarist_handle h = model_ ? model_->handle() : nullptr;
+    atarist_cpu_snapshot cpu{};
+    if (h && !atarist_get_cpu_snapshot(h, &cpu)) h = nullptr;
+    refreshBreakpoints(cpu.pc);
+    refreshRegisters(cpu);
+    refreshScheduler(h, cpu);
+    refreshTrace(cpu.pc);
     bool on = atarist_console_trace_enabled();
     traceButton_->setText(on ? tr("Disable Trace") : tr("Enable Trace"));
-    traceButton_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; padding: 8px; }").arg(on ? "#e53935" : "#1e6fd9"));
+    setStyleSheetOnce(traceButton_,
+                      QStringLiteral("QPushButton { color: %1; padding: 8px; }").arg(on ? "#e53935" : "#1e6fd9"));
 }
 
 void DebuggerPanelContent::rebuild()
@@ -307,17 +317,21 @@ void DebuggerPanelContent::showEvent(QShowEvent *event)
     QTimer::singleShot(100, this, &DebuggerPanelContent::centreCurrent);
 }
 
-void DebuggerPanelContent::refreshBreakpoints()
+void DebuggerPanelContent::refreshBreakpoints(std::uint32_t pc)
 {
     atarist_handle h = model_ ? model_->handle() : nullptr;
     const QList<quint32> list = model_ ? model_->breakpoints() : QList<quint32>{};
     int count = h ? atarist_breakpoint_count(h) : 0;
     breakpointCount_->setText(h && count >= 1 ? QStringLiteral("%1 active").arg(count) : QString());
     clear_->setEnabled(h && count > 0);
-    std::uint32_t pc = h ? atarist_cpu_get_pc(h) : 0;
+    shownPC_ = pc;
     breakAtPC_->setText(QStringLiteral("\u25CE  ") + QString::asprintf("Break at PC (0x%08X)", unsigned(pc)));
-    breakpointList_->clear();
     breakpointList_->setVisible(h && count > 0);
+    // The rows stay while the list does: a running machine refreshes the
+    // panel every tick, and a row made anew under the pointer loses its click.
+    if (list == shownBreakpoints_) return;
+    shownBreakpoints_ = list;
+    breakpointList_->clear();
     for (quint32 a : list) {
         auto *item = new QListWidgetItem;
         breakpointList_->addItem(item);
@@ -341,9 +355,9 @@ void DebuggerPanelContent::refreshBreakpoints()
     }
 }
 
-void DebuggerPanelContent::refreshRegisters()
+void DebuggerPanelContent::refreshRegisters(const atarist_cpu_snapshot &cpu)
 {
-    CpuRegisterSnapshot s = readCpuRegisters(model_ ? model_->handle() : nullptr);
+    CpuRegisterSnapshot s = cpuRegisters(cpu);
     auto rows = registerRows(s);
     for (std::size_t i = 0; i < rows.size() && i < registers_.size(); i++) registers_[i]->setValue(qs(rows[i].value));
     auto flags = flagViews(s.sr);
@@ -355,16 +369,12 @@ void DebuggerPanelContent::refreshRegisters()
     interrupt_->setText(qs(interruptLine(s.sr)));
 }
 
-void DebuggerPanelContent::refreshScheduler()
+void DebuggerPanelContent::refreshScheduler(atarist_handle h, const atarist_cpu_snapshot &cpu)
 {
-    SchedulerLines l = schedulerLines(readScheduler(model_ ? model_->handle() : nullptr));
+    SchedulerLines l = schedulerLines(readScheduler(h, cpu));
     schedulerRows_[0]->setValue(qs(l.cycles));
     schedulerRows_[1]->setValue(qs(l.frame));
     schedulerRows_[2]->setValue(qs(l.next), Tone::Green);
-    schedulerRows_[2]->valueLabel()->setFont(captionFont(true));
-    QFont bold = captionFont(true);
-    bold.setBold(true);
-    schedulerRows_[2]->valueLabel()->setFont(bold);
     schedulerRows_[3]->setValue(qs(l.at));
     schedulerRows_[4]->setValue(qs(l.in), Tone::Orange);
     for (int k = 0; k < kSchedulerEvents; k++) {
@@ -377,7 +387,7 @@ void DebuggerPanelContent::refreshScheduler()
     }
 }
 
-void DebuggerPanelContent::refreshTrace()
+void DebuggerPanelContent::refreshTrace(std::uint32_t pc)
 {
     AtariSTEmulator *model = model_;
     atarist_handle h = model ? model->handle() : nullptr;
@@ -389,10 +399,10 @@ void DebuggerPanelContent::refreshTrace()
             auto e = model->traceHistory(k);
             return TraceEntry{e.first, e.second.toStdString()};
         },
-        [model](int n) {
+        [model, pc](int n) {
             std::vector<TraceEntry> v;
             if (!model) return v;
-            for (const auto &e : model->disassemble(n)) v.push_back({e.first, e.second.toStdString()});
+            for (const auto &e : model->disassemble(pc, n)) v.push_back({e.first, e.second.toStdString()});
             return v;
         });
     trace_->setRowCount(int(rows_.size()));
@@ -448,7 +458,8 @@ void DebuggerPanelContent::breakAtPC()
 {
     atarist_handle h = model_ ? model_->handle() : nullptr;
     if (!h) return;
-    model_->addBreakpoint(atarist_cpu_get_pc(h));
+    // The address the button names: a running machine has moved on since.
+    model_->addBreakpoint(shownPC_);
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "DebuggerModel.h"
 #include "InspectorWidgets.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -70,10 +71,10 @@ private:
     QWidget *createBreakpoints();
     QWidget *createProcessor();
     QWidget *createTrace();
-    void refreshBreakpoints();
-    void refreshRegisters();
-    void refreshScheduler();
-    void refreshTrace();
+    void refreshBreakpoints(std::uint32_t pc);
+    void refreshRegisters(const atarist_cpu_snapshot &cpu);
+    void refreshScheduler(atarist_handle h, const atarist_cpu_snapshot &cpu);
+    void refreshTrace(std::uint32_t pc);
     void centreCurrent();
     void statusLine(const QString &text);
 
@@ -90,6 +91,8 @@ private:
     QPushButton *traceButton_ = nullptr;
     QLabel *breakpointCount_ = nullptr;
     QListWidget *breakpointList_ = nullptr;
+    QList<quint32> shownBreakpoints_;
+    std::uint32_t shownPC_ = 0;
     std::vector<inspector::InfoRow *> registers_;
     std::vector<inspector::BitBox *> flags_;
     QLabel *interrupt_ = nullptr;

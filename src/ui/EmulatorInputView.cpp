@@ -87,6 +87,21 @@ QString droppedImage(const QMimeData *data)
     return url.toLocalFile();
 }
 
+// The drive uses the image where it lies and writes back to it: a copy or a
+// link, never a move, after which a file manager would take the file away.
+// False, and nothing accepted, when the source offers neither.
+bool acceptInPlace(QDropEvent *e)
+{
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction})
+        if (e->possibleActions().testFlag(action)) {
+            e->setDropAction(action);
+            e->accept();
+            return true;
+        }
+    e->ignore();
+    return false;
+}
+
 } // namespace
 
 EmulatorInputView::EmulatorInputView(QWidget *parent) : QWidget(parent)
@@ -566,21 +581,26 @@ void EmulatorInputView::cursorVisibilityChanged()
 
 void EmulatorInputView::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (droppedImage(e->mimeData()).isEmpty()) e->ignore();
-    else e->acceptProposedAction();
+    // The file is named now: under XDND the source may have let go of its
+    // data by the time the drop arrives (a drag object gone once the
+    // source's exec returns, at the drop).
+    draggedImage = droppedImage(e->mimeData());
+    if (draggedImage.isEmpty()) e->ignore();
+    else acceptInPlace(e);
 }
+
+void EmulatorInputView::dragLeaveEvent(QDragLeaveEvent *) { draggedImage.clear(); }
 
 void EmulatorInputView::dropEvent(QDropEvent *e)
 {
-    const QString path = droppedImage(e->mimeData());
-    if (path.isEmpty() || !emulator) {
+    const QString path = draggedImage.isEmpty() ? droppedImage(e->mimeData()) : draggedImage;
+    draggedImage.clear();
+    if (path.isEmpty() || !emulator || !acceptInPlace(e)) {
         e->ignore();
         return;
     }
     const bool driveB = e->modifiers().testFlag(Qt::ShiftModifier);
-    const bool inserted = driveB ? emulator->insertDiskB(path) : emulator->insertDiskA(path);
-    if (inserted) e->acceptProposedAction();
-    else e->ignore();
+    if (!(driveB ? emulator->insertDiskB(path) : emulator->insertDiskA(path))) e->ignore();
 }
 
 } // namespace zelvor::ui

@@ -98,6 +98,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
@@ -142,6 +143,8 @@ private:
     QTimer *capturePoll = nullptr;
     QPoint capturedLast;
     QPoint lastGemPointer{-1, -1};
+    // The floppy image of the drag over the view, named when it entered.
+    QString draggedImage;
 };
 
 } // namespace zelvor::ui

@@ -63,6 +63,11 @@ void setTone(QWidget *w, Tone tone)
     w->setPalette(pal);
 }
 
+void setStyleSheetOnce(QWidget *w, const QString &sheet)
+{
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
 QLabel *makeLabel(const QString &text, const QFont &font, Tone tone, int width)
 {
     auto *l = new QLabel(text);
@@ -173,6 +178,9 @@ RefreshGate::RefreshGate(zelvor::app::AtariSTEmulator *model, QWidget *watched, 
         QMetaProperty p = meta->property(i);
         if (p.hasNotifySignal()) connect(model, p.notifySignal(), this, request);
     }
+    // A running machine changes the registers, counters and chips without
+    // publishing a property.
+    connect(model, &zelvor::app::AtariSTEmulator::machineAdvanced, this, &RefreshGate::request);
     connect(model, &zelvor::app::AtariSTEmulator::debuggerNeedsUpdateChanged, this, &RefreshGate::requestRebuild);
 }
 
@@ -284,12 +292,9 @@ BitBox::BitBox(const QFont &font, QSize minimum, QWidget *parent) : QLabel(paren
 void BitBox::show(const QString &text, const QColor &fg, const QColor &bg)
 {
     setText(text);
-    setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 3px; padding: 0 2px; }")
-                      .arg(fg.name())
-                      .arg(bg.red())
-                      .arg(bg.green())
-                      .arg(bg.blue())
-                      .arg(bg.alphaF()));
+    const QString sheet =
+        QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 3px; padding: 0 2px; }");
+    setStyleSheetOnce(this, sheet.arg(fg.name()).arg(bg.red()).arg(bg.green()).arg(bg.blue()).arg(bg.alphaF()));
 }
 
 } // namespace zelvor::ui::inspector

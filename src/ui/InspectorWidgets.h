@@ -42,6 +42,9 @@ QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0);
 // Fills w with the palette's control background colour at this opacity.
 void controlBackground(QWidget *w, qreal opacity);
 inline QString qs(const std::string &s) { return QString::fromStdString(s); }
+// Sets a style sheet unless the widget has it: every setting polishes the
+// widget again, and a running machine refreshes the panels every tick.
+void setStyleSheetOnce(QWidget *w, const QString &sheet);
 
 // A floating tool window beside the main window. Its frame is remembered
 // under the autosave name; without one it opens flush right of the parent,

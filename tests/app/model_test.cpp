@@ -392,7 +392,7 @@ TEST_F(Model, BreakpointStopsTheLoopAndReachesThePublishedState)
     m.stop();
     atarist_clear_breakpoints(m.handle());
     // Stepping and the disassembly helpers.
-    const auto lines = m.disassemble(3);
+    const auto lines = m.disassemble(atarist_cpu_get_pc(m.handle()), 3);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].first, vbl);
     EXPECT_FALSE(lines[0].second.isEmpty());

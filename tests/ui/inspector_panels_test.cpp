@@ -17,12 +17,15 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 using zelvor::app::AtariSTEmulator;
@@ -255,6 +259,105 @@ TEST_F(DebuggerPanelTest, RefreshesAreGatedByVisibilityAndTheScreenTick)
     controller.toggle(model, &main);
     waitFor([&] { return content->gate()->refreshCount() > before; }, 500);
     EXPECT_EQ(content->registerValue("PC"), hex8(atarist_cpu_get_pc(model->handle()))) << "caught up on show";
+}
+
+// How soon the panel must show a frame once the machine has passed it: two
+// refresh intervals and a margin. That is a judgement of real time, which
+// the sanitizer build, not keeping up, is spared; it checks the rest.
+#ifdef KORVALDEN_SANITIZED
+constexpr qint64 kShownWithinMs = 20000;
+#else
+constexpr qint64 kShownWithinMs = 2 * inspector::kRefreshIntervalMs + 100;
+#endif
+
+// EmuTOS running on its desktop under the open debugger: the panel follows
+// the machine. Every frame the machine passes shows within the limit; every
+// refresh shows the machine at least as far on as it was after the previous
+// one (so a newer state whenever it advanced), and one moment of it: the
+// trace's current row at the PC the registers and the Break at PC button
+// show. The breakpoint list keeps its rows (a row made anew under the
+// pointer would lose its click).
+TEST(DebuggerPanelRunning, FollowsTheMachineAtTheRefreshRate)
+{
+    QSettings().clear();
+    auto model = std::make_unique<AtariSTEmulator>();
+    ASSERT_TRUE(model->loadROM(KORVALDEN_TEST_ROM));
+    atarist_handle h = model->handle();
+    atarist_hard_reset(h);
+    atarist_resume(h);
+    for (int i = 0; i < 400; i++) atarist_run_frame(h); // the desktop
+    QWidget main;
+    main.setGeometry(50, 50, 640, 480);
+    main.show();
+    DebuggerPanelController controller;
+    controller.toggle(model.get(), &main);
+    DebuggerPanelContent *content = controller.content();
+    model->addBreakpoint(0x10); // never run
+    content->refresh();
+    ASSERT_EQ(content->breakpointList()->count(), 1);
+    const QPointer<QToolButton> remove =
+        content->breakpointList()->itemWidget(content->breakpointList()->item(0))->findChild<QToolButton *>();
+    ASSERT_TRUE(remove);
+    model->startRunning();
+
+    auto shownFrame = [&] { return content->schedulerText("Frame:").toULongLong(); };
+    auto shownCycles = [&] { return content->schedulerText("Cycles:").section(' ', 0, 0).toULongLong(); };
+    // Waits in short sleeps (a busy loop would take the machine lock from
+    // the emulation thread) and checks every refresh as it comes.
+    int refreshes = content->gate()->refreshCount(), stale = 0, torn = 0;
+    std::uint64_t machineAfterRefresh = atarist_get_cycles(h);
+    QSet<QString> pcs;
+    auto await = [&](const std::function<bool()> &done, qint64 limitMs) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (content->gate()->refreshCount() != refreshes) {
+                refreshes = content->gate()->refreshCount();
+                const std::uint64_t cycles = shownCycles();
+                stale += cycles < machineAfterRefresh;
+                machineAfterRefresh = atarist_get_cycles(h);
+                const QString pc = content->registerValue("PC");
+                pcs.insert(pc);
+                const auto &rows = content->traceRows();
+                auto current = std::find_if(rows.begin(), rows.end(), [](const auto &r) { return r.isCurrent; });
+                torn += current == rows.end() || hex8(current->pc) != pc ||
+                        !content->breakAtPCButton()->text().endsWith("(0x" + pc + ")");
+            }
+            if (done()) return clock.elapsed();
+            if (clock.elapsed() > limitMs) return qint64(-1);
+            QThread::msleep(1);
+        }
+    };
+
+    QElapsedTimer run;
+    run.start();
+    int rounds = 0;
+    qint64 slowest = 0;
+    while (run.elapsed() < 5000) {
+        const std::uint64_t frame = atarist_get_frame_count(h);
+        ASSERT_GE(await([&] { return atarist_get_frame_count(h) > frame; }, 30000), 0) << "the machine stopped";
+        const qint64 shown = await([&] { return shownFrame() > frame; }, kShownWithinMs);
+        ASSERT_GE(shown, 0) << "frame " << frame + 1 << " not shown within " << kShownWithinMs << " ms (round "
+                            << rounds << ", shown " << shownFrame() << ", machine " << atarist_get_frame_count(h)
+                            << ")";
+        slowest = std::max(slowest, shown);
+        rounds++;
+    }
+    std::printf("%d frames followed, slowest shown after %lld ms; %d refreshes\n", rounds, (long long)slowest,
+                refreshes);
+    EXPECT_GE(rounds, 10);
+    EXPECT_EQ(stale, 0) << "refreshes that showed an older state than the machine had before them";
+    EXPECT_GE(pcs.size(), 2) << "the registers follow too";
+    EXPECT_EQ(torn, 0) << "refreshes whose trace, registers and button disagree on the PC";
+    screenshot(controller.panel(), "debugger_panel_running");
+    ASSERT_TRUE(remove) << "the breakpoint's row was made anew";
+    remove->click();
+    QApplication::processEvents();
+    EXPECT_EQ(atarist_breakpoint_count(h), 0);
+    model->stop();
+    delete controller.panel();
+    atarist_set_debugger_active(false);
 }
 
 // EmuTOS from a floppy whose AUTO program writes chip registers, marks D7,
