@@ -62,7 +62,7 @@ public:
 
     QString window()
     {
-        if (!process_.waitForStarted(10000)) return {};
+        if (!process_.waitForStarted(kAnswerMs)) return {};
         QString found;
         waitFor([&] {
             found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
@@ -70,7 +70,7 @@ public:
                              QStringLiteral("^Drag Source$")})
                         .section(QLatin1Char('\n'), 0, 0);
             return !found.isEmpty();
-        }, 30000);
+        }, kAnswerMs);
         return found;
     }
     const QString &out()
@@ -115,10 +115,10 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
 
     App app;
     ASSERT_TRUE(app.started());
-    const QString window = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+    const QString window = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
     ASSERT_FALSE(window.isEmpty()) << "no window";
     const WId id = WId(window.toULongLong());
-    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000)) << "no desktop";
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) << "no desktop";
     const WindowPlace main = windowPlace(window);
     // The middle of the ST screen, above the toolbar.
     const QPoint target(main.client.center().x(), main.client.top() + (main.client.height() - 50) / 2);
@@ -147,7 +147,7 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
         moveTo(grip);
         QThread::msleep(100);
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        ASSERT_TRUE(waitFor([&] { return source.out().contains(QStringLiteral("drag started")); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return source.out().contains(QStringLiteral("drag started")); }, kAnswerMs))
             << "the source took no press";
         for (int i = 1; i <= 12; i++) {
             moveTo(grip + (target - grip) * i / 12);
@@ -159,7 +159,7 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
             QThread::msleep(60);
         }
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        ASSERT_TRUE(waitFor([&] { return source.out().contains(QStringLiteral("drag result:")); }, 15000))
+        ASSERT_TRUE(waitFor([&] { return source.out().contains(QStringLiteral("drag result:")); }, kAnswerMs))
             << "the drag did not end: " << source.out().toStdString();
         if (c.shift) xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
 
@@ -171,7 +171,7 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
             EXPECT_EQ(result, "copy");
             const QString inserted = c.drive == 'A' ? QStringLiteral("Disk A inserted successfully: ") + name
                                                     : QStringLiteral("Disk B inserted: ") + name;
-            EXPECT_TRUE(waitFor([&] { return app.out().mid(mark).contains(inserted); }, 10000))
+            EXPECT_TRUE(waitFor([&] { return app.out().mid(mark).contains(inserted); }, kAnswerMs))
                 << "no \"" << inserted.toStdString() << "\" in " << app.out().mid(mark).toStdString();
             const QString other = QStringLiteral("insertDisk%1()").arg(QLatin1Char(c.drive == 'A' ? 'B' : 'A'));
             EXPECT_FALSE(app.out().mid(mark).contains(other)) << "the other drive took it";

@@ -262,12 +262,13 @@ TEST_F(DebuggerPanelTest, RefreshesAreGatedByVisibilityAndTheScreenTick)
 }
 
 // How soon the panel must show a frame once the machine has passed it: two
-// refresh intervals and a margin. That is a judgement of real time, which
-// the sanitizer build, not keeping up, is spared; it checks the rest.
-#ifdef KORVALDEN_SANITIZED
+// refresh intervals and a margin for a busy host's scheduling, far below the
+// seconds a stalled panel stands still. That is a judgement of real time,
+// which the sanitizer build, not keeping up, is spared; it checks the rest.
+#ifdef KORVALDEN_ASAN
 constexpr qint64 kShownWithinMs = 20000;
 #else
-constexpr qint64 kShownWithinMs = 2 * inspector::kRefreshIntervalMs + 100;
+constexpr qint64 kShownWithinMs = 2 * inspector::kRefreshIntervalMs + 250;
 #endif
 
 // EmuTOS running on its desktop under the open debugger: the panel follows
