@@ -276,6 +276,8 @@ InfoRow::InfoRow(const QString &label, const QFont &font, int labelWidth, QWidge
     row->addStretch(1);
 }
 
+void InfoRow::reserve(const QString &widest) { value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(widest)); }
+
 void InfoRow::setValue(const QString &value, Tone tone)
 {
     value_->setText(value);

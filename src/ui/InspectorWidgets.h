@@ -132,6 +132,8 @@ class InfoRow : public QWidget {
 public:
     InfoRow(const QString &label, const QFont &font, int labelWidth, QWidget *parent = nullptr);
     void setValue(const QString &value, Tone tone = Tone::Primary);
+    // Keeps room for a value as wide as this one, whatever is shown now.
+    void reserve(const QString &widest);
     QString value() const { return value_->text(); }
     QLabel *valueLabel() const { return value_; }
 
