@@ -111,20 +111,11 @@ InspectorPanel *InspectorPanel::create(const QString &title, const QString &auto
         panel->winId();
         panel->windowHandle()->setTransientParent(parentWindow->window()->windowHandle());
     }
-    panel->show();
+    placement::bringToFront(panel);
     return panel;
 }
 
-bool InspectorPanel::toggleShown()
-{
-    if (isVisible()) {
-        hide();
-        return false;
-    }
-    show();
-    raise();
-    return true;
-}
+bool InspectorPanel::toggleShown() { return placement::toggleShown(this); }
 
 InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName, QSize size)
     : QWidget(nullptr, Qt::Tool), autosaveName_(autosaveName)
@@ -132,6 +123,7 @@ InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName
     setWindowTitle(title);
     setObjectName(autosaveName);
     resize(size);
+    placement::keepFrameOnScreenWhenShown(this);
 }
 
 void InspectorPanel::placeBeside(QWidget *parentWindow)

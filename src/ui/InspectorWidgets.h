@@ -57,7 +57,8 @@ public:
     static InspectorPanel *create(const QString &title, const QString &autosaveName, QSize size, QWidget *content,
                                   QWidget *parentWindow);
     void placeBeside(QWidget *parentWindow);
-    // Hides a shown panel, shows a hidden one; whether it is shown now.
+    // Hides a panel the user sees, brings back a hidden or minimized one in
+    // front; whether it is shown now.
     bool toggleShown();
     // Runs when the user closes the panel with its close button.
     std::function<void()> onUserClose;

@@ -1,7 +1,9 @@
 #include "ui/WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -64,6 +66,81 @@ void keepOnScreen(QWidget *window, const QWidget *reference)
     const QRect frame = window->geometry().marginsAdded(margins);
     const QRect area = availableArea(reference ? reference : window);
     if (!area.contains(frame)) setFrame(window, frame, margins, area);
+}
+
+namespace {
+
+// Watches a window from its show until its frame is known. A window manager
+// that draws no frame never makes one known: the watch ends after a while,
+// so that a window the user later drags partly off the screen stays there.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget *window) : QObject(window), window_(window)
+    {
+        deadline_.setSingleShot(true);
+        deadline_.setInterval(5000);
+        deadline_.callOnTimeout(this, [this] { watching_ = false; });
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_) {
+            if (event->type() == QEvent::Show) {
+                watching_ = true;
+                deadline_.start();
+            }
+            // The window manager's decoration shows as a move of the contents.
+            const bool placed = event->type() == QEvent::Show || event->type() == QEvent::Move ||
+                                event->type() == QEvent::Resize;
+            if (watching_ && placed && !frameMargins(window_).isNull()) {
+                watching_ = false;
+                deadline_.stop();
+                if (!(window_->windowState() & Qt::WindowMinimized)) keepOnScreen(window_);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *window_;
+    QTimer deadline_;
+    bool watching_ = false;
+};
+
+} // namespace
+
+void keepFrameOnScreenWhenShown(QWidget *window)
+{
+    if (window) new FrameWatch(window);
+}
+
+bool isShown(const QWidget *window)
+{
+    return window && window->isVisible() && !(window->windowState() & Qt::WindowMinimized);
+}
+
+void bringToFront(QWidget *window)
+{
+    if (!window) return;
+    // A window closed while minimized keeps that state, and would be
+    // mapped minimized again; leaving it maps a minimized one back.
+    if (window->windowState() & Qt::WindowMinimized) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool toggleShown(QWidget *window)
+{
+    if (!window) return false;
+    if (isShown(window)) {
+        window->hide();
+        return false;
+    }
+    bringToFront(window);
+    return true;
 }
 
 void centre(QWidget *window, const QWidget *reference)
