@@ -123,7 +123,7 @@ InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName
     setWindowTitle(title);
     setObjectName(autosaveName);
     resize(size);
-    placement::keepFrameOnScreenWhenShown(this);
+    placement::watchPlace(this);
 }
 
 void InspectorPanel::placeBeside(QWidget *parentWindow)

@@ -433,7 +433,7 @@ void LogPanelController::createPanel()
     panel_->setWindowFlag(Qt::Window);
     panel_->setWindowTitle(tr("Log"));
     panel_->resize(700, 400);
-    placement::keepFrameOnScreenWhenShown(panel_);
+    placement::watchPlace(panel_);
     QByteArray saved = QSettings().value(QStringLiteral("LogPanel")).toByteArray();
     const QWidget *main = parentWindow_ ? parentWindow_->window() : nullptr;
     if (!saved.isEmpty() && panel_->restoreGeometry(saved)) {

@@ -694,7 +694,7 @@ void PreferencesPanelController::show(AtariSTEmulator *model)
     window_->resize(450, 500);
     // Centred on the screen of the window it was asked from.
     placement::centre(window_, QApplication::activeWindow());
-    placement::keepFrameOnScreenWhenShown(window_);
+    placement::watchPlace(window_);
     placement::bringToFront(window_);
 }
 

@@ -70,12 +70,15 @@ void keepOnScreen(QWidget *window, const QWidget *reference)
 
 namespace {
 
-// Watches a window from its show until its frame is known. A window manager
-// that draws no frame never makes one known: the watch ends after a while,
-// so that a window the user later drags partly off the screen stays there.
-class FrameWatch : public QObject {
+// Where a window was last seen, as a property of the window itself.
+const char *const kShownGeometry = "korvaldenShownGeometry";
+
+// The watch of watchPlace. A window manager that draws no frame never makes
+// one known: the watch for it ends after a while, so that a window the user
+// later drags partly off the screen stays there.
+class PlaceWatch : public QObject {
 public:
-    explicit FrameWatch(QWidget *window) : QObject(window), window_(window)
+    explicit PlaceWatch(QWidget *window) : QObject(window), window_(window)
     {
         deadline_.setSingleShot(true);
         deadline_.setInterval(5000);
@@ -86,20 +89,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == window_) {
-            if (event->type() == QEvent::Show) {
-                watching_ = true;
-                deadline_.start();
-            }
-            // The window manager's decoration shows as a move of the contents.
-            const bool placed = event->type() == QEvent::Show || event->type() == QEvent::Move ||
-                                event->type() == QEvent::Resize;
-            if (watching_ && placed && !frameMargins(window_).isNull()) {
-                watching_ = false;
-                deadline_.stop();
-                if (!(window_->windowState() & Qt::WindowMinimized)) keepOnScreen(window_);
-            }
+        const QEvent::Type type = event->type();
+        if (watched != window_ || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::Show) {
+            watching_ = true;
+            deadline_.start();
         }
+        // The window manager's decoration shows as a move of the contents.
+        if (watching_ && !frameMargins(window_).isNull()) {
+            watching_ = false;
+            deadline_.stop();
+            if (!(window_->windowState() & Qt::WindowMinimized)) keepOnScreen(window_);
+        }
+        if (isShown(window_)) window_->setProperty(kShownGeometry, window_->geometry());
         return QObject::eventFilter(watched, event);
     }
 
@@ -111,9 +114,9 @@ private:
 
 } // namespace
 
-void keepFrameOnScreenWhenShown(QWidget *window)
+void watchPlace(QWidget *window)
 {
-    if (window) new FrameWatch(window);
+    if (window) new PlaceWatch(window);
 }
 
 bool isShown(const QWidget *window)
@@ -124,9 +127,15 @@ bool isShown(const QWidget *window)
 void bringToFront(QWidget *window)
 {
     if (!window) return;
-    // A window closed while minimized keeps that state, and would be
-    // mapped minimized again; leaving it maps a minimized one back.
-    if (window->windowState() & Qt::WindowMinimized) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->windowState() & Qt::WindowMinimized) {
+        // A window closed while minimized keeps that state, and would be
+        // mapped minimized again; leaving it maps a minimized one back.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        // The window manager let go of a closed one where its minimizing
+        // had taken it, which may be anywhere.
+        const QRect shown = window->property(kShownGeometry).toRect();
+        if (!window->isVisible() && shown.isValid()) window->setGeometry(shown);
+    }
     window->show();
     window->raise();
     window->activateWindow();

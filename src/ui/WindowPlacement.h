@@ -41,18 +41,20 @@ void centre(QWidget *window, const QWidget *reference = nullptr);
 // the window manager.
 void keepOnScreen(QWidget *window, const QWidget *reference = nullptr);
 
-// From each time the window is shown until the window manager has put its
-// frame around it (a few seconds at most), moves the window inside the
-// available area if that real frame reaches out of it: a window placed
-// before it was shown had only an estimate of its frame.
-void keepFrameOnScreenWhenShown(QWidget *window);
+// Watches a window the menus open: from each time it is shown until the
+// window manager has put its frame around it (a few seconds at most), moves
+// it inside the available area if that real frame reaches out of it (a
+// window placed before it was shown had only an estimate of its frame); and
+// keeps where it was last seen, for bringToFront.
+void watchPlace(QWidget *window);
 
 // Whether the user sees the window: shown and not minimized (on X11 a
 // window the window manager minimized is still visible to Qt).
 bool isShown(const QWidget *window);
 
 // Brings a hidden or minimized window back: no longer minimized (maximized
-// or full screen as it was), raised, and with the keyboard.
+// or full screen as it was), where it was last seen when it was closed
+// while minimized, raised, and with the keyboard.
 void bringToFront(QWidget *window);
 
 // What a menu command that toggles a window does: hides a window the user

@@ -41,6 +41,16 @@ QString activeWindow()
     return QString::number(line.section(QLatin1Char('#'), 1).trimmed().toULong(nullptr, 16));
 }
 
+// Whether the window manager has the window among its clients (a closed
+// one it has let go).
+bool managed(const QString &window)
+{
+    const QString list = x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    for (const QString &id : list.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (id.trimmed().toULong(nullptr, 16) == window.toULong()) return true;
+    return false;
+}
+
 bool viewable(const QString &window)
 {
     return x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).contains(QLatin1String("IsViewable"));
@@ -246,10 +256,7 @@ TEST_F(ToolWindowsUnderXvfb, MinimizedWindowsComeBackWithTheirCommand)
         }
         if (c.closed) {
             ASSERT_TRUE(closeByWindowManager(window));
-            ASSERT_TRUE(waitFor([&] { return App::findWindow(QString::fromLatin1(tool.title), 100).isEmpty() &&
-                                             !x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
-                                                  .contains(QLatin1String("IsViewable")); }, 10000))
-                << "not closed";
+            ASSERT_TRUE(waitFor([&] { return !managed(window); }, 10000)) << "not closed";
         }
         const bool fromMain = !tool.overMain || !tool.key;
         const QString log = App::findWindow(QString::fromLatin1(kLog.title), 5000);

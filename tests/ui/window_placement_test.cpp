@@ -79,7 +79,9 @@ TEST(WindowPlacement, FramesFromALargerScreenComeBackInside)
 
 // A menu command's toggle: a window the user does not see (hidden, minimized,
 // or closed while minimized, which leaves the state) comes back shown, not
-// minimized, as large as before; a shown one goes.
+// minimized, as large as before; a shown one goes. One closed while
+// minimized comes back where it was seen, wherever the window manager let
+// go of it.
 TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
 {
     const struct {
@@ -96,9 +98,15 @@ TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QWidget window;
+        placement::watchPlace(&window);
+        window.setGeometry(100, 120, 300, 200);
         window.show();
+        const QPoint seenAt = window.pos();
         window.setWindowState(c.before);
-        if (c.closed) window.close();
+        if (c.closed) {
+            if (c.before & Qt::WindowMinimized) window.move(3000, 4000);
+            window.close();
+        }
         const bool seen = window.isVisible() && !(c.before & Qt::WindowMinimized);
         EXPECT_EQ(placement::isShown(&window), seen);
         EXPECT_EQ(placement::toggleShown(&window), !seen) << "shown now";
@@ -110,6 +118,9 @@ TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
         EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
         EXPECT_EQ(bool(window.windowState() & Qt::WindowMaximized), bool(c.before & Qt::WindowMaximized));
         EXPECT_TRUE(placement::isShown(&window));
+        if (c.closed) {
+            EXPECT_EQ(window.pos(), seenAt);
+        }
     }
 }
 
