@@ -113,7 +113,7 @@ protected:
         ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
         ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
         ASSERT_TRUE(app.started());
-        main = App::findWindow(QStringLiteral("^Korvalden$"), 30000);
+        main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
         ASSERT_FALSE(main.isEmpty()) << "no window";
         // The main window is placed once the event loop runs: where it ends up.
         settled(main);
@@ -131,7 +131,7 @@ protected:
             const bool still = now.frame == last.frame && !now.frame.isEmpty();
             last = now;
             return still;
-        }, 10000);
+        }, kAnswerMs);
         return now;
     }
 
@@ -147,7 +147,7 @@ protected:
     bool focus(const QString &window)
     {
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        const bool active = waitFor([&] { return activeWindow() == window; }, 10000);
+        const bool active = waitFor([&] { return activeWindow() == window; }, kAnswerMs);
         settled(window);
         return active;
     }
@@ -180,14 +180,14 @@ protected:
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("30"), QStringLiteral("10")});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
         QList<int> first;
-        const bool opened = waitFor([&] { return !(first = openMenus()).isEmpty(); }, 10000);
+        const bool opened = waitFor([&] { return !(first = openMenus()).isEmpty(); }, kAnswerMs);
         if (!opened) grabWindow(0).save(outputPath(QStringLiteral("xvfb-tool-no-menu.png")));
         ASSERT_TRUE(opened) << "no menu";
         xdotool({QStringLiteral("key"), QStringLiteral("Left")});
         ASSERT_TRUE(waitFor([&] {
             const QList<int> now = openMenus();
             return now.size() == 1 && now != first;
-        }, 10000)) << "no Emulator menu";
+        }, kAnswerMs)) << "no Emulator menu";
         for (int i = 0; i < tool.fromMenuEnd; i++) xdotool({QStringLiteral("key"), QStringLiteral("Up")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
@@ -201,7 +201,7 @@ protected:
             window = App::findWindow(QString::fromLatin1(tool.title), 100);
             return !window.isEmpty() && viewable(window) && !windowPlace(window).has("_NET_WM_STATE_HIDDEN") &&
                    activeWindow() == window;
-        }, 15000);
+        }, kAnswerMs);
         if (window.isEmpty()) return window;
         const WindowPlace place = settled(window);
         EXPECT_TRUE(viewable(window)) << tool.name;
@@ -249,17 +249,17 @@ TEST_F(ToolWindowsUnderXvfb, MinimizedWindowsComeBackWithTheirCommand)
         const QRect shown = settled(window).frame;
 
         xdotool({QStringLiteral("windowminimize"), window});
-        ASSERT_TRUE(waitFor([&] { return windowPlace(window).has("_NET_WM_STATE_HIDDEN") && !viewable(window); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return windowPlace(window).has("_NET_WM_STATE_HIDDEN") && !viewable(window); }, kAnswerMs))
             << "not minimized";
         if (tool.overMain) {
             EXPECT_TRUE(windowPlace(main).has("_NET_WM_STATE_HIDDEN")) << "the main window went with it";
         }
         if (c.closed) {
             ASSERT_TRUE(closeByWindowManager(window));
-            ASSERT_TRUE(waitFor([&] { return !managed(window); }, 10000)) << "not closed";
+            ASSERT_TRUE(waitFor([&] { return !managed(window); }, kAnswerMs)) << "not closed";
         }
         const bool fromMain = !tool.overMain || !tool.key;
-        const QString log = App::findWindow(QString::fromLatin1(kLog.title), 5000);
+        const QString log = App::findWindow(QString::fromLatin1(kLog.title), kAnswerMs);
         ASSERT_TRUE(focus(fromMain ? main : log)) << (fromMain ? "the main window did not come back" : "no log");
         command(tool);
         const QString back = inFront(tool);
@@ -291,7 +291,7 @@ protected:
         const int dy = corner.y() < area.center().y() ? area.top() - now.frame.top() : area.bottom() - now.frame.bottom();
         const QPoint to = now.client.topLeft() + QPoint(dx, dy);
         xdotool({QStringLiteral("windowmove"), main, QString::number(to.x()), QString::number(to.y())});
-        EXPECT_TRUE(waitFor([&] { return windowPlace(main).frame == now.frame.translated(dx, dy); }, 10000))
+        EXPECT_TRUE(waitFor([&] { return windowPlace(main).frame == now.frame.translated(dx, dy); }, kAnswerMs))
             << "the main window did not move";
     }
 };
@@ -312,12 +312,12 @@ TEST_P(ToolWindowFrames, EveryFrameInsideTheWorkArea)
                  QString::number((now.frame.top() + now.client.top()) / 2)});
         xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                  QStringLiteral("80"), QStringLiteral("1")});
-        ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_MAXIMIZED_VERT"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_MAXIMIZED_VERT"); }, kAnswerMs));
         break;
     }
     case MainPlace::fullScreen:
         xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
-        ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_FULLSCREEN"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_FULLSCREEN"); }, kAnswerMs));
         break;
     }
     for (const ToolWindow &tool : kAll) {
@@ -328,7 +328,7 @@ TEST_P(ToolWindowFrames, EveryFrameInsideTheWorkArea)
         waitFor([&] {
             at = windowPlace(window);
             return at.frame != at.client && area.contains(at.frame);
-        }, 10000);
+        }, kAnswerMs);
         EXPECT_NE(at.frame, at.client) << "the window manager put no frame around it";
         EXPECT_TRUE(area.contains(at.frame)) << "frame " << at.frame.x() << "," << at.frame.y() << " "
                                              << at.frame.width() << "x" << at.frame.height() << " in " << area.width()
@@ -364,7 +364,7 @@ TEST_F(ToolWindowsUnderXvfb, CaptureHintShowsWhileCaptured)
         const QImage window = grabWindow(id);
         return window.copy(0, window.height() - 50, window.width(), 50);
     };
-    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, 60000)) << "EmuTOS reached no desktop";
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) << "EmuTOS reached no desktop";
     ASSERT_TRUE(focus(main));
     const int before = orangePixels(toolbar());
     const struct {
@@ -377,12 +377,12 @@ TEST_F(ToolWindowsUnderXvfb, CaptureHintShowsWhileCaptured)
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("400"), QStringLiteral("300")});
         xdotool({QStringLiteral("key"), QStringLiteral("super+g")});
         int during = 0;
-        EXPECT_TRUE(waitFor([&] { return (during = orangePixels(toolbar())) > before + 1500; }, 10000))
+        EXPECT_TRUE(waitFor([&] { return (during = orangePixels(toolbar())) > before + 1500; }, kAnswerMs))
             << "no hint: " << during << " orange pixels, " << before << " before";
         EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-mouse-captured.png"))));
         xdotool({QStringLiteral("key"), QString::fromLatin1(e.key)});
         int after = 0;
-        EXPECT_TRUE(waitFor([&] { return (after = orangePixels(toolbar())) < before + 200; }, 10000))
+        EXPECT_TRUE(waitFor([&] { return (after = orangePixels(toolbar())) < before + 200; }, kAnswerMs))
             << "the hint stayed: " << after << " orange pixels, " << before << " before";
     }
     EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-mouse-released.png"))));
