@@ -3,6 +3,7 @@
 #include "app/AtariSTEmulator.h"
 #include "app/FilePanel.h"
 #include "machine/atarist_bridge.h"
+#include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
 #include "ui/MainWindowOverlays.h"
 #include "ui/Symbols.h"
@@ -260,8 +261,12 @@ void ContentView::createUi()
         });
     }
     monitorButton->setMenu(monitorMenu);
-    for (QWidget *w : std::initializer_list<QWidget *>{fpsButton, divider(toolbar), mouseSyncButton, joystickButton,
-                                                         soundButton, divider(toolbar), tosButton, monitorButton})
+    // While captured, the hint stands where the pointer's other mode, Mouse
+    // Sync (suspended then), is shown.
+    captureHint = new CaptureHint(toolbar);
+    for (QWidget *w : std::initializer_list<QWidget *>{fpsButton, divider(toolbar), mouseSyncButton, captureHint,
+                                                         joystickButton, soundButton, divider(toolbar), tosButton,
+                                                         monitorButton})
         right->addWidget(w);
     bar->addLayout(right);
 
@@ -286,6 +291,10 @@ void ContentView::createUi()
 
 void ContentView::connectModel()
 {
+    connect(screenView->inputView(), &EmulatorInputView::mouseCaptureChanged, this, [this](bool captured) {
+        mouseSyncButton->setVisible(!captured);
+        captureHint->setVisible(captured);
+    });
     if (!emulator) return;
     connect(emulator, &AtariSTEmulator::mediumRefused, noticeBanner, &NoticeBanner::showNotice);
     // Every published property: any change re-reads the whole view.

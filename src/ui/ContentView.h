@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace zelvor::ui {
 
+class CaptureHint;
 class DoubleFaultOverlay;
 class EmulatorView;
 class NoTOSOverlay;
@@ -66,6 +67,8 @@ public:
     QToolButton *tosButton = nullptr;
     QToolButton *monitorButton = nullptr;
     QMenu *monitorMenu = nullptr;
+    // In the Mouse Sync button's place while the screen holds the pointer captured.
+    CaptureHint *captureHint = nullptr;
 
 public slots:
     // Reads the model again: texts, colours, help texts and which items show.

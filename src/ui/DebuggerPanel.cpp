@@ -34,6 +34,27 @@ QPushButton *toolbarButton(QStyle::StandardPixmap icon, const QString &text, con
     return b;
 }
 
+// A scroll area that scrolls up and down only: as wide as what it holds
+// needs beside the scroll bar, so that nothing in it is cut at the side,
+// also when a text in it grows.
+class VerticalScrollArea : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QScrollArea::minimumSizeHint();
+        if (widget())
+            size.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+        return size;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 DebuggerPanelContent::DebuggerPanelContent(AtariSTEmulator *model, QWidget *parent) : QWidget(parent), model_(model)
@@ -42,10 +63,9 @@ DebuggerPanelContent::DebuggerPanelContent(AtariSTEmulator *model, QWidget *pare
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new VerticalScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumWidth(370);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *left = new QWidget;
     auto *leftLayout = new QVBoxLayout(left);
@@ -217,28 +237,26 @@ QWidget *DebuggerPanelContent::createProcessor()
     auto *title = makeLabel(tr("Scheduler"), caption, Tone::Secondary);
     title->setContentsMargins(0, 0, 0, 2);
     sched->addWidget(title);
-    auto *cols = new QHBoxLayout;
-    cols->setSpacing(20);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(2);
+    // The counts grow as the machine runs: each value has the room of a
+    // long one from the start (twelve digits, over a day of emulated time),
+    // so that the pane never widens past what it shows, and the events go
+    // below the counts to fit its width.
+    const QString longCount = QStringLiteral("888888888888 (888888)");
     for (const char *label : {"Cycles:", "Frame:", "Next:", "At:", "In:"}) {
-        if (QString(label) == "Next:") lines->addWidget(divider());
+        if (QString(label) == "Next:") sched->addWidget(divider());
         auto *r = new InfoRow(label, caption, 70);
         if (QString(label) == "Next:") {
             QFont bold = caption;
             bold.setBold(true);
             r->valueLabel()->setFont(bold);
         }
+        r->reserve(longCount);
         schedulerRows_.push_back(r);
-        lines->addWidget(r);
+        sched->addWidget(r);
     }
-    lines->addStretch(1);
-    cols->addLayout(lines);
-    auto *events = new QVBoxLayout;
-    events->setSpacing(2);
     auto *eventsTitle = makeLabel(tr("Events:"), caption, Tone::Secondary);
-    eventsTitle->setContentsMargins(0, 0, 0, 2);
-    events->addWidget(eventsTitle);
+    eventsTitle->setContentsMargins(0, 6, 0, 2);
+    sched->addWidget(eventsTitle);
     for (int k = 0; k < kSchedulerEvents; k++) {
         auto *line = new QHBoxLayout;
         line->setSpacing(4);
@@ -247,13 +265,11 @@ QWidget *DebuggerPanelContent::createProcessor()
         eventDots_.push_back(dot);
         line->addWidget(dot);
         auto *r = new InfoRow(QString::fromLatin1(kSchedulerEventLabels[k]) + ":", monoFont(10), 45);
+        r->reserve(longCount + QStringLiteral(" [8888888]"));
         eventRows_.push_back(r);
         line->addWidget(r, 1);
-        events->addLayout(line);
+        sched->addLayout(line);
     }
-    cols->addLayout(events);
-    cols->addStretch(1);
-    sched->addLayout(cols);
     col->addLayout(sched);
     return box;
 }

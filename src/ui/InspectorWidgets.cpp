@@ -111,20 +111,11 @@ InspectorPanel *InspectorPanel::create(const QString &title, const QString &auto
         panel->winId();
         panel->windowHandle()->setTransientParent(parentWindow->window()->windowHandle());
     }
-    panel->show();
+    placement::bringToFront(panel);
     return panel;
 }
 
-bool InspectorPanel::toggleShown()
-{
-    if (isVisible()) {
-        hide();
-        return false;
-    }
-    show();
-    raise();
-    return true;
-}
+bool InspectorPanel::toggleShown() { return placement::toggleShown(this); }
 
 InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName, QSize size)
     : QWidget(nullptr, Qt::Tool), autosaveName_(autosaveName)
@@ -132,6 +123,7 @@ InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName
     setWindowTitle(title);
     setObjectName(autosaveName);
     resize(size);
+    placement::watchPlace(this);
 }
 
 void InspectorPanel::placeBeside(QWidget *parentWindow)
@@ -275,6 +267,8 @@ InfoRow::InfoRow(const QString &label, const QFont &font, int labelWidth, QWidge
     row->addWidget(value_);
     row->addStretch(1);
 }
+
+void InfoRow::reserve(const QString &widest) { value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(widest)); }
 
 void InfoRow::setValue(const QString &value, Tone tone)
 {

@@ -57,7 +57,8 @@ public:
     static InspectorPanel *create(const QString &title, const QString &autosaveName, QSize size, QWidget *content,
                                   QWidget *parentWindow);
     void placeBeside(QWidget *parentWindow);
-    // Hides a shown panel, shows a hidden one; whether it is shown now.
+    // Hides a panel the user sees, brings back a hidden or minimized one in
+    // front; whether it is shown now.
     bool toggleShown();
     // Runs when the user closes the panel with its close button.
     std::function<void()> onUserClose;
@@ -132,6 +133,8 @@ class InfoRow : public QWidget {
 public:
     InfoRow(const QString &label, const QFont &font, int labelWidth, QWidget *parent = nullptr);
     void setValue(const QString &value, Tone tone = Tone::Primary);
+    // Keeps room for a value as wide as this one, whatever is shown now.
+    void reserve(const QString &widest);
     QString value() const { return value_->text(); }
     QLabel *valueLabel() const { return value_; }
 

@@ -418,14 +418,11 @@ void LogPanelController::toggle(QWidget *parentWindow)
         createPanel();
         return;
     }
-    if (panel_->isVisible()) {
-        QSettings().setValue(QStringLiteral("LogPanel"), panel_->saveGeometry());
-        panel_->hide();
-        LogBufferReader::shared().stopPolling();
-    } else {
-        panel_->show();
-        panel_->raise();
+    if (placement::toggleShown(panel_)) {
         LogBufferReader::shared().startPolling();
+    } else {
+        QSettings().setValue(QStringLiteral("LogPanel"), panel_->saveGeometry());
+        LogBufferReader::shared().stopPolling();
     }
 }
 
@@ -436,6 +433,7 @@ void LogPanelController::createPanel()
     panel_->setWindowFlag(Qt::Window);
     panel_->setWindowTitle(tr("Log"));
     panel_->resize(700, 400);
+    placement::watchPlace(panel_);
     QByteArray saved = QSettings().value(QStringLiteral("LogPanel")).toByteArray();
     const QWidget *main = parentWindow_ ? parentWindow_->window() : nullptr;
     if (!saved.isEmpty() && panel_->restoreGeometry(saved)) {
@@ -448,8 +446,7 @@ void LogPanelController::createPanel()
         const QRect place(QPoint(parent.x(), parent.y() + parent.height() + 20), panel_->size().grownBy(margins));
         placement::setFrame(panel_, place, margins, placement::availableArea(main));
     }
-    panel_->show();
-    panel_->raise();
+    placement::bringToFront(panel_);
     LogBufferReader::shared().refresh();
     LogBufferReader::shared().startPolling();
 }

@@ -319,4 +319,51 @@ void NoticeBanner::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
+namespace {
+const char *const kHintLines[2] = {"Mouse captured", "Super+G lets go"};
+constexpr int kHintPadding = 6;
+} // namespace
+
+CaptureHint::CaptureHint(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("captureHint"));
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    hide();
+}
+
+QString CaptureHint::text() const
+{
+    return QLatin1String(kHintLines[0]) + QLatin1Char('\n') + QLatin1String(kHintLines[1]);
+}
+
+QSize CaptureHint::sizeHint() const
+{
+    int width = 0;
+    for (const char *line : kHintLines) width = std::max(width, fontMetrics().horizontalAdvance(QLatin1String(line)));
+    // Two pixels more: the advance is rounded, and eliding measures it exactly.
+    return {width + 2 + 2 * kHintPadding, 2 * fontMetrics().height() + 6};
+}
+
+// The toolbar never grows for the hint; a narrow one shortens it instead.
+QSize CaptureHint::minimumSizeHint() const { return {2 * kHintPadding, sizeHint().height()}; }
+
+void CaptureHint::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours::kOrange);
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    painter.setPen(Qt::black);
+    const QRect inner = rect().adjusted(kHintPadding, 3, -kHintPadding, -3);
+    QRect line(inner.topLeft(), QSize(inner.width(), fontMetrics().height()));
+    for (const char *text : kHintLines) {
+        painter.drawText(line, Qt::AlignCenter, fontMetrics().elidedText(QLatin1String(text), Qt::ElideRight, line.width()));
+        line.translate(0, line.height());
+    }
+}
+
 } // namespace zelvor::ui

@@ -103,4 +103,21 @@ private:
     QTimer *timer = nullptr;
 };
 
+// A tag in the toolbar while the pointer is captured: that it is, and how
+// to let go, since the hidden pointer shows neither. Where the toolbar has
+// less room than the text needs, the lines end in an ellipsis.
+class CaptureHint : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CaptureHint(QWidget *parent = nullptr);
+    // The two lines shown, as one text with a line break.
+    QString text() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 } // namespace zelvor::ui

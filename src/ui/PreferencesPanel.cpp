@@ -673,9 +673,7 @@ PreferencesPanelController::~PreferencesPanelController() { delete window_; }
 void PreferencesPanelController::show(AtariSTEmulator *model)
 {
     if (window_) {
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
+        placement::bringToFront(window_);
         return;
     }
     window_ = new QWidget(nullptr, Qt::Window);
@@ -696,9 +694,8 @@ void PreferencesPanelController::show(AtariSTEmulator *model)
     window_->resize(450, 500);
     // Centred on the screen of the window it was asked from.
     placement::centre(window_, QApplication::activeWindow());
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    placement::watchPlace(window_);
+    placement::bringToFront(window_);
 }
 
 } // namespace zelvor::ui

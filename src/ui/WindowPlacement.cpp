@@ -1,7 +1,9 @@
 #include "ui/WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -64,6 +66,90 @@ void keepOnScreen(QWidget *window, const QWidget *reference)
     const QRect frame = window->geometry().marginsAdded(margins);
     const QRect area = availableArea(reference ? reference : window);
     if (!area.contains(frame)) setFrame(window, frame, margins, area);
+}
+
+namespace {
+
+// Where a window was last seen, as a property of the window itself.
+const char *const kShownGeometry = "korvaldenShownGeometry";
+
+// The watch of watchPlace. A window manager that draws no frame never makes
+// one known: the watch for it ends after a while, so that a window the user
+// later drags partly off the screen stays there.
+class PlaceWatch : public QObject {
+public:
+    explicit PlaceWatch(QWidget *window) : QObject(window), window_(window)
+    {
+        deadline_.setSingleShot(true);
+        deadline_.setInterval(5000);
+        deadline_.callOnTimeout(this, [this] { watching_ = false; });
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != window_ || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::Show) {
+            watching_ = true;
+            deadline_.start();
+        }
+        // The window manager's decoration shows as a move of the contents.
+        if (watching_ && !frameMargins(window_).isNull()) {
+            watching_ = false;
+            deadline_.stop();
+            if (!(window_->windowState() & Qt::WindowMinimized)) keepOnScreen(window_);
+        }
+        if (isShown(window_)) window_->setProperty(kShownGeometry, window_->geometry());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *window_;
+    QTimer deadline_;
+    bool watching_ = false;
+};
+
+} // namespace
+
+void watchPlace(QWidget *window)
+{
+    if (window) new PlaceWatch(window);
+}
+
+bool isShown(const QWidget *window)
+{
+    return window && window->isVisible() && !(window->windowState() & Qt::WindowMinimized);
+}
+
+void bringToFront(QWidget *window)
+{
+    if (!window) return;
+    if (window->windowState() & Qt::WindowMinimized) {
+        // A window closed while minimized keeps that state, and would be
+        // mapped minimized again; leaving it maps a minimized one back.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        // The window manager let go of a closed one where its minimizing
+        // had taken it, which may be anywhere.
+        const QRect shown = window->property(kShownGeometry).toRect();
+        if (!window->isVisible() && shown.isValid()) window->setGeometry(shown);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool toggleShown(QWidget *window)
+{
+    if (!window) return false;
+    if (isShown(window)) {
+        window->hide();
+        return false;
+    }
+    bringToFront(window);
+    return true;
 }
 
 void centre(QWidget *window, const QWidget *reference)

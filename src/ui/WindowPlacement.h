@@ -1,6 +1,7 @@
 // Where windows go on the screen: always fully inside the screen's
 // available area (the part no panel or dock of the desktop takes), whatever
-// size and place they were asked for or remembered from a larger screen.
+// size and place they were asked for or remembered from a larger screen;
+// and how a window the menus open comes back in front of the user.
 #pragma once
 
 #include <QMargins>
@@ -39,5 +40,25 @@ void centre(QWidget *window, const QWidget *reference = nullptr);
 // available area of its screen; a maximized or full-screen one is left to
 // the window manager.
 void keepOnScreen(QWidget *window, const QWidget *reference = nullptr);
+
+// Watches a window the menus open: from each time it is shown until the
+// window manager has put its frame around it (a few seconds at most), moves
+// it inside the available area if that real frame reaches out of it (a
+// window placed before it was shown had only an estimate of its frame); and
+// keeps where it was last seen, for bringToFront.
+void watchPlace(QWidget *window);
+
+// Whether the user sees the window: shown and not minimized (on X11 a
+// window the window manager minimized is still visible to Qt).
+bool isShown(const QWidget *window);
+
+// Brings a hidden or minimized window back: no longer minimized (maximized
+// or full screen as it was), where it was last seen when it was closed
+// while minimized, raised, and with the keyboard.
+void bringToFront(QWidget *window);
+
+// What a menu command that toggles a window does: hides a window the user
+// sees, brings back one hidden or minimized. Whether it is shown now.
+bool toggleShown(QWidget *window);
 
 } // namespace zelvor::ui::placement

@@ -174,15 +174,18 @@ inline int changedPixels(const QImage &a, const QImage &b)
 
 // A window manager on the test's display (openbox, as a light one a user
 // may run), from construction until the object goes: it decorates,
-// maximizes and makes full screen as a desktop does.
+// maximizes and makes full screen as a desktop does. A configuration file
+// given stands in for openbox's own.
 class WindowManager {
 public:
-    WindowManager()
+    explicit WindowManager(const QString &configFile = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         process_.setProcessEnvironment(env);
-        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QStringList args{QStringLiteral("--sm-disable")};
+        if (!configFile.isEmpty()) args << QStringLiteral("--config-file") << configFile;
+        process_.start(QStringLiteral("openbox"), args);
         // Ready once it names itself on the root window.
         ready_ = process_.waitForStarted(10000) && waitFor([] {
             return x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -406,6 +408,58 @@ protected:
     static inline AtariSTEmulator *model = nullptr;
     static inline std::string dir;
 };
+
+// The buttons and labels of a window that are not shown whole: narrower
+// than their text (and icon), or reaching out of the area that shows them
+// (the scroll area they lie in, or the window).
+QStringList cutOff(QWidget *window)
+{
+    QStringList cut;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        auto *label = qobject_cast<QLabel *>(w);
+        const QString text = button ? button->text() : label ? label->text() : QString();
+        if (text.isEmpty() || !w->isVisibleTo(window) || (label && label->wordWrap())) continue;
+        int needed = w->fontMetrics().horizontalAdvance(text);
+        if (button && !button->icon().isNull()) needed += button->iconSize().width();
+        const int room = label ? label->contentsRect().width() : w->width();
+        QWidget *area = window;
+        for (QWidget *p = w->parentWidget(); p && p != window && area == window; p = p->parentWidget())
+            if (auto *scroll = qobject_cast<QAbstractScrollArea *>(p)) area = scroll->viewport();
+        const QPoint at = w->mapTo(area, QPoint(0, 0));
+        if (needed > room || at.x() < 0 || at.x() + w->width() > area->width())
+            cut << QStringLiteral("\"%1\" needs %2 in %3 at x %4 of %5").arg(text).arg(needed).arg(room).arg(at.x()).arg(area->width());
+    }
+    return cut;
+}
+
+// At their default sizes beside the main window, after EmuTOS has run long
+// enough for the debugger's counts to have many digits.
+TEST_F(EmuTosPanels, EveryButtonAndLabelIsWholeAtTheDefaultSize)
+{
+    DebuggerPanelController debugger;
+    HardwarePanelController hardware;
+    SystemVectorsPanelController vectors;
+    debugger.toggle(model, &main);
+    hardware.toggle(model, &main);
+    vectors.toggle(model, &main);
+    debugger.content()->gate()->flush();
+    hardware.content()->gate()->flush();
+    vectors.content()->gate()->flush();
+    const std::pair<const char *, QWidget *> windows[] = {
+        {"debugger", debugger.panel()}, {"hardware", hardware.panel()}, {"vectors", vectors.panel()}};
+    for (const auto &[name, window] : windows) {
+        screenshot(window, (std::string(name) + "_default_size").c_str());
+        const QStringList cut = cutOff(window);
+        EXPECT_TRUE(cut.isEmpty()) << name << ": " << cut.join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_EQ(debugger.panel()->width(), 750) << "the debugger's default width";
+    EXPECT_GE(atarist_get_cycles(model->handle()), 10000000u) << "counts of eight digits";
+    delete debugger.panel();
+    delete hardware.panel();
+    delete vectors.panel();
+    atarist_set_debugger_active(false);
+}
 
 TEST_F(EmuTosPanels, HardwarePanelShowsWhatTheProgramWrote)
 {

@@ -36,6 +36,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -986,6 +987,50 @@ TEST_F(MainWindow, ToolbarTextsHaveRoomForTheirLongest)
     }
     EXPECT_EQ(content->monitorButton->toolTip(), QStringLiteral("VDI (640×400 16 colors)"));
     screenshot(QStringLiteral("main-window-smallest-vdi.png"));
+    model->setIsRunning(false);
+}
+
+// While the screen holds the pointer, the toolbar says so and how to let
+// go, whole at the one-to-one size with the frame rate shown, in the place
+// of Mouse Sync (suspended then); the hint goes as the capture ends, by
+// the command or by the window losing the keyboard.
+TEST_F(MainWindow, CaptureShowsItsHintUntilItEnds)
+{
+    boot();
+    model->setIsRunning(true);
+    model->setCurrentFPS(60);
+    zelvor::ui::CaptureHint *hint = content->captureHint;
+    ASSERT_TRUE(hint);
+    QWidget other;
+    const std::pair<const char *, std::function<void()>> endings[] = {
+        {"the command again", [&] { input->setMouseCaptured(false); }},
+        {"the keyboard going to another window", [&] {
+             other.show();
+             other.activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+         }},
+    };
+    for (const auto &[how, end] : endings) {
+        SCOPED_TRACE(how);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_FALSE(hint->isVisible());
+        EXPECT_TRUE(content->mouseSyncButton->isVisible());
+        input->setMouseCaptured(true);
+        ASSERT_TRUE(input->isMouseCaptured());
+        for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_FALSE(content->mouseSyncButton->isVisible());
+        EXPECT_EQ(hint->text(), QStringLiteral("Mouse captured\nSuper+G lets go"));
+        EXPECT_GE(hint->width(), hint->sizeHint().width()) << "whole, not shortened";
+        EXPECT_TRUE(window->rect().contains(QRect(hint->mapTo(window, QPoint(0, 0)), hint->size())));
+        EXPECT_TRUE(content->fpsButton->isVisible());
+        screenshot(QStringLiteral("main-window-mouse-captured.png"));
+        end();
+        EXPECT_FALSE(input->isMouseCaptured());
+        EXPECT_FALSE(hint->isVisible());
+        EXPECT_TRUE(content->mouseSyncButton->isVisible());
+    }
     model->setIsRunning(false);
 }
 

@@ -77,6 +77,53 @@ TEST(WindowPlacement, FramesFromALargerScreenComeBackInside)
     for (const auto &c : cases) EXPECT_EQ(placement::fitInside(c.frame, laptop), c.fitted);
 }
 
+// A menu command's toggle: a window the user does not see (hidden, minimized,
+// or closed while minimized, which leaves the state) comes back shown, not
+// minimized, as large as before; a shown one goes. One closed while
+// minimized comes back where it was seen, wherever the window manager let
+// go of it.
+TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
+{
+    const struct {
+        const char *what;
+        Qt::WindowStates before;
+        bool closed;
+    } cases[] = {
+        {"shown", Qt::WindowNoState, false},
+        {"closed", Qt::WindowNoState, true},
+        {"minimized", Qt::WindowMinimized, false},
+        {"minimized and closed", Qt::WindowMinimized, true},
+        {"maximized, then minimized", Qt::WindowMaximized | Qt::WindowMinimized, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        placement::watchPlace(&window);
+        window.setGeometry(100, 120, 300, 200);
+        window.show();
+        const QPoint seenAt = window.pos();
+        window.setWindowState(c.before);
+        if (c.closed) {
+            if (c.before & Qt::WindowMinimized) window.move(3000, 4000);
+            window.close();
+        }
+        const bool seen = window.isVisible() && !(c.before & Qt::WindowMinimized);
+        EXPECT_EQ(placement::isShown(&window), seen);
+        EXPECT_EQ(placement::toggleShown(&window), !seen) << "shown now";
+        if (seen) {
+            EXPECT_FALSE(window.isVisible());
+            continue;
+        }
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+        EXPECT_EQ(bool(window.windowState() & Qt::WindowMaximized), bool(c.before & Qt::WindowMaximized));
+        EXPECT_TRUE(placement::isShown(&window));
+        if (c.closed) {
+            EXPECT_EQ(window.pos(), seenAt);
+        }
+    }
+}
+
 // The four tool windows, each opened beside the main window by its controller.
 struct ToolWindows {
     ToolWindows(AtariSTEmulator *model, QWidget *main)

@@ -16,6 +16,7 @@
 #include "ui/LogPanel.h"
 #include "ui/PreferencesPanel.h"
 #include "ui/SystemVectorsPanel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -449,9 +450,7 @@ void AtariSTApp::showAboutPanel()
         aboutDialog = new ui::AboutDialog(AppVersion::current().text(), window);
         aboutDialog->setAttribute(Qt::WA_DeleteOnClose);
     }
-    aboutDialog->show();
-    aboutDialog->raise();
-    aboutDialog->activateWindow();
+    ui::placement::bringToFront(aboutDialog);
 }
 
 void AtariSTApp::chooseDisk(int drive)

@@ -1,0 +1,393 @@
+// The tool windows as a user meets them: korvalden under openbox on a
+// 1600 x 1000 Xvfb screen (with Super+D left to the program, as a desktop
+// that keeps no Super key does), driven by xdotool. A window the window
+// manager minimized, or minimized and then closed, comes back with its menu
+// command, no longer minimized, in front and with the keyboard; every tool
+// window opens with its whole frame inside the screen's work area, wherever
+// the main window stands; while the mouse is captured the toolbar says so.
+// Screenshots of each go into the build folder.
+#include "XvfbSession.h"
+
+#include <xcb/xcb.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace xvfb;
+
+// openbox's own settings less its Super+D (show the desktop).
+QString openboxConfigWithoutSuperD(const QTemporaryDir &dir)
+{
+    QFile in(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QString rc = QString::fromUtf8(in.readAll());
+    rc.remove(QRegularExpression(QStringLiteral("<keybind key=\"W-d\">.*?</keybind>"),
+                                 QRegularExpression::DotMatchesEverythingOption));
+    const QString path = dir.filePath(QStringLiteral("rc.xml"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(rc.toUtf8()) < 0) return {};
+    return path;
+}
+
+// The window the window manager has given the keyboard, as a decimal id.
+QString activeWindow()
+{
+    const QString line = x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    return QString::number(line.section(QLatin1Char('#'), 1).trimmed().toULong(nullptr, 16));
+}
+
+// Whether the window manager has the window among its clients (a closed
+// one it has let go).
+bool managed(const QString &window)
+{
+    const QString list = x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    for (const QString &id : list.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (id.trimmed().toULong(nullptr, 16) == window.toULong()) return true;
+    return false;
+}
+
+bool viewable(const QString &window)
+{
+    return x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).contains(QLatin1String("IsViewable"));
+}
+
+// What a taskbar's close does: asks the window manager to close the window.
+bool closeByWindowManager(const QString &window)
+{
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const char name[] = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    bool sent = false;
+    if (atom) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window.toULong());
+        message.type = atom->atom;
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2; // from a pager or taskbar
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_send_event_checked(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                      reinterpret_cast<const char *>(&message)));
+        sent = !error;
+        std::free(error);
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return sent;
+}
+
+// A window of the program and how the user gives its command: its shortcut,
+// or the Emulator menu's item that many places from the menu's end.
+struct ToolWindow {
+    const char *name;
+    const char *title; // a pattern
+    const char *key;
+    int fromMenuEnd;
+    // Floats over the main window: openbox minimizes the two together.
+    bool overMain;
+};
+
+const ToolWindow kLog{"log", "^Log$", "super+l", 0, false};
+const ToolWindow kPreferences{"preferences", "^Preferences$", "super+comma", 0, false};
+const ToolWindow kHardware{"hardware", "^Hardware$", "super+h", 0, true};
+const ToolWindow kDebugger{"debugger", "^Debugger$", "super+d", 0, true};
+const ToolWindow kVectors{"vectors", "^System Vectors", nullptr, 1, true};
+const ToolWindow kAll[] = {kDebugger, kHardware, kVectors, kLog, kPreferences};
+
+class ToolWindowsUnderXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(display.isEmpty()) << "no X server";
+        ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
+        ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
+        ASSERT_TRUE(app.started());
+        main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
+        ASSERT_FALSE(main.isEmpty()) << "no window";
+        // The main window is placed once the event loop runs: where it ends up.
+        settled(main);
+        area = workArea();
+    }
+
+    // Where the window stands once it stands still: openbox animates a
+    // window that it minimizes or brings back.
+    static WindowPlace settled(const QString &window)
+    {
+        WindowPlace last = windowPlace(window), now;
+        waitFor([&] {
+            QThread::msleep(250);
+            now = windowPlace(window);
+            const bool still = now.frame == last.frame && !now.frame.isEmpty();
+            last = now;
+            return still;
+        }, kAnswerMs);
+        return now;
+    }
+
+    // The screen less what panels take, as the window manager has it.
+    static QRect workArea()
+    {
+        const QStringList n = x11Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                                  .section(QLatin1Char('='), 1)
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return n.size() >= 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+    }
+
+    bool focus(const QString &window)
+    {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        const bool active = waitFor([&] { return activeWindow() == window; }, kAnswerMs);
+        settled(window);
+        return active;
+    }
+
+    // Where the program's open menus are: its windows on the screen that the
+    // window manager leaves alone (override-redirect), by their left edges.
+    QList<int> openMenus()
+    {
+        QList<int> menus;
+        const QString pid = QString::number(app.process().processId());
+        for (const QString &w : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString info = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
+            if (info.contains(QLatin1String("Override Redirect State: yes")) && info.contains(QLatin1String("IsViewable")))
+                menus << windowPlace(w).client.x();
+        }
+        return menus;
+    }
+
+    // The command as the user gives it in the window that has the keyboard:
+    // the shortcut, or the menu item through the menu bar of the main window
+    // (a click on its first title, Left to the last, Emulator, whose first
+    // item is then chosen; Up from there goes round to the end).
+    void command(const ToolWindow &tool)
+    {
+        if (tool.key) {
+            xdotool({QStringLiteral("key"), QString::fromLatin1(tool.key)});
+            return;
+        }
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("30"), QStringLiteral("10")});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QList<int> first;
+        const bool opened = waitFor([&] { return !(first = openMenus()).isEmpty(); }, kAnswerMs);
+        if (!opened) grabWindow(0).save(outputPath(QStringLiteral("xvfb-tool-no-menu.png")));
+        ASSERT_TRUE(opened) << "no menu";
+        xdotool({QStringLiteral("key"), QStringLiteral("Left")});
+        ASSERT_TRUE(waitFor([&] {
+            const QList<int> now = openMenus();
+            return now.size() == 1 && now != first;
+        }, kAnswerMs)) << "no Emulator menu";
+        for (int i = 0; i < tool.fromMenuEnd; i++) xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // The tool's window, once the command has brought it in front: shown,
+    // not minimized, with the keyboard. Empty when it did not come.
+    QString inFront(const ToolWindow &tool)
+    {
+        QString window;
+        waitFor([&] {
+            window = App::findWindow(QString::fromLatin1(tool.title), 100);
+            return !window.isEmpty() && viewable(window) && !windowPlace(window).has("_NET_WM_STATE_HIDDEN") &&
+                   activeWindow() == window;
+        }, kAnswerMs);
+        if (window.isEmpty()) return window;
+        const WindowPlace place = settled(window);
+        EXPECT_TRUE(viewable(window)) << tool.name;
+        EXPECT_FALSE(place.has("_NET_WM_STATE_HIDDEN")) << tool.name << " still minimized";
+        EXPECT_EQ(activeWindow(), window) << tool.name << " has not the keyboard";
+        return window;
+    }
+
+    // Opens the tool's window from the main window.
+    QString open(const ToolWindow &tool)
+    {
+        if (!focus(main)) return {};
+        command(tool);
+        return inFront(tool);
+    }
+
+    QTemporaryDir config;
+    const QString rc = openboxConfigWithoutSuperD(config);
+    WindowManager wm{rc};
+    App app;
+    QString main;
+    QRect area;
+};
+
+// Each window minimized by the window manager, and minimized and closed,
+// then its command from the window that has the keyboard: the main window,
+// or for the windows that float over it (minimized with it) the log. The
+// System Vectors command is in the menu alone, which goes with the main
+// window: that window comes back by the window manager after it was closed.
+TEST_F(ToolWindowsUnderXvfb, MinimizedWindowsComeBackWithTheirCommand)
+{
+    const struct {
+        const ToolWindow &tool;
+        bool closed;
+    } cases[] = {{kLog, false},      {kLog, true},      {kPreferences, false}, {kPreferences, true},
+                 {kHardware, false}, {kHardware, true}, {kDebugger, false},    {kDebugger, true},
+                 {kVectors, true}};
+    ASSERT_FALSE(open(kLog).isEmpty()) << "no log";
+    for (const auto &c : cases) {
+        const ToolWindow &tool = c.tool;
+        SCOPED_TRACE(testing::Message() << tool.name << (c.closed ? ", minimized and closed" : ", minimized"));
+        QString window = App::findWindow(QString::fromLatin1(tool.title), 100);
+        if (window.isEmpty()) window = open(tool);
+        ASSERT_FALSE(window.isEmpty()) << "not opened";
+        const QRect shown = settled(window).frame;
+
+        xdotool({QStringLiteral("windowminimize"), window});
+        ASSERT_TRUE(waitFor([&] { return windowPlace(window).has("_NET_WM_STATE_HIDDEN") && !viewable(window); }, kAnswerMs))
+            << "not minimized";
+        if (tool.overMain) {
+            EXPECT_TRUE(windowPlace(main).has("_NET_WM_STATE_HIDDEN")) << "the main window went with it";
+        }
+        if (c.closed) {
+            ASSERT_TRUE(closeByWindowManager(window));
+            ASSERT_TRUE(waitFor([&] { return !managed(window); }, kAnswerMs)) << "not closed";
+        }
+        const bool fromMain = !tool.overMain || !tool.key;
+        const QString log = App::findWindow(QString::fromLatin1(kLog.title), kAnswerMs);
+        ASSERT_TRUE(focus(fromMain ? main : log)) << (fromMain ? "the main window did not come back" : "no log");
+        command(tool);
+        const QString back = inFront(tool);
+        ASSERT_FALSE(back.isEmpty()) << "it did not come back";
+        const QRect frame = windowPlace(back).frame;
+        EXPECT_EQ(frame, shown) << "where it was: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                << frame.height() << ", not " << shown.x() << "," << shown.y();
+        EXPECT_TRUE(grabWindow(0).save(
+            outputPath(QStringLiteral("xvfb-tool-back-%1%2.png").arg(QLatin1String(tool.name), c.closed ? "-closed" : ""))));
+    }
+}
+
+// Where the main window stands when the tool windows open.
+struct MainPlace {
+    const char *name;
+    enum { asOpened, bottomRight, topLeft, maximized, fullScreen } how;
+};
+
+void PrintTo(const MainPlace &p, std::ostream *os) { *os << p.name; }
+
+class ToolWindowFrames : public ToolWindowsUnderXvfb, public ::testing::WithParamInterface<MainPlace> {
+protected:
+    // Moves the main window so that its frame touches the corner of the
+    // work area that lies that way, as the user may have left it.
+    void moveMainToward(QPoint corner)
+    {
+        const WindowPlace now = windowPlace(main);
+        const int dx = corner.x() < area.center().x() ? area.left() - now.frame.left() : area.right() - now.frame.right();
+        const int dy = corner.y() < area.center().y() ? area.top() - now.frame.top() : area.bottom() - now.frame.bottom();
+        const QPoint to = now.client.topLeft() + QPoint(dx, dy);
+        xdotool({QStringLiteral("windowmove"), main, QString::number(to.x()), QString::number(to.y())});
+        EXPECT_TRUE(waitFor([&] { return windowPlace(main).frame == now.frame.translated(dx, dy); }, kAnswerMs))
+            << "the main window did not move";
+    }
+};
+
+// Each tool window opened from the main window, the frame with the window
+// manager's decorations inside the work area once it has settled there.
+TEST_P(ToolWindowFrames, EveryFrameInsideTheWorkArea)
+{
+    const MainPlace place = GetParam();
+    ASSERT_TRUE(focus(main));
+    switch (place.how) {
+    case MainPlace::asOpened: break;
+    case MainPlace::bottomRight: moveMainToward(area.bottomRight()); break;
+    case MainPlace::topLeft: moveMainToward(area.topLeft()); break;
+    case MainPlace::maximized: {
+        const WindowPlace now = windowPlace(main);
+        xdotool({QStringLiteral("mousemove"), QString::number(now.client.center().x()),
+                 QString::number((now.frame.top() + now.client.top()) / 2)});
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                 QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_MAXIMIZED_VERT"); }, kAnswerMs));
+        break;
+    }
+    case MainPlace::fullScreen:
+        xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
+        ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_FULLSCREEN"); }, kAnswerMs));
+        break;
+    }
+    for (const ToolWindow &tool : kAll) {
+        SCOPED_TRACE(tool.name);
+        const QString window = open(tool);
+        ASSERT_FALSE(window.isEmpty()) << "not opened";
+        WindowPlace at;
+        waitFor([&] {
+            at = windowPlace(window);
+            return at.frame != at.client && area.contains(at.frame);
+        }, kAnswerMs);
+        EXPECT_NE(at.frame, at.client) << "the window manager put no frame around it";
+        EXPECT_TRUE(area.contains(at.frame)) << "frame " << at.frame.x() << "," << at.frame.y() << " "
+                                             << at.frame.width() << "x" << at.frame.height() << " in " << area.width()
+                                             << "x" << area.height();
+    }
+    EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-tool-frames-%1.png").arg(QLatin1String(place.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ToolWindowFrames,
+                         ::testing::Values(MainPlace{"as_opened", MainPlace::asOpened},
+                                           MainPlace{"bottom_right", MainPlace::bottomRight},
+                                           MainPlace{"top_left", MainPlace::topLeft},
+                                           MainPlace{"maximized", MainPlace::maximized},
+                                           MainPlace{"full_screen", MainPlace::fullScreen}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// How many pixels of the grab have the hint's orange.
+int orangePixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++) n += image.pixel(x, y) == qRgb(255, 149, 0);
+    return n;
+}
+
+// While the mouse is captured the toolbar shows the hint, a tag of some
+// thousand orange pixels (the frame rate's orange text has a few dozen);
+// it goes with Super+G, and with the keyboard going to another window.
+TEST_F(ToolWindowsUnderXvfb, CaptureHintShowsWhileCaptured)
+{
+    const WId id = WId(main.toULongLong());
+    auto toolbar = [&] {
+        const QImage window = grabWindow(id);
+        return window.copy(0, window.height() - 50, window.width(), 50);
+    };
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) << "EmuTOS reached no desktop";
+    ASSERT_TRUE(focus(main));
+    const int before = orangePixels(toolbar());
+    const struct {
+        const char *how;
+        const char *key;
+    } endings[] = {{"Super+G again", "super+g"}, {"the log taking the keyboard", "super+l"}};
+    for (const auto &e : endings) {
+        SCOPED_TRACE(e.how);
+        ASSERT_TRUE(focus(main));
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("400"), QStringLiteral("300")});
+        xdotool({QStringLiteral("key"), QStringLiteral("super+g")});
+        int during = 0;
+        EXPECT_TRUE(waitFor([&] { return (during = orangePixels(toolbar())) > before + 1500; }, kAnswerMs))
+            << "no hint: " << during << " orange pixels, " << before << " before";
+        EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-mouse-captured.png"))));
+        xdotool({QStringLiteral("key"), QString::fromLatin1(e.key)});
+        int after = 0;
+        EXPECT_TRUE(waitFor([&] { return (after = orangePixels(toolbar())) < before + 200; }, kAnswerMs))
+            << "the hint stayed: " << after << " orange pixels, " << before << " before";
+    }
+    EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-mouse-released.png"))));
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return xvfb::runTests(argc, argv, "1600x1000x24"); }
