@@ -1,10 +1,14 @@
 # Test programs of one area folder on the whole machine.
 #
-# korvalden_area_tests(SET [EXCLUDE REGEX] [DEFINITIONS DEF...]) assembles the
-# folder's fixtures/*.s under the target SET and makes every *_test.cpp of the
-# folder (but those matching EXCLUDE) one GoogleTest program linked with the
-# machine, with the test ROM, the shared test material and the fixture folder
-# as definitions. AREA_TESTS lists the sources for the caller.
+# korvalden_area_tests(SET [EXCLUDE REGEX] [ALONE NAME...] [DEFINITIONS DEF...])
+# assembles the folder's fixtures/*.s under the target SET and links every
+# *_test.cpp of the folder (but those matching EXCLUDE) into one GoogleTest
+# program on the machine, FOLDER_tests (chips_tests for tests/chips;
+# TestPrograms.cmake), with the test ROM, the shared test material and the
+# fixture folder as definitions. A file named in ALONE (NAME.cpp) is a
+# program NAME of its own instead: one that sets what the machine reads once
+# per process before anything runs. AREA_TESTS lists the sources and
+# AREA_PROGRAM names the program for the caller.
 #
 # korvalden_tsan_test(NAME SOURCE [ARGS ARG...] [TIMEOUT S]) builds SOURCE with
 # the core, the machine, the chips and the drives all under
@@ -12,26 +16,42 @@
 # flags) and runs it with ARGS; a race report ends the run with a failure. The
 # undefined-behaviour build leaves these out.
 include(M68kFixtures)
+include(TestPrograms)
 
 function(korvalden_area_tests set)
-    cmake_parse_arguments(arg "" "EXCLUDE" "DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(arg "" "EXCLUDE" "DEFINITIONS;ALONE" ${ARGN})
     korvalden_m68k_fixtures(${set} ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(arg_EXCLUDE)
         list(FILTER tests EXCLUDE REGEX "${arg_EXCLUDE}")
     endif()
+    set(libraries korvalden_machine GTest::gtest_main)
+    set(definitions
+        KORVALDEN_TEST_ROM="${MACHINE_TEST_ROM}"
+        KORVALDEN_SHARED_DIR="${KORVALDEN_SHARED_DIR}"
+        ${arg_DEFINITIONS})
+    set(together)
     foreach(src ${tests})
         get_filename_component(name ${src} NAME_WE)
-        add_executable(${name} ${src})
-        target_link_libraries(${name} PRIVATE korvalden_machine GTest::gtest_main)
-        target_compile_definitions(${name} PRIVATE
-            KORVALDEN_TEST_ROM="${MACHINE_TEST_ROM}"
-            KORVALDEN_SHARED_DIR="${KORVALDEN_SHARED_DIR}"
-            ${arg_DEFINITIONS})
-        korvalden_use_fixtures(${name} ${set})
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+        if(name IN_LIST arg_ALONE)
+            add_executable(${name} ${src})
+            target_link_libraries(${name} PRIVATE ${libraries})
+            target_compile_definitions(${name} PRIVATE ${definitions})
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+        else()
+            list(APPEND together ${src})
+        endif()
     endforeach()
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(program ${folder}_tests)
+    korvalden_test_program(${program} SOURCES ${together} LIBRARIES ${libraries} DEFINITIONS ${definitions})
+    foreach(src ${tests})
+        get_filename_component(name ${src} NAME_WE)
+        korvalden_use_fixtures(${name} ${set})
+    endforeach()
+    gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60)
     set(AREA_TESTS ${tests} PARENT_SCOPE)
+    set(AREA_PROGRAM ${program} PARENT_SCOPE)
 endfunction()
 
 function(korvalden_tsan_test name source)
