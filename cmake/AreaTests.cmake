@@ -10,11 +10,12 @@
 # per process before anything runs. AREA_TESTS lists the sources and
 # AREA_PROGRAM names the program for the caller.
 #
-# korvalden_tsan_test(NAME SOURCE [ARGS ARG...] [TIMEOUT S]) builds SOURCE with
-# the core, the machine, the chips and the drives all under
-# -fsanitize=thread in a program of their own (no other target shares these
-# flags) and runs it with ARGS; a race report ends the run with a failure. The
-# undefined-behaviour build leaves these out.
+# korvalden_tsan_test(NAME SOURCE [ARGS ARG...] [TIMEOUT S]) builds SOURCE
+# under -fsanitize=thread into a program of its own, linked with the core, the
+# machine, the chips and the drives built under the same flags (the library
+# korvalden_tsan_core, compiled once for every such program and shared by no
+# other target), and runs it with ARGS; a race report ends the run with a
+# failure. The undefined-behaviour build leaves these out.
 include(M68kFixtures)
 include(TestPrograms)
 
@@ -63,15 +64,18 @@ function(korvalden_tsan_test name source)
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()
-    file(GLOB sources CONFIGURE_DEPENDS
-        ${CMAKE_SOURCE_DIR}/src/machine/*.cpp ${CMAKE_SOURCE_DIR}/src/chips/*.cpp
-        ${CMAKE_SOURCE_DIR}/src/storage/*.cpp ${CMAKE_SOURCE_DIR}/src/cpu/*.cpp
-        ${CMAKE_SOURCE_DIR}/src/disassembler/*.cpp)
-    add_executable(${name} ${source} ${sources})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/cpu)
-    target_compile_options(${name} PRIVATE -fsanitize=thread -O1 -g)
-    target_link_options(${name} PRIVATE -fsanitize=thread)
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    if(NOT TARGET korvalden_tsan_core)
+        file(GLOB sources CONFIGURE_DEPENDS
+            ${CMAKE_SOURCE_DIR}/src/machine/*.cpp ${CMAKE_SOURCE_DIR}/src/chips/*.cpp
+            ${CMAKE_SOURCE_DIR}/src/storage/*.cpp ${CMAKE_SOURCE_DIR}/src/cpu/*.cpp
+            ${CMAKE_SOURCE_DIR}/src/disassembler/*.cpp)
+        add_library(korvalden_tsan_core STATIC ${sources})
+        target_include_directories(korvalden_tsan_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/cpu)
+        target_compile_options(korvalden_tsan_core PUBLIC -fsanitize=thread -O1 -g)
+        target_link_options(korvalden_tsan_core INTERFACE -fsanitize=thread)
+    endif()
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE korvalden_tsan_core GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE KORVALDEN_TEST_ROM="${MACHINE_TEST_ROM}")
     add_test(NAME ${name} COMMAND ${name} ${arg_ARGS})
     set_tests_properties(${name} PROPERTIES
