@@ -1,5 +1,7 @@
 #include "TestBus.h"
 
+#include <cstring>
+
 namespace zelvor::quarn::test {
 
 TestBus &bus()
@@ -10,7 +12,9 @@ TestBus &bus()
 
 void TestBus::clear()
 {
-    std::fill(mem.begin(), mem.end(), 0);
+    // Every test and every disassembler sweep starts here: filled byte by
+    // byte, the 16 MB took a third of a sweep's time in the sanitizer build.
+    std::memset(mem.data(), 0, mem.size());
     onClock = nullptr;
     refuse = nullptr;
     trace = nullptr;

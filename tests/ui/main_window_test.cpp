@@ -41,9 +41,6 @@
 #include <string>
 #include <vector>
 
-// Readable failures.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 using zelvor::app::AtariSTEmulator;
 using zelvor::ui::ContentView;
 using zelvor::ui::EmulatorInputView;

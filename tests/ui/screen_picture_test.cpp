@@ -36,9 +36,6 @@ using zelvor::ui::ContentView;
 using zelvor::ui::EmulatorInputView;
 using zelvor::ui::EmulatorView;
 
-void PrintTo(const QRect &r, std::ostream *os) { *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height(); }
-void PrintTo(const QSize &s, std::ostream *os) { *os << s.width() << "x" << s.height(); }
-
 namespace {
 
 QString outputPath(const QString &name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + name; }

@@ -27,8 +27,6 @@
 using zelvor::app::AtariSTEmulator;
 using namespace zelvor::ui;
 
-void PrintTo(const QRect &r, std::ostream *os) { *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height(); }
-
 namespace {
 
 struct Placement {

@@ -95,6 +95,36 @@ inline std::vector<u16> familyOpcodes(const SweepFamily &f)
     return all;
 }
 
+// A row of objdump's listing, "  addr:\tbytes  \ttext": the address and the
+// text after the last tab of the blanks behind the bytes. The rows without
+// text (the header, a long instruction's second row of bytes) give false.
+// Parsed by hand: a regular expression over every row took a fifth of a
+// sweep's time in the sanitizer build.
+inline bool listingRow(const std::string &s, u32 &addr, std::string &text)
+{
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = 0;
+    while (i < s.size() && blank(s[i])) i++;
+    const std::size_t digits = i;
+    while (i < s.size() && hex(s[i])) i++;
+    if (i == digits || s.compare(i, 2, ":\t") != 0) return false;
+    const std::size_t address = i;
+    i += 2;
+    const std::size_t bytes = i;
+    while (i < s.size() && (hex(s[i]) || s[i] == ' ')) i++;
+    if (i == bytes) return false;
+    std::size_t end = i;
+    while (end > bytes + 1 && s[end - 1] == ' ') end--;
+    std::size_t tab = std::string::npos;
+    for (std::size_t k = end; k < s.size() && blank(s[k]); k++)
+        if (s[k] == '\t') tab = k;
+    if (tab == std::string::npos || s.find_first_of("\r\n", tab + 1) != std::string::npos) return false;
+    addr = u32(std::stoul(s.substr(digits, address - digits), nullptr, 16));
+    text = s.substr(tab + 1);
+    return true;
+}
+
 // objdump's listing: address -> text of the instruction starting there.
 inline std::map<u32, std::string> runObjdump(const std::vector<u8> &image, const char *machine, std::string &error)
 {
@@ -114,13 +144,13 @@ inline std::map<u32, std::string> runObjdump(const std::vector<u8> &image, const
         unlink(path);
         return lines;
     }
-    static const std::regex row(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t(.*)$)");
     char buf[512];
     while (fgets(buf, sizeof buf, p)) {
         std::string s(buf);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        std::smatch m;
-        if (std::regex_match(s, m, row)) lines[u32(std::stoul(m[1], nullptr, 16))] = m[3];
+        u32 at;
+        std::string text;
+        if (listingRow(s, at, text)) lines[at] = text;
     }
     int status = pclose(p);
     unlink(path);
