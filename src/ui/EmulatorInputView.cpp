@@ -190,6 +190,8 @@ void EmulatorInputView::frameUpdated()
         shown = QImage(picture.size(), QImage::Format_RGB32);
         if (shown.isNull()) return;
         changed = true;
+        // A new frame size moves the picture under a pointer that may stand still.
+        remapPointer();
     }
     const qsizetype count = qsizetype(picture.width()) * picture.height();
     const auto *from = reinterpret_cast<const std::uint32_t *>(picture.constBits());
@@ -437,14 +439,29 @@ void EmulatorInputView::handleMouseMotion(QPointF position)
         hasLastPosition = true;
         lastPosition = position;
     }
+    pointerAt = position;
+    sendPosition("position");
+    updateCursor();
+}
+
+void EmulatorInputView::sendPosition(const char *traced)
+{
     // The machine maps the point through the frame it hands out, so the
     // point goes relative to where that frame is drawn, whatever its scale.
     const QRect at = pictureRect();
-    const int x = int(std::floor(position.x())) - at.x(), y = int(std::floor(position.y())) - at.y();
-    traceMouse("[Mouse] position: x=%d y=%d picture=%d,%d %dx%d frame=%dx%d\n", x, y, at.x(), at.y(), at.width(),
+    const int x = int(std::floor(pointerAt.x())) - at.x(), y = int(std::floor(pointerAt.y())) - at.y();
+    traceMouse("[Mouse] %s: x=%d y=%d picture=%d,%d %dx%d frame=%dx%d\n", traced, x, y, at.x(), at.y(), at.width(),
                at.height(), picture.width(), picture.height());
-    if (emulator && h) atarist_mouse_position(h, x, y, at.width(), at.height(), devicePixelRatioF());
-    updateCursor();
+    sentPicture = at;
+    if (atarist_handle h = machineOf(emulator))
+        atarist_mouse_position(h, x, y, at.width(), at.height(), devicePixelRatioF());
+}
+
+void EmulatorInputView::remapPointer()
+{
+    // Else the machine would keep steering GEM's pointer to where the point
+    // was in the picture's old place, until the host pointer moves.
+    if (!captured && hasLastPosition && pictureRect() != sentPicture) sendPosition("picture moved");
 }
 
 void EmulatorInputView::updateCursor()
@@ -550,7 +567,7 @@ void EmulatorInputView::enterEvent(QEnterEvent *e)
 {
     isMouseInsideView = true;
     hasLastPosition = true;
-    lastPosition = e->position();
+    lastPosition = pointerAt = e->position();
     updateCursor();
 }
 

@@ -109,6 +109,11 @@ private:
     void applyModifier(HostKeyCode key, bool down);
     void sendKey(HostKeyCode key, std::uint8_t scan, bool down);
     void handleMouseMotion(QPointF position);
+    // Tells the machine where the host pointer is in the picture; the mouse
+    // trace's line starts with traced.
+    void sendPosition(const char *traced);
+    // Sends the last position again if the picture has moved under it since.
+    void remapPointer();
     void pollCapturedPointer();
     // Hides the host arrow while the ST pointer sits under it, shows it else.
     void updateCursor();
@@ -139,6 +144,10 @@ private:
     std::array<bool, 128> keyMade{};
     bool hasLastPosition = false;
     QPointF lastPosition;
+    // Where the host pointer was last seen in the view, and the picture's
+    // place it was last sent to the machine through.
+    QPointF pointerAt;
+    QRect sentPicture;
     bool captured = false;
     QTimer *capturePoll = nullptr;
     QPoint capturedLast;

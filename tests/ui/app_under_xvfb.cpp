@@ -85,11 +85,15 @@ struct Desktop {
         }
         return gem;
     }
-    // Waits until the program's standard output holds the text.
-    bool saw(const QString &text, int limitMs = kAnswerMs)
+    // Waits until the program's standard output holds the text from the
+    // offset on; where it starts, or -1.
+    qsizetype find(const QString &text, qsizetype from = 0, int limitMs = kAnswerMs)
     {
-        return waitFor([&] { return app.out().contains(text); }, limitMs);
+        qsizetype at = -1;
+        waitFor([&] { return (at = app.out().indexOf(text, from)) >= 0; }, limitMs);
+        return at;
     }
+    bool saw(const QString &text, int limitMs = kAnswerMs) { return find(text, 0, limitMs) >= 0; }
     App app;
     QString window;
     WId id = 0;
@@ -296,7 +300,7 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
 
     // Where the picture is in the window: the screen reports the picture's
     // rectangle and the frame with each position it maps. Learnt again
-    // after the reset, which leaves the US EmuTOS at 50 Hz.
+    // after the reset.
     const QRegularExpression position(QStringLiteral(
         "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)"));
     QPoint offset;
@@ -317,12 +321,18 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
         frameH = seen[7];
         return true;
     };
-    // With the floppy the machine boots twice (TOS alone, then 0.5 s later
-    // with the disk): the frame it ends on is the one to wait for.
+    // Until the frame learnt is the one the machine ends on, with the desktop
+    // shown in it: a boot passes through other frames.
     int step = 0;
-    ASSERT_TRUE(waitFor([&] { return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight; }, kBootMs))
-        << setup.name << ": frame " << frameW << "x" << frameH;
-    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, kBootMs)) << "no desktop";
+    auto learnTheDesktop = [&] {
+        return waitFor([&] {
+            return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight &&
+                   desktopShown(screenPart(grabWindow(d.id)));
+        }, kBootMs);
+    };
+    // With the floppy the machine boots twice (TOS alone, then 0.5 s later
+    // with the disk).
+    ASSERT_TRUE(learnTheDesktop()) << setup.name << ": frame " << frameW << "x" << frameH;
     QThread::msleep(500);
     // The window point over the centre of an ST pixel.
     auto windowPoint = [&](QPoint st) {
@@ -339,12 +349,19 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
     for (bool afterReset : {false, true}) {
         if (afterReset) {
             // Super with R: the soft reset, which the desktop comes back from.
+            // The old desktop, still in RAM, stays on the screen for the
+            // first frames of the warm boot (with the floppy in the 60 Hz
+            // frame the US EmuTOS boots in) until the OS clears it; its
+            // first Line-A call, well after that, puts GEM's pointer in the
+            // trace again.
+            const qsizetype mark = d.app.out().size();
             xdotool({QStringLiteral("key"), QStringLiteral("super+r")});
-            ASSERT_TRUE(d.saw(QStringLiteral("Run loop exited"))) << "Super+R did not reset";
-            ASSERT_TRUE(waitFor([&] { return !desktopShown(screenPart(grabWindow(d.id))); }, kAnswerMs)) << "no boot";
-            ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(d.id))); }, kBootMs)) << "no desktop";
+            const qsizetype reset = d.find(QStringLiteral("Run loop exited"), mark);
+            ASSERT_GE(reset, 0) << "Super+R did not reset";
+            ASSERT_GE(d.find(QStringLiteral("[Mouse] GEM pointer:"), reset, kBootMs), 0) << "no boot";
+            ASSERT_TRUE(learnTheDesktop()) << setup.name << " after the reset: frame " << frameW << "x" << frameH;
+            // The desktop draws its menu bar and icons after its background.
             QThread::msleep(1500);
-            ASSERT_TRUE(learn(420, 300)) << setup.name << " after the reset";
         }
         for (QPoint st : points) {
             const QPoint at = windowPoint(st);

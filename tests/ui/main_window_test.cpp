@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -589,6 +590,61 @@ TEST_F(MainWindow, GemPointerSitsUnderTheHostPointer)
     }
     model->ejectDiskA();
     atarist_set_monitor_type(h, 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(MainWindow, GemPointerStaysUnderAStillHostPointerWhenTheFrameChanges)
+{
+    // A resident program switches the video to 50 Hz while Alternate is held
+    // and back to 60 Hz with Control: the picture changes between the 516-
+    // and 552-row frames, and so its place in the view, while the host
+    // pointer stands still near the top, where the two places put GEM's rows
+    // furthest apart.
+    const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/pointer-rate-" + std::to_string(getpid());
+    const std::string floppy = autofloppy::make(dir, KORVALDEN_FIXTURE_DIR "/ratekeys.bin", "RATEKEYS.PRG");
+    ASSERT_FALSE(floppy.empty()) << "no boot floppy (are mtools installed?)";
+    ASSERT_TRUE(model->insertDiskA(QString::fromStdString(floppy)));
+    boot();
+    ASSERT_EQ(input->frame().height(), 516);
+    // The ST pixel under a view point as the picture is drawn now: GEM's
+    // 320 x 200 inside the colour borders.
+    auto stUnder = [&](QPoint at) {
+        const QRect picture = input->pictureRect();
+        const double fx = (at.x() + 0.5 - picture.x()) * input->frame().width() / picture.width();
+        const double fy = (at.y() + 0.5 - picture.y()) * input->frame().height() / picture.height();
+        return QPoint(int(std::floor((fx - 96) / 2)), int(std::floor((fy - 58) / 2)));
+    };
+    auto gemReaches = [&](QPoint st) {
+        int x = -1, y = -1;
+        for (int f = 0; f < 100; f++) {
+            frames(1);
+            if (atarist_get_gem_pointer(h, &x, &y) && std::abs(x - st.x()) <= 1 && std::abs(y - st.y()) <= 1)
+                return true;
+        }
+        ADD_FAILURE() << "GEM's pointer at " << x << ", " << y << " for " << st.x() << ", " << st.y() << " in the "
+                      << input->frame().height() << "-row frame";
+        return false;
+    };
+    const QPoint at = input->pictureRect().topLeft() + QPoint(300, 110);
+    const QPoint from = at - QPoint(20, 15);
+    QEnterEvent enter(from, from, QPointF());
+    QCoreApplication::sendEvent(input, &enter);
+    moveMouse(at);
+    ASSERT_TRUE(gemReaches(stUnder(at)));
+    ASSERT_TRUE(atarist_mouse_sync_engaged(h));
+
+    // Alternate, then Control, held until the frame has changed.
+    const struct {
+        int scanCode, frameHeight;
+    } switches[] = {{0x38, 552}, {0x1D, 516}};
+    for (const auto &to : switches) {
+        atarist_key_down(h, to.scanCode);
+        for (int f = 0; f < 300 && input->frame().height() != to.frameHeight; f++) frames(1);
+        atarist_key_up(h, to.scanCode);
+        ASSERT_EQ(input->frame().height(), to.frameHeight);
+        EXPECT_TRUE(gemReaches(stUnder(at)));
+    }
+    model->ejectDiskA();
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
