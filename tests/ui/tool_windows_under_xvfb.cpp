@@ -226,23 +226,25 @@ protected:
     QRect area;
 };
 
-// Each window minimized by the window manager, and minimized and closed,
-// then its command from the window that has the keyboard: the main window,
-// or for the windows that float over it (minimized with it) the log. The
-// System Vectors command is in the menu alone, which goes with the main
-// window: that window comes back by the window manager after it was closed.
-TEST_F(ToolWindowsUnderXvfb, MinimizedWindowsComeBackWithTheirCommand)
+class ToolWindowComesBack : public ToolWindowsUnderXvfb, public ::testing::WithParamInterface<ToolWindow> {};
+
+void PrintTo(const ToolWindow &tool, std::ostream *os) { *os << tool.name; }
+
+// The window minimized by the window manager, then minimized and closed,
+// each time followed by its command from the window that has the keyboard:
+// the main window, or for a window that floats over it (minimized with it)
+// the log. The System Vectors command is in the menu alone, which goes with
+// the main window: that window is only closed, after which the main window
+// comes back by the window manager. One program run a window, so that the
+// windows are tried side by side.
+TEST_P(ToolWindowComesBack, MinimizedWindowsComeBackWithTheirCommand)
 {
-    const struct {
-        const ToolWindow &tool;
-        bool closed;
-    } cases[] = {{kLog, false},      {kLog, true},      {kPreferences, false}, {kPreferences, true},
-                 {kHardware, false}, {kHardware, true}, {kDebugger, false},    {kDebugger, true},
-                 {kVectors, true}};
+    const ToolWindow &tool = GetParam();
+    const bool onlyClosed = tool.overMain && !tool.key;
     ASSERT_FALSE(open(kLog).isEmpty()) << "no log";
-    for (const auto &c : cases) {
-        const ToolWindow &tool = c.tool;
-        SCOPED_TRACE(testing::Message() << tool.name << (c.closed ? ", minimized and closed" : ", minimized"));
+    for (const bool closed : {false, true}) {
+        if (onlyClosed && !closed) continue;
+        SCOPED_TRACE(testing::Message() << tool.name << (closed ? ", minimized and closed" : ", minimized"));
         QString window = App::findWindow(QString::fromLatin1(tool.title), 100);
         if (window.isEmpty()) window = open(tool);
         ASSERT_FALSE(window.isEmpty()) << "not opened";
@@ -254,13 +256,13 @@ TEST_F(ToolWindowsUnderXvfb, MinimizedWindowsComeBackWithTheirCommand)
         if (tool.overMain) {
             EXPECT_TRUE(windowPlace(main).has("_NET_WM_STATE_HIDDEN")) << "the main window went with it";
         }
-        if (c.closed) {
+        if (closed) {
             ASSERT_TRUE(closeByWindowManager(window));
             ASSERT_TRUE(waitFor([&] { return !managed(window); }, kAnswerMs)) << "not closed";
         }
         const bool fromMain = !tool.overMain || !tool.key;
-        const QString log = App::findWindow(QString::fromLatin1(kLog.title), kAnswerMs);
-        ASSERT_TRUE(focus(fromMain ? main : log)) << (fromMain ? "the main window did not come back" : "no log");
+        const QString from = fromMain ? main : App::findWindow(QString::fromLatin1(kLog.title), kAnswerMs);
+        ASSERT_TRUE(focus(from)) << (fromMain ? "the main window did not come back" : "no log");
         command(tool);
         const QString back = inFront(tool);
         ASSERT_FALSE(back.isEmpty()) << "it did not come back";
@@ -268,9 +270,12 @@ TEST_F(ToolWindowsUnderXvfb, MinimizedWindowsComeBackWithTheirCommand)
         EXPECT_EQ(frame, shown) << "where it was: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                 << frame.height() << ", not " << shown.x() << "," << shown.y();
         EXPECT_TRUE(grabWindow(0).save(
-            outputPath(QStringLiteral("xvfb-tool-back-%1%2.png").arg(QLatin1String(tool.name), c.closed ? "-closed" : ""))));
+            outputPath(QStringLiteral("xvfb-tool-back-%1%2.png").arg(QLatin1String(tool.name), closed ? "-closed" : ""))));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, ToolWindowComesBack, ::testing::ValuesIn(kAll),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Where the main window stands when the tool windows open.
 struct MainPlace {
