@@ -4,6 +4,8 @@
 
 #include "machine/atarist_bridge.h"
 
+#include "../RealTime.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,14 +16,6 @@
 #include <cstdlib>
 
 namespace apptest {
-
-// The sanitizer build cannot keep real time on a loaded machine: it judges
-// no frame rate or pacing, which the plain build judges strictly.
-#ifdef KORVALDEN_ASAN
-inline constexpr bool kKeepsRealTime = false;
-#else
-inline constexpr bool kKeepsRealTime = true;
-#endif
 
 // Runs the GUI event loop for about ms milliseconds, or until done() holds.
 template <typename Done> bool pumpUntil(int ms, Done done)

@@ -353,7 +353,7 @@ TEST_F(Model, PacedFramesTakeTheirTimeAndFullSpeedDoesNotWait)
     std::printf("paced: %llu frames in %lld us; full speed: %llu frames in %lld us\n", (unsigned long long)paced,
                 pacedUs, (unsigned long long)full, fullUs);
     EXPECT_GT(full, 0u);
-    if (apptest::kKeepsRealTime) {
+    if (realtime::kKept) {
         EXPECT_GT(double(full) / double(fullUs), 1.5 * double(paced) / double(pacedUs)) << "full speed waits";
     }
 }
@@ -490,7 +490,7 @@ TEST_F(Model, FpsCounterCountsFramesPerTick)
     ASSERT_TRUE(m.isRunning());
     ASSERT_TRUE(pumpUntil(3000, [&] { return m.currentFPS() > 0; }));
     pump(1100); // one whole second of running
-    if (apptest::kKeepsRealTime) {
+    if (realtime::kKept) {
         EXPECT_GT(m.currentFPS(), 35.0);
     }
     EXPECT_LT(m.currentFPS(), 65.0);

@@ -8,6 +8,7 @@
 // the sanitizer build cannot keep on a loaded machine: there the tone must
 // reach the sink and the program end cleanly. A host without a server runs
 // silent and says so once on standard error.
+#include "../RealTime.h"
 #include "../machine/AutoFloppy.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,6 @@ constexpr double kTonePitch = 44100.0 * 32768.0 / 5780.0 / (2.0 * 284.0);
 constexpr std::size_t kGapLimit = kRate / 1000; // 1 ms
 constexpr std::size_t kSeparator = kRate / 5;   // 0.2 s of silence ends a stretch of tone
 constexpr std::size_t kJudged = 8 * kRate;
-#ifdef KORVALDEN_ASAN
-constexpr bool kKeepsRealTime = false;
-#else
-constexpr bool kKeepsRealTime = true;
-#endif
 
 QString tool(const char *name)
 {
@@ -285,7 +281,7 @@ protected:
         std::string seen;
         for (const Stretch &s : tone)
             seen += " [" + std::to_string(double(s.begin) / kRate) + " s, " + std::to_string(double(s.length()) / kRate) + " s]";
-        if (!kKeepsRealTime) {
+        if (!realtime::kKept) {
             EXPECT_FALSE(tone.empty()) << "no tone reached the sink in " << run.samples.size() << " samples";
             std::printf("[ sound    ] %zu stretches:%s (timing not judged in the sanitizer build)\n", tone.size(), seen.c_str());
             return;

@@ -8,6 +8,7 @@
 #include "ui/HardwarePanel.h"
 #include "ui/SystemVectorsPanel.h"
 
+#include "../RealTime.h"
 #include "../machine/AutoFloppy.h"
 #include "../machine/TestRom.h"
 
@@ -267,11 +268,7 @@ TEST_F(DebuggerPanelTest, RefreshesAreGatedByVisibilityAndTheScreenTick)
 // refresh intervals and a margin for a busy host's scheduling, far below the
 // seconds a stalled panel stands still. That is a judgement of real time,
 // which the sanitizer build, not keeping up, is spared; it checks the rest.
-#ifdef KORVALDEN_ASAN
-constexpr qint64 kShownWithinMs = 20000;
-#else
-constexpr qint64 kShownWithinMs = 2 * inspector::kRefreshIntervalMs + 250;
-#endif
+constexpr qint64 kShownWithinMs = realtime::kKept ? 2 * inspector::kRefreshIntervalMs + 250 : 20000;
 
 // EmuTOS running on its desktop under the open debugger: the panel follows
 // the machine. Every frame the machine passes shows within the limit; every
