@@ -232,6 +232,16 @@ inline WindowPlace windowPlace(const QString &window)
     return place;
 }
 
+// A double-click on the middle of the window's title bar, which maximizes
+// the window or restores it.
+inline void doubleClickTitle(const WindowPlace &place)
+{
+    const int titleY = place.frame.top() + (place.client.top() - place.frame.top()) / 2;
+    xdotool({QStringLiteral("mousemove"), QString::number(place.client.center().x()), QString::number(titleY)});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+             QStringLiteral("80"), QStringLiteral("1")});
+}
+
 // The program on the X server with settings of its own, booting EmuTOS;
 // `extra` adds or overrides environment variables, `settings` (lines of its
 // settings file) starts it with stored settings. It quits by itself after

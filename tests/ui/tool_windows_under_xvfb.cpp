@@ -311,15 +311,10 @@ TEST_P(ToolWindowFrames, EveryFrameInsideTheWorkArea)
     case MainPlace::asOpened: break;
     case MainPlace::bottomRight: moveMainToward(area.bottomRight()); break;
     case MainPlace::topLeft: moveMainToward(area.topLeft()); break;
-    case MainPlace::maximized: {
-        const WindowPlace now = windowPlace(main);
-        xdotool({QStringLiteral("mousemove"), QString::number(now.client.center().x()),
-                 QString::number((now.frame.top() + now.client.top()) / 2)});
-        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                 QStringLiteral("80"), QStringLiteral("1")});
+    case MainPlace::maximized:
+        doubleClickTitle(windowPlace(main));
         ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_MAXIMIZED_VERT"); }, kAnswerMs));
         break;
-    }
     case MainPlace::fullScreen:
         xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
         ASSERT_TRUE(waitFor([&] { return windowPlace(main).has("_NET_WM_STATE_FULLSCREEN"); }, kAnswerMs));

@@ -79,13 +79,6 @@ protected:
         waitFor([&] { return done(place = windowPlace(window)); }, kAnswerMs);
         return place;
     }
-    void doubleClickTitle(const WindowPlace &place)
-    {
-        const int titleY = place.frame.top() + (place.client.top() - place.frame.top()) / 2;
-        xdotool({QStringLiteral("mousemove"), QString::number(place.client.center().x()), QString::number(titleY)});
-        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                 QStringLiteral("80"), QStringLiteral("1")});
-    }
     // The window's screen area: below the menu bar, above the toolbar.
     QRect screenArea(const WindowPlace &place) const
     {
