@@ -5,6 +5,7 @@
 // goes into drive A, or B with Shift held, and the source sees it copied;
 // any other file goes nowhere, and the source sees the drag refused. The
 // screen after each drop is saved in the build folder.
+#include "UnpackedMsa.h"
 #include "XvfbSession.h"
 
 #include "../machine/AutoFloppy.h"
@@ -26,23 +27,13 @@ bool makeFloppy(const QString &image)
            autofloppy::sh("mcopy -i '" + path + "' '" + note.fileName().toStdString() + "' ::/NOTE.TXT");
 }
 
-// The same floppy as an MSA image: its header, then each of the 160 tracks
-// (side 0 and side 1 of each cylinder, the raw image's order) stored unpacked.
+// The same floppy as an MSA image.
 bool makeMsa(const QString &raw, const QString &msa)
 {
     QFile in(raw), out(msa);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
-    const QByteArray data = in.readAll();
-    constexpr int kTrack = 9 * 512;
-    if (data.size() != 160 * kTrack) return false;
-    const char header[10] = {0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0, 79};
-    out.write(header, sizeof header);
-    for (int t = 0; t < 160; t++) {
-        const char length[2] = {char(kTrack >> 8), char(kTrack & 0xFF)};
-        out.write(length, 2);
-        out.write(data.mid(t * kTrack, kTrack));
-    }
-    return out.error() == QFileDevice::NoError;
+    const QByteArray packed = unpackedMsa(in.readAll());
+    return !packed.isEmpty() && out.write(packed) == packed.size();
 }
 
 // The drag source's window, showing the file it drags.

@@ -6,6 +6,7 @@
 // (also where the picture is letterboxed), dropped images go into the right
 // drive, and the cards appear and act. The frames run on the test's thread,
 // one by one.
+#include "UnpackedMsa.h"
 #include "../machine/AutoFloppy.h"
 #include "app/AtariSTEmulator.h"
 #include "machine/atarist_bridge.h"
@@ -65,23 +66,13 @@ int count(const std::string &text, const std::string &what)
 
 QString outputPath(const QString &name) { return QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/") + name; }
 
-// A 720 KB floppy image: raw, or packed as MSA (every track stored as it stands).
+// A blank 720 KB floppy image: raw, or packed as MSA (every track stored as it stands).
 QString writeImage(const QString &name, bool msa)
 {
     QFile f(outputPath(name));
     if (!f.open(QIODevice::WriteOnly)) return {};
-    QByteArray track(9 * 512, '\0');
-    if (!msa) {
-        for (int t = 0; t < 160; t++) f.write(track);
-        return f.fileName();
-    }
-    const unsigned char header[10] = {0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0, 79};
-    f.write(reinterpret_cast<const char *>(header), sizeof header);
-    for (int t = 0; t < 160; t++) {
-        const char length[2] = {char(track.size() >> 8), char(track.size() & 0xFF)};
-        f.write(length, 2);
-        f.write(track);
-    }
+    const QByteArray raw(160 * 9 * 512, '\0');
+    f.write(msa ? unpackedMsa(raw) : raw);
     return f.fileName();
 }
 
