@@ -265,15 +265,44 @@ bool GemdosDrive::inside(const std::string &root, const std::string &p) const
     return p == root || p.compare(0, root.size() + 1, root + "/") == 0;
 }
 
+// The entries of dir that a component names when no entry has it as its
+// exact name: those with that name ignoring case, else those with it as
+// their 8.3 name, in directory order. Entries that lead out of the folder
+// are not listed by a search, so they are not named here either.
+std::vector<std::string> GemdosDrive::entriesNamed(const std::string &root, const std::string &dir,
+                                                   const std::string &name) const
+{
+    std::vector<std::string> sameName, sameShort;
+    // A folder reached through a link that leads out is not even listed.
+    DIR *d = inside(root, canonical(dir)) ? ::opendir(dir.c_str()) : nullptr;
+    if (!d) return {};
+    std::string want = upper(name);
+    std::string prefix = dir == "/" ? "" : dir;
+    while (dirent *e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n.empty() || n[0] == '.') continue;
+        bool caseOnly = sameNoCase(n, name);
+        if (!caseOnly && shortName(n) != want) continue;
+        std::string real = canonical(prefix + "/" + n);
+        if (real.empty() || !inside(root, real)) continue;
+        (caseOnly ? sameName : sameShort).push_back(n);
+    }
+    ::closedir(d);
+    return sameName.empty() ? sameShort : sameName;
+}
+
 // Builds the host path from the canonical root, one component at a time:
 // ".." never climbs above the root, a leading '\' or a drive letter starts
-// at the root. A missing component is looked up by its 8.3 name (reads and
-// searches) or by its exact name ignoring case (calls that destroy or create),
-// so an abbreviation can never select a long-named file for truncation.
-bool GemdosDrive::resolve(const std::string &atariPath, Match last, std::string &host, std::string &relative)
+// at the root. A component is the entry of that exact name when there is
+// one, else the entry it names ignoring case or by its 8.3 name, else it
+// stays as given (a name still to be made). When several entries answer to
+// it, a read takes the first; a call that changes the entry takes none,
+// since the ST cannot tell them apart and might destroy the wrong one.
+GemdosDrive::Found GemdosDrive::resolve(const std::string &atariPath, Use use, std::string &host,
+                                        std::string &relative)
 {
     std::string root = canonicalRoot();
-    if (root.empty()) return false;
+    if (root.empty()) return Found::NoRoot;
     std::string p = atariPath;
     if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
     std::replace(p.begin(), p.end(), '\\', '/');
@@ -300,29 +329,29 @@ bool GemdosDrive::resolve(const std::string &atariPath, Match last, std::string 
         const std::string &c = parts[i];
         std::string actual = c;
         struct stat st;
-        if (::lstat((dir + "/" + c).c_str(), &st) != 0) {
-            bool exact = last == Match::Exact && i + 1 == parts.size();
-            std::string want = upper(c);
-            // A folder reached through a link that leads out is not even listed.
+        // A search pattern is matched against the folder's names later.
+        bool pattern = use == Use::Search && i + 1 == parts.size();
+        if (!pattern && ::lstat((dir + "/" + c).c_str(), &st) != 0) {
             std::string here = dir.empty() ? "/" : dir;
-            DIR *d = inside(root, canonical(here)) ? ::opendir(here.c_str()) : nullptr;
-            if (d) {
-                while (dirent *e = ::readdir(d)) {
-                    std::string n = e->d_name;
-                    if (n.empty() || n[0] == '.') continue;
-                    if (exact ? sameNoCase(n, c) : shortName(n) == want) {
-                        actual = n;
-                        break;
-                    }
+            std::vector<std::string> named = entriesNamed(root, here, c);
+            if (named.size() > 1) {
+                std::string list;
+                for (const std::string &n : named) list += (list.empty() ? "" : ", ") + n;
+                std::string what = "'" + c + "' in " + here + " names " + std::to_string(named.size()) +
+                                   " host entries: " + list;
+                if (use == Use::Change) {
+                    log("Refused: " + what);
+                    return Found::Clash;
                 }
-                ::closedir(d);
+                log(what + "; taking the first");
             }
+            if (!named.empty()) actual = named[0];
         }
         dir += "/" + actual;
         relative += (relative.empty() ? "" : "/") + actual;
     }
     host = dir.empty() ? "/" : dir;
-    return true;
+    return Found::Ok;
 }
 
 // 0 when the host path may be used: its real location (following every
@@ -483,12 +512,16 @@ int GemdosDrive::handleTrap()
         if (!belongs(path)) return pass();
         std::string host, rel;
         switch (call) {
-        case 0x39: case 0x3A:
-            // Making or removing a folder names it exactly, as Fcreate and Fdelete do.
-            if (!resolve(path, Match::Exact, host, rel)) return pass();
-            if ((d0 = contain(host)) == 0) d0 = call == 0x39 ? dcreate(host) : ddelete(host);
+        case 0x39: case 0x3A: {
+            // A new folder whose name an entry already answers to fails as
+            // one of that exact name does: the ST would see the name twice.
+            Found f = resolve(path, Use::Change, host, rel);
+            if (f == Found::NoRoot) return pass();
+            if (f == Found::Clash) d0 = kAccessDenied;
+            else if ((d0 = contain(host)) == 0) d0 = call == 0x39 ? dcreate(host) : ddelete(host);
             write = true;
             break;
+        }
         case 0x41: d0 = fdelete(path); write = true; break;
         case 0x3B: d0 = dsetpath(path); break;
         case 0x3C: d0 = fcreate(path); write = true; break;
@@ -592,7 +625,7 @@ std::int32_t GemdosDrive::ddelete(const std::string &host)
 std::int32_t GemdosDrive::dsetpath(const std::string &atari)
 {
     std::string host, rel;
-    if (!resolve(atari, Match::Short, host, rel)) return kPathNotFound;
+    if (resolve(atari, Use::Read, host, rel) != Found::Ok) return kPathNotFound;
     if (contain(host) != 0) return kPathNotFound;
     struct stat st;
     if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
@@ -616,7 +649,8 @@ std::int32_t GemdosDrive::dgetpath(std::uint32_t buf)
 std::int32_t GemdosDrive::fcreate(const std::string &atari)
 {
     std::string host, rel;
-    if (!resolve(atari, Match::Exact, host, rel)) return kAccessDenied;
+    // An existing entry the name answers to is the file being saved over.
+    if (resolve(atari, Use::Change, host, rel) != Found::Ok) return kAccessDenied;
     if (std::int32_t e = contain(host)) return e;
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
@@ -636,17 +670,9 @@ std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
 {
     std::string host, rel;
     bool readOnly = (mode & 3) == 0;
-    // Writing needs the file's exact name; its 8.3 form, which two host
-    // files may share, opens it for reading only.
-    if (!readOnly) {
-        if (!resolve(atari, Match::Exact, host, rel)) return kFileNotFound;
-        struct stat lst;
-        if (::lstat(host.c_str(), &lst) != 0) {
-            host.clear();
-            readOnly = true;
-        }
-    }
-    if (host.empty() && !resolve(atari, Match::Short, host, rel)) return kFileNotFound;
+    Found found = resolve(atari, readOnly ? Use::Read : Use::Change, host, rel);
+    if (found == Found::NoRoot) return kFileNotFound;
+    if (found == Found::Clash) return kAccessDenied;
     if (std::int32_t e = contain(host)) return e;
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
@@ -760,7 +786,7 @@ std::int32_t GemdosDrive::fwrite(int slot, std::uint32_t count, std::uint32_t bu
 std::int32_t GemdosDrive::fdelete(const std::string &atari)
 {
     std::string host, rel;
-    if (!resolve(atari, Match::Exact, host, rel)) return kAccessDenied;
+    if (resolve(atari, Use::Change, host, rel) != Found::Ok) return kAccessDenied;
     if (std::int32_t e = contain(host)) return e;
     log("Fdelete: " + host);
     return ::unlink(host.c_str()) == 0 ? 0 : hostError(errno);
@@ -786,7 +812,9 @@ std::int32_t GemdosDrive::fseek(int slot, std::int32_t offset, std::uint16_t mod
 std::int32_t GemdosDrive::fattrib(const std::string &atari, std::uint16_t set)
 {
     std::string host, rel;
-    if (!resolve(atari, Match::Short, host, rel)) return kFileNotFound;
+    // Setting changes nothing on the host, so a name several entries share
+    // may stand for the first of them here as in a read.
+    if (resolve(atari, Use::Read, host, rel) != Found::Ok) return kFileNotFound;
     if (std::int32_t e = contain(host)) return e;
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) return kFileNotFound;
@@ -800,7 +828,10 @@ std::int32_t GemdosDrive::fattrib(const std::string &atari, std::uint16_t set)
 std::int32_t GemdosDrive::frename(const std::string &from, const std::string &to)
 {
     std::string src, dst, rel;
-    if (!resolve(from, Match::Short, src, rel) || !resolve(to, Match::Exact, dst, rel)) return kAccessDenied;
+    // The new name is taken when an entry answers to it in any form the ST
+    // can give; renaming onto it would replace that entry.
+    if (resolve(from, Use::Change, src, rel) != Found::Ok || resolve(to, Use::Change, dst, rel) != Found::Ok)
+        return kAccessDenied;
     if (std::int32_t e = contain(src)) return e;
     if (contain(dst) != 0 || isRoot(src)) return kAccessDenied;
     log("Frename: " + src + " -> " + dst);
@@ -864,19 +895,22 @@ std::int32_t GemdosDrive::fsfirst(const std::string &atari, std::uint16_t attrib
         return 0;
     }
     std::string host, rel;
-    if (!resolve(atari, Match::Short, host, rel)) return kPathNotFound;
+    if (resolve(atari, Use::Search, host, rel) != Found::Ok) return kPathNotFound;
     std::string dir = parentOf(host), pattern = upper(lastComponent(host));
     log("Fsfirst: dir='" + dir + "' pattern='" + pattern + "' attrib=0x" + hex(attrib));
     std::string root = canonicalRoot(), realDir = canonical(dir);
     if (realDir.empty() || !inside(root, realDir)) return kPathNotFound;
     DIR *d = ::opendir(dir.c_str());
     if (!d) return kPathNotFound;
+    // A name without wildcards finds the entry it names in full too, as a
+    // path to it opens that entry.
+    bool plainName = pattern.find_first_of("*?") == std::string::npos;
     std::vector<std::pair<std::string, std::string>> list;
     while (dirent *e = ::readdir(d)) {
         std::string n = e->d_name;
         if (n.empty() || n[0] == '.') continue;
         std::string sn = shortName(n);
-        if (!matchPattern(pattern, sn)) continue;
+        if (!matchPattern(pattern, sn) && !(plainName && sameNoCase(n, pattern))) continue;
         std::string full = dir + "/" + n;
         // Entries that lead out of the folder are not shown, not even their size.
         std::string real = canonical(full);
@@ -919,7 +953,7 @@ int GemdosDrive::pexec(std::uint32_t args, std::uint16_t mode)
     std::string name = readString(rd32(args + 2));
     log("Pexec: filename='" + name + "'");
     std::string host, rel;
-    if (!resolve(name, Match::Short, host, rel) || contain(host) != 0) {
+    if (resolve(name, Use::Read, host, rel) != Found::Ok || contain(host) != 0) {
         setDataRegister(0, std::uint32_t(kAccessDenied));
         return 1;
     }

@@ -73,7 +73,13 @@ public:
     std::string rootPath;
 
 private:
-    enum class Match { Short, Exact };
+    // What a call does with the entry a path names: reads it, changes,
+    // creates or removes it, or searches a folder with the last component
+    // as a pattern.
+    enum class Use { Read, Change, Search };
+    // A path that names an entry only by a form several entries share (their
+    // 8.3 name, or their name ignoring case) is a clash for a call that changes it.
+    enum class Found { Ok, NoRoot, Clash };
     struct Search {
         bool active = false;
         std::string dir;
@@ -114,7 +120,9 @@ private:
     bool ownsDrive(std::uint16_t driveWord) const;
     std::string canonicalRoot() const;
     bool inside(const std::string &canonRoot, const std::string &canonPath) const;
-    bool resolve(const std::string &atariPath, Match last, std::string &host, std::string &relative);
+    Found resolve(const std::string &atariPath, Use use, std::string &host, std::string &relative);
+    std::vector<std::string> entriesNamed(const std::string &root, const std::string &dir,
+                                          const std::string &name) const;
     std::int32_t contain(const std::string &host) const;
     bool isRoot(const std::string &host) const;
     static std::int32_t hostError(int err);

@@ -55,12 +55,12 @@ std::int64_t msaDecodeTrack(const std::uint8_t *source, std::size_t sourceLength
         std::uint8_t fill = source[in + 1];
         std::size_t count = msaRead16(source + in + 2);
         in += 4;
-        // A run reaching past its track means the data is damaged; taking the
-        // part that fits would hand the guest a track it never had.
+        // One over-long run is no reason to refuse the whole image: the
+        // track takes what fits and the rest of the run is dropped.
         if (count > destinationLength - out) {
             log("MSA: RLE overflow: " + std::to_string(count) + " bytes at pos " + std::to_string(out) +
                 ", expected size " + std::to_string(destinationLength));
-            return -1;
+            count = destinationLength - out;
         }
         std::memset(destination + out, fill, count);
         out += count;

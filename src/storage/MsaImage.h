@@ -31,7 +31,9 @@ std::uint64_t msaExpectedSize(const std::uint8_t *buffer, std::size_t length);
 std::size_t msaDecode(const std::uint8_t *source, std::size_t sourceLength, std::uint8_t *destination,
                       std::size_t destinationLength, MsaHeader *header = nullptr);
 // One packed track; destinationLength, or -1 for a run cut short by the end
-// of the data or reaching past the end of the track.
+// of the data. A run past the end of the track is cut there and a track
+// that comes up short is padded with zeros (both logged); bytes after a
+// full track are ignored.
 std::int64_t msaDecodeTrack(const std::uint8_t *source, std::size_t sourceLength, std::uint8_t *destination,
                             std::size_t destinationLength);
 // Packs a raw image laid out as header describes; empty when image and

@@ -115,6 +115,12 @@ def floppies():
     put('floppy', 'msa-10', bytes([0x01]) + be16(len(m)) + m + write)
     m = msa(9, 2, 0, 79)[:300]
     put('floppy', 'msa-cut', bytes([0x01]) + be16(len(m)) + m + read)
+    # One run past its track's end (5000 bytes into 4608, then bytes with no
+    # room): the track is cut, the image loads and takes a write.
+    m = msa(9, 2, 0, 79)
+    at = 10 + 2 + 36 + 2  # the record of track 0, side 1
+    m = m[:at - 2] + be16(7) + b'\xe5\x6b' + be16(5000) + b'\x01\x02\x03' + m[at + 4:]
+    put('floppy', 'msa-overlong', bytes([0x01]) + be16(len(m)) + m + write + read)
 
 
 # ACSI ----------------------------------------------------------------------

@@ -1,12 +1,14 @@
-// The host-folder drive: calls served on a temporary folder, and the set of
+// The host-folder drive: calls served on a temporary folder, the set of
 // attempts to reach outside it, none of which may read, create, change or
-// delete anything there.
+// delete anything there, and every path call on long host names by the 8.3
+// names the ST sees, where a name several entries share is changed by none.
 #include "GemdosFixture.h"
 #include "HostRestrictions.h"
 #include "../machine/LogLines.h"
 
 #include "machine/Logger.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -25,7 +27,8 @@ std::map<std::string, std::string> snapshot(const fs::path &dir)
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path &p = it->path();
-        std::string key = fs::relative(p, dir).string();
+        // Lexically: a link is listed under its own name, not its target's.
+        std::string key = p.lexically_relative(dir).string();
         if (fs::is_symlink(it->symlink_status())) out[key] = "-> " + fs::read_symlink(p).string();
         else if (fs::is_directory(it->symlink_status())) out[key] = "<dir>";
         else out[key] = readFile(p);
@@ -130,45 +133,215 @@ TEST_F(Escape, SearchesListOnlyWhatIsInside)
     expectOutsideUntouched();
 }
 
-TEST_F(Escape, DestructiveCallsNeedTheExactName)
+// A folder of long host names as the ST sees them by their 8.3 names:
+// names only one entry answers to, names two entries share, and names that
+// are some entry's exact name. Beside the folder lies a secret that a link
+// inside, sharing an 8.3 name with a file, points to.
+class LongNames : public HostFolder {
+protected:
+    void SetUp() override
+    {
+        HostFolder::SetUp();
+        layOutFolder();
+    }
+    // The folder and the secret as at the start, whatever a call did to them.
+    void layOutFolder()
+    {
+        fs::remove_all(root);
+        fs::remove_all(top / "outside");
+        fs::create_directory(root);
+        fs::create_directory(top / "outside");
+        writeFile(top / "outside" / "SECRET.TXT", "secret");
+        const std::map<std::string, std::string> files = {
+            {"Document_final.txt", "document"},   // DOCUMENT.TXT
+            {"Notebook_old.txt", "notebook"},     // NOTEBOOK.TXT
+            {"Journal_2026.txt", "journal"},      // JOURNAL_.TXT
+            {"Longname_one.txt", "one"},          // LONGNAME.TXT, twice
+            {"longname_two.txt", "two"},
+            {"mixed.txt", "lower"},               // MIXED.TXT ignoring case, twice
+            {"MIXED.txt", "upper"},
+            {"REPORT.TXT", "exact"},              // REPORT.TXT exactly...
+            {"Report_2025.txt", "report"},        // ...and as an 8.3 name
+            {"PLAIN.TXT", "plain"},
+            {"Notes_list.txt", "notes"},          // NOTES_LI.TXT, the link beside it leads out
+            {"LongFolderName/INNER.TXT", "inner"}, // LONGFOLD
+            {"Projects_a/FILE.TXT", "a"},         // PROJECTS, twice
+            {"Projects_b/FILE.TXT", "b"},
+        };
+        for (const auto &[name, text] : files) {
+            fs::create_directories((root / name).parent_path());
+            writeFile(root / name, text);
+        }
+        for (const char *d : {"Empty_folder_x", "Spare_dir1", "Spare_dir2", "EMPTYDIR"}) fs::create_directory(root / d);
+        fs::create_symlink(top / "outside" / "SECRET.TXT", root / "Notes_link.txt");
+        before = snapshot(root);
+    }
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(LongNames, EveryPathCallFindsTheEntryTheNameAnswersTo)
 {
-    // The 8.3 form opens the long-named file for reading...
-    std::int32_t h = served(kFopen, {s("C:\\DOCUMENT.TXT"), w(0)});
-    ASSERT_EQ(h, 0x40);
-    EXPECT_EQ(served(kFread, {w(0x40), l(12), l(kBuffer)}), 12);
-    EXPECT_EQ(peekString(kBuffer).substr(0, 12), "the long one");
+    constexpr const char *kGone = "<gone>";
+    struct Case {
+        const char *what;
+        std::uint16_t call;
+        std::vector<Arg> args;
+        std::int32_t d0; // a handle: "NEW" is written through it when it may write, else read
+        std::map<std::string, std::string> changes; // host entries that differ afterwards
+        std::vector<std::string> reads = {};        // what a read-only handle may read
+        std::vector<std::string> refusal = {};      // the entries the refusal's log line names
+    };
+    const std::vector<Case> cases = {
+        // Fcreate: over the one entry the name answers to, never a second file beside it.
+        {"Fcreate, unique long name", kFcreate, {s("C:\\DOCUMENT.TXT"), w(0)}, 0x40, {{"Document_final.txt", "NEW"}}},
+        {"Fcreate, the long name in another case", kFcreate, {s("C:\\document_final.txt"), w(0)}, 0x40,
+         {{"Document_final.txt", "NEW"}}},
+        {"Fcreate, exact name beside a long one", kFcreate, {s("C:\\REPORT.TXT"), w(0)}, 0x40, {{"REPORT.TXT", "NEW"}}},
+        {"Fcreate, new name", kFcreate, {s("C:\\NEWFILE.TXT"), w(0)}, 0x40, {{"NEWFILE.TXT", "NEW"}}},
+        {"Fcreate, in a long-named folder", kFcreate, {s("C:\\LONGFOLD\\INNER.TXT"), w(0)}, 0x40,
+         {{"LongFolderName/INNER.TXT", "NEW"}}},
+        {"Fcreate, the link out is no candidate", kFcreate, {s("C:\\NOTES_LI.TXT"), w(0)}, 0x40,
+         {{"Notes_list.txt", "NEW"}}},
+        {"Fcreate, shared 8.3 name", kFcreate, {s("C:\\LONGNAME.TXT"), w(0)}, -36, {}, {},
+         {"Longname_one.txt", "longname_two.txt"}},
+        {"Fcreate, shared but for case", kFcreate, {s("C:\\MIXED.TXT"), w(0)}, -36, {}, {}, {"mixed.txt", "MIXED.txt"}},
+        {"Fcreate, in a shared folder name", kFcreate, {s("C:\\PROJECTS\\FILE.TXT"), w(0)}, -36, {}, {},
+         {"Projects_a", "Projects_b"}},
+        // Fopen: reading takes the first of a shared name; writing takes none.
+        {"Fopen read, unique long name", kFopen, {s("C:\\JOURNAL_.TXT"), w(0)}, 0x40, {}, {"journal"}},
+        {"Fopen read, shared 8.3 name", kFopen, {s("C:\\LONGNAME.TXT"), w(0)}, 0x40, {}, {"one", "two"}},
+        {"Fopen read, in a shared folder name", kFopen, {s("C:\\PROJECTS\\FILE.TXT"), w(0)}, 0x40, {}, {"a", "b"}},
+        {"Fopen read, exact name", kFopen, {s("C:\\REPORT.TXT"), w(0)}, 0x40, {}, {"exact"}},
+        {"Fopen write, unique long name", kFopen, {s("C:\\JOURNAL_.TXT"), w(1)}, 0x40, {{"Journal_2026.txt", "NEWrnal"}}},
+        {"Fopen read/write, unique long name", kFopen, {s("C:\\JOURNAL_.TXT"), w(2)}, 0x40,
+         {{"Journal_2026.txt", "NEWrnal"}}},
+        {"Fopen read/write, exact name", kFopen, {s("C:\\REPORT.TXT"), w(2)}, 0x40, {{"REPORT.TXT", "NEWct"}}},
+        {"Fopen read/write, shared 8.3 name", kFopen, {s("C:\\LONGNAME.TXT"), w(2)}, -36, {}, {},
+         {"Longname_one.txt", "longname_two.txt"}},
+        {"Fopen write, shared but for case", kFopen, {s("C:\\MIXED.TXT"), w(1)}, -36, {}, {}, {"mixed.txt", "MIXED.txt"}},
+        {"Fopen read/write, missing", kFopen, {s("C:\\MISSING.TXT"), w(2)}, -33, {}},
+        // Fdelete.
+        {"Fdelete, unique long name", kFdelete, {s("C:\\NOTEBOOK.TXT")}, 0, {{"Notebook_old.txt", kGone}}},
+        {"Fdelete, exact name beside a long one", kFdelete, {s("C:\\REPORT.TXT")}, 0, {{"REPORT.TXT", kGone}}},
+        {"Fdelete, shared 8.3 name", kFdelete, {s("C:\\LONGNAME.TXT")}, -36, {}, {},
+         {"Longname_one.txt", "longname_two.txt"}},
+        {"Fdelete, missing", kFdelete, {s("C:\\MISSING.TXT")}, -33, {}},
+        // Frename: the source as any destructive call; a new name some entry
+        // already answers to is taken, and renaming onto it would replace it.
+        {"Frename from a unique long name", kFrename, {w(0), s("C:\\NOTEBOOK.TXT"), s("C:\\NOTES.TXT")}, 0,
+         {{"Notebook_old.txt", kGone}, {"NOTES.TXT", "notebook"}}},
+        {"Frename from a shared 8.3 name", kFrename, {w(0), s("C:\\LONGNAME.TXT"), s("C:\\X.TXT")}, -36, {}, {},
+         {"Longname_one.txt", "longname_two.txt"}},
+        {"Frename onto a long file's 8.3 name", kFrename, {w(0), s("C:\\PLAIN.TXT"), s("C:\\DOCUMENT.TXT")}, -36, {}},
+        {"Frename onto a shared 8.3 name", kFrename, {w(0), s("C:\\PLAIN.TXT"), s("C:\\LONGNAME.TXT")}, -36, {}, {},
+         {"Longname_one.txt", "longname_two.txt"}},
+        {"Frename into a long-named folder", kFrename, {w(0), s("C:\\PLAIN.TXT"), s("C:\\LONGFOLD\\PLAIN.TXT")}, 0,
+         {{"PLAIN.TXT", kGone}, {"LongFolderName/PLAIN.TXT", "plain"}}},
+        {"Frename into a shared folder name", kFrename, {w(0), s("C:\\PLAIN.TXT"), s("C:\\PROJECTS\\PLAIN.TXT")}, -36,
+         {}, {}, {"Projects_a", "Projects_b"}},
+        // Fattrib reads, and its set changes nothing, so a shared name is no harm.
+        {"Fattrib, unique long name", kFattrib, {s("C:\\DOCUMENT.TXT"), w(0), w(0)}, 0x20, {}},
+        {"Fattrib, long-named folder", kFattrib, {s("C:\\LONGFOLD"), w(0), w(0)}, 0x30, {}},
+        {"Fattrib, shared 8.3 name", kFattrib, {s("C:\\LONGNAME.TXT"), w(0), w(0)}, 0x20, {}},
+        {"Fattrib set, shared 8.3 name", kFattrib, {s("C:\\LONGNAME.TXT"), w(1), w(1)}, 0, {}},
+        // Dcreate: a name an entry answers to is taken.
+        {"Dcreate, new name", kDcreate, {s("C:\\NEWDIR")}, 0, {{"NEWDIR", "<dir>"}}},
+        {"Dcreate, in a long-named folder", kDcreate, {s("C:\\LONGFOLD\\SUB")}, 0, {{"LongFolderName/SUB", "<dir>"}}},
+        {"Dcreate, a long folder's 8.3 name", kDcreate, {s("C:\\LONGFOLD")}, -36, {}},
+        {"Dcreate, a shared folder name", kDcreate, {s("C:\\PROJECTS")}, -36, {}, {}, {"Projects_a", "Projects_b"}},
+        // Ddelete.
+        {"Ddelete, unique long name", kDdelete, {s("C:\\EMPTY_FO")}, 0, {{"Empty_folder_x", kGone}}},
+        {"Ddelete, exact name", kDdelete, {s("C:\\EMPTYDIR")}, 0, {{"EMPTYDIR", kGone}}},
+        {"Ddelete, shared 8.3 name", kDdelete, {s("C:\\SPARE_DI")}, -36, {}, {}, {"Spare_dir1", "Spare_dir2"}},
+        // Dsetpath reads.
+        {"Dsetpath, unique long name", kDsetpath, {s("C:\\LONGFOLD")}, 0, {}},
+        {"Dsetpath, a file's name", kDsetpath, {s("C:\\DOCUMENT.TXT")}, -34, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        layOutFolder();
+        m.gemdos->reset();
+        zelvor::Logger::instance().clear();
+        std::int32_t d0 = served(c.call, c.args);
+        EXPECT_EQ(d0, c.d0);
+        std::vector<std::string> log = testlog::lines("GEMDOS");
+        if (d0 == 0x40) {
+            bool writes = c.call == kFcreate || (c.args[1].value & 3) != 0;
+            if (writes) {
+                for (int i = 0; i < 3; i++) m.write8(kBuffer + i, std::uint8_t("NEW"[i]));
+                EXPECT_EQ(served(kFwrite, {w(0x40), l(3), l(kBuffer)}), 3);
+            } else {
+                std::int32_t n = served(kFread, {w(0x40), l(64), l(kBuffer)});
+                EXPECT_GE(n, 0);
+                std::string got;
+                for (std::int32_t i = 0; i < n; i++) got += char(m.peek8(kBuffer + std::uint32_t(i)));
+                EXPECT_NE(std::find(c.reads.begin(), c.reads.end(), got), c.reads.end()) << "read '" << got << "'";
+            }
+            served(kFclose, {w(0x40)});
+        }
+        std::map<std::string, std::string> want = before;
+        for (const auto &[name, text] : c.changes) {
+            if (text == std::string(kGone)) want.erase(name);
+            else want[name] = text;
+        }
+        EXPECT_EQ(snapshot(root), want);
+        // A refusal says which entries the name could have meant.
+        if (!c.refusal.empty()) {
+            bool named = std::any_of(log.begin(), log.end(), [&](const std::string &l) {
+                return l.rfind("Refused: '", 0) == 0 &&
+                       std::all_of(c.refusal.begin(), c.refusal.end(),
+                                   [&](const std::string &e) { return l.find(e) != std::string::npos; });
+            });
+            EXPECT_TRUE(named) << "no refusal line naming the entries";
+        }
+        EXPECT_EQ(readFile(top / "outside" / "SECRET.TXT"), "secret");
+    }
+}
+
+// Where the current folder and a program are found by 8.3 names, and what a
+// search lists for a name.
+TEST_F(LongNames, FoldersSearchesAndProgramsByTheirShortNames)
+{
+    ASSERT_EQ(served(kDsetpath, {s("C:\\LONGFOLD")}), 0);
+    EXPECT_EQ(m.gemdos->currentDirectory(), "LongFolderName");
+    served(kDgetpath, {l(kBuffer), w(3)});
+    EXPECT_EQ(peekString(kBuffer), "\\LongFolderName");
+    ASSERT_EQ(served(kFopen, {s("C:INNER.TXT"), w(2)}), 0x40) << "relative to the current folder";
     served(kFclose, {w(0x40)});
-    // ...and for reading only when writing is asked for...
-    ASSERT_EQ(served(kFopen, {s("C:\\DOCUMENT.TXT"), w(2)}), 0x40);
-    EXPECT_EQ(served(kFwrite, {w(0x40), l(3), l(kBuffer)}), -36);
+    ASSERT_EQ(served(kDsetpath, {s("C:\\PROJECTS")}), 0) << "moving into a folder reads it";
+    EXPECT_TRUE(m.gemdos->currentDirectory() == "Projects_a" || m.gemdos->currentDirectory() == "Projects_b");
+    // The current folder holds the host's name, so calls in it meet no clash.
+    std::string cwd = m.gemdos->currentDirectory();
+    ASSERT_EQ(served(kFcreate, {s("C:FILE.TXT"), w(0)}), 0x40);
     served(kFclose, {w(0x40)});
-    // ...but never selects it for deletion or truncation.
-    EXPECT_EQ(served(kFdelete, {s("C:\\DOCUMENT.TXT")}), -33);
-    ASSERT_EQ(served(kFcreate, {s("C:\\DOCUMENT.TXT"), w(0)}), 0x40);
-    served(kFclose, {w(0x40)});
-    EXPECT_EQ(readFile(root / "Document_final.txt"), "the long one");
-    EXPECT_TRUE(fs::exists(root / "DOCUMENT.TXT"));
-    // The full name matches in any case.
-    ASSERT_EQ(served(kFopen, {s("C:\\document_final.txt"), w(2)}), 0x40);
-    for (int i = 0; i < 3; i++) m.write8(kBuffer + i, std::uint8_t("THE"[i]));
-    EXPECT_EQ(served(kFwrite, {w(0x40), l(3), l(kBuffer)}), 3);
-    served(kFclose, {w(0x40)});
-    EXPECT_EQ(readFile(root / "Document_final.txt"), "THE long one");
-    EXPECT_EQ(served(kFdelete, {s("C:\\DOCUMENT_FINAL.TXT")}), 0);
-    EXPECT_FALSE(fs::exists(root / "Document_final.txt"));
-    // Folders too: the 8.3 form neither removes a long-named one nor stands
-    // in for it when one is made.
-    fs::create_directory(root / "LongFolderName");
-    EXPECT_EQ(served(kDdelete, {s("C:\\LONGFOLD")}), -33);
-    EXPECT_TRUE(fs::is_directory(root / "LongFolderName"));
-    EXPECT_EQ(served(kDcreate, {s("C:\\LONGFOLD")}), 0);
-    EXPECT_TRUE(fs::is_directory(root / "LONGFOLD"));
-    EXPECT_EQ(served(kDdelete, {s("C:\\longfoldername")}), 0);
-    EXPECT_FALSE(fs::exists(root / "LongFolderName"));
-    // A rename onto a free exact name works.
-    EXPECT_EQ(served(kFrename, {w(0), s("C:\\A.TXT"), s("C:\\C.TXT")}), 0);
-    EXPECT_EQ(readFile(root / "C.TXT"), "aaa");
-    expectOutsideUntouched();
+    EXPECT_EQ(readFile(root / cwd / "FILE.TXT"), "");
+    EXPECT_EQ(served(kDsetpath, {s("C:\\")}), 0);
+
+    // A search for one file by its 8.3 name or its full name lists it.
+    for (const char *spec : {"C:\\DOCUMENT.TXT", "C:\\document.txt", "C:\\Document_final.txt"}) {
+        ASSERT_EQ(served(kFsfirst, {s(spec), w(0)}), 0) << spec;
+        EXPECT_EQ(peekString(kDta + 30), "DOCUMENT.TXT") << spec;
+        EXPECT_EQ(peek32(kDta + 26), 8u) << spec;
+        EXPECT_EQ(served(kFsnext, {}), -49) << spec;
+    }
+    ASSERT_EQ(served(kFsfirst, {s("C:\\LONGFOLD\\*.*"), w(0)}), 0);
+    EXPECT_EQ(peekString(kDta + 30), "INNER.TXT");
+    ASSERT_EQ(served(kFsfirst, {s("C:\\LONGNAME.TXT"), w(0)}), 0);
+    EXPECT_EQ(served(kFsnext, {}), 0) << "both entries of a shared name are listed";
+    EXPECT_EQ(served(kFsnext, {}), -49);
+    ASSERT_EQ(served(kFsfirst, {s("C:\\NOTES_LI.TXT"), w(0)}), 0);
+    EXPECT_EQ(peek32(kDta + 26), 5u) << "the link out is not listed";
+    EXPECT_EQ(served(kFsnext, {}), -49);
+
+    // A program is started by the 8.3 name the search gave for it.
+    std::vector<std::uint8_t> prg(28 + 4, 0);
+    prg[0] = 0x60;
+    prg[1] = 0x1A;
+    prg[5] = 4; // four bytes of text
+    std::ofstream(root / "Long_program.prg", std::ios::binary)
+        .write(reinterpret_cast<const char *>(prg.data()), std::streamsize(prg.size()));
+    EXPECT_FALSE(call(kPexec, {w(0), s("C:\\LONG_PRO.PRG"), l(0), l(0)})) << "redirected to TOS";
+    EXPECT_TRUE(m.gemdos->pexecPending());
 }
 
 TEST_F(HostFolder, TheFolderItselfStays)

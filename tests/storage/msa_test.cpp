@@ -1,8 +1,12 @@
 // MSA images: files packed by a small encoder here decode to the same bytes,
+// a run past its track's end is cut and the image still loads, truly
 // damaged files are refused, detection by name and by magic, nothing is
 // unpacked onto the disk, and a changed image is written back as MSA.
 #include "FloppyTestSupport.h"
 
+#include "machine/AtariST.h"
+#include "machine/atarist_bridge.h"
+#include "storage/DMAController.h"
 #include "storage/FloppyDisk.h"
 #include "storage/MsaImage.h"
 
@@ -204,9 +208,11 @@ TEST_F(Msa, DamagedFilesAreRefused)
         {"records missing", Bytes(good.begin(), good.begin() + 11), "MSA: Unexpected end of data at track 0 side 0"},
         {"run cut short", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0x01, 0xE5, 0x00}); return b; }(),
          "MSA: RLE sequence truncated"},
-        {"run past the track end", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0xE5, 0x00, 0x13, 0x88}); return b; }(),
-         "MSA: RLE overflow: 5000 bytes at pos 0, expected size 4608"},
+        {"run cut short at the record's end", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0x01, 0x02, 0xE5, 0x00, 0x13}); return b; }(),
+         "MSA: RLE sequence truncated"},
+        {"no track data at all", header(9, 1, 0, 79), "MSA: Unexpected end of data at track 0 side 0"},
         {"too small", Bytes{0x0E, 0x0F, 0, 9, 0}, "MSA: File too small: 5 bytes"},
+        {"a header one byte short", Bytes{0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0}, "MSA: File too small: 9 bytes"},
     };
     for (const Case &c : cases) {
         Logger::instance().clear();
@@ -225,6 +231,114 @@ TEST_F(Msa, DamagedFilesAreRefused)
     EXPECT_EQ(zelvor::msaDecode(top.data(), top.size(), out.data(), out.size() - 1), 0u) << "buffer too small";
     EXPECT_TRUE(logged("MSA: Output buffer too small"));
     EXPECT_EQ(zelvor::msaExpectedSize(top.data(), 9), 0u);
+}
+
+// An image whose one packed track holds a run longer than what is left of
+// the track: 100 literal bytes, then a run of 5000 bytes of $5A into the
+// 4508 that remain, then bytes nothing has room for.
+struct OverlongRun {
+    static constexpr int kTrack = 5, kSide = 1, kRecord = kTrack * 2 + kSide;
+    Bytes image = sampleImage(80, 2);
+    Bytes file;
+    Bytes expected = image; // what the drive must hold
+    OverlongRun()
+    {
+        const std::size_t len = 9 * 512;
+        file = header(9, 1, 0, 79);
+        for (std::size_t r = 0; r < 160; r++) {
+            const std::uint8_t *t = image.data() + r * len;
+            if (r != kRecord) {
+                record(file, packTrack(t, len));
+                continue;
+            }
+            Bytes packed;
+            for (int i = 0; i < 100; i++) packed.push_back(std::uint8_t(i + 1));
+            packed.insert(packed.end(), {0xE5, 0x5A, 0x13, 0x88, 0x11, 0x22, 0x33});
+            record(file, packed);
+            std::uint8_t *e = expected.data() + r * len;
+            for (int i = 0; i < 100; i++) e[i] = std::uint8_t(i + 1);
+            std::fill(e + 100, e + len, 0x5A);
+        }
+    }
+};
+
+TEST_F(Msa, ARunPastItsTrackIsCutAndTheImageLoads)
+{
+    OverlongRun msa;
+    // The track on its own: the run is cut where the track ends.
+    const std::size_t len = 9 * 512;
+    Bytes track(len, 0xEE);
+    Bytes run = {0xE5, 0x00, 0x13, 0x88, 0x07}; // 5000 bytes of $00 into 4608
+    EXPECT_EQ(zelvor::msaDecodeTrack(run.data(), run.size(), track.data(), len), std::int64_t(len));
+    EXPECT_EQ(std::count(track.begin(), track.end(), 0), std::ptrdiff_t(len));
+    EXPECT_TRUE(logged("MSA: RLE overflow: 5000 bytes at pos 0, expected size 4608"));
+
+    // The whole image: every other track is as packed, and the records after
+    // the damaged one are found where its length word says they are.
+    Bytes out(msa.image.size());
+    ASSERT_EQ(zelvor::msaDecode(msa.file.data(), msa.file.size(), out.data(), out.size()), out.size());
+    EXPECT_TRUE(out == msa.expected);
+    EXPECT_TRUE(logged("MSA: RLE overflow: 5000 bytes at pos 100, expected size 4608"));
+
+    FloppyDisk d;
+    d.writeProtected = false;
+    ASSERT_TRUE(d.load(image("overlong.msa", msa.file).c_str()));
+    EXPECT_TRUE(std::equal(msa.expected.begin(), msa.expected.end(), d.data.get()));
+    EXPECT_TRUE(d.writeProtected) << "loaded protected as every MSA image";
+    EXPECT_FALSE(logged("MSA decompression failed"));
+}
+
+// The same image put in drive A through the bridge: it loads protected, and
+// the floppy controller reads the cut track and its neighbours from it
+// through the DMA chip.
+TEST_F(Msa, ARunPastItsTrackLoadsInTheDrive)
+{
+    OverlongRun msa;
+    std::string path = image("overlong.msa", msa.file);
+    atarist_handle h = atarist_create();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(atarist_insert_disk_a(h, path.c_str()));
+    EXPECT_TRUE(logged("MSA: RLE overflow: 5000 bytes at pos 100, expected size 4608"));
+    EXPECT_TRUE(logged("Loaded MSA: " + path));
+    atarist_disk_info info{};
+    atarist_get_disk_a_info(h, &info);
+    EXPECT_TRUE(info.inserted);
+    EXPECT_EQ(info.tracks, 80);
+    EXPECT_EQ(info.sides, 2);
+    EXPECT_EQ(info.sectors_per_track, 9);
+    EXPECT_TRUE(atarist_get_write_protect_a(h));
+
+    auto *m = reinterpret_cast<zelvor::AtariST *>(h);
+    m->dma->slowFDC = false;
+    auto fdc = [&](int reg, std::uint8_t v) {
+        m->write16(0xFF8606, std::uint16_t(0x80 | reg << 1));
+        m->write16(0xFF8604, v);
+    };
+    constexpr std::uint32_t kBuf = 0x20000;
+    const std::size_t len = 9 * 512;
+    for (int track : {msa.kTrack - 1, msa.kTrack, msa.kTrack + 1}) {
+        for (int side = 0; side < 2; side++) {
+            m->write8(0xFF8800, 14); // drive A, this side
+            m->write8(0xFF8802, side ? 0x04 : 0x05);
+            fdc(0, 0x00); // RESTORE
+            m->dma->fdcCompletion();
+            fdc(3, std::uint8_t(track));
+            fdc(0, 0x10); // SEEK
+            m->dma->fdcCompletion();
+            m->write8(0xFF8609, std::uint8_t(kBuf >> 16));
+            m->write8(0xFF860B, std::uint8_t(kBuf >> 8));
+            m->write8(0xFF860D, std::uint8_t(kBuf));
+            m->write16(0xFF8606, 0x90); // sector count
+            m->write16(0xFF8604, 9);
+            fdc(2, 1);
+            fdc(0, 0x80); // READ SECTOR, the whole track
+            const std::uint8_t *want = msa.expected.data() + std::size_t(track * 2 + side) * len;
+            EXPECT_TRUE(std::equal(want, want + len, m->ram.get() + kBuf)) << "track " << track << " side " << side;
+            m->write16(0xFF8606, 0x80);
+            EXPECT_EQ(m->read16(0xFF8604) & 0x1C, 0) << "no RNF, CRC or lost data";
+        }
+    }
+    atarist_destroy(h);
 }
 
 TEST_F(Msa, NothingIsUnpackedOntoTheDisk)

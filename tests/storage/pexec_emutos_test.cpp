@@ -1,57 +1,120 @@
 // EmuTOS boots with the host folder as drive C: and runs a program from its
 // AUTO folder: Pexec goes through both phases with TOS's own basepage, and
-// the program's file appears in the folder.
+// the program's file appears in the folder. Long host names are used by
+// their 8.3 names, as TOS finds them, from the program's start to its saves.
 #include "PrgWriter.h"
 #include "machine/atarist_bridge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(EmuTosHostFolder, RunsAnAutoProgram)
+// Puts the program built from programs/<name>.s into the folder's AUTO
+// folder as file.
+void installAuto(const fs::path &root, const std::string &name, const std::string &file)
 {
-    char tmpl[] = "/tmp/korvalden_auto_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    fs::create_directory(root / "AUTO");
+    fs::create_directories(root / "AUTO");
     prgtest::Prg prg;
-    ASSERT_TRUE(prgtest::fromElf(std::string(KORVALDEN_PRG_DIR) + "/autorun.elf", prg));
-    auto file = prg.file();
-    std::ofstream(root / "AUTO" / "AUTORUN.PRG", std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+    ASSERT_TRUE(prgtest::fromElf(std::string(KORVALDEN_PRG_DIR) + "/" + name + ".elf", prg));
+    auto bytes = prg.file();
+    std::ofstream(root / "AUTO" / file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
 
+std::string readText(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Boots EmuTOS with root as drive C: until marker appears there (at most
+// 30 s of emulated time) and a little longer; returns the log.
+std::string bootUntil(const fs::path &root, const fs::path &marker)
+{
     atarist_handle h = atarist_create();
-    ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
+    EXPECT_NE(h, nullptr);
+    if (!h) return {};
+    EXPECT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
     atarist_install_hdd_driver(h);
     atarist_set_shared_folder(h, root.c_str());
     atarist_set_shared_folder_enabled(h, true);
     atarist_set_hdd_first_drive(h, 2);
     atarist_hard_reset(h);
     atarist_resume(h);
-    int frames = 0;
-    for (; frames < 1500 && !fs::exists(root / "AUTORAN.TXT"); frames++) atarist_run_frame(h);
+    for (int frames = 0; frames < 1500 && !fs::exists(marker); frames++) atarist_run_frame(h);
     for (int i = 0; i < 20; i++) atarist_run_frame(h);
     char *text = atarist_log_get_text();
     std::string log = text ? text : "";
     std::free(text);
-    ASSERT_TRUE(fs::exists(root / "AUTORAN.TXT")) << "PC=" << std::hex << atarist_cpu_get_pc(h);
-    std::ifstream in(root / "AUTORAN.TXT", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ran from the AUTO folder\r\n");
+    EXPECT_TRUE(fs::exists(marker)) << "PC=" << std::hex << atarist_cpu_get_pc(h);
+    EXPECT_FALSE(atarist_stop_requested());
+    atarist_destroy(h);
+    return log;
+}
+
+TEST(EmuTosHostFolder, RunsAnAutoProgram)
+{
+    char tmpl[] = "/tmp/korvalden_auto_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    installAuto(root, "autorun", "AUTORUN.PRG");
+    std::string log = bootUntil(root, root / "AUTORAN.TXT");
+    EXPECT_EQ(readText(root / "AUTORAN.TXT"), "ran from the AUTO folder\r\n");
     // TOS made the basepage (mode 7 from TOS 2 on) and ran it (mode 6).
     EXPECT_NE(log.find("Pexec: redirect to mode 7"), std::string::npos);
     EXPECT_NE(log.find("loadAndRelocate: relocation done"), std::string::npos);
     EXPECT_NE(log.find("Pexec phase 2: go mode 6"), std::string::npos);
-    EXPECT_FALSE(atarist_stop_requested());
-    atarist_destroy(h);
+    fs::remove_all(root);
+}
+
+// A program with a long host name starts by its 8.3 name, and an editor's
+// save, a delete and an append through the 8.3 names reach the long-named
+// files themselves: no second host file appears beside them.
+TEST(EmuTosHostFolder, SavesReachLongNamedFiles)
+{
+    char tmpl[] = "/tmp/korvalden_longnames_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    installAuto(root, "editor_save", "Editor_save_test.prg");
+    std::ofstream(root / "Document_final.txt", std::ios::binary) << "the long one\r\n";
+    std::ofstream(root / "Notebook_old.txt", std::ios::binary) << "old notes\r\n";
+    std::ofstream(root / "Journal_2026.txt", std::ios::binary) << "journal\r\n";
+    std::string log = bootUntil(root, root / "SAVED.TXT");
+    EXPECT_NE(log.find("Pexec: filename='\\AUTO\\EDITOR_S.PRG'"), std::string::npos) << "started by its 8.3 name";
+
+    std::string saved = readText(root / "SAVED.TXT");
+    ASSERT_EQ(saved.size(), 7u * 4 + 100);
+    auto result = [&](int i) {
+        const auto *p = reinterpret_cast<const unsigned char *>(saved.data()) + 4 * i;
+        return std::int32_t(std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    };
+    EXPECT_GE(result(0), 0x40) << "Fopen of DOCUMENT.TXT";
+    EXPECT_EQ(result(1), 14) << "Fread";
+    EXPECT_GE(result(2), 0x40) << "Fcreate of DOCUMENT.TXT";
+    EXPECT_EQ(result(3), 24) << "Fwrite";
+    EXPECT_EQ(result(4), 0) << "Fdelete of NOTEBOOK.TXT";
+    EXPECT_GE(result(5), 0x40) << "Fopen of JOURNAL_.TXT for reading and writing";
+    EXPECT_EQ(result(6), 10) << "Fwrite at its end";
+    EXPECT_EQ(saved.substr(28, 14), "the long one\r\n");
+
+    EXPECT_EQ(readText(root / "Document_final.txt"), "saved by the ST editor\r\n");
+    EXPECT_FALSE(fs::exists(root / "Notebook_old.txt"));
+    EXPECT_EQ(readText(root / "Journal_2026.txt"), "journal\r\nappended\r\n");
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AUTO", "Document_final.txt", "Journal_2026.txt", "SAVED.TXT"}));
     fs::remove_all(root);
 }
 
