@@ -200,7 +200,6 @@ void AtariST::pause()
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (ikbd) ikbd->emulatorPaused = 1;
     if (audio) audio->stop();
-    Logger::instance().flushFile();
 }
 
 void AtariST::resume()

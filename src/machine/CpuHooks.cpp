@@ -181,7 +181,6 @@ extern "C" void atarist_request_stop(int value)
 {
     g_stopReason.store(value, std::memory_order_relaxed);
     g_stopRequested.store(1, std::memory_order_relaxed);
-    Logger::instance().flushFile();
 }
 
 void Quarn::onClockEvent()

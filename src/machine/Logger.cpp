@@ -1,8 +1,11 @@
 #include "Logger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelvor {
 
@@ -31,10 +34,7 @@ void Logger::restamp(std::time_t now)
 char *Logger::openSlow(std::size_t size)
 {
     if (size <= kInline) {
-        // The file gets the arena's end before it is written over.
-        writeOutLocked();
         tail_ = 0;
-        fileFrom_ = 0;
         lineLong_ = false;
         line_ = arena_.data();
     } else {
@@ -50,12 +50,8 @@ void Logger::closeLong(std::size_t size)
 {
     std::string &own = longLines_[head_];
     own.resize(size + 1);
+    line_ = own.data();
     refs_[head_] = {kLong, std::uint32_t(size)};
-    if (file_) {
-        writeOutLocked();
-        std::fwrite(own.data(), 1, own.size(), file_);
-        std::fflush(file_);
-    }
 }
 
 void Logger::log(std::string_view module, std::string_view text)
@@ -72,26 +68,24 @@ std::string_view Logger::slotText(std::size_t i) const
     return {arena_.data() + ref.offset, ref.length};
 }
 
-void Logger::writeOutLocked()
+void Logger::writeLineLocked(std::size_t size)
 {
-    if (!file_ || tail_ == fileFrom_) return;
-    std::fwrite(arena_.data() + fileFrom_, 1, tail_ - fileFrom_, file_);
-    std::fflush(file_);
-    fileFrom_ = tail_;
-}
-
-void Logger::flushFile()
-{
-    std::lock_guard<LogLock> lock(mutex_);
-    writeOutLocked();
+    const char *at = line_;
+    while (size) {
+        const ssize_t n = ::write(file_, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        // A full disk or a lost device: the ring keeps the line.
+        if (n <= 0) return;
+        at += n;
+        size -= std::size_t(n);
+    }
 }
 
 void Logger::closeLocked()
 {
-    if (!file_) return;
-    writeOutLocked();
-    std::fclose(file_);
-    file_ = nullptr;
+    if (file_ < 0) return;
+    ::close(file_);
+    file_ = -1;
 }
 
 std::vector<std::string> Logger::newestLocked(std::size_t k) const
@@ -106,21 +100,18 @@ std::vector<std::string> Logger::newestLocked(std::size_t k) const
 std::vector<std::string> Logger::lines()
 {
     std::lock_guard<LogLock> lock(mutex_);
-    writeOutLocked();
     return newestLocked(count_);
 }
 
 std::vector<std::string> Logger::lastLines(std::size_t n)
 {
     std::lock_guard<LogLock> lock(mutex_);
-    writeOutLocked();
     return newestLocked(n < count_ ? n : count_);
 }
 
 std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next)
 {
     std::lock_guard<LogLock> lock(mutex_);
-    writeOutLocked();
     first = total_ - count_;
     next = total_;
     const std::uint64_t start = from > first ? from : first;
@@ -132,16 +123,13 @@ bool Logger::openFile(const std::string &path)
 {
     std::lock_guard<LogLock> lock(mutex_);
     closeLocked();
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
+    file_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file_ < 0) {
         // The old file is closed already: copying on would go nowhere.
         fileLogging_ = false;
         filePath_.clear();
         return false;
     }
-    // The lines gather in the arena and are written from there in one go.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    fileFrom_ = tail_;
     filePath_ = path;
     fileLogging_ = true;
     return true;

@@ -43,8 +43,6 @@ private:
 class Logger {
 public:
     static constexpr std::size_t kCapacity = 5000;
-    // File text gathered before it is written out, unless a flush comes first.
-    static constexpr std::size_t kFileBuffer = 64 * 1024;
 
     static Logger &instance()
     {
@@ -59,8 +57,6 @@ public:
     // and lets the lock go.
     char *openLine(std::string_view module, std::size_t room);
     void closeLine(const char *text, const char *end);
-    // Both readers write the file copy out first: what the log window shows
-    // is in the file too.
     std::vector<std::string> lines();
     std::vector<std::string> lastLines(std::size_t n);
     // The held lines whose sequence number is at least from (a line's number
@@ -68,10 +64,11 @@ public:
     // oldest held line, the result ends at total(); a reader that keeps the
     // numbers copies only what is new while the writers wait.
     std::vector<std::string> linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next);
+    // While the file is open every line is handed to the system as it is
+    // logged, before log returns: tail -f sees it, a paused machine's line
+    // is there, and a killed process loses nothing it logged.
     bool openFile(const std::string &path);
     void closeFile();
-    // Writes the buffered file lines out: at every frame end, a stop and exit.
-    void flushFile();
 
     std::uint64_t version();
     std::size_t count();
@@ -82,7 +79,7 @@ public:
 
 private:
     Logger() = default;
-    void writeOutLocked();
+    void writeLineLocked(std::size_t size);
     void closeLocked();
     void restamp(std::time_t now);
     // The rare turns of openLine and closeLine, out of line: a slot at the
@@ -121,10 +118,10 @@ private:
     std::uint64_t total_ = 0; // lines ever logged; clear keeps counting
     bool fileLogging_ = false;
     std::string filePath_;
-    std::FILE *file_ = nullptr;
-    // Each arena line is followed by its '\n': the file copy is written
-    // straight from the arena, from fileFrom_ up to tail_, with no copy a line.
-    std::size_t fileFrom_ = 0;
+    // A descriptor, not a stdio stream: one write(2) a line and no user-space
+    // buffer to hold lines back. Each line is followed by its '\n' where it
+    // is stored, so the file copy is written from there in one call.
+    int file_ = -1;
     char *line_ = nullptr; // the start of the slot openLine handed out
     bool lineLong_ = false; // and whether it is its slot's own string
     // "HH:MM:SS" of the second last seen: the local time is worked out once a second.
@@ -170,8 +167,8 @@ inline void Logger::closeLine(const char *text, const char *end)
     } else {
         refs_[head_] = {std::uint32_t(tail_), std::uint32_t(size)};
         tail_ += size + 1;
-        if (file_ && tail_ - fileFrom_ >= kFileBuffer) writeOutLocked();
     }
+    if (file_ >= 0) writeLineLocked(size + 1);
     if (++head_ == kCapacity) head_ = 0;
     if (count_ < kCapacity) count_++;
     version_++;

@@ -3,7 +3,6 @@
 #include "AtariST.h"
 #include "CpuController.h"
 #include "CpuHooks.h"
-#include "Logger.h"
 #include "../chips/IKBD.h"
 #include "../chips/MFP68901.h"
 #include "../chips/PsgGenerator.h"
@@ -231,8 +230,6 @@ void Scheduler::onVBL()
         if (psg->cyclesPerFrame != std::int64_t(frameCycles)) psg->setFrameTiming(frameCycles);
     }
     frameStart = clock;
-    // The log file is written out once a frame, not after every line.
-    Logger::instance().flushFile();
     vbl += std::uint64_t(frameCycles);
     recompute();
 }

@@ -1,5 +1,6 @@
 // Small pieces the desktop-layer tests share: running the GUI event loop for
-// a while, writing test files, a blank floppy image and the core's log text.
+// a while, writing test files, a blank floppy image, the core's log text and
+// environment variables set for one test.
 #pragma once
 
 #include "machine/atarist_bridge.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QString>
 #include <QThread>
+#include <QtGlobal>
 
 #include <cstdlib>
 
@@ -60,5 +62,31 @@ inline QString logText()
     std::free(text);
     return s;
 }
+
+// Sets an environment variable, or removes it, for as long as it lives, then
+// puts back what was there before: the automation variables one test sets
+// never reach the tests after it in the same program, whatever their order.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name) { qputenv(name, value); }
+    ScopedEnv(const char *name, const char *value) : ScopedEnv(name, QByteArray(value)) {}
+    // Removes the variable.
+    explicit ScopedEnv(const char *name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_) qputenv(name_.constData(), old_);
+        else qunsetenv(name_.constData());
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    QByteArray name_;
+    bool had_;
+    QByteArray old_;
+};
 
 } // namespace apptest

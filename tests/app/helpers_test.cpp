@@ -1,6 +1,7 @@
 // The small helpers of the desktop layer: joystick key names, Qt keys to
 // host key codes, one file panel at a time, and the sound output the model
-// attaches (silent, with one log line, where there is no audio device).
+// attaches (silent, with one log line, where there is no audio device), and
+// the tests' guard of an environment variable.
 #include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
 #include "FilePanel.h"
@@ -230,6 +231,36 @@ TEST(ModelSound, FullSpeedIsSilent)
         EXPECT_EQ(m.audioEnabled(), s.sound) << "the switch itself is the user's";
     }
     QSettings().clear();
+}
+
+// A test's environment variable is put back as it was, set, empty or unset,
+// however the guards nest.
+TEST(ScopedEnv, PutsBackWhatWasThere)
+{
+    const char *name = "KORVALDEN_SCOPED_ENV_TEST";
+    struct State {
+        bool set;
+        QByteArray value;
+    };
+    auto now = [&] { return State{qEnvironmentVariableIsSet(name), qgetenv(name)}; };
+    for (const State &before : {State{false, {}}, State{true, {}}, State{true, "caller"}}) {
+        if (before.set) qputenv(name, before.value);
+        else qunsetenv(name);
+        {
+            apptest::ScopedEnv outer(name, "outer");
+            EXPECT_EQ(qgetenv(name), "outer");
+            {
+                apptest::ScopedEnv removed(name);
+                EXPECT_FALSE(qEnvironmentVariableIsSet(name));
+                apptest::ScopedEnv inner(name, QByteArray("inner"));
+                EXPECT_EQ(qgetenv(name), "inner");
+            }
+            EXPECT_EQ(qgetenv(name), "outer");
+        }
+        EXPECT_EQ(now().set, before.set) << before.value.constData();
+        EXPECT_EQ(now().value, before.value);
+    }
+    qunsetenv(name);
 }
 
 } // namespace

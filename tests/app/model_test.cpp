@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -61,16 +62,15 @@ QString blankFloppy(const QTemporaryDir &dir, const char *name)
 
 class Model : public ::testing::Test {
 protected:
+    // No automation variable of the caller's environment reaches these models;
+    // each is put back when the test ends.
+    apptest::ScopedEnv noBootTos{"KORVALDEN_BOOT_TOS"}, noBootDisk{"KORVALDEN_BOOT_DISK"},
+        noResetAt{"KORVALDEN_SOFT_RESET_AT"}, noDisk2{"KORVALDEN_DISK2"}, noDisk2At{"KORVALDEN_DISK2_AT"},
+        noRunSeconds{"KORVALDEN_RUN_SECONDS"}, noMonitor{"KORVALDEN_MONITOR"};
+
     void SetUp() override
     {
         QSettings().clear();
-        qunsetenv("KORVALDEN_BOOT_TOS");
-        qunsetenv("KORVALDEN_BOOT_DISK");
-        qunsetenv("KORVALDEN_SOFT_RESET_AT");
-        qunsetenv("KORVALDEN_DISK2");
-        qunsetenv("KORVALDEN_DISK2_AT");
-        qunsetenv("KORVALDEN_RUN_SECONDS");
-        qunsetenv("KORVALDEN_MONITOR");
         atarist_clear_breakpoint_hit();
         atarist_clear_stop_request();
     }
@@ -636,13 +636,12 @@ TEST_F(Model, NoStoredMediaInstallsTheDriverUnlessDisabled)
 TEST_F(Model, AutomationMonitorIsShownButNotStored)
 {
     store("MonitorType", 0);
-    qputenv("KORVALDEN_MONITOR", "mono");
     {
+        apptest::ScopedEnv mono("KORVALDEN_MONITOR", "mono");
         AtariSTEmulator m;
         EXPECT_EQ(m.monitorType(), Monitor::mono) << "the toolbar shows the machine's monitor";
         EXPECT_EQ(atarist_get_monitor_type(), 1);
     }
-    qunsetenv("KORVALDEN_MONITOR");
     EXPECT_EQ(QSettings().value(QStringLiteral("MonitorType")).toInt(), 0) << "the stored choice stays";
     AtariSTEmulator next;
     EXPECT_EQ(next.monitorType(), Monitor::color);
@@ -664,8 +663,9 @@ class BadAutomation : public Model, public ::testing::WithParamInterface<Automat
 TEST_P(BadAutomation, SchedulesNothingAndSaysWhy)
 {
     const Automation &a = GetParam();
-    qputenv(a.name, a.value);
-    if (a.also) qputenv(a.also, a.alsoValue);
+    apptest::ScopedEnv var(a.name, a.value);
+    std::optional<apptest::ScopedEnv> also;
+    if (a.also) also.emplace(a.also, a.alsoValue);
     ::testing::internal::CaptureStderr();
     {
         AtariSTEmulator m;
@@ -676,8 +676,6 @@ TEST_P(BadAutomation, SchedulesNothingAndSaysWhy)
         EXPECT_EQ(atarist_get_frame_count(m.handle()), frames);
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
-    qunsetenv(a.name);
-    if (a.also) qunsetenv(a.also);
     EXPECT_EQ(err.find("reset DOUX"), std::string::npos);
     EXPECT_EQ(err.find("fin de run"), std::string::npos);
     EXPECT_NE(err.find("[BOOT] "), std::string::npos) << "a line says why";
@@ -701,11 +699,9 @@ TEST_F(Model, AutomationBootsResetsAndSwapsTheDiskOnTime)
     QTemporaryDir dir;
     const QString first = blankFloppy(dir, "first.st");
     const QString second = blankFloppy(dir, "second.st");
-    qputenv("KORVALDEN_BOOT_TOS", palRom().toUtf8());
-    qputenv("KORVALDEN_BOOT_DISK", first.toUtf8());
-    qputenv("KORVALDEN_SOFT_RESET_AT", "0.3");
-    qputenv("KORVALDEN_DISK2", second.toUtf8());
-    qputenv("KORVALDEN_DISK2_AT", "0.2");
+    apptest::ScopedEnv tos("KORVALDEN_BOOT_TOS", palRom().toUtf8()), disk("KORVALDEN_BOOT_DISK", first.toUtf8()),
+        resetAt("KORVALDEN_SOFT_RESET_AT", "0.3"), disk2("KORVALDEN_DISK2", second.toUtf8()),
+        disk2At("KORVALDEN_DISK2_AT", "0.2");
     ::testing::internal::CaptureStderr();
     AtariSTEmulator m;
     EXPECT_TRUE(m.isRunning()) << "the booted TOS starts with autostart on";

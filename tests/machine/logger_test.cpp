@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <poll.h>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -148,8 +153,6 @@ TEST_F(Log, FileCopy)
     atarist_log_message("FDC", "to a\n");
     ASSERT_TRUE(atarist_log_start_file(b.c_str())) << "a second file closes the first";
     atarist_log_message("FDC", "to b");
-    // The file copy is buffered; reading the log, as the log window does, writes it out.
-    allText();
     EXPECT_TRUE(std::regex_match(fileText(a), std::regex(R"(\d\d:\d\d:\d\d \[FDC\] to a\n)"))) << fileText(a);
     EXPECT_TRUE(std::regex_match(fileText(b), std::regex(R"(\d\d:\d\d:\d\d \[FDC\] to b\n)"))) << fileText(b);
 
@@ -214,42 +217,67 @@ TEST_F(Log, LinesSinceANumber)
     EXPECT_EQ(since(next - 2, first, next), (std::vector<std::string>{"[T] 5001", "[T] 5002"}));
 }
 
-// Lines reach the file in one write per frame, and at once when the log is
-// read, on a stop request, on a pause and at process exit.
-TEST_F(Log, FileCopyIsWrittenOutAtFrameEndsStopsAndExit)
+// A ROM that rewrites the resolution in a loop with a short pause: the video
+// chip logs each write, a few hundred lines a frame, with no interrupt taken.
+std::string resolutionLoopRom(const std::string &name)
 {
-    std::string path = testrom::tempPath("log_flush.txt");
-    auto inFile = [&](const std::string &text) { return fileText(path).find(text) != std::string::npos; };
-    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
-
-    atarist_log_message("FDC", "buffered");
-    EXPECT_FALSE(inFile("buffered")) << "no write per line";
-    atarist_request_stop(1);
-    atarist_clear_stop_request();
-    EXPECT_TRUE(inFile("buffered")) << "a stop request writes the lines out";
-
-    // A machine whose ROM loops: every VBL writes the frame's lines out.
     testrom::Rom rom;
-    rom.code(0x30, {0x60FE}); // bra.s *
-    std::string romPath = rom.write("log_flush.img");
+    rom.code(0x30, {0x43F9, 0x00FF, 0x8260, // lea $FF8260,a1
+                    0x7201,                 // moveq #1,d1
+                    0x7000,                 // moveq #0,d0
+                    0x1281,                 // loop: move.b d1,(a1)
+                    0x1280,                 // move.b d0,(a1)
+                    0x7464,                 // moveq #100,d2
+                    0x51CA, 0xFFFE,         // dbf d2,*
+                    0x60F4});               // bra.s loop
+    return rom.write(name);
+}
+
+atarist_handle runningMachine(const std::string &romPath)
+{
     atarist_handle h = atarist_create();
-    ASSERT_TRUE(atarist_load_rom(h, romPath.c_str()));
-    std::remove(romPath.c_str());
+    if (!atarist_load_rom(h, romPath.c_str())) {
+        atarist_destroy(h);
+        return nullptr;
+    }
     atarist_hard_reset(h);
     atarist_resume(h);
-    atarist_run_frame(h);
-    atarist_log_message("FDC", "in a frame");
-    EXPECT_FALSE(inFile("in a frame"));
-    atarist_run_frame(h);
-    EXPECT_TRUE(inFile("in a frame")) << "written out at the VBL";
-    atarist_log_message("FDC", "before a pause");
+    return h;
+}
+
+// Each line is in the file when the log call returns: no read of the log, no
+// frame end and no running machine is needed first.
+TEST_F(Log, EachLineIsInTheFileWhenItIsLogged)
+{
+    std::string path = testrom::tempPath("log_at_once.txt");
+    auto inFile = [&](const std::string &text) { return fileText(path).find(text) != std::string::npos; };
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
+    atarist_log_message("FDC", "no machine");
+    EXPECT_TRUE(inFile("no machine"));
+
+    std::string romPath = resolutionLoopRom("log_at_once.img");
+    atarist_handle h = runningMachine(romPath);
+    std::remove(romPath.c_str());
+    ASSERT_NE(h, nullptr);
+    // Mid-frame: a chip's line is there before the frame's end.
+    for (int i = 0; i < 4; i++) atarist_cpu_step(h);
+    EXPECT_TRUE(inFile("WRITE $FF8260 (rez) = 1 [")) << fileText(path);
+    for (int f = 0; f < 20; f++) atarist_run_frame(h);
+    atarist_log_message("FDC", "between frames");
+    EXPECT_TRUE(inFile("between frames"));
     atarist_pause(h);
-    EXPECT_TRUE(inFile("before a pause"));
+    atarist_log_message("FDC", "while paused");
+    EXPECT_TRUE(inFile("while paused")) << "a paused machine's line reaches the file too";
     atarist_destroy(h);
+    atarist_log_message("FDC", "no machine again");
+    EXPECT_TRUE(inFile("no machine again"));
     atarist_log_stop_file();
+    std::string text = fileText(path);
+    EXPECT_EQ(text.substr(8, 18), " [FDC] no machine\n") << "the file starts with the first line logged after the opening";
+    EXPECT_EQ(text.back(), '\n');
     std::remove(path.c_str());
 
-    // A process that ends with lines still buffered leaves them in the file.
+    // A process that exits leaves every line in the file.
     std::string exitPath = testrom::tempPath("log_exit.txt");
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -263,6 +291,111 @@ TEST_F(Log, FileCopyIsWrittenOutAtFrameEndsStopsAndExit)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_NE(fileText(exitPath).find("at exit"), std::string::npos);
     std::remove(exitPath.c_str());
+}
+
+// A process killed at any moment: a child runs a busy machine, logs a line
+// after every frame and reports each line once its log call has returned;
+// SIGKILL comes after a random number of frames. Every reported line is in
+// the file, whole and in order, with the video chip's lines around them; only
+// the line being written at the kill may be cut short.
+TEST_F(Log, KilledProcessLeavesEveryLoggedLine)
+{
+    std::string romPath = resolutionLoopRom("log_kill.img");
+    std::mt19937 rng(49);
+    // A line cut short would run into the next one's stamp.
+    const std::regex shape(R"(^\d\d:\d\d:\d\d \[(Shifter\] (?:(?!\d\d:\d\d:\d\d \[).)+|Debug\] frame (\d+))$)");
+    for (int run = 0; run < 6; run++) {
+        std::string path = testrom::tempPath("log_kill_" + std::to_string(run) + ".txt");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            atarist_handle h = runningMachine(romPath);
+            if (!h) _exit(3);
+            if (!atarist_log_start_file(path.c_str())) _exit(2);
+            for (std::uint32_t f = 0;; f++) {
+                atarist_run_frame(h);
+                atarist_log_message("Debug", ("frame " + std::to_string(f)).c_str());
+                if (write(fds[1], &f, sizeof f) != sizeof f) _exit(4);
+            }
+        }
+        close(fds[1]);
+        const std::uint32_t killAfter = 1 + rng() % 40;
+        std::int64_t reported = -1;
+        auto readReports = [&](int timeout) {
+            pollfd p{fds[0], POLLIN, 0};
+            while (poll(&p, 1, timeout) > 0) {
+                std::uint32_t f;
+                if (read(fds[0], &f, sizeof f) != sizeof f) return;
+                reported = f;
+                timeout = 0;
+            }
+        };
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (reported < std::int64_t(killAfter) && std::chrono::steady_clock::now() < limit) readReports(5);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << WEXITSTATUS(status);
+        readReports(0);
+        close(fds[0]);
+        ASSERT_GE(reported, std::int64_t(killAfter)) << "the child reported too few frames";
+
+        std::string text = fileText(path);
+        std::remove(path.c_str());
+        std::istringstream file(text);
+        std::string line;
+        std::int64_t frames = 0, resolutionLines = 0;
+        std::size_t at = 0;
+        while (std::getline(file, line)) {
+            at += line.size() + 1;
+            if (at > text.size()) break; // the line cut short by the kill
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, shape)) << run << ": " << line;
+            if (m[2].matched) {
+                ASSERT_EQ(std::stoll(m[2]), frames) << run;
+                frames++;
+            } else if (line.find("] WRITE $FF8260 (rez) = ") == 17) {
+                resolutionLines++;
+            }
+        }
+        EXPECT_GT(frames, reported) << run << ": a line reported as logged is missing";
+        EXPECT_GT(resolutionLines, 100 * frames) << run;
+    }
+    std::remove(romPath.c_str());
+}
+
+// With file logging off nothing is written: a file that was open gets no line
+// after the stop, however busy the log, and no descriptor is kept on it.
+TEST_F(Log, FileLoggingOffWritesNothing)
+{
+    std::string path = testrom::tempPath("log_off.txt");
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
+    atarist_log_message("FDC", "before the stop");
+    atarist_log_stop_file();
+    const std::string before = fileText(path);
+    EXPECT_NE(before.find("before the stop"), std::string::npos);
+
+    std::string romPath = resolutionLoopRom("log_off.img");
+    atarist_handle h = runningMachine(romPath);
+    std::remove(romPath.c_str());
+    ASSERT_NE(h, nullptr);
+    const std::uint64_t v = atarist_log_version();
+    for (int f = 0; f < 5; f++) atarist_run_frame(h);
+    atarist_pause(h);
+    atarist_destroy(h);
+    atarist_log_message("FDC", "after the stop");
+    EXPECT_GT(atarist_log_version() - v, 500u) << "the machine logged";
+    EXPECT_EQ(fileText(path), before);
+    EXPECT_FALSE(atarist_log_is_file_logging());
+
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), target) << "a descriptor is left on the closed file";
+    std::remove(path.c_str());
 }
 
 // The steady state of a busy log: every slot of the ring has been used once,
@@ -384,10 +517,13 @@ TEST_F(Log, LinesWrittenInPlaceMatchLoggedLines)
     std::remove(path.c_str());
 }
 
-// Writers on several threads and a reader: every line stays whole and none is lost.
+// Writers on several threads and a reader: every line stays whole and none
+// is lost, in the ring and in the file copy.
 TEST_F(Log, ThreadsLogWholeLines)
 {
     constexpr int kThreads = 4, kLines = 20000;
+    std::string path = testrom::tempPath("log_threads.txt");
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
     const std::uint64_t before = zelvor::Logger::instance().version();
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; t++)
@@ -414,6 +550,20 @@ TEST_F(Log, ThreadsLogWholeLines)
         last[t] = i;
     }
     EXPECT_EQ(zelvor::Logger::instance().version() - before, std::uint64_t(kThreads * kLines));
+
+    std::istringstream file(fileText(path));
+    atarist_log_stop_file();
+    std::remove(path.c_str());
+    std::vector<int> next(kThreads, 0);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        int t = line[line.find("thread ") + 7] - '0';
+        ASSERT_EQ(std::stoi(m[1]), next[t]) << "each thread's lines in order, none missing";
+        next[t]++;
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 } // namespace

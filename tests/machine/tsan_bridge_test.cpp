@@ -1,6 +1,7 @@
 // Built with -fsanitize=thread: one thread runs EmuTOS frame by frame while
 // another inserts and ejects media, reads registers and memory, sets
-// breakpoints, types keys and reads the log, all through the bridge.
+// breakpoints, types keys, logs and reads the log, all through the bridge,
+// with the log file open.
 // ThreadSanitizer ends the program with a failure on any data race.
 #include "machine/atarist_bridge.h"
 
@@ -42,6 +43,8 @@ int main()
     CHECK(atarist_load_rom(h, KORVALDEN_TEST_ROM));
     atarist_hard_reset(h);
     atarist_resume(h);
+    const std::string logPath = "/tmp/korvalden_tsan_" + std::to_string(getpid()) + ".log";
+    CHECK(atarist_log_start_file(logPath.c_str()));
 
     std::atomic<bool> done{false};
     std::thread emulation([&] {
@@ -78,6 +81,7 @@ int main()
         (void)atarist_get_framebuffer(h, &w, &hgt);
         char buf[100];
         (void)atarist_disassemble(h, 0xE00030, buf, sizeof buf);
+        atarist_log_message("Debug", "a round of calls");
         std::free(atarist_log_get_last_lines(5));
         (void)atarist_breakpoint_hit();
         atarist_set_volume(h, 0.5f);
@@ -90,6 +94,19 @@ int main()
     CHECK(atarist_peek_long(h, 0x420) == 0x752019F3u);
     atarist_pause(h);
     atarist_destroy(h);
+    // Each of this thread's lines is in the file, whole, among the machine's.
+    std::ifstream log(logPath);
+    const std::string ours = " [Debug] a round of calls";
+    std::string line;
+    int lines = 0, whole = 0;
+    while (std::getline(log, line)) {
+        lines++;
+        if (line.size() == 8 + ours.size() && line.compare(8, std::string::npos, ours) == 0) whole++;
+    }
+    CHECK(whole == rounds);
+    CHECK(lines > rounds);
+    atarist_log_stop_file();
+    std::remove(logPath.c_str());
     std::remove(floppy.c_str());
     std::printf("%d rounds of media and register calls during 150 frames, %d failures\n", rounds, failures);
     return failures ? 1 : 0;
