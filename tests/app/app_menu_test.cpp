@@ -13,6 +13,7 @@
 #include "ui/ContentView.h"
 #include "ui/DebuggerPanel.h"
 #include "ui/HardwarePanel.h"
+#include "ui/LogPanel.h"
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
 
@@ -132,12 +133,19 @@ TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
     for (const Shortcut &s : shortcuts) {
         QAction *a = action(s.item);
         if (!a) continue;
-        EXPECT_EQ(a->shortcut().toString(), s.keys.toString()) << s.item;
+        // Run shows the key of the window's Run/Pause toggle, which owns it.
+        QAction *owner = QByteArrayView(s.item) == "Run" ? app->runPauseAction() : a;
+        ASSERT_NE(owner, nullptr) << s.item;
+        EXPECT_EQ(owner->shortcut().toString(), s.keys.toString()) << s.item;
+        const QString shown = a->shortcut().isEmpty() ? a->text().section(QLatin1Char('\t'), 1) : a->shortcut().toString();
+        EXPECT_EQ(shown, s.keys.toString()) << s.item << " shows its keys";
         // From every window of the application, not the main one alone.
         if (!s.keys.isEmpty()) {
-            EXPECT_EQ(a->shortcutContext(), Qt::ApplicationShortcut) << s.item;
+            EXPECT_EQ(owner->shortcutContext(), Qt::ApplicationShortcut) << s.item;
         }
     }
+    EXPECT_TRUE(action("Run")->shortcut().isEmpty()) << "one owner of Meta-S";
+    EXPECT_EQ(app->runPauseAction()->associatedObjects(), QList<QObject *>{app->mainWindow()}) << "in no menu";
     // No other item has a shortcut, and none sits on Control or Alternate.
     int withShortcut = 0;
     for (QAction *a : app->mainWindow()->findChildren<QAction *>()) {
@@ -269,6 +277,56 @@ TEST_F(AppMenus, RunAndPauseFollowTheThread)
     EXPECT_EQ(model->currentFPS(), 0.0);
     EXPECT_TRUE(action("Run")->isEnabled());
     EXPECT_FALSE(action("Pause")->isEnabled());
+}
+
+// Qt's word for a key that two enabled shortcuts share, which then runs neither.
+int ambiguousShortcuts = 0;
+void countAmbiguous(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("Ambiguous shortcut"))) ambiguousShortcuts++;
+}
+
+// Meta-S toggles as the toolbar's button, running or paused, from the main
+// window and from a tool window; Meta-P pauses and does nothing while paused;
+// the Run and Pause items keep their states; Qt finds no key shared.
+TEST_F(AppMenus, MetaSTogglesRunAndPauseInEveryStateAndWindow)
+{
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    model->hardReset();
+    if (!model->isRunning()) action("Run")->trigger();
+    ASSERT_TRUE(model->isRunning());
+    QMainWindow *w = app->mainWindow();
+    w->show();
+    app->toggleLogWindow();
+    QWidget *log = app->logPanel()->panel();
+    ASSERT_TRUE(log && log->isVisible());
+    ambiguousShortcuts = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countAmbiguous);
+    auto press = [](QWidget *window, Qt::Key key) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key, Qt::MetaModifier);
+    };
+    for (QWidget *from : {static_cast<QWidget *>(app->screenInput()), log}) {
+        const char *where = from == log ? "from the log" : "from the screen";
+        for (const bool running : {false, true, false, true}) {
+            press(from->window(), Qt::Key_S);
+            EXPECT_TRUE(apptest::pumpUntil(5000, [&] { return model->isRunning() == running; })) << where;
+            EXPECT_EQ(model->isStepping(), !running) << where;
+            EXPECT_EQ(action("Run")->isEnabled(), !running) << where;
+            EXPECT_EQ(action("Pause")->isEnabled(), running) << where;
+        }
+        press(from->window(), Qt::Key_P);
+        EXPECT_TRUE(apptest::pumpUntil(5000, [&] { return !model->isRunning(); })) << where << ": Meta-P pauses";
+        press(from->window(), Qt::Key_P);
+        apptest::pump(200);
+        EXPECT_FALSE(model->isRunning()) << where << ": Meta-P leaves a paused machine paused";
+        press(from->window(), Qt::Key_S);
+        EXPECT_TRUE(apptest::pumpUntil(5000, [&] { return model->isRunning(); })) << where;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(ambiguousShortcuts, 0);
+    saveMenu("Emulator", "app-emulator-menu-running.png");
 }
 
 TEST_F(AppMenus, CommandsThatNeedAResetAskFirst)

@@ -40,7 +40,7 @@ struct AtariSTApp::Actions {
     QAction *skipBootSector = nullptr, *sharedFolder = nullptr, *acsi = nullptr;
     QAction *cartridgeSeparator = nullptr, *cartridgeName = nullptr, *cartridgeEject = nullptr;
     QAction *acsiMount = nullptr, *acsiChange = nullptr, *acsiUnmount = nullptr;
-    QAction *run = nullptr, *pause = nullptr;
+    QAction *run = nullptr, *pause = nullptr, *runPause = nullptr;
     QAction *monitors[3] = {};
     QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr, *captureMouse = nullptr;
     QAction *ram[4] = {};
@@ -143,10 +143,13 @@ ui::EmulatorInputView *AtariSTApp::screenInput() const { return content()->scree
 
 QAction *AtariSTApp::findAction(const QString &text) const
 {
+    // A label may carry the keys it shows after a tab.
     for (QAction *a : window->findChildren<QAction *>())
-        if (a->text() == text) return a;
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == text) return a;
     return nullptr;
 }
+
+QAction *AtariSTApp::runPauseAction() const { return actions->runPause; }
 
 QWidget *AtariSTApp::parentWindow() const
 {
@@ -290,8 +293,18 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
 void AtariSTApp::buildEmulatorMenu(QMenu *menu)
 {
     Actions &a = *actions;
-    a.run = menu->addAction(QStringLiteral("Run"));
-    a.run->setShortcut(QKeySequence(Qt::META | Qt::Key_S));
+    // Meta-S runs and pauses as the toolbar's button does, in every state:
+    // one action of the window owns the key, and the Run item only shows it.
+    // Run greyed while running would hold the key to no effect, and Qt runs
+    // neither of two enabled actions that share one.
+    const QKeySequence runPauseKey(Qt::META | Qt::Key_S);
+    a.runPause = new QAction(QStringLiteral("Run/Pause"), window);
+    a.runPause->setShortcut(runPauseKey);
+    window->addAction(a.runPause);
+    connect(a.runPause, &QAction::triggered, this, [this] {
+        if (ui::ContentView *c = content()) c->toggleRunPause();
+    });
+    a.run = menu->addAction(QStringLiteral("Run\t") + runPauseKey.toString(QKeySequence::NativeText));
     connect(a.run, &QAction::triggered, model, &AtariSTEmulator::startRunning);
     a.pause = menu->addAction(QStringLiteral("Pause"));
     a.pause->setShortcut(QKeySequence(Qt::META | Qt::Key_P));
