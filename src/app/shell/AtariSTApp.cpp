@@ -53,6 +53,7 @@ namespace {
 
 constexpr Monitor kMonitors[3] = {Monitor::color, Monitor::mono, Monitor::vdi};
 constexpr RAM kRamSizes[4] = {RAM::ram512K, RAM::ram1MB, RAM::ram2_5MB, RAM::ram4MB};
+const QString kSharedFolderHelp = QStringLiteral("Map a host folder as an Atari ST hard drive (GEMDOS)");
 
 QAction *checkBox(QMenu *menu, const QString &text, const QString &help = {})
 {
@@ -182,7 +183,12 @@ void AtariSTApp::buildMenus()
     for (QAction *a : window->findChildren<QAction *>())
         if (!a->shortcut().isEmpty()) a->setShortcutContext(Qt::ApplicationShortcut);
 
-    for (QMenu *m : window->findChildren<QMenu *>()) connect(m, &QMenu::aboutToShow, this, &AtariSTApp::refreshMenus);
+    for (QMenu *m : window->findChildren<QMenu *>()) {
+        connect(m, &QMenu::aboutToShow, this, &AtariSTApp::refreshMenus);
+        // An item's help text shows when the pointer rests on it, a greyed
+        // one's too: there is no status bar to show it in.
+        m->setToolTipsVisible(true);
+    }
     // The menus follow every published value they show.
     const auto signals_ = {&AtariSTEmulator::isRunningChanged,        &AtariSTEmulator::diskAInsertedChanged,
                            &AtariSTEmulator::diskBInsertedChanged,     &AtariSTEmulator::diskAPathChanged,
@@ -230,10 +236,15 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
         model->setSkipBootSector(on);
         refreshMenus();
     });
-    a.sharedFolder = checkBox(menu, QStringLiteral("Enable Shared Folder"),
-                              QStringLiteral("Map a host folder as an Atari ST hard drive (GEMDOS)"));
+    a.sharedFolder = checkBox(menu, QStringLiteral("Enable Shared Folder"), kSharedFolderHelp);
     connect(a.sharedFolder, &QAction::triggered, this, [this](bool on) {
         refreshMenus(); // shows the model's value until the reset is confirmed
+        // Enabling what the machine cannot serve is refused with its reason,
+        // as a refused file is, rather than reset for nothing.
+        if (on && !model->sharedFolderBlocker().isEmpty()) {
+            model->tellSharedFolderBlocked();
+            return;
+        }
         model->requestReset(QStringLiteral("Changing Shared Folder setting requires a reset."), [this, on] {
             model->setSharedFolderEnabled(on);
             model->hardReset();
@@ -424,7 +435,12 @@ void AtariSTApp::refreshMenus()
         d[2]->setChecked(h && (drive == 0 ? atarist_get_write_protect_a(h) : atarist_get_write_protect_b(h)));
     }
     a.skipBootSector->setChecked(h && atarist_get_skip_boot_sector(h));
-    a.sharedFolder->setEnabled(!model->sharedFolderPath().isEmpty());
+    const bool folderChosen = !model->sharedFolderPath().isEmpty();
+    a.sharedFolder->setEnabled(folderChosen);
+    const QString sharedHelp = folderChosen ? kSharedFolderHelp
+                                            : kSharedFolderHelp + QStringLiteral("; choose the folder first in Preferences > Files");
+    a.sharedFolder->setToolTip(sharedHelp);
+    a.sharedFolder->setStatusTip(sharedHelp);
     a.sharedFolder->setChecked(model->sharedFolderEnabled());
     a.acsi->setChecked(model->acsiEnabled());
 
