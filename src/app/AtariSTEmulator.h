@@ -246,6 +246,13 @@ public:
     void setSharedFolderEnabled(bool on);
     void setSharedFolder(const QString &path);
     void clearSharedFolder();
+    // Why the machine cannot serve the shared folder now, or empty when it
+    // can: the folder is reached through the built-in hard-disk driver,
+    // which needs the cartridge port to itself.
+    QString sharedFolderBlocker() const;
+    // Says why the shared folder is not mapped, as a refused file is told:
+    // at the top of the window, in the log and on standard output.
+    void tellSharedFolderBlocked();
     void clearTOSBookmark();
     void addBreakpoint(quint32 address);
     QList<quint32> breakpoints() const;
@@ -296,7 +303,8 @@ signals:
     void audioEnabledChanged();
     void audioVolumeChanged();
     void wholeStepsOnlyChanged();
-    // A medium the user chose was refused: a short text naming the file and the reason.
+    // A medium the user chose was refused: a short text naming the file (or
+    // the shared folder) and the reason.
     void mediumRefused(const QString &message);
     // The run loop ran the machine on (a frame, or a batch of instructions
     // under the debugger): what the inspectors show has changed. At most one
@@ -343,6 +351,9 @@ private:
     QString diskAFile, diskBFile;
     bool cartridgeIn = false;
     QString cartridgeFile;
+    // The built-in driver is in the cartridge port (an external cartridge
+    // or an eject takes its place until the next start).
+    bool driverIn = false;
     QString acsiFile, sharedFolder;
     bool sharedFolderOn = false;
     QString tosFile;

@@ -171,10 +171,12 @@ bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
         refused(QStringLiteral("Could not load \"%1\" as the cartridge"), path);
         return false;
     }
+    driverIn = false;
     publish(this, cartridgeFile, absolute(path), &AtariSTEmulator::cartridgePathChanged);
     publish(this, cartridgeIn, true, &AtariSTEmulator::cartridgeInsertedChanged);
     if (saveBookmarkToo) saveBookmark(kCartridge, path, "saveCartridgeBookmark");
     status(QStringLiteral("Cartridge loaded: ") + fileName(path));
+    if (sharedFolderOn && !sharedFolder.isEmpty()) tellSharedFolderBlocked();
     return true;
 }
 
@@ -182,6 +184,7 @@ void AtariSTEmulator::ejectCartridge()
 {
     if (!machine) return;
     atarist_eject_cartridge(machine);
+    driverIn = false;
     publish(this, cartridgeFile, QString(), &AtariSTEmulator::cartridgePathChanged);
     publish(this, cartridgeIn, false, &AtariSTEmulator::cartridgeInsertedChanged);
     settings::remove(settings::kCartridgeBookmark);
@@ -195,6 +198,7 @@ void AtariSTEmulator::installBuiltinHDDDriver()
         return;
     }
     atarist_install_hdd_driver(machine);
+    driverIn = true;
     status(QStringLiteral("Built-in HDD driver installed"));
 }
 
@@ -286,6 +290,31 @@ void AtariSTEmulator::clearSharedFolder()
     status(QStringLiteral("Shared folder cleared"));
 }
 
+QString AtariSTEmulator::sharedFolderBlocker() const
+{
+    if (!machine) return {};
+    if (cartridgeIn)
+        return QStringLiteral("an external cartridge is loaded, and the folder needs the built-in hard-disk driver in "
+                              "the cartridge port (eject the cartridge under File > Cartridge, then quit and start "
+                              "Korvalden again)");
+    if (driverIn) return {};
+    if (driverDisabled)
+        return QStringLiteral("the built-in hard-disk driver it needs is turned off (the setting %1)")
+            .arg(latin(settings::kHDDDriverDisabled.key));
+    return QStringLiteral("the cartridge port is empty since the cartridge was ejected; the built-in hard-disk driver "
+                          "the folder needs is back at the next start");
+}
+
+void AtariSTEmulator::tellSharedFolderBlocked()
+{
+    const QString why = sharedFolderBlocker();
+    if (why.isEmpty()) return;
+    const QString line = QStringLiteral("The shared folder is not mapped as a drive: ") + why;
+    status(line);
+    atarist_log_message("GEMDOS", line.toUtf8().constData());
+    emit mediumRefused(line);
+}
+
 void AtariSTEmulator::clearTOSBookmark()
 {
     settings::remove(settings::kTOSBookmark);
@@ -363,6 +392,7 @@ void AtariSTEmulator::loadLastSharedFolder()
     sharedFolder = path;
     if (machine) atarist_set_shared_folder(machine, utf8(path).constData());
     status(QStringLiteral("Shared folder restored: ") + path);
+    if (sharedFolderOn) tellSharedFolderBlocked();
 }
 
 void AtariSTEmulator::loadLastTOS()

@@ -34,7 +34,8 @@ public:
     NoTOSOverlay *noTOSCard() const { return noTOS; }
     DoubleFaultOverlay *doubleFaultCard() const { return doubleFault; }
     ResetConfirmationOverlay *resetCard() const { return resetConfirmation; }
-    // Why a chosen file was refused, along the top of the screen.
+    // Why a chosen file was refused (or the shared folder is not mapped),
+    // along the top of the screen.
     NoticeBanner *notice() const { return noticeBanner; }
     static constexpr int kToolbarHeight = 50;
     // The monitor's screen one to one, and the toolbar.

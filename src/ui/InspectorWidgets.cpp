@@ -9,7 +9,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMetaProperty>
-#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -124,18 +123,13 @@ InspectorPanel::InspectorPanel(const QString &title, const QString &autosaveName
     setObjectName(autosaveName);
     resize(size);
     placement::watchPlace(this);
+    placement::autosaveFrame(this, autosaveName);
 }
 
 void InspectorPanel::placeBeside(QWidget *parentWindow)
 {
     const QWidget *main = parentWindow ? parentWindow->window() : nullptr;
-    QByteArray saved = QSettings().value(autosaveName_).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) {
-        // A frame remembered from a larger screen comes back on this one.
-        placement::keepOnScreen(this, main);
-        return;
-    }
-    if (!main) return;
+    if (placement::restoreFrame(this, autosaveName_, main) || !main) return;
     const QMargins margins = placement::frameMargins(this, main);
     const QRect area = placement::availableArea(main);
     placement::setFrame(this, placement::besideMainWindow(main->frameGeometry(), size().grownBy(margins), area), margins,
@@ -146,12 +140,6 @@ void InspectorPanel::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
     if (onUserClose) onUserClose();
-}
-
-void InspectorPanel::hideEvent(QHideEvent *event)
-{
-    QSettings().setValue(autosaveName_, saveGeometry());
-    QWidget::hideEvent(event);
 }
 
 RefreshGate::RefreshGate(zelvor::app::AtariSTEmulator *model, QWidget *watched, std::function<void()> refresh,

@@ -65,7 +65,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     QString autosaveName_;

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyle>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -418,12 +417,8 @@ void LogPanelController::toggle(QWidget *parentWindow)
         createPanel();
         return;
     }
-    if (placement::toggleShown(panel_)) {
-        LogBufferReader::shared().startPolling();
-    } else {
-        QSettings().setValue(QStringLiteral("LogPanel"), panel_->saveGeometry());
-        LogBufferReader::shared().stopPolling();
-    }
+    if (placement::toggleShown(panel_)) LogBufferReader::shared().startPolling();
+    else LogBufferReader::shared().stopPolling();
 }
 
 void LogPanelController::createPanel()
@@ -434,12 +429,9 @@ void LogPanelController::createPanel()
     panel_->setWindowTitle(tr("Log"));
     panel_->resize(700, 400);
     placement::watchPlace(panel_);
-    QByteArray saved = QSettings().value(QStringLiteral("LogPanel")).toByteArray();
+    placement::autosaveFrame(panel_, QStringLiteral("LogPanel"));
     const QWidget *main = parentWindow_ ? parentWindow_->window() : nullptr;
-    if (!saved.isEmpty() && panel_->restoreGeometry(saved)) {
-        // A frame remembered from a larger screen comes back on this one.
-        placement::keepOnScreen(panel_, main);
-    } else {
+    if (!placement::restoreFrame(panel_, QStringLiteral("LogPanel"), main)) {
         const QRect parent = main ? main->frameGeometry() : QRect();
         const QMargins margins = placement::frameMargins(panel_, main);
         // Below the main window; one low on the screen keeps it on the screen.

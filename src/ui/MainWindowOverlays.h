@@ -79,8 +79,9 @@ public:
 };
 
 // A short notice along the top of the screen: why a file the user chose was
-// refused. It takes no input from the machine's screen beyond its own area,
-// blocks nothing, and goes by itself after a while or at a click.
+// refused, or why the shared folder is not mapped. It takes no input from
+// the machine's screen beyond its own area, blocks nothing, and goes by
+// itself after a while or at a click.
 class NoticeBanner : public QWidget {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
@@ -112,11 +113,45 @@ private:
     bool watching_ = false;
 };
 
+// The keeper of autosaveFrame: a hide, whatever its cause, is the one moment
+// every way of putting a window away passes through.
+class FrameKeeper : public QObject {
+public:
+    FrameKeeper(QWidget *window, const QString &key) : QObject(window), window_(window), key_(key)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Hide) QSettings().setValue(key_, window_->saveGeometry());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *window_;
+    QString key_;
+};
+
 } // namespace
 
 void watchPlace(QWidget *window)
 {
     if (window) new PlaceWatch(window);
+}
+
+void autosaveFrame(QWidget *window, const QString &key)
+{
+    if (window) new FrameKeeper(window, key);
+}
+
+bool restoreFrame(QWidget *window, const QString &key, const QWidget *reference)
+{
+    const QByteArray saved = QSettings().value(key).toByteArray();
+    if (!window || saved.isEmpty() || !window->restoreGeometry(saved)) return false;
+    keepOnScreen(window, reference);
+    return true;
 }
 
 bool isShown(const QWidget *window)

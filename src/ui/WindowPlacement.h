@@ -7,6 +7,8 @@
 #include <QMargins>
 #include <QRect>
 
+class QString;
+
 class QWidget;
 
 namespace zelvor::ui::placement {
@@ -47,6 +49,16 @@ void keepOnScreen(QWidget *window, const QWidget *reference = nullptr);
 // window placed before it was shown had only an estimate of its frame); and
 // keeps where it was last seen, for bringToFront.
 void watchPlace(QWidget *window);
+
+// Keeps the window's frame in the settings under key each time the window
+// is hidden, however that happens: its title bar's close, its command, the
+// end of the program.
+void autosaveFrame(QWidget *window, const QString &key);
+
+// Gives the window the frame kept under key, moved (and if need be shrunk)
+// inside the available area of the reference's screen, as one remembered
+// from a larger screen needs; false, the window unchanged, when none is kept.
+bool restoreFrame(QWidget *window, const QString &key, const QWidget *reference = nullptr);
 
 // Whether the user sees the window: shown and not minimized (on X11 a
 // window the window manager minimized is still visible to Qt).

@@ -13,8 +13,10 @@
 #include "ui/ContentView.h"
 #include "ui/DebuggerPanel.h"
 #include "ui/HardwarePanel.h"
+#include "ui/LogPanel.h"
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
+#include "ui/MainWindowOverlays.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
 #include <QFileDialog>
 #include <QDialogButtonBox>
@@ -36,6 +39,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <cstdlib>
 
@@ -132,12 +137,19 @@ TEST_F(AppMenus, MenuBarHasTheItemsAndShortcuts)
     for (const Shortcut &s : shortcuts) {
         QAction *a = action(s.item);
         if (!a) continue;
-        EXPECT_EQ(a->shortcut().toString(), s.keys.toString()) << s.item;
+        // Run shows the key of the window's Run/Pause toggle, which owns it.
+        QAction *owner = QByteArrayView(s.item) == "Run" ? app->runPauseAction() : a;
+        ASSERT_NE(owner, nullptr) << s.item;
+        EXPECT_EQ(owner->shortcut().toString(), s.keys.toString()) << s.item;
+        const QString shown = a->shortcut().isEmpty() ? a->text().section(QLatin1Char('\t'), 1) : a->shortcut().toString();
+        EXPECT_EQ(shown, s.keys.toString()) << s.item << " shows its keys";
         // From every window of the application, not the main one alone.
         if (!s.keys.isEmpty()) {
-            EXPECT_EQ(a->shortcutContext(), Qt::ApplicationShortcut) << s.item;
+            EXPECT_EQ(owner->shortcutContext(), Qt::ApplicationShortcut) << s.item;
         }
     }
+    EXPECT_TRUE(action("Run")->shortcut().isEmpty()) << "one owner of Meta-S";
+    EXPECT_EQ(app->runPauseAction()->associatedObjects(), QList<QObject *>{app->mainWindow()}) << "in no menu";
     // No other item has a shortcut, and none sits on Control or Alternate.
     int withShortcut = 0;
     for (QAction *a : app->mainWindow()->findChildren<QAction *>()) {
@@ -252,6 +264,152 @@ TEST_F(AppMenus, DriveItemsFollowTheModel)
     EXPECT_TRUE(action("Enable Shared Folder")->isEnabled());
 }
 
+// The shared folder item's help text shows when the pointer rests on it, in
+// the menu as a user sees it, greyed (with where the folder is chosen) and
+// not; every menu shows its items' help texts.
+TEST_F(AppMenus, SharedFolderItemShowsItsHelpOnHover)
+{
+    const QString help = QStringLiteral("Map a host folder as an Atari ST hard drive (GEMDOS)");
+    for (QMenu *m : app->mainWindow()->findChildren<QMenu *>()) {
+        EXPECT_TRUE(m->toolTipsVisible()) << m->title().toStdString();
+    }
+    app->mainWindow()->show();
+    QMenu *file = menu("File");
+    ASSERT_NE(file, nullptr);
+    QAction *item = action("Enable Shared Folder");
+    QTemporaryDir dir;
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "folder chosen" : "no folder yet");
+        if (chosen) model->setSharedFolder(dir.path());
+        file->popup(QPoint(40, 40));
+        ASSERT_TRUE(apptest::pumpUntil(2000, [&] { return file->isVisible(); }));
+        EXPECT_EQ(item->isEnabled(), chosen);
+        const QRect at = file->actionGeometry(item);
+        ASSERT_FALSE(at.isEmpty());
+        QTest::mouseMove(file, at.center());
+        QHelpEvent hover(QEvent::ToolTip, at.center(), file->mapToGlobal(at.center()));
+        QCoreApplication::sendEvent(file, &hover);
+        EXPECT_TRUE(apptest::pumpUntil(2000, [] { return !QToolTip::text().isEmpty(); }));
+        const QString shown = QToolTip::text();
+        EXPECT_TRUE(shown.startsWith(help)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("Preferences > Files")), !chosen) << shown.toStdString();
+        EXPECT_EQ(item->statusTip(), shown);
+        if (!chosen) {
+            // The menu with the tip where it shows, below the pointer.
+            QWidget *tip = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+            ASSERT_NE(tip, nullptr);
+            const QImage menuShot = file->grab().toImage(), tipShot = tip->grab().toImage();
+            const QPoint tipAt(at.center().x(), at.bottom() + 4);
+            QImage shot(std::max(menuShot.width(), tipAt.x() + tipShot.width()),
+                        std::max(menuShot.height(), tipAt.y() + tipShot.height()), QImage::Format_RGB32);
+            shot.fill(Qt::white);
+            QPainter painter(&shot);
+            painter.drawImage(0, 0, menuShot);
+            painter.drawImage(tipAt, tipShot);
+            painter.end();
+            shot.save(outputPath("app-file-menu-shared-folder-help.png"));
+        }
+        QToolTip::hideText();
+        file->hide();
+    }
+}
+
+// Enabling the shared folder where the machine cannot serve it (an external
+// cartridge in the port, the built-in driver turned off, the port empty after
+// an eject) is refused: no reset asked, the item unticked, the reason at the
+// top of the window and in the log.
+TEST_F(AppMenus, EnablingTheSharedFolderWhereItCannotWorkSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString cartridge = dir.filePath(QStringLiteral("game.stc"));
+    ASSERT_TRUE(apptest::writeFile(cartridge, QByteArray(4096, '\x4e')));
+    const struct {
+        const char *name;
+        const char *reason;
+    } cases[] = {{"cartridge", "an external cartridge is loaded"},
+                 {"driver off", "the built-in hard-disk driver it needs is turned off (the setting KorvaldenHDDDriverDisabled)"},
+                 {"ejected", "the cartridge port is empty since the cartridge was ejected"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool driverOff = QByteArrayView(c.name) == "driver off";
+        app.reset();
+        QSettings().clear();
+        settings::write(settings::kUpdateManifestURL, QStringLiteral("http://127.0.0.1:9/version.json"));
+        if (driverOff) settings::write(settings::kHDDDriverDisabled, true);
+        app = std::make_unique<AtariSTApp>(argc, argv);
+        model = app->emulator();
+        if (!driverOff) {
+            ASSERT_TRUE(model->loadCartridge(cartridge, false));
+            if (QByteArrayView(c.name) == "ejected") model->ejectCartridge();
+        }
+        model->setSharedFolder(dir.path());
+        app->mainWindow()->show();
+        atarist_log_clear();
+        action("Enable Shared Folder")->trigger();
+        EXPECT_FALSE(model->showResetConfirmation()) << "no reset for nothing";
+        EXPECT_FALSE(model->sharedFolderEnabled());
+        EXPECT_FALSE(settings::read(settings::kSharedFolderEnabled));
+        EXPECT_FALSE(action("Enable Shared Folder")->isChecked());
+        auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(content->notice()->isVisible());
+        const QString notice = content->notice()->message();
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("The shared folder is not mapped as a drive: "))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::fromUtf8(c.reason))) << notice.toStdString();
+        EXPECT_TRUE(logText().contains(QStringLiteral("[GEMDOS] ") + notice)) << logText().toStdString();
+        if (QByteArrayView(c.name) == "cartridge") {
+            pump(100);
+            app->mainWindow()->grab().save(outputPath("app-shared-folder-refused.png"));
+        }
+    }
+    app.reset();
+    QSettings().clear();
+}
+
+// With the driver in the port, the item asks for the reset and maps the
+// folder: after it, EmuTOS has drive C: and asks the host folder for files;
+// a cartridge loaded then, which unmaps it, is told.
+TEST_F(AppMenus, EnabledSharedFolderIsDriveCAfterTheReset)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(apptest::writeFile(dir.filePath(QStringLiteral("HELLO.TXT")), "hello\r\n"));
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    model->hardReset();
+    model->setSharedFolder(dir.path());
+    action("Enable Shared Folder")->trigger();
+    ASSERT_TRUE(model->showResetConfirmation());
+    EXPECT_EQ(model->resetConfirmationMessage(), QStringLiteral("Changing Shared Folder setting requires a reset."));
+    atarist_log_clear();
+    model->confirmReset();
+    EXPECT_TRUE(model->sharedFolderEnabled());
+    EXPECT_TRUE(action("Enable Shared Folder")->isChecked());
+    ASSERT_TRUE(model->isRunning());
+    // The driver sets C:'s bit in _drvbits; EmuTOS then boots from C: and
+    // looks for its AUTO folder there, which the host folder answers.
+    const QString autoSearch = QStringLiteral("[GEMDOS] Fsfirst: dir='%1/AUTO' pattern='*.PRG'").arg(dir.path());
+    EXPECT_TRUE(apptest::pumpUntil(120000, [&] { // a boot, on a loaded machine in a sanitizer build
+        return (atarist_peek_long(model->handle(), 0x4C2) & 4) && logText().contains(autoSearch);
+    })) << logText().right(3000).toStdString();
+    // The desktop shows the drive's icon, the toolbar the folder as C:.
+    app->mainWindow()->show();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->sharedFolderIndicator->isVisible());
+    EXPECT_EQ(content->sharedFolderIndicator->text(), QStringLiteral("C:"));
+    pump(3000);
+    app->mainWindow()->grab().save(outputPath("app-shared-folder-drive.png"));
+
+    // A cartridge loaded later takes the driver's place: that is said too.
+    const QString cartridge = dir.filePath(QStringLiteral("game.stc"));
+    ASSERT_TRUE(apptest::writeFile(cartridge, QByteArray(4096, '\x4e')));
+    ASSERT_TRUE(model->loadCartridge(cartridge, false));
+    EXPECT_TRUE(content->notice()->isVisible());
+    EXPECT_TRUE(content->notice()->message().contains(QStringLiteral("an external cartridge is loaded")))
+        << content->notice()->message().toStdString();
+}
+
 TEST_F(AppMenus, RunAndPauseFollowTheThread)
 {
     ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
@@ -269,6 +427,56 @@ TEST_F(AppMenus, RunAndPauseFollowTheThread)
     EXPECT_EQ(model->currentFPS(), 0.0);
     EXPECT_TRUE(action("Run")->isEnabled());
     EXPECT_FALSE(action("Pause")->isEnabled());
+}
+
+// Qt's word for a key that two enabled shortcuts share, which then runs neither.
+int ambiguousShortcuts = 0;
+void countAmbiguous(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("Ambiguous shortcut"))) ambiguousShortcuts++;
+}
+
+// Meta-S toggles as the toolbar's button, running or paused, from the main
+// window and from a tool window; Meta-P pauses and does nothing while paused;
+// the Run and Pause items keep their states; Qt finds no key shared.
+TEST_F(AppMenus, MetaSTogglesRunAndPauseInEveryStateAndWindow)
+{
+    ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    model->hardReset();
+    if (!model->isRunning()) action("Run")->trigger();
+    ASSERT_TRUE(model->isRunning());
+    QMainWindow *w = app->mainWindow();
+    w->show();
+    app->toggleLogWindow();
+    QWidget *log = app->logPanel()->panel();
+    ASSERT_TRUE(log && log->isVisible());
+    ambiguousShortcuts = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countAmbiguous);
+    auto press = [](QWidget *window, Qt::Key key) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key, Qt::MetaModifier);
+    };
+    for (QWidget *from : {static_cast<QWidget *>(app->screenInput()), log}) {
+        const char *where = from == log ? "from the log" : "from the screen";
+        for (const bool running : {false, true, false, true}) {
+            press(from->window(), Qt::Key_S);
+            EXPECT_TRUE(apptest::pumpUntil(5000, [&] { return model->isRunning() == running; })) << where;
+            EXPECT_EQ(model->isStepping(), !running) << where;
+            EXPECT_EQ(action("Run")->isEnabled(), !running) << where;
+            EXPECT_EQ(action("Pause")->isEnabled(), running) << where;
+        }
+        press(from->window(), Qt::Key_P);
+        EXPECT_TRUE(apptest::pumpUntil(5000, [&] { return !model->isRunning(); })) << where << ": Meta-P pauses";
+        press(from->window(), Qt::Key_P);
+        apptest::pump(200);
+        EXPECT_FALSE(model->isRunning()) << where << ": Meta-P leaves a paused machine paused";
+        press(from->window(), Qt::Key_S);
+        EXPECT_TRUE(apptest::pumpUntil(5000, [&] { return model->isRunning(); })) << where;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(ambiguousShortcuts, 0);
+    saveMenu("Emulator", "app-emulator-menu-running.png");
 }
 
 TEST_F(AppMenus, CommandsThatNeedAResetAskFirst)

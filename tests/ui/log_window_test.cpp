@@ -224,6 +224,45 @@ TEST_F(LogWindow, FirstOpeningPutsItBelowTheMainWindowAndOnTheScreen)
     QSettings().remove("LogPanel");
 }
 
+// However the window goes (its close, as the title bar's; the command; the
+// end of the program, which closes it too), a new one opens where it was.
+TEST_F(LogWindow, EveryHidingKeepsTheFrameForTheNextOpening)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main;
+    main.setGeometry(area.x() + 40, area.y() + 30, 300, 100);
+    main.show();
+    const struct {
+        const char *how;
+        void (*hide)(LogPanelController &, QWidget *);
+    } ways[] = {
+        {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
+        {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
+    };
+    int step = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        QSettings().remove("LogPanel");
+        // Where the whole 700-wide window fits on the offscreen 800 x 600 screen.
+        const QPoint to = area.topLeft() + QPoint(10 + 50 * step, 120 + 30 * step);
+        step++;
+        {
+            LogPanelController controller;
+            controller.toggle(&main);
+            ASSERT_TRUE(controller.panel());
+            controller.panel()->move(to);
+            way.hide(controller, &main);
+            EXPECT_FALSE(controller.panel()->isVisible());
+        }
+        LogPanelController next;
+        next.toggle(&main);
+        ASSERT_TRUE(next.panel());
+        EXPECT_EQ(next.panel()->pos(), to);
+        next.toggle(&main);
+    }
+    QSettings().remove("LogPanel");
+}
+
 TEST_F(LogWindow, AutoScrollFollowsTheEndOnlyWhenAtTheEnd)
 {
     LogPanelContent content;

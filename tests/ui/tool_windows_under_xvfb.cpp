@@ -4,7 +4,9 @@
 // manager minimized, or minimized and then closed, comes back with its menu
 // command, no longer minimized, in front and with the keyboard; every tool
 // window opens with its whole frame inside the screen's work area, wherever
-// the main window stands; while the mouse is captured the toolbar says so.
+// the main window stands; Super+S runs and pauses from every one of them;
+// the log keeps its place through a close and a new start; while the mouse
+// is captured the toolbar says so.
 // Screenshots of each go into the build folder.
 #include "XvfbSession.h"
 
@@ -87,6 +89,30 @@ bool closeByWindowManager(const QString &window)
     return sent;
 }
 
+// Where the window stands once it stands still: openbox animates a window
+// that it minimizes or brings back.
+WindowPlace settled(const QString &window)
+{
+    WindowPlace last = windowPlace(window), now;
+    waitFor([&] {
+        QThread::msleep(250);
+        now = windowPlace(window);
+        const bool still = now.frame == last.frame && !now.frame.isEmpty();
+        last = now;
+        return still;
+    }, kAnswerMs);
+    return now;
+}
+
+// Gives the window the keyboard through the window manager; whether it has it.
+bool focus(const QString &window)
+{
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    const bool active = waitFor([&] { return activeWindow() == window; }, kAnswerMs);
+    settled(window);
+    return active;
+}
+
 // A window of the program and how the user gives its command: its shortcut,
 // or the Emulator menu's item that many places from the menu's end.
 struct ToolWindow {
@@ -120,21 +146,6 @@ protected:
         area = workArea();
     }
 
-    // Where the window stands once it stands still: openbox animates a
-    // window that it minimizes or brings back.
-    static WindowPlace settled(const QString &window)
-    {
-        WindowPlace last = windowPlace(window), now;
-        waitFor([&] {
-            QThread::msleep(250);
-            now = windowPlace(window);
-            const bool still = now.frame == last.frame && !now.frame.isEmpty();
-            last = now;
-            return still;
-        }, kAnswerMs);
-        return now;
-    }
-
     // The screen less what panels take, as the window manager has it.
     static QRect workArea()
     {
@@ -142,14 +153,6 @@ protected:
                                   .section(QLatin1Char('='), 1)
                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
         return n.size() >= 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
-    }
-
-    bool focus(const QString &window)
-    {
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        const bool active = waitFor([&] { return activeWindow() == window; }, kAnswerMs);
-        settled(window);
-        return active;
     }
 
     // Where the program's open menus are: its windows on the screen that the
@@ -354,6 +357,73 @@ int orangePixels(const QImage &image)
     return n;
 }
 
+// What the toolbar's Run/Pause button shows, the first control at its left
+// end: a green pause sign while the machine runs, an orange play sign while
+// it is paused.
+enum class RunState { running, paused, unknown };
+
+RunState runState(WId window)
+{
+    const QImage grab = grabWindow(window);
+    const QImage button = grab.copy(0, grab.height() - 50, 44, 50);
+    int green = 0, orange = 0;
+    for (int y = 0; y < button.height(); y++)
+        for (int x = 0; x < button.width(); x++) {
+            // Near the two colours, as the symbol's smoothed edges leave them.
+            const QColor c = button.pixelColor(x, y);
+            green += c.green() > c.red() + 80 && c.green() > c.blue() + 60;
+            orange += c.red() > 200 && c.green() > 90 && c.green() < 190 && c.blue() < 80;
+        }
+    if (green > 20 && orange == 0) return RunState::running;
+    if (orange > 20 && green == 0) return RunState::paused;
+    return RunState::unknown;
+}
+
+// Super+S runs and pauses as the button does, running or paused, from the
+// main window and from each tool window while it has the keyboard; the
+// pause goes all the way (the run loop ends).
+TEST_F(ToolWindowsUnderXvfb, SuperSTogglesRunAndPauseFromEveryWindow)
+{
+    const WId id = WId(main.toULongLong());
+    const bool started = waitFor([&] { return runState(id) == RunState::running; }, kBootMs);
+    if (!started) grabWindow(id).save(outputPath(QStringLiteral("xvfb-super-s-not-started.png")));
+    ASSERT_TRUE(started) << "the machine did not start";
+    auto toggleFrom = [&](const char *where) {
+        for (const RunState want : {RunState::paused, RunState::running}) {
+            const qsizetype mark = app.out().size();
+            xdotool({QStringLiteral("key"), QStringLiteral("super+s")});
+            RunState now = RunState::unknown;
+            EXPECT_TRUE(waitFor([&] { return (now = runState(id)) == want; }, kAnswerMs))
+                << where << ": Super+S did not " << (want == RunState::paused ? "pause" : "run");
+            if (want == RunState::paused) {
+                EXPECT_TRUE(waitFor([&] { return app.out().indexOf(QStringLiteral("Run loop exited"), mark) >= 0; },
+                                    kAnswerMs))
+                    << where << ": the run loop went on";
+                EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-super-s-paused-%1.png").arg(QLatin1String(where)))));
+            }
+        }
+    };
+    ASSERT_TRUE(focus(main));
+    toggleFrom("main");
+    for (const ToolWindow &tool : kAll) {
+        SCOPED_TRACE(tool.name);
+        const QString window = open(tool);
+        ASSERT_FALSE(window.isEmpty()) << "not opened";
+        // The button is read off the screen: a window over it (the log, kept
+        // on the screen below the main window) goes to the top of the screen.
+        const WindowPlace at = windowPlace(window), mainAt = windowPlace(main);
+        const QRect toolbar(mainAt.client.left(), mainAt.client.bottom() - 50, mainAt.client.width(), 51);
+        if (at.frame.intersects(toolbar)) {
+            xdotool({QStringLiteral("windowmove"), window, QString::number(at.client.x()),
+                     QString::number(area.top() + at.client.top() - at.frame.top())});
+            ASSERT_TRUE(waitFor([&] { return !windowPlace(window).frame.intersects(toolbar); }, kAnswerMs))
+                << "it stayed over the toolbar";
+        }
+        toggleFrom(tool.name);
+        EXPECT_EQ(activeWindow(), window) << "the keyboard stayed with the tool window";
+    }
+}
+
 // While the mouse is captured the toolbar shows the hint, a tag of some
 // thousand orange pixels (the frame rate's orange text has a few dozen);
 // it goes with Super+G, and with the keyboard going to another window.
@@ -386,6 +456,63 @@ TEST_F(ToolWindowsUnderXvfb, CaptureHintShowsWhileCaptured)
             << "the hint stayed: " << after << " orange pixels, " << before << " before";
     }
     EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-mouse-released.png"))));
+}
+
+// The log keeps its frame whenever it goes away: moved, closed by the window
+// manager and the program quit, it opens where it was at the next start with
+// the same settings; moved again and left open at Super+Q, it comes back
+// there too. Each start has a screenshot.
+TEST(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    QTemporaryDir config;
+    const QString rc = openboxConfigWithoutSuperD(config);
+    ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
+    WindowManager wm{rc};
+    ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
+    QTemporaryDir home; // the settings every start shares
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    const struct {
+        const char *how;
+        QPoint to;          // where the log's contents go
+        bool closedByTheWm; // else open at the quit
+    } runs[] = {{"closed by the window manager", {102, 140}, true}, {"open at the quit", {260, 90}, false}};
+    QRect kept;
+    for (int run = 0; run <= int(std::size(runs)); run++) {
+        SCOPED_TRACE(testing::Message() << "start " << run + 1);
+        App app(extra);
+        ASSERT_TRUE(app.started());
+        const QString main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
+        ASSERT_FALSE(main.isEmpty()) << "no window";
+        settled(main);
+        ASSERT_TRUE(focus(main));
+        xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
+        const QString log = App::findWindow(QStringLiteral("^Log$"), kAnswerMs);
+        ASSERT_FALSE(log.isEmpty()) << "Super+L opened no log";
+        const QRect opened = settled(log).frame;
+        EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-log-place-start%1.png").arg(run + 1))));
+        if (run > 0) {
+            EXPECT_EQ(opened, kept) << runs[run - 1].how << ": at " << opened.x() << "," << opened.y() << " "
+                                    << opened.width() << "x" << opened.height() << ", not " << kept.x() << ","
+                                    << kept.y();
+        }
+        if (run == int(std::size(runs))) break;
+
+        const QPoint to = runs[run].to;
+        xdotool({QStringLiteral("windowmove"), log, QString::number(to.x()), QString::number(to.y())});
+        ASSERT_TRUE(waitFor([&] { return windowPlace(log).frame.topLeft() != opened.topLeft(); }, kAnswerMs))
+            << "the log did not move";
+        kept = settled(log).frame;
+        if (runs[run].closedByTheWm) {
+            ASSERT_TRUE(closeByWindowManager(log));
+            ASSERT_TRUE(waitFor([&] { return !viewable(log); }, kAnswerMs)) << "not closed";
+            ASSERT_TRUE(focus(main));
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("super+q")});
+        ASSERT_TRUE(app.process().waitForFinished(kAnswerMs)) << "Super+Q did not quit";
+        EXPECT_EQ(app.process().exitCode(), 0);
+    }
 }
 
 } // namespace

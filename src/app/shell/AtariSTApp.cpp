@@ -40,7 +40,7 @@ struct AtariSTApp::Actions {
     QAction *skipBootSector = nullptr, *sharedFolder = nullptr, *acsi = nullptr;
     QAction *cartridgeSeparator = nullptr, *cartridgeName = nullptr, *cartridgeEject = nullptr;
     QAction *acsiMount = nullptr, *acsiChange = nullptr, *acsiUnmount = nullptr;
-    QAction *run = nullptr, *pause = nullptr;
+    QAction *run = nullptr, *pause = nullptr, *runPause = nullptr;
     QAction *monitors[3] = {};
     QAction *autostart = nullptr, *fullSpeed = nullptr, *sound = nullptr, *mouseSync = nullptr, *captureMouse = nullptr;
     QAction *ram[4] = {};
@@ -53,6 +53,7 @@ namespace {
 
 constexpr Monitor kMonitors[3] = {Monitor::color, Monitor::mono, Monitor::vdi};
 constexpr RAM kRamSizes[4] = {RAM::ram512K, RAM::ram1MB, RAM::ram2_5MB, RAM::ram4MB};
+const QString kSharedFolderHelp = QStringLiteral("Map a host folder as an Atari ST hard drive (GEMDOS)");
 
 QAction *checkBox(QMenu *menu, const QString &text, const QString &help = {})
 {
@@ -143,10 +144,13 @@ ui::EmulatorInputView *AtariSTApp::screenInput() const { return content()->scree
 
 QAction *AtariSTApp::findAction(const QString &text) const
 {
+    // A label may carry the keys it shows after a tab.
     for (QAction *a : window->findChildren<QAction *>())
-        if (a->text() == text) return a;
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == text) return a;
     return nullptr;
 }
+
+QAction *AtariSTApp::runPauseAction() const { return actions->runPause; }
 
 QWidget *AtariSTApp::parentWindow() const
 {
@@ -179,7 +183,12 @@ void AtariSTApp::buildMenus()
     for (QAction *a : window->findChildren<QAction *>())
         if (!a->shortcut().isEmpty()) a->setShortcutContext(Qt::ApplicationShortcut);
 
-    for (QMenu *m : window->findChildren<QMenu *>()) connect(m, &QMenu::aboutToShow, this, &AtariSTApp::refreshMenus);
+    for (QMenu *m : window->findChildren<QMenu *>()) {
+        connect(m, &QMenu::aboutToShow, this, &AtariSTApp::refreshMenus);
+        // An item's help text shows when the pointer rests on it, a greyed
+        // one's too: there is no status bar to show it in.
+        m->setToolTipsVisible(true);
+    }
     // The menus follow every published value they show.
     const auto signals_ = {&AtariSTEmulator::isRunningChanged,        &AtariSTEmulator::diskAInsertedChanged,
                            &AtariSTEmulator::diskBInsertedChanged,     &AtariSTEmulator::diskAPathChanged,
@@ -227,10 +236,15 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
         model->setSkipBootSector(on);
         refreshMenus();
     });
-    a.sharedFolder = checkBox(menu, QStringLiteral("Enable Shared Folder"),
-                              QStringLiteral("Map a host folder as an Atari ST hard drive (GEMDOS)"));
+    a.sharedFolder = checkBox(menu, QStringLiteral("Enable Shared Folder"), kSharedFolderHelp);
     connect(a.sharedFolder, &QAction::triggered, this, [this](bool on) {
         refreshMenus(); // shows the model's value until the reset is confirmed
+        // Enabling what the machine cannot serve is refused with its reason,
+        // as a refused file is, rather than reset for nothing.
+        if (on && !model->sharedFolderBlocker().isEmpty()) {
+            model->tellSharedFolderBlocked();
+            return;
+        }
         model->requestReset(QStringLiteral("Changing Shared Folder setting requires a reset."), [this, on] {
             model->setSharedFolderEnabled(on);
             model->hardReset();
@@ -290,8 +304,18 @@ void AtariSTApp::buildFileMenu(QMenu *menu)
 void AtariSTApp::buildEmulatorMenu(QMenu *menu)
 {
     Actions &a = *actions;
-    a.run = menu->addAction(QStringLiteral("Run"));
-    a.run->setShortcut(QKeySequence(Qt::META | Qt::Key_S));
+    // Meta-S runs and pauses as the toolbar's button does, in every state:
+    // one action of the window owns the key, and the Run item only shows it.
+    // Run greyed while running would hold the key to no effect, and Qt runs
+    // neither of two enabled actions that share one.
+    const QKeySequence runPauseKey(Qt::META | Qt::Key_S);
+    a.runPause = new QAction(QStringLiteral("Run/Pause"), window);
+    a.runPause->setShortcut(runPauseKey);
+    window->addAction(a.runPause);
+    connect(a.runPause, &QAction::triggered, this, [this] {
+        if (ui::ContentView *c = content()) c->toggleRunPause();
+    });
+    a.run = menu->addAction(QStringLiteral("Run\t") + runPauseKey.toString(QKeySequence::NativeText));
     connect(a.run, &QAction::triggered, model, &AtariSTEmulator::startRunning);
     a.pause = menu->addAction(QStringLiteral("Pause"));
     a.pause->setShortcut(QKeySequence(Qt::META | Qt::Key_P));
@@ -411,7 +435,12 @@ void AtariSTApp::refreshMenus()
         d[2]->setChecked(h && (drive == 0 ? atarist_get_write_protect_a(h) : atarist_get_write_protect_b(h)));
     }
     a.skipBootSector->setChecked(h && atarist_get_skip_boot_sector(h));
-    a.sharedFolder->setEnabled(!model->sharedFolderPath().isEmpty());
+    const bool folderChosen = !model->sharedFolderPath().isEmpty();
+    a.sharedFolder->setEnabled(folderChosen);
+    const QString sharedHelp = folderChosen ? kSharedFolderHelp
+                                            : kSharedFolderHelp + QStringLiteral("; choose the folder first in Preferences > Files");
+    a.sharedFolder->setToolTip(sharedHelp);
+    a.sharedFolder->setStatusTip(sharedHelp);
     a.sharedFolder->setChecked(model->sharedFolderEnabled());
     a.acsi->setChecked(model->acsiEnabled());
 

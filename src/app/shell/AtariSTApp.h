@@ -48,8 +48,11 @@ public:
     QMenuBar *menuBar() const;
     // The main window's screen, which takes the keyboard and the pointer.
     ui::EmulatorInputView *screenInput() const;
-    // The menu action with this label (its text as shown), or null.
+    // The menu action with this label (its text as shown, without the keys
+    // a label may show after a tab), or null.
     QAction *findAction(const QString &label) const;
+    // The window's Run/Pause toggle, which owns Meta-S; in no menu.
+    QAction *runPauseAction() const;
     // The window a panel opens over: the active one, else the first visible
     // one, else the main window; never a passing box (lastingWindow).
     QWidget *parentWindow() const;
