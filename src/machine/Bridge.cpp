@@ -161,8 +161,8 @@ void fillDiskInfo(zelvor::FloppyDisk *d, atarist_disk_info *out)
 
 // The disk the user put in drive n, also while a disk change still keeps it
 // from the controller: the inserted state, the disk info and the switches
-// are the drive's, not what TOS sees of it.
-zelvor::FloppyDisk *floppy(AtariST &m, unsigned n) { return m.drive(int(n)); }
+// are the drive's, not what TOS sees of it. No controller, no drives.
+zelvor::FloppyDisk *floppy(AtariST &m, unsigned n) { return m.fdc ? m.drive(int(n)) : nullptr; }
 
 } // namespace
 
