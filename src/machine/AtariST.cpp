@@ -156,6 +156,9 @@ void AtariST::configurePsg()
 void AtariST::reset(bool hard)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    // TOS starts afresh with no buffers: a disk on its way in is there at once.
+    for (int slot = 0; slot < 2; slot++)
+        if (emptyVbls[slot] > 0) showDrive(slot);
     if (audio) audio->stop();
     Mmu::reset(hard);
     video->reset();
@@ -348,23 +351,62 @@ void AtariST::setJoystick(std::uint8_t bits)
     if (ikbd) pushInput({InputEvent::JOYSTICK, bits});
 }
 
+namespace {
+const char *driveName(int slot) { return slot ? "B" : "A"; }
+} // namespace
+
 bool AtariST::insertDisk(int slot, const char *path)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    FloppyDisk *drive = slot ? driveB : driveA;
-    if (!drive || !drive->load(path)) return false;
-    fdc->attachDisk(slot, drive);
-    Logger::instance().log("FDC", std::string(slot ? "Disk B inserted: " : "Disk A inserted: ") + path);
+    FloppyDisk *disk = drive(slot);
+    if (!disk || !fdc) return false;
+    diskLeaves(slot);
+    // The old disk's changes go to its own file before the new one loads.
+    if (!disk->load(path)) return false;
+    std::string line = std::string("Disk ") + driveName(slot) + " inserted: " + path;
+    if (emptyVbls[slot] > 0)
+        line += " (the drive reads empty for " + std::to_string(emptyVbls[slot]) + " VBLs first)";
+    else
+        fdc->attachDisk(slot, disk);
+    Logger::instance().log("FDC", line);
     return true;
 }
 
 void AtariST::ejectDisk(int slot)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    FloppyDisk *drive = slot ? driveB : driveA;
-    if (!drive) return;
-    drive->eject();
-    Logger::instance().log("FDC", slot ? "Disk B ejected" : "Disk A ejected");
+    FloppyDisk *disk = drive(slot);
+    if (!disk) return;
+    diskLeaves(slot);
+    disk->eject();
+    Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " ejected");
+}
+
+void AtariST::diskLeaves(int slot)
+{
+    // Only a disk the controller could see starts a spell: a second disk put
+    // in during one, or an eject, leaves it running, since TOS has seen the
+    // drive empty since the first.
+    FloppyDisk *seen = fdc ? fdc->disk(slot) : nullptr;
+    if (!seen || !seen->loaded || diskChangeVbls <= 0) return;
+    emptyVbls[slot] = diskChangeVbls;
+    fdc->attachDisk(slot, nullptr);
+}
+
+void AtariST::countEmptyDrives()
+{
+    for (int slot = 0; slot < 2; slot++)
+        if (emptyVbls[slot] > 0 && --emptyVbls[slot] == 0) showDrive(slot);
+}
+
+void AtariST::showDrive(int slot)
+{
+    emptyVbls[slot] = 0;
+    FloppyDisk *disk = drive(slot);
+    if (!fdc || !disk) return;
+    fdc->attachDisk(slot, disk);
+    if (disk->loaded)
+        Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " in the drive: " + disk->path);
 }
 
 void AtariST::setHddFirstDrive(std::uint16_t drive)

@@ -55,10 +55,37 @@ public:
     // Hands the queued input events to the IKBD; on the emulation thread.
     void drainInput();
 
+    // A disk that takes the place of another, or comes soon after one was
+    // ejected, is loaded at once (the answer says whether it loaded) but
+    // reaches the controller only once the drive has read empty for
+    // diskChangeVbls VBLs: TOS learns of a disk change only from the
+    // write-protect signal going up and down (an empty drive reads as
+    // protected), which it samples for one drive every eighth VBL,
+    // alternating drives and skipping while the floppy is in use. A disk
+    // that came straight in would meet the old disk's directory and FAT in
+    // TOS's buffers, and TOS would write them onto it.
     bool insertDiskA(const char *path) { return insertDisk(0, path); }
     bool insertDiskB(const char *path) { return insertDisk(1, path); }
     void ejectDiskA() { ejectDisk(0); }
     void ejectDiskB() { ejectDisk(1); }
+    // The drive object of slot 0 (A) or 1 (B): the disk the user put in,
+    // also while the controller still sees the drive empty.
+    FloppyDisk *drive(int slot) const { return slot == 0 ? driveA : slot == 1 ? driveB : nullptr; }
+    // EmuTOS saw an empty drive within 40 VBLs at worst (71 Hz, the floppy
+    // busy at the change; 24 at 50 Hz and 29 at 60 Hz with it idle, 28 and
+    // 33 busy): it looks only from about half a second after the drive's
+    // last use, then at one drive each 16 VBLs. This holds four such rounds
+    // beyond the worst (2.1 s at 50 Hz, 1.7 s at 60, 1.5 s at 71); measured
+    // by the disabled test in tests/machine/emutos_disk_change_test.cpp.
+    static constexpr int kDiskChangeVbls = 104;
+    int diskChangeVbls = kDiskChangeVbls;
+    // VBLs the drive of slot must still read empty, 0 when it shows its disk.
+    int emptyVblsLeft(int slot) const { return (slot == 0 || slot == 1) ? emptyVbls[slot] : 0; }
+    // The scheduler's VBL: one test a frame while no disk change is under way.
+    void onVBL()
+    {
+        if (emptyVbls[0] | emptyVbls[1]) [[unlikely]] countEmptyDrives();
+    }
     void setHddFirstDrive(std::uint16_t drive);
 
     std::uint8_t peekByte(std::uint32_t addr) const { return peek8(addr); }
@@ -101,6 +128,12 @@ private:
 
     bool insertDisk(int slot, const char *path);
     void ejectDisk(int slot);
+    // The controller's view of a drive whose disk leaves: empty from now on
+    // for diskChangeVbls VBLs, whatever comes in meanwhile.
+    void diskLeaves(int slot);
+    void countEmptyDrives();
+    // Ends the empty spell of slot: the controller sees its drive again.
+    void showDrive(int slot);
     void pushInput(const InputEvent &e);
     void configurePsg();
     void destroyParts();
@@ -114,6 +147,7 @@ private:
         std::uint64_t lastWrite = 0;
     };
     DriveWatch driveWatch[2];
+    int emptyVbls[2] = {0, 0};
 };
 
 // Process-wide state of the machine core.

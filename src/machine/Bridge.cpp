@@ -159,7 +159,10 @@ void fillDiskInfo(zelvor::FloppyDisk *d, atarist_disk_info *out)
     out->size_kb = out->total_sectors / 2;
 }
 
-zelvor::FloppyDisk *fdcDisk(AtariST &m, unsigned n) { return m.fdc ? m.fdc->disk(n) : nullptr; }
+// The disk the user put in drive n, also while a disk change still keeps it
+// from the controller: the inserted state, the disk info and the switches
+// are the drive's, not what TOS sees of it. No controller, no drives.
+zelvor::FloppyDisk *floppy(AtariST &m, unsigned n) { return m.fdc ? m.drive(int(n)) : nullptr; }
 
 } // namespace
 
@@ -862,32 +865,32 @@ void atarist_eject_disk_b(atarist_handle h)
 
 bool atarist_disk_a_inserted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.driveA && m.driveA->loaded; });
+    return locked(h, false, [](AtariST &m) { return floppy(m, 0) && floppy(m, 0)->loaded; });
 }
 
 bool atarist_disk_b_inserted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return m.driveB && m.driveB->loaded; });
+    return locked(h, false, [](AtariST &m) { return floppy(m, 1) && floppy(m, 1)->loaded; });
 }
 
 void atarist_get_disk_a_info(atarist_handle h, atarist_disk_info *out)
 {
     if (!out) return;
     *out = atarist_disk_info{};
-    lockedDo(h, [&](AtariST &m) { fillDiskInfo(fdcDisk(m, 0), out); });
+    lockedDo(h, [&](AtariST &m) { fillDiskInfo(floppy(m, 0), out); });
 }
 
 void atarist_get_disk_b_info(atarist_handle h, atarist_disk_info *out)
 {
     if (!out) return;
     *out = atarist_disk_info{};
-    lockedDo(h, [&](AtariST &m) { fillDiskInfo(fdcDisk(m, 1), out); });
+    lockedDo(h, [&](AtariST &m) { fillDiskInfo(floppy(m, 1), out); });
 }
 
 static bool writeProtect(atarist_handle h, unsigned n)
 {
     return locked(h, false, [&](AtariST &m) {
-        zelvor::FloppyDisk *d = fdcDisk(m, n);
+        zelvor::FloppyDisk *d = floppy(m, n);
         return d && d->loaded && d->isWriteProtected();
     });
 }
@@ -895,7 +898,7 @@ static bool writeProtect(atarist_handle h, unsigned n)
 static void setWriteProtect(atarist_handle h, unsigned n, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
-        zelvor::FloppyDisk *d = fdcDisk(m, n);
+        zelvor::FloppyDisk *d = floppy(m, n);
         if (d && d->loaded) d->writeProtected = on;
     });
 }
@@ -909,14 +912,12 @@ void atarist_set_skip_boot_sector(atarist_handle h, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
         const char *want = on ? "ON" : "OFF";
-        if (m.fdc) {
-            for (unsigned n = 0; n < 2; n++) {
-                zelvor::FloppyDisk *d = m.fdc->disk(n);
-                if (!d) continue;
-                d->skipBootSector = on;
-                Logger::instance().log("FDC", "Drive " + std::to_string(n) + " skipBootSector set to " +
-                                                  want + ", verify: " + (d->skipBootSector ? "ON" : "OFF"));
-            }
+        for (unsigned n = 0; n < 2; n++) {
+            zelvor::FloppyDisk *d = floppy(m, n);
+            if (!d) continue;
+            d->skipBootSector = on;
+            Logger::instance().log("FDC", "Drive " + std::to_string(n) + " skipBootSector set to " + want +
+                                              ", verify: " + (d->skipBootSector ? "ON" : "OFF"));
         }
         Logger::instance().log("FDC", std::string("atarist_set_skip_boot_sector(") + want + ") done");
     });
@@ -925,7 +926,7 @@ void atarist_set_skip_boot_sector(atarist_handle h, bool on)
 bool atarist_get_skip_boot_sector(atarist_handle h)
 {
     return locked(h, false, [](AtariST &m) {
-        zelvor::FloppyDisk *d = fdcDisk(m, 0);
+        zelvor::FloppyDisk *d = floppy(m, 0);
         return d && d->skipBootSector;
     });
 }

@@ -223,6 +223,7 @@ void Scheduler::onVBL()
     frameCount++;
     if (video) video->onVBL();
     if (ikbd) ikbd->syncMouse();
+    if (machine) machine->onVBL();
     if (psg) {
         psg->endFrame();
         // A 60 Hz frame is shorter: it takes fewer samples, so the host
