@@ -4,49 +4,53 @@
 | \JOURNAL_.TXT for reading and writing and appends a line. At the end it
 | writes \SAVED.TXT: the seven results (D0 of Fopen, Fread, Fcreate, Fwrite,
 | Fdelete, Fopen and Fwrite, one long each, big-endian), then the text it read.
-        .text
-start:  lea     results, a4             | a4: next result
-        move.w  #0, -(sp)               | Fopen("\DOCUMENT.TXT", read)
-        pea     document
-        move.w  #0x3D, -(sp)
+
+| The calls, each leaving GEMDOS's answer in d0.
+        .macro  open fn, mode, name     | Fopen or Fcreate(name, mode)
+        move.w  #\mode, -(sp)
+        pea     \name
+        move.w  #\fn, -(sp)
         trap    #1
         addq.l  #8, sp
-        move.l  d0, (a4)+
-        move.w  d0, d7
-        bmi.s   1f
-        pea     readText                | Fread(handle, 100, readText)
-        move.l  #100, -(sp)
+        .endm
+        .macro  rw fn, buffer, length   | Fread or Fwrite(d7, length, buffer)
+        pea     \buffer
+        move.l  #\length, -(sp)
         move.w  d7, -(sp)
-        move.w  #0x3F, -(sp)
+        move.w  #\fn, -(sp)
         trap    #1
         lea     12(sp), sp
-        move.l  d0, (a4)+
-        move.w  d7, -(sp)               | Fclose(handle)
+        .endm
+        .macro  fclose                  | Fclose(d7)
+        move.w  d7, -(sp)
         move.w  #0x3E, -(sp)
         trap    #1
         addq.l  #4, sp
+        .endm
+        .equ    FCREATE, 0x3C
+        .equ    FOPEN, 0x3D
+        .equ    FREAD, 0x3F
+        .equ    FWRITE, 0x40
+
+        .text
+start:  lea     results, a4             | a4: next result
+        open    FOPEN, 0, document      | read \DOCUMENT.TXT
+        move.l  d0, (a4)+
+        move.w  d0, d7
+        bmi.s   1f
+        rw      FREAD, readText, 100
+        move.l  d0, (a4)+
+        fclose
         bra.s   2f
 1:      move.l  d0, (a4)+
 2:
-        move.w  #0, -(sp)               | Fcreate("\DOCUMENT.TXT", 0): the save
-        pea     document
-        move.w  #0x3C, -(sp)
-        trap    #1
-        addq.l  #8, sp
+        open    FCREATE, 0, document    | the save over it
         move.l  d0, (a4)+
         move.w  d0, d7
         bmi.s   1f
-        pea     saved                   | Fwrite(handle, length, saved)
-        move.l  #saved_end - saved, -(sp)
-        move.w  d7, -(sp)
-        move.w  #0x40, -(sp)
-        trap    #1
-        lea     12(sp), sp
+        rw      FWRITE, saved, saved_end-saved
         move.l  d0, (a4)+
-        move.w  d7, -(sp)               | Fclose(handle)
-        move.w  #0x3E, -(sp)
-        trap    #1
-        addq.l  #4, sp
+        fclose
         bra.s   2f
 1:      move.l  d0, (a4)+
 2:
@@ -56,11 +60,7 @@ start:  lea     results, a4             | a4: next result
         addq.l  #6, sp
         move.l  d0, (a4)+
 
-        move.w  #2, -(sp)               | Fopen("\JOURNAL_.TXT", read/write)
-        pea     journal
-        move.w  #0x3D, -(sp)
-        trap    #1
-        addq.l  #8, sp
+        open    FOPEN, 2, journal       | read/write
         move.l  d0, (a4)+
         move.w  d0, d7
         bmi.s   1f
@@ -70,37 +70,17 @@ start:  lea     results, a4             | a4: next result
         move.w  #0x42, -(sp)
         trap    #1
         lea     10(sp), sp
-        pea     appended                | Fwrite(handle, length, appended)
-        move.l  #appended_end - appended, -(sp)
-        move.w  d7, -(sp)
-        move.w  #0x40, -(sp)
-        trap    #1
-        lea     12(sp), sp
+        rw      FWRITE, appended, appended_end-appended
         move.l  d0, (a4)+
-        move.w  d7, -(sp)               | Fclose(handle)
-        move.w  #0x3E, -(sp)
-        trap    #1
-        addq.l  #4, sp
+        fclose
         bra.s   2f
 1:      move.l  d0, (a4)+
 2:
-        move.w  #0, -(sp)               | Fcreate("\SAVED.TXT", 0)
-        pea     report
-        move.w  #0x3C, -(sp)
-        trap    #1
-        addq.l  #8, sp
+        open    FCREATE, 0, report
         move.w  d0, d7
         bmi.s   done
-        pea     results                 | Fwrite(handle, results and text, results)
-        move.l  #readText_end - results, -(sp)
-        move.w  d7, -(sp)
-        move.w  #0x40, -(sp)
-        trap    #1
-        lea     12(sp), sp
-        move.w  d7, -(sp)               | Fclose(handle)
-        move.w  #0x3E, -(sp)
-        trap    #1
-        addq.l  #4, sp
+        rw      FWRITE, results, readText_end-results
+        fclose
 done:   clr.w   -(sp)                   | Pterm0
         trap    #1
 
