@@ -48,7 +48,6 @@ void IKBD::resetModes()
     joystickMode = kJoyEvent;
     joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
     buttonsWaitingCount = 0;
-    buttonWaitVbls = 0;
     output.clear();
 }
 
@@ -191,11 +190,14 @@ void IKBD::mouseButton(bool left, bool right)
 {
     if (!mouseEnabled) return;
     const std::uint8_t state = std::uint8_t((left ? 2 : 0) | (right ? 1 : 0));
+    // Changes the steering no longer holds (the guest has taken another
+    // mouse mode, or the synchronisation has let go) go first: sent later,
+    // they would undo this one.
+    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
     if (mouseMode != kRelative) {
         buttons = state;
         return;
     }
-    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
     int gx = 0, gy = 0;
     const bool away = buttonsMayWait() && targetValid && guestPointer(gx, gy) && (gx != targetX || gy != targetY);
     if (buttonsWaitingCount == 0 && !away) {
@@ -207,10 +209,9 @@ void IKBD::mouseButton(bool left, bool right)
     // presses and releases reach the guest in the order they were made.
     const WaitingButtons *last = buttonsWaitingCount > 0 ? &buttonsWaiting[std::size_t(buttonsWaitingCount - 1)] : nullptr;
     if (state == (last ? last->state : buttons)) return;
-    WaitingButtons change{state, targetX, targetY};
-    if (!targetValid && last) change = {state, last->x, last->y};
+    WaitingButtons change{state, targetX, targetY, vblCount};
+    if (!targetValid && last) change = {state, last->x, last->y, vblCount};
     if (buttonsWaitingCount == kButtonsWaitingMax) sendWaitingButtons();
-    if (buttonsWaitingCount == 0) buttonWaitVbls = 0;
     buttonsWaiting[std::size_t(buttonsWaitingCount++)] = change;
 }
 
@@ -233,7 +234,6 @@ void IKBD::sendWaitingButtons()
 {
     for (int i = 0; i < buttonsWaitingCount; i++) sendButtons(buttonsWaiting[std::size_t(i)].state);
     buttonsWaitingCount = 0;
-    buttonWaitVbls = 0;
 }
 
 void IKBD::sendFrontButtons()
@@ -245,7 +245,6 @@ void IKBD::sendFrontButtons()
         sendButtons(buttonsWaiting[std::size_t(n++)].state);
     std::copy(buttonsWaiting.begin() + n, buttonsWaiting.begin() + buttonsWaitingCount, buttonsWaiting.begin());
     buttonsWaitingCount -= n;
-    buttonWaitVbls = 0;
 }
 
 std::uint32_t IKBD::guestLineABase() const { return lineABase ? lineABase() : 0; }
@@ -303,16 +302,18 @@ bool IKBD::guestPointer(int &x, int &y) const
 void IKBD::syncMouse()
 {
     takeInbox();
+    vblCount++;
     int gx = 0, gy = 0;
     std::uint32_t base = guestLineABase();
     if (!mouseSync || !guestPointer(gx, gy)) {
         sendWaitingButtons();
         return;
     }
-    if (buttonsWaitingCount > 0) {
-        if (!buttonsMayWait()) sendWaitingButtons();
-        else if (++buttonWaitVbls >= kButtonWaitVbls) sendFrontButtons(); // the pointer is slow, or stuck
-    }
+    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    // The pointer is slow, or stuck: a change goes once it has waited its
+    // time (the front one is the oldest).
+    while (buttonsWaitingCount > 0 && vblCount - buttonsWaiting[0].madeAt >= std::uint32_t(kButtonWaitVbls))
+        sendFrontButtons();
     // Motion still queued has not reached the guest: whether its pointer
     // follows is judged, and it is steered again, once the guest has read it
     // all. A move just before this VBL would else count as not followed.

@@ -116,17 +116,18 @@ public:
 
     // Button changes made while the synchronisation steers the guest pointer
     // wait, each with the point it was made at, until the pointer is there:
-    // GEM takes a click where its pointer is when the press arrives. Each
-    // waits at most kButtonWaitVbls VBLs at the front, then goes anyway.
+    // GEM takes a click where its pointer is when the press arrives. None
+    // waits more than kButtonWaitVbls VBLs after it was made.
     static constexpr int kButtonWaitVbls = 6;
     static constexpr int kButtonsWaitingMax = 16;
     struct WaitingButtons {
         std::uint8_t state;
         std::int32_t x, y;
+        std::uint32_t madeAt; // vblCount then
     };
     std::array<WaitingButtons, kButtonsWaitingMax> buttonsWaiting{};
     int buttonsWaitingCount = 0;
-    std::int32_t buttonWaitVbls = 0; // of the front one
+    std::uint32_t vblCount = 0; // syncMouse calls, for the waits
 
     std::uint8_t lastRead = 0;
 

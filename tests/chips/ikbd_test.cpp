@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -764,23 +766,32 @@ TEST_F(Ikbd, ButtonChangesWaitForTheSteeredPointer)
     vbl();
     EXPECT_EQ(guest.changes, (std::vector<Change>{{2, 500, 50}, {0, 300, 300}}));
 
-    // A guest that does not take the motion in (busy, or stuck): the click
-    // goes anyway after kButtonWaitVbls VBLs, press and release in order.
-    engage(300, 200);
-    hostAt(10, 10);
-    m.mouseButton(true, false);
-    m.mouseButton(false, false);
-    m.drainInput();
-    for (int v = 1; v < IKBD::kButtonWaitVbls; v++) {
+    // A guest that does not take the motion in (busy, or stuck): what was
+    // made goes anyway, kButtonWaitVbls VBLs after it was made, in order,
+    // each change in a packet of its own: a click at one point, and a drag
+    // whose release was made at another point than its press.
+    const struct {
+        const char *what;
+        int releaseX, releaseY;
+    } stuck[] = {{"a click", 10, 10}, {"a drag", 200, 300}};
+    for (const auto &c : stuck) {
+        engage(300, 200);
+        hostAt(10, 10);
+        m.mouseButton(true, false);
+        hostAt(c.releaseX, c.releaseY);
+        m.mouseButton(false, false);
+        m.drainInput();
+        for (int v = 1; v < IKBD::kButtonWaitVbls; v++) {
+            kb().syncMouse();
+            const Bytes packets = drain();
+            for (std::size_t i = 0; i < packets.size(); i += 3) EXPECT_EQ(packets[i], 0xF8) << c.what << ", VBL " << v;
+        }
         kb().syncMouse();
-        const Bytes packets = drain();
-        for (std::size_t i = 0; i < packets.size(); i += 3) EXPECT_EQ(packets[i], 0xF8) << "VBL " << v;
+        const Bytes late = drain();
+        const Bytes first(late.begin(), late.begin() + std::ptrdiff_t(std::min<std::size_t>(late.size(), 6)));
+        EXPECT_EQ(first, (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00})) << c.what;
+        EXPECT_EQ(kb().buttonsWaitingCount, 0) << c.what;
     }
-    kb().syncMouse();
-    const Bytes late = drain();
-    ASSERT_GE(late.size(), 6u);
-    EXPECT_EQ(Bytes(late.begin(), late.begin() + 6), (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00}));
-    EXPECT_EQ(kb().buttonsWaitingCount, 0);
 
     // Nothing waits where the synchronisation does not steer: let go (a
     // program that reads the mouse itself), switched off (as the capture
@@ -821,6 +832,22 @@ TEST_F(Ikbd, ButtonChangesWaitForTheSteeredPointer)
     kb().syncMouse();
     EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00}));
     kb().mouseSync = true;
+
+    // The guest takes the mouse in absolute mode while a press waits: the
+    // release made after the switch is the state it reads, not the press.
+    engage(300, 200);
+    hostAt(10, 10);
+    m.mouseButton(true, false);
+    m.drainInput();
+    send({0x09, 0x01, 0x40, 0x00, 0xC8});
+    m.mouseButton(false, false);
+    m.drainInput();
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
+    send({0x0D});
+    const Bytes report = drain();
+    ASSERT_EQ(report.size(), 6u);
+    EXPECT_EQ(report[1], 0x00) << "the buttons the absolute report gives";
 
     // A reset forgets what waits.
     engage(300, 200);
