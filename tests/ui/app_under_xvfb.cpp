@@ -100,6 +100,56 @@ struct Desktop {
     QPoint last;
 };
 
+// Where GEM's pixels lie in the window, learnt from the mouse trace: the
+// screen reports the picture's rectangle and the frame with each position
+// it maps.
+struct ScreenMap {
+    // Moves the host pointer to the window point and learns from the
+    // position line it brings; false when none came.
+    bool learn(Desktop &d, int x, int y)
+    {
+        const QString position = QStringLiteral(
+            "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)");
+        const qsizetype mark = d.app.out().size();
+        d.moveTo(x, y);
+        QList<int> seen;
+        const bool ok = waitFor([&] {
+            seen = lastNumbers(d.app.out().mid(mark), position);
+            return seen.size() == 8;
+        }, kAnswerMs);
+        if (!ok) return false;
+        offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
+        picture = QRect(seen[2], seen[3], seen[4], seen[5]);
+        frameW = seen[6];
+        frameH = seen[7];
+        return true;
+    }
+    // Learns until the frame is the one of frameHeight lines with the
+    // desktop shown in it: a boot passes through other frames. The pointer
+    // goes back and forth by a few pixels, as only motion brings a line.
+    bool learnTheDesktop(Desktop &d, int frameHeight)
+    {
+        return waitFor([&] {
+            return learn(d, 400 + 4 * (step++ % 2), 280) && frameH == frameHeight &&
+                   desktopShown(screenPart(grabWindow(d.id)));
+        }, kBootMs);
+    }
+    // The window point over the centre of GEM's pixel st, on a screen of
+    // gemWidth x gemHeight.
+    QPoint windowPoint(QPoint st, int gemWidth, int gemHeight) const
+    {
+        const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
+        const double fx = screen.x() + (st.x() + 0.5) * screen.width() / gemWidth;
+        const double fy = screen.y() + (st.y() + 0.5) * screen.height() / gemHeight;
+        return QPoint(int(picture.x() + fx * picture.width() / frameW) + offset.x(),
+                      int(picture.y() + fy * picture.height() / frameH) + offset.y());
+    }
+    QPoint offset;
+    QRect picture;
+    int frameW = 0, frameH = 0;
+    int step = 0;
+};
+
 TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 {
     ASSERT_FALSE(display.isEmpty()) << "no X server";
@@ -298,50 +348,14 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
     Desktop d(extra);
     ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
 
-    // Where the picture is in the window: the screen reports the picture's
-    // rectangle and the frame with each position it maps. Learnt again
-    // after the reset.
-    const QRegularExpression position(QStringLiteral(
-        "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)"));
-    QPoint offset;
-    QRect picture;
-    int frameW = 0, frameH = 0;
-    auto learn = [&](int x, int y) {
-        const qsizetype mark = d.app.out().size();
-        d.moveTo(x, y);
-        QList<int> seen;
-        const bool ok = waitFor([&] {
-            seen = lastNumbers(d.app.out().mid(mark), position.pattern());
-            return seen.size() == 8;
-        }, kAnswerMs);
-        if (!ok) return false;
-        offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
-        picture = QRect(seen[2], seen[3], seen[4], seen[5]);
-        frameW = seen[6];
-        frameH = seen[7];
-        return true;
-    };
-    // Until the frame learnt is the one the machine ends on, with the desktop
-    // shown in it: a boot passes through other frames.
-    int step = 0;
-    auto learnTheDesktop = [&] {
-        return waitFor([&] {
-            return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight &&
-                   desktopShown(screenPart(grabWindow(d.id)));
-        }, kBootMs);
-    };
+    // Where the picture is in the window, learnt again after the reset.
+    ScreenMap map;
+    auto learnTheDesktop = [&] { return map.learnTheDesktop(d, setup.frameHeight); };
     // With the floppy the machine boots twice (TOS alone, then 0.5 s later
     // with the disk).
-    ASSERT_TRUE(learnTheDesktop()) << setup.name << ": frame " << frameW << "x" << frameH;
+    ASSERT_TRUE(learnTheDesktop()) << setup.name << ": frame " << map.frameW << "x" << map.frameH;
     QThread::msleep(500);
-    // The window point over the centre of an ST pixel.
-    auto windowPoint = [&](QPoint st) {
-        const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
-        const double fx = screen.x() + (st.x() + 0.5) * screen.width() / setup.gemWidth;
-        const double fy = screen.y() + (st.y() + 0.5) * screen.height() / setup.gemHeight;
-        return QPoint(int(picture.x() + fx * picture.width() / frameW) + offset.x(),
-                      int(picture.y() + fy * picture.height() / frameH) + offset.y());
-    };
+    auto windowPoint = [&](QPoint st) { return map.windowPoint(st, setup.gemWidth, setup.gemHeight); };
 
     const int w = setup.gemWidth, h = setup.gemHeight;
     const QPoint points[] = {{w / 2 + 40, h / 2 + 30}, {w - 12, h - 9}, {17, h - 14}, {w / 3, h / 4}};
@@ -359,7 +373,8 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
             const qsizetype reset = d.find(QStringLiteral("Run loop exited"), mark);
             ASSERT_GE(reset, 0) << "Super+R did not reset";
             ASSERT_GE(d.find(QStringLiteral("[Mouse] GEM pointer:"), reset, kBootMs), 0) << "no boot";
-            ASSERT_TRUE(learnTheDesktop()) << setup.name << " after the reset: frame " << frameW << "x" << frameH;
+            ASSERT_TRUE(learnTheDesktop())
+                << setup.name << " after the reset: frame " << map.frameW << "x" << map.frameH;
             // The desktop draws its menu bar and icons after its background.
             QThread::msleep(1500);
         }
