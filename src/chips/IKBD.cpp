@@ -353,6 +353,10 @@ void IKBD::syncMouse()
             if (!intoEdge(gx, sentX, maxX) || !intoEdge(gy, sentY, maxY)) {
                 mouseSyncEngaged = false;
                 syncCounter = 5;
+            } else {
+                // The edges hold the pointer where the motion took it: it is
+                // set, even at 0, 0, where GEM keeps it before any motion.
+                guestPointerSet = true;
             }
         }
         sentX = sentY = 0;

@@ -638,6 +638,39 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(kb().syncCounter, 0);
     EXPECT_EQ(kb().sentX, 0);
 
+    // GEM reports its pointer at 0, 0 until it takes in its first motion,
+    // and that motion can take the pointer from the middle of the screen
+    // into the top left corner: at 0, 0 still, it is set there all the
+    // same, and once the guest has had its patience the steering takes it
+    // to the host pointer.
+    kb().reset();
+    guestPointer(0, 0);
+    kb().mousePosition(96 + 8, 58 + 6, 832, 552, 1.0); // target (8, 6)
+    kb().syncMouse();
+    int inX = 320, inY = 200; // where GEM has its pointer
+    bool taken = false;
+    auto take = [&](const Bytes &packets) {
+        for (std::size_t i = 0; i + 2 < packets.size(); i += 3) {
+            inX = std::clamp(inX + std::int8_t(packets[i + 1]), 0, 639);
+            inY = std::clamp(inY + std::int8_t(packets[i + 2]), 0, 399);
+            taken = true;
+        }
+        if (taken) guestPointer(inX, inY);
+    };
+    kb().mouseMove(-400, -300);
+    take(drain());
+    ASSERT_EQ(inX, 0);
+    ASSERT_EQ(inY, 0);
+    for (int v = 0; v < IKBD::kSyncPatience + 5 && (inX != 8 || inY != 6); v++) {
+        kb().syncMouse();
+        take(drain());
+    }
+    EXPECT_EQ(inX, 8);
+    EXPECT_EQ(inY, 6);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
+    EXPECT_TRUE(kb().mouseSyncEngaged) << "it followed";
+
     // A target on the guest pointer sends nothing.
     kb().mouseSyncEngaged = true;
     guestPointer(320, 200);
