@@ -47,6 +47,7 @@ void IKBD::resetModes()
     yInverted = false;
     joystickMode = kJoyEvent;
     joystick0 = joystick1 = lastJoystick0 = lastJoystick1 = 0;
+    buttonsWaitingCount = 0;
     output.clear();
 }
 
@@ -130,7 +131,15 @@ std::uint8_t IKBD::aciaReadData()
         mfp->clearChannel(kAciaChannel, false);
     }
     if (!output.empty()) armDelivery();
+    else sendRemainder();
     return lastRead;
+}
+
+void IKBD::sendRemainder()
+{
+    // The keyboard processor goes on with the motion by itself: the rest
+    // must not wait for the host's next event, which may never come.
+    if (mouseMode == kRelative && mouseEnabled && (pendingX != 0 || pendingY != 0)) sendRelativePacket();
 }
 
 void IKBD::sendRelativePacket()
@@ -138,8 +147,8 @@ void IKBD::sendRelativePacket()
     int dx = pendingX, dy = pendingY;
     if (dx == 0 && dy == 0 && buttons == lastButtons) return;
     lastButtons = buttons;
-    // One packet carries at most 127 (or -128) per axis; the rest waits for
-    // the next packet.
+    // One packet carries at most 127 (or -128) per axis; the rest goes in
+    // the next packets, once this one has been read.
     int sx = std::clamp(dx, -128, 127);
     // Inverted, the Y byte is the negated delta: limit it so that the byte
     // still holds it (-(-128) would turn an upward move into a downward one).
@@ -154,18 +163,15 @@ void IKBD::mouseMove(int dx, int dy)
     if (!mouseEnabled) return;
     switch (mouseMode) {
     case kRelative:
+        if (mouseSync && guestLineABase()) {
+            // While synchronised the pointer follows the host position only:
+            // host motion is dropped, and what waits is the steering's own.
+            if (mouseSyncEngaged) return;
+            sentX += dx;
+            sentY += dy;
+        }
         pendingX += dx;
         pendingY += dy;
-        if (mouseSync && guestLineABase()) {
-            // While synchronised the pointer follows the host position only;
-            // the motion is dropped so that a button packet does not carry it.
-            if (mouseSyncEngaged) {
-                pendingX = pendingY = 0;
-                return;
-            }
-            sentX += pendingX;
-            sentY += pendingY;
-        }
         sendRelativePacket();
         break;
     case kAbsolute: {
@@ -183,8 +189,62 @@ void IKBD::mouseMove(int dx, int dy)
 void IKBD::mouseButton(bool left, bool right)
 {
     if (!mouseEnabled) return;
-    buttons = std::uint8_t((left ? 2 : 0) | (right ? 1 : 0));
-    if (mouseMode == kRelative && buttons != lastButtons) sendRelativePacket();
+    const std::uint8_t state = std::uint8_t((left ? 2 : 0) | (right ? 1 : 0));
+    // Changes the steering no longer holds (the guest has taken another
+    // mouse mode, or the synchronisation has let go) go first: sent later,
+    // they would undo this one.
+    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    if (mouseMode != kRelative) {
+        buttons = state;
+        return;
+    }
+    int gx = 0, gy = 0;
+    const bool away = buttonsMayWait() && targetValid && guestPointer(gx, gy) && (gx != targetX || gy != targetY);
+    if (buttonsWaitingCount == 0 && !away) {
+        buttons = state;
+        if (buttons != lastButtons) sendRelativePacket();
+        return;
+    }
+    // On its way, or behind a change that is: it waits its turn, so that
+    // presses and releases reach the guest in the order they were made.
+    const WaitingButtons *last = buttonsWaitingCount > 0 ? &buttonsWaiting[std::size_t(buttonsWaitingCount - 1)] : nullptr;
+    if (state == (last ? last->state : buttons)) return;
+    WaitingButtons change{state, targetX, targetY, vblCount};
+    if (!targetValid && last) change = {state, last->x, last->y, vblCount};
+    if (buttonsWaitingCount == kButtonsWaitingMax) sendWaitingButtons();
+    buttonsWaiting[std::size_t(buttonsWaitingCount++)] = change;
+}
+
+bool IKBD::buttonsMayWait() const
+{
+    return mouseSync && mouseSyncEngaged && mouseEnabled && mouseMode == kRelative && guestLineABase() != 0;
+}
+
+void IKBD::sendButtons(std::uint8_t state)
+{
+    buttons = state;
+    if (mouseMode != kRelative || !mouseEnabled || state == lastButtons) return;
+    lastButtons = state;
+    // A packet of its own, without motion: the change lands where the
+    // pointer is, and a release never shares the press's packet.
+    send({std::uint8_t(0xF8 | state), 0, 0});
+}
+
+void IKBD::sendWaitingButtons()
+{
+    for (int i = 0; i < buttonsWaitingCount; i++) sendButtons(buttonsWaiting[std::size_t(i)].state);
+    buttonsWaitingCount = 0;
+}
+
+void IKBD::sendFrontButtons()
+{
+    const WaitingButtons front = buttonsWaiting[0];
+    int n = 0;
+    while (n < buttonsWaitingCount && buttonsWaiting[std::size_t(n)].x == front.x &&
+           buttonsWaiting[std::size_t(n)].y == front.y)
+        sendButtons(buttonsWaiting[std::size_t(n++)].state);
+    std::copy(buttonsWaiting.begin() + n, buttonsWaiting.begin() + buttonsWaitingCount, buttonsWaiting.begin());
+    buttonsWaitingCount -= n;
 }
 
 std::uint32_t IKBD::guestLineABase() const { return lineABase ? lineABase() : 0; }
@@ -242,9 +302,18 @@ bool IKBD::guestPointer(int &x, int &y) const
 void IKBD::syncMouse()
 {
     takeInbox();
+    vblCount++;
     int gx = 0, gy = 0;
     std::uint32_t base = guestLineABase();
-    if (!mouseSync || !guestPointer(gx, gy)) return;
+    if (!mouseSync || !guestPointer(gx, gy)) {
+        sendWaitingButtons();
+        return;
+    }
+    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    // The pointer is slow, or stuck: a change goes once it has waited its
+    // time (the front one is the oldest).
+    while (buttonsWaitingCount > 0 && vblCount - buttonsWaiting[0].madeAt >= std::uint32_t(kButtonWaitVbls))
+        sendFrontButtons();
     // Motion still queued has not reached the guest: whether its pointer
     // follows is judged, and it is steered again, once the guest has read it
     // all. A move just before this VBL would else count as not followed.
@@ -284,6 +353,10 @@ void IKBD::syncMouse()
             if (!intoEdge(gx, sentX, maxX) || !intoEdge(gy, sentY, maxY)) {
                 mouseSyncEngaged = false;
                 syncCounter = 5;
+            } else {
+                // The edges hold the pointer where the motion took it: it is
+                // set, even at 0, 0, where GEM keeps it before any motion.
+                guestPointerSet = true;
             }
         }
         sentX = sentY = 0;
@@ -292,17 +365,27 @@ void IKBD::syncMouse()
     lastGuestY = std::int16_t(gy);
     // GEM leaves its pointer at 0, 0 until the first motion it takes in.
     guestPointerSet = guestPointerSet || gx != 0 || gy != 0;
-    // The pointer is steered until it is there: one packet carries at most
-    // 127 per axis, and a jump of the host pointer may be longer. Before the
-    // guest has shown that it follows (after a reset, or a host pointer that
-    // has not moved since the OS came up), the steering itself asks it, once
-    // the guest has a pointer; a guest taken not to follow is left alone.
+    // The guest has taken in all the motion: a button change waiting for
+    // the pointer goes once it is at the point the change was made at.
+    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    if (buttonsWaitingCount > 0 && buttonsWaiting[0].x == gx && buttonsWaiting[0].y == gy) sendFrontButtons();
+    // The pointer is steered the whole way at once, in as many packets as
+    // the jump needs; while a button change waits, to that change's point
+    // first. Before the guest has shown that it follows (after a reset, or
+    // a host pointer that has not moved since the OS came up), the steering
+    // itself asks it, once the guest has a pointer; a guest taken not to
+    // follow is left alone.
     const bool ask = syncCounter < 5 && guestPointerSet;
-    if ((mouseSyncEngaged || ask) && updateTarget() && (targetX != gx || targetY != gy)) {
-        int dx = std::clamp(targetX - gx, -127, 127);
-        int dy = std::clamp(targetY - gy, -127, 127);
-        pendingX = sentX = dx;
-        pendingY = sentY = dy;
+    bool aimed = updateTarget();
+    int toX = targetX, toY = targetY;
+    if (buttonsWaitingCount > 0) {
+        toX = buttonsWaiting[0].x;
+        toY = buttonsWaiting[0].y;
+        aimed = true;
+    }
+    if ((mouseSyncEngaged || ask) && aimed && (toX != gx || toY != gy)) {
+        pendingX = sentX = toX - gx;
+        pendingY = sentY = toY - gy;
         sendRelativePacket();
     }
 }

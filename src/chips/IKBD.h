@@ -4,6 +4,7 @@
 // A per-VBL mouse synchronisation steers the guest pointer to the host one.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -113,6 +114,21 @@ public:
     std::int32_t targetX = 0, targetY = 0;
     bool targetValid = false;
 
+    // Button changes made while the synchronisation steers the guest pointer
+    // wait, each with the point it was made at, until the pointer is there:
+    // GEM takes a click where its pointer is when the press arrives. None
+    // waits more than kButtonWaitVbls VBLs after it was made.
+    static constexpr int kButtonWaitVbls = 6;
+    static constexpr int kButtonsWaitingMax = 16;
+    struct WaitingButtons {
+        std::uint8_t state;
+        std::int32_t x, y;
+        std::uint32_t madeAt; // vblCount then
+    };
+    std::array<WaitingButtons, kButtonsWaitingMax> buttonsWaiting{};
+    int buttonsWaitingCount = 0;
+    std::uint32_t vblCount = 0; // syncMouse calls, for the waits
+
     std::uint8_t lastRead = 0;
 
 private:
@@ -125,6 +141,16 @@ private:
     // Appends a reply or report to the output queue and arms its delivery.
     void send(std::initializer_list<std::uint8_t> bytes);
     void sendRelativePacket();
+    // Sends the rest of a motion too large for one packet once the last
+    // packet has been read.
+    void sendRemainder();
+    // Whether button changes wait for the steered pointer: only while the
+    // synchronisation has GEM's pointer.
+    bool buttonsMayWait() const;
+    void sendButtons(std::uint8_t state);
+    void sendWaitingButtons();
+    // Sends the front change and those after it made at the same point.
+    void sendFrontButtons();
     void parseCommand();
     void takeInbox();
     std::uint32_t guestLineABase() const;

@@ -551,6 +551,7 @@ void EmulatorInputView::mousePressEvent(QMouseEvent *e)
     } else {
         return;
     }
+    traceMouse("[Mouse] buttons: left=%d right=%d\n", int(leftButtonDown), int(rightButtonDown));
     if (h) atarist_mouse_button(h, leftButtonDown, rightButtonDown);
 }
 
@@ -560,6 +561,7 @@ void EmulatorInputView::mouseReleaseEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton) leftButtonDown = false;
     else if (e->button() == Qt::RightButton) rightButtonDown = false;
     else return;
+    traceMouse("[Mouse] buttons: left=%d right=%d\n", int(leftButtonDown), int(rightButtonDown));
     if (h) atarist_mouse_button(h, leftButtonDown, rightButtonDown);
 }
 

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,9 +246,13 @@ TEST_F(Ikbd, CommandWaitsForItsParameters)
 
 TEST_F(Ikbd, RelativePacketsSplitLargeMotion)
 {
+    // A motion too large for one packet goes on in the next ones, each sent
+    // once the one before has been read, with no more host input. What the
+    // host adds before the rest has gone adds to the rest.
     struct Step {
         int dx, dy;
-        Bytes packet;
+        bool read; // whether the guest reads everything after the step
+        Bytes packets;
     };
     struct Case {
         const char *what;
@@ -252,22 +260,34 @@ TEST_F(Ikbd, RelativePacketsSplitLargeMotion)
         std::vector<Step> steps;
     };
     const std::vector<Case> cases = {
-        {"300 right", {}, {{300, 0, {0xF8, 0x7F, 0x00}}, {0, 0, {0xF8, 0x7F, 0x00}}, {0, 0, {0xF8, 0x2E, 0x00}}, {0, 0, {}}}},
-        {"300 left, 5 down", {}, {{-300, 5, {0xF8, 0x80, 0x05}}, {0, 0, {0xF8, 0x80, 0x00}}, {0, 0, {0xF8, 0xD4, 0x00}}, {0, 0, {}}}},
-        {"-128 fits one packet", {}, {{-128, -127, {0xF8, 0x80, 0x81}}, {0, 0, {}}}},
-        {"pending motion adds up", {}, {{200, 0, {0xF8, 0x7F, 0x00}}, {10, -3, {0xF8, 0x53, 0xFD}}}},
-        {"inverted Y", {0x0F}, {{0, 5, {0xF8, 0x00, 0xFB}}, {3, -200, {0xF8, 0x03, 0x7F}}}},
-        {"mouse off", {0x12}, {{50, 50, {}}}},
-        {"keycode mode", {0x0A, 0x01, 0x01}, {{50, 50, {}}}},
+        {"300 right", {}, {{300, 0, true, {0xF8, 0x7F, 0x00, 0xF8, 0x7F, 0x00, 0xF8, 0x2E, 0x00}}, {0, 0, true, {}}}},
+        {"300 left, 5 down", {}, {{-300, 5, true, {0xF8, 0x80, 0x05, 0xF8, 0x80, 0x00, 0xF8, 0xD4, 0x00}}}},
+        {"-128 fits one packet", {}, {{-128, -127, true, {0xF8, 0x80, 0x81}}, {0, 0, true, {}}}},
+        {"motion before the rest adds to it", {}, {{200, 0, false, {}}, {10, -3, true, {0xF8, 0x7F, 0x00, 0xF8, 0x53, 0xFD}}}},
+        {"inverted Y", {0x0F}, {{0, 5, true, {0xF8, 0x00, 0xFB}}, {3, -200, true, {0xF8, 0x03, 0x7F, 0xF8, 0x00, 0x49}}}},
+        {"mouse off", {0x12}, {{50, 50, true, {}}}},
+        {"keycode mode", {0x0A, 0x01, 0x01}, {{50, 50, true, {}}}},
     };
     for (const Case &c : cases) {
         kb().reset();
         send(c.setup);
         for (const Step &st : c.steps) {
             kb().mouseMove(st.dx, st.dy);
-            EXPECT_EQ(drain(), st.packet) << c.what << " " << st.dx << "," << st.dy;
+            if (st.read) {
+                EXPECT_EQ(drain(), st.packets) << c.what << " " << st.dx << "," << st.dy;
+            }
         }
     }
+
+    // The rest is delivered like any byte: once the last byte of a packet
+    // is read, the next packet's delivery is armed.
+    kb().reset();
+    kb().mouseMove(0, 400);
+    for (int i = 0; i < 3; i++) kb().aciaReadData();
+    EXPECT_TRUE(kb().outputPending());
+    EXPECT_NE(s().ikbdTime, kNever) << "the rest waits for no host input";
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x00, 0x7F, 0xF8, 0x00, 0x7F, 0xF8, 0x00, 0x13}));
+    EXPECT_EQ(kb().pendingY, 0);
 }
 
 TEST_F(Ikbd, ButtonsInRelativeAndAbsoluteMode)
@@ -509,25 +529,24 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     kb().mouseButton(false, false);
     EXPECT_EQ(drain(), (Bytes{0xF8, 0x00, 0x00}));
 
-    // The host position steers the guest pointer at each VBL, at most 127
-    // per axis, until it is there, with no more host motion; a guest that
-    // follows its packets is played here.
+    // The host position steers the guest pointer at each VBL until it is
+    // there, with no more host motion; a guest that takes in every packet
+    // is played here.
     int gx = 110, gy = 100;
     auto vbl = [&] {
         kb().syncMouse();
-        Bytes packet = drain();
-        if (packet.size() == 3) {
-            gx += std::int8_t(packet[1]);
-            gy += std::int8_t(packet[2]);
-            guestPointer(gx, gy);
+        Bytes packets = drain();
+        for (std::size_t i = 0; i + 2 < packets.size(); i += 3) {
+            gx += std::int8_t(packets[i + 1]);
+            gy += std::int8_t(packets[i + 2]);
         }
-        return packet;
+        guestPointer(gx, gy);
+        return packets;
     };
+    // The whole way at once, in packets of at most 127 that follow each
+    // other.
     kb().mousePosition(96 + 600, 58 + 110, 832, 552, 1.0); // target (600, 110)
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x0A}));
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x6D, 0x00}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x0A, 0xF8, 0x7F, 0x00, 0xF8, 0x7F, 0x00, 0xF8, 0x6D, 0x00}));
     EXPECT_EQ(gx, 600);
     EXPECT_EQ(gy, 110);
     EXPECT_EQ(vbl(), Bytes{}) << "there";
@@ -544,9 +563,7 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
 
     // So does a new resolution: 320 x 200 halves it.
     guestScreen(320, 200);
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x81, 0xC9}));
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x81, 0x00}));
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0xD2, 0x00}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x80, 0xC9, 0xF8, 0x80, 0x00, 0xF8, 0xD4, 0x00}));
     EXPECT_EQ(gx, 300);
     EXPECT_EQ(gy, 55);
     guestScreen(640, 400);
@@ -561,11 +578,10 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(vbl(), Bytes{});
     EXPECT_EQ(vbl(), Bytes{});
     guestPointer(gx = 320, gy = 200);
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0xA6}));
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0xA6, 0xF8, 0x7F, 0x00, 0xF8, 0x1A, 0x00}));
     EXPECT_FALSE(kb().mouseSyncEngaged);
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x00}));
+    EXPECT_EQ(vbl(), Bytes{});
     EXPECT_TRUE(kb().mouseSyncEngaged) << "it followed";
-    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x1A, 0x00}));
     EXPECT_EQ(gx, 600);
     EXPECT_EQ(gy, 110);
 
@@ -590,7 +606,7 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     // after the steps of a while, sync lets go.
     kb().mousePosition(96 + 100, 58 + 110, 832, 552, 1.0);
     kb().syncMouse();
-    EXPECT_EQ(drain(), (Bytes{0xF8, 0x81, 0x00}));
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x80, 0x00, 0xF8, 0x80, 0x00, 0xF8, 0x80, 0x00, 0xF8, 0xF0, 0x00}));
     for (int v = 1; v <= IKBD::kSyncPatience; v++) {
         kb().syncMouse();
         EXPECT_EQ(drain(), step) << v;
@@ -622,6 +638,39 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(kb().syncCounter, 0);
     EXPECT_EQ(kb().sentX, 0);
 
+    // GEM reports its pointer at 0, 0 until it takes in its first motion,
+    // and that motion can take the pointer from the middle of the screen
+    // into the top left corner: at 0, 0 still, it is set there all the
+    // same, and once the guest has had its patience the steering takes it
+    // to the host pointer.
+    kb().reset();
+    guestPointer(0, 0);
+    kb().mousePosition(96 + 8, 58 + 6, 832, 552, 1.0); // target (8, 6)
+    kb().syncMouse();
+    int inX = 320, inY = 200; // where GEM has its pointer
+    bool taken = false;
+    auto take = [&](const Bytes &packets) {
+        for (std::size_t i = 0; i + 2 < packets.size(); i += 3) {
+            inX = std::clamp(inX + std::int8_t(packets[i + 1]), 0, 639);
+            inY = std::clamp(inY + std::int8_t(packets[i + 2]), 0, 399);
+            taken = true;
+        }
+        if (taken) guestPointer(inX, inY);
+    };
+    kb().mouseMove(-400, -300);
+    take(drain());
+    ASSERT_EQ(inX, 0);
+    ASSERT_EQ(inY, 0);
+    for (int v = 0; v < IKBD::kSyncPatience + 5 && (inX != 8 || inY != 6); v++) {
+        kb().syncMouse();
+        take(drain());
+    }
+    EXPECT_EQ(inX, 8);
+    EXPECT_EQ(inY, 6);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
+    EXPECT_TRUE(kb().mouseSyncEngaged) << "it followed";
+
     // A target on the guest pointer sends nothing.
     kb().mouseSyncEngaged = true;
     guestPointer(320, 200);
@@ -638,6 +687,209 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(drain(), (Bytes{0xF8, 0x04, 0x04}));
     kb().syncMouse();
     EXPECT_EQ(drain(), Bytes{});
+}
+
+// A guest that takes in every packet, as GEM does: its pointer moves by each
+// packet's motion, and it notes each change of the buttons with where its
+// pointer is when the change arrives.
+struct PlayedGuest {
+    struct Change {
+        std::uint8_t buttons;
+        int x, y;
+        bool operator==(const Change &) const = default;
+    };
+    int x = 0, y = 0;
+    std::uint8_t buttons = 0;
+    std::vector<Change> changes;
+    void take(const Bytes &packets)
+    {
+        for (std::size_t i = 0; i + 2 < packets.size(); i += 3) {
+            ASSERT_EQ(packets[i] & 0xFC, 0xF8) << "not a relative packet at " << i;
+            x += std::int8_t(packets[i + 1]);
+            y += std::int8_t(packets[i + 2]);
+            const std::uint8_t now = packets[i] & 3;
+            if (now != buttons) changes.push_back({now, x, y});
+            buttons = now;
+        }
+    }
+};
+
+void PrintTo(const PlayedGuest::Change &c, std::ostream *os)
+{
+    *os << "buttons " << int(c.buttons) << " at " << c.x << "," << c.y;
+}
+
+TEST_F(Ikbd, ButtonChangesWaitForTheSteeredPointer)
+{
+    using Change = PlayedGuest::Change;
+    guestScreen(640, 400);
+    PlayedGuest guest;
+    auto vbl = [&] {
+        kb().syncMouse();
+        Bytes packets = drain();
+        guest.take(packets);
+        guestPointer(guest.x, guest.y);
+        return packets;
+    };
+    // The host point over GEM's pixel (x, y), sent through the machine's
+    // input queue as the screen sends it.
+    auto hostAt = [&](int x, int y) { m.mousePosition(96 + x, 58 + y, 832, 552, 1.0); };
+    auto engage = [&](int x, int y) {
+        kb().reset();
+        guest = PlayedGuest{x, y, 0, {}};
+        guestPointer(x, y);
+        hostAt(x, y);
+        m.drainInput();
+        kb().syncMouse();
+        kb().mouseMove(1, 0);
+        vbl();
+        vbl();
+        ASSERT_TRUE(kb().mouseSyncEngaged);
+        hostAt(x, y);
+        m.drainInput();
+        vbl();
+        ASSERT_EQ(guest.x, x);
+        guest.changes.clear();
+    };
+
+    // A jump, then a click at once: both changes wait for the pointer, then
+    // go in their own packets, the press at the point, then the release.
+    engage(20, 380);
+    hostAt(600, 30);
+    m.mouseButton(true, false);
+    m.mouseButton(false, false);
+    m.drainInput();
+    EXPECT_EQ(kb().buttonsWaitingCount, 2);
+    EXPECT_EQ(drain(), Bytes{}) << "nothing before the pointer is on its way";
+    EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0x80, 0xF8, 0x7F, 0x80, 0xF8, 0x7F, 0xA2, 0xF8, 0x7F, 0x00, 0xF8, 0x48, 0x00}));
+    EXPECT_TRUE(guest.changes.empty()) << "the buttons stay up on the way";
+    EXPECT_EQ(vbl(), (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00})) << "there: the click";
+    EXPECT_EQ(guest.changes, (std::vector<Change>{{2, 600, 30}, {0, 600, 30}}));
+    EXPECT_EQ(kb().buttonsWaitingCount, 0);
+
+    // Several changes of both buttons keep their order; a change made once
+    // the pointer is there goes at once.
+    guest.changes.clear();
+    hostAt(100, 200);
+    for (auto [left, right] : {std::pair{true, false}, {true, true}, {false, true}, {false, false}})
+        m.mouseButton(left, right);
+    m.drainInput();
+    vbl();
+    vbl();
+    EXPECT_EQ(guest.changes, (std::vector<Change>{{2, 100, 200}, {3, 100, 200}, {1, 100, 200}, {0, 100, 200}}));
+    m.mouseButton(true, false);
+    m.drainInput();
+    EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00})) << "on the point: no wait";
+    m.mouseButton(false, false);
+    m.drainInput();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x00, 0x00}));
+
+    // A drag after a jump: the press lands where it was made, the pointer
+    // then goes on with the button down, and the release lands at its end.
+    guest.changes.clear();
+    hostAt(500, 50);
+    m.mouseButton(true, false);
+    hostAt(300, 300);
+    m.mouseButton(false, false);
+    m.drainInput();
+    vbl();
+    EXPECT_EQ(guest.x, 500) << "to the press's point first";
+    EXPECT_EQ(guest.y, 50);
+    vbl();
+    vbl();
+    EXPECT_EQ(guest.changes, (std::vector<Change>{{2, 500, 50}, {0, 300, 300}}));
+
+    // A guest that does not take the motion in (busy, or stuck): what was
+    // made goes anyway, kButtonWaitVbls VBLs after it was made, in order,
+    // each change in a packet of its own: a click at one point, and a drag
+    // whose release was made at another point than its press.
+    const struct {
+        const char *what;
+        int releaseX, releaseY;
+    } stuck[] = {{"a click", 10, 10}, {"a drag", 200, 300}};
+    for (const auto &c : stuck) {
+        engage(300, 200);
+        hostAt(10, 10);
+        m.mouseButton(true, false);
+        hostAt(c.releaseX, c.releaseY);
+        m.mouseButton(false, false);
+        m.drainInput();
+        for (int v = 1; v < IKBD::kButtonWaitVbls; v++) {
+            kb().syncMouse();
+            const Bytes packets = drain();
+            for (std::size_t i = 0; i < packets.size(); i += 3) EXPECT_EQ(packets[i], 0xF8) << c.what << ", VBL " << v;
+        }
+        kb().syncMouse();
+        const Bytes late = drain();
+        const Bytes first(late.begin(), late.begin() + std::ptrdiff_t(std::min<std::size_t>(late.size(), 6)));
+        EXPECT_EQ(first, (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00})) << c.what;
+        EXPECT_EQ(kb().buttonsWaitingCount, 0) << c.what;
+    }
+
+    // Nothing waits where the synchronisation does not steer: let go (a
+    // program that reads the mouse itself), switched off (as the capture
+    // does), or turned off while a change waits (it goes first, in order).
+    struct Off {
+        const char *what;
+        std::function<void()> letGo;
+        bool beforeThePress;
+    };
+    const Off offs[] = {
+        {"let go", [&] { kb().mouseSyncEngaged = false; }, true},
+        {"sync off", [&] { kb().mouseSync = false; }, true},
+        {"sync off while waiting", [&] { kb().mouseSync = false; }, false},
+        {"no Line-A base", [&] { g_base = 0; }, true},
+    };
+    for (const Off &o : offs) {
+        engage(300, 200);
+        hostAt(10, 10);
+        m.drainInput();
+        if (o.beforeThePress) o.letGo();
+        kb().mouseButton(true, false);
+        if (!o.beforeThePress) {
+            EXPECT_EQ(drain(), Bytes{}) << o.what;
+            o.letGo();
+        }
+        kb().mouseButton(false, false);
+        EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00})) << o.what;
+        EXPECT_EQ(kb().buttonsWaitingCount, 0) << o.what;
+        kb().mouseSync = true;
+        guestScreen(640, 400);
+    }
+    // Waiting, then the synchronisation lets go at a VBL: the change goes then.
+    engage(300, 200);
+    hostAt(10, 10);
+    m.drainInput();
+    kb().mouseButton(true, false);
+    kb().mouseSync = false;
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00}));
+    kb().mouseSync = true;
+
+    // The guest takes the mouse in absolute mode while a press waits: the
+    // release made after the switch is the state it reads, not the press.
+    engage(300, 200);
+    hostAt(10, 10);
+    m.mouseButton(true, false);
+    m.drainInput();
+    send({0x09, 0x01, 0x40, 0x00, 0xC8});
+    m.mouseButton(false, false);
+    m.drainInput();
+    kb().syncMouse();
+    EXPECT_EQ(drain(), Bytes{});
+    send({0x0D});
+    const Bytes report = drain();
+    ASSERT_EQ(report.size(), 6u);
+    EXPECT_EQ(report[1], 0x00) << "the buttons the absolute report gives";
+
+    // A reset forgets what waits.
+    engage(300, 200);
+    hostAt(10, 10);
+    m.drainInput();
+    kb().mouseButton(true, false);
+    send({0x80, 0x01});
+    EXPECT_EQ(kb().buttonsWaitingCount, 0);
+    EXPECT_EQ(drain(), (Bytes{0xF0}));
 }
 
 TEST_F(Ikbd, ResetKeepsMaximaAndOptions)

@@ -228,6 +228,45 @@ TEST_P(EmuTosDesktop, ReachesTheDesktopAndTakesMouseAndKeyboard)
     }
 }
 
+// A move too large for one IKBD packet, as a quick hand gives the capture
+// (no mouse synchronisation) in one poll, reaches GEM whole: the keyboard
+// processor sends the rest in the packets after, with no more host input.
+// With the program's driver cartridge, which tells where GEM keeps its
+// pointer.
+TEST_P(EmuTosDesktop, TakesAMoveTooLargeForOnePacketWhole)
+{
+    atarist_install_hdd_driver(h);
+    atarist_hard_reset(h);
+    atarist_resume(h);
+    ASSERT_GE(bootToDesktop(3000), 0) << judgeDesktop(readScreen(h)).why;
+    frames(50);
+    atarist_set_mouse_sync(h, false);
+    // Into the bottom left corner in small steps, each of one packet. The
+    // moves stay below the menu bar: GEM holds back motion while it drops
+    // down a menu the pointer passes over.
+    const int bottom = readScreen(h).height - 1;
+    for (int i = 0; i < 20; i++) {
+        atarist_mouse_move(h, -50, 50);
+        frames(2);
+    }
+    int x = -1, y = -1;
+    ASSERT_TRUE(atarist_get_gem_pointer(h, &x, &y));
+    ASSERT_EQ(x, 0);
+    ASSERT_EQ(y, bottom);
+    // In two packets and in three, on either axis and both ways.
+    const std::pair<int, int> moves[] = {{300, -150}, {-290, 140}, {200, -130}, {-200, 0}};
+    int toX = x, toY = y;
+    for (const auto &[dx, dy] : moves) {
+        atarist_mouse_move(h, dx, dy);
+        toX += dx;
+        toY += dy;
+        frames(10);
+        ASSERT_TRUE(atarist_get_gem_pointer(h, &x, &y));
+        EXPECT_EQ(x, toX) << "after " << dx << "," << dy;
+        EXPECT_EQ(y, toY) << "after " << dx << "," << dy;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, EmuTosDesktop,
                          ::testing::Values(Config{"colour-1mb", 0x100000, 0, false, 60},
                                            Config{"colour-50hz-1mb", 0x100000, 0, true, 50},

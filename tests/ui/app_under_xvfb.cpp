@@ -7,15 +7,18 @@
 // Alternate combinations are the ST's, Super (Meta) ones the application's.
 // With mouse synchronisation, as by default, GEM's pointer (read through the
 // mouse trace) sits under the host pointer in colour at 60 and 50 Hz and in
-// monochrome, before and after a soft reset. The windows are saved as PNG in
-// the build folder, the pointer tests' with the host arrow drawn in.
+// monochrome, before and after a soft reset, and a click made right after a
+// jump of the host pointer lands where it was made. The windows are saved as
+// PNG in the build folder, the pointer tests' with the host arrow drawn in.
 #include "XvfbSession.h"
 
 #include "../machine/AutoFloppy.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,93 @@ struct Desktop {
     WId id = 0;
     QPoint last;
 };
+
+// Where GEM's pixels lie in the window, learnt from the mouse trace: the
+// screen reports the picture's rectangle and the frame with each position
+// it maps.
+struct ScreenMap {
+    // Moves the host pointer to the window point and learns from the
+    // position line it brings; false when none came.
+    bool learn(Desktop &d, int x, int y)
+    {
+        const QString position = QStringLiteral(
+            "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)");
+        const qsizetype mark = d.app.out().size();
+        d.moveTo(x, y);
+        QList<int> seen;
+        const bool ok = waitFor([&] {
+            seen = lastNumbers(d.app.out().mid(mark), position);
+            return seen.size() == 8;
+        }, kAnswerMs);
+        if (!ok) return false;
+        offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
+        picture = QRect(seen[2], seen[3], seen[4], seen[5]);
+        frameW = seen[6];
+        frameH = seen[7];
+        return true;
+    }
+    // Learns until the frame is the one of frameHeight lines with the
+    // desktop shown in it: a boot passes through other frames. The pointer
+    // goes back and forth by a few pixels, as only motion brings a line.
+    bool learnTheDesktop(Desktop &d, int frameHeight)
+    {
+        return waitFor([&] {
+            return learn(d, 400 + 4 * (step++ % 2), 280) && frameH == frameHeight &&
+                   desktopShown(screenPart(grabWindow(d.id)));
+        }, kBootMs);
+    }
+    // The window point over the centre of GEM's pixel st, on a screen of
+    // gemWidth x gemHeight.
+    QPoint windowPoint(QPoint st, int gemWidth, int gemHeight) const
+    {
+        const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
+        const double fx = screen.x() + (st.x() + 0.5) * screen.width() / gemWidth;
+        const double fy = screen.y() + (st.y() + 0.5) * screen.height() / gemHeight;
+        return QPoint(int(picture.x() + fx * picture.width() / frameW) + offset.x(),
+                      int(picture.y() + fy * picture.height() / frameH) + offset.y());
+    }
+    QPoint offset;
+    QRect picture;
+    int frameW = 0, frameH = 0;
+    int step = 0;
+};
+
+// The pixels that differ between two grabs of one size, within the area.
+int changedWithin(const QImage &a, const QImage &b, const QRect &area)
+{
+    return changedPixels(a.copy(area), b.copy(area));
+}
+
+// Where a window opened between two grabs of one size: the rows and the
+// columns in which at least half as many pixels differ as in the row or
+// column with the most. Smaller changes beside it (an icon selected, the
+// pointer a pixel off) stay out.
+QRect openedArea(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return {};
+    std::vector<int> rows(std::size_t(a.height())), columns(std::size_t(a.width()));
+    for (int y = 0; y < a.height(); y++)
+        for (int x = 0; x < a.width(); x++)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                rows[std::size_t(y)]++;
+                columns[std::size_t(x)]++;
+            }
+    // The first and the last index whose count is at least half the most.
+    auto span = [](const std::vector<int> &counts) {
+        const int most = *std::max_element(counts.begin(), counts.end());
+        int first = -1, last = -1;
+        for (int i = 0; most > 0 && i < int(counts.size()); i++)
+            if (2 * counts[std::size_t(i)] >= most) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        return std::pair{first, last};
+    };
+    const auto [top, bottom] = span(rows);
+    const auto [left, right] = span(columns);
+    if (top < 0 || left < 0) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
 {
@@ -272,6 +362,104 @@ TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
     }, kAnswerMs)) << "GEM's pointer did not follow the host's to the left";
 }
 
+// A click made right after a jump of the host pointer lands where it was
+// made, as GEM's pointer gets there only a frame or two later: the
+// desktop's window for drive A closes with a click on its close box (the
+// jump and the click in one xdotool command, as a tablet or a quick hand
+// gives them), and opens again with a double-click on the drive's icon.
+// Under a window manager, with the program's own placement of its window.
+TEST(AppUnderXvfb, ClickAfterAJumpLandsWhereItWasMade)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/xvfb-jump-" + std::to_string(getpid());
+    const std::string image = dir + "/a.st", note = dir + "/note.txt";
+    ASSERT_TRUE(autofloppy::sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && echo note > '" + note + "'") &&
+                autofloppy::sh("mformat -i '" + image + "' -C -f 720 ::") &&
+                autofloppy::sh("mcopy -i '" + image + "' '" + note + "' ::/NOTE.TXT"))
+        << "no floppy (are mtools installed?)";
+    QProcessEnvironment extra = switchedOn("KORVALDEN_MOUSE_TRACE");
+    extra.insert(QStringLiteral("KORVALDEN_BOOT_DISK"), QString::fromStdString(image));
+    Desktop d(extra);
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
+    ScreenMap map;
+    ASSERT_TRUE(map.learnTheDesktop(d, 516)) << "not the 60 Hz colour frame: " << map.frameW << "x" << map.frameH;
+    // The places on EmuTOS's 320 x 200 desktop: drive A's icon, a spot the
+    // window leaves free, and the far corner the jumps start from.
+    auto at = [&](QPoint st) { return map.windowPoint(st, 320, 200); };
+    const QPoint iconA(35, 29), aside(160, 180), corner(300, 190);
+    // The host pointer moved there by hand, until GEM's pointer rests there.
+    auto park = [&](QPoint st) {
+        const QList<int> gem = d.pointAt(at(st), st);
+        return gem.size() == 2 && std::abs(gem[0] - st.x()) <= 1 && std::abs(gem[1] - st.y()) <= 1;
+    };
+    // A double-click as a hand gives it, in the one xdotool command: the
+    // desktop takes no double-click from presses of a few milliseconds.
+    const QStringList doubleClick = {QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                                     QStringLiteral("0.06"), QStringLiteral("mouseup"), QStringLiteral("1"),
+                                     QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("mousedown"),
+                                     QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.06"),
+                                     QStringLiteral("mouseup"), QStringLiteral("1")};
+    // The host pointer's jump to a window point, then what follows.
+    auto jump = [&](QPoint to, const QStringList &then) {
+        xdotool(QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), d.window, QString::number(to.x()),
+                            QString::number(to.y())} + then);
+        d.last = to;
+    };
+
+    // The window, found as what opening it changes on the desktop. The
+    // desktop takes a double-click where GEM's pointer is once the
+    // double-click time has run out, so the pointer stays on the icon until
+    // the window is there.
+    ASSERT_TRUE(park(aside)) << d.app.out().right(2000).toStdString();
+    const QImage desktop = stableScreen(d.id);
+    ASSERT_TRUE(park(iconA));
+    xdotool(doubleClick);
+    const bool opened =
+        waitFor([&] { return changedPixels(desktop, screenPart(grabWindow(d.id))) > 20000; }, kAnswerMs);
+    QImage shot = grabWindow(d.id);
+    drawHostPointer(shot, at(iconA));
+    EXPECT_TRUE(shot.save(outputPath(QStringLiteral("app-under-xvfb-jump-open.png"))));
+    ASSERT_TRUE(opened) << "the drive's window did not open: " << d.app.out().right(2000).toStdString();
+    ASSERT_TRUE(park(aside));
+    const QImage open = stableScreen(d.id);
+    const QRect window = openedArea(desktop, open);
+    ASSERT_GT(window.width(), 200) << "the window: " << window.x() << "," << window.y() << " " << window.width();
+    ASSERT_GT(window.height(), 100);
+    const int area = window.width() * window.height();
+    auto changed = [&] { return changedWithin(desktop, screenPart(grabWindow(d.id)), window); };
+    auto isOpen = [&] { return changed() > area / 2; };
+    auto isClosed = [&] { return changed() < area / 20; };
+    ASSERT_TRUE(isOpen());
+    // The close box is the title bar's first few pixels.
+    const QPoint closeBox = window.topLeft() + QPoint(8, 8);
+
+    // From rest (GEM's pointer where the host's is), the jump onto the close
+    // box with the click.
+    ASSERT_TRUE(park(corner));
+    jump(closeBox, {QStringLiteral("click"), QStringLiteral("1")});
+    const bool closed = waitFor(isClosed, kAnswerMs);
+    // The shot once GEM's closing outlines are gone.
+    if (closed) stableScreen(d.id);
+    shot = grabWindow(d.id);
+    drawHostPointer(shot, closeBox);
+    EXPECT_TRUE(shot.save(outputPath(QStringLiteral("app-under-xvfb-jump-click.png"))));
+    ASSERT_TRUE(closed) << "the window stayed open; GEM pointer " << d.gemPointer().value(0, -1) << ","
+                        << d.gemPointer().value(1, -1) << ", " << changed() << " of " << area << " changed";
+
+    // A double-click right after a jump onto the drive's icon opens it again.
+    ASSERT_TRUE(park(corner));
+    const QPoint icon = at(iconA);
+    jump(icon, doubleClick);
+    const bool reopened = waitFor(isOpen, kAnswerMs);
+    shot = grabWindow(d.id);
+    drawHostPointer(shot, icon);
+    EXPECT_TRUE(shot.save(outputPath(QStringLiteral("app-under-xvfb-jump-double-click.png"))));
+    EXPECT_TRUE(reopened) << "the double-click did not open the drive";
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // A colour or monochrome machine whose desktop the pointer test walks.
 struct PointerSetup {
     const char *name;
@@ -298,50 +486,14 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
     Desktop d(extra);
     ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
 
-    // Where the picture is in the window: the screen reports the picture's
-    // rectangle and the frame with each position it maps. Learnt again
-    // after the reset.
-    const QRegularExpression position(QStringLiteral(
-        "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)"));
-    QPoint offset;
-    QRect picture;
-    int frameW = 0, frameH = 0;
-    auto learn = [&](int x, int y) {
-        const qsizetype mark = d.app.out().size();
-        d.moveTo(x, y);
-        QList<int> seen;
-        const bool ok = waitFor([&] {
-            seen = lastNumbers(d.app.out().mid(mark), position.pattern());
-            return seen.size() == 8;
-        }, kAnswerMs);
-        if (!ok) return false;
-        offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
-        picture = QRect(seen[2], seen[3], seen[4], seen[5]);
-        frameW = seen[6];
-        frameH = seen[7];
-        return true;
-    };
-    // Until the frame learnt is the one the machine ends on, with the desktop
-    // shown in it: a boot passes through other frames.
-    int step = 0;
-    auto learnTheDesktop = [&] {
-        return waitFor([&] {
-            return learn(400 + 4 * (step++ % 2), 280) && frameH == setup.frameHeight &&
-                   desktopShown(screenPart(grabWindow(d.id)));
-        }, kBootMs);
-    };
+    // Where the picture is in the window, learnt again after the reset.
+    ScreenMap map;
+    auto learnTheDesktop = [&] { return map.learnTheDesktop(d, setup.frameHeight); };
     // With the floppy the machine boots twice (TOS alone, then 0.5 s later
     // with the disk).
-    ASSERT_TRUE(learnTheDesktop()) << setup.name << ": frame " << frameW << "x" << frameH;
+    ASSERT_TRUE(learnTheDesktop()) << setup.name << ": frame " << map.frameW << "x" << map.frameH;
     QThread::msleep(500);
-    // The window point over the centre of an ST pixel.
-    auto windowPoint = [&](QPoint st) {
-        const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
-        const double fx = screen.x() + (st.x() + 0.5) * screen.width() / setup.gemWidth;
-        const double fy = screen.y() + (st.y() + 0.5) * screen.height() / setup.gemHeight;
-        return QPoint(int(picture.x() + fx * picture.width() / frameW) + offset.x(),
-                      int(picture.y() + fy * picture.height() / frameH) + offset.y());
-    };
+    auto windowPoint = [&](QPoint st) { return map.windowPoint(st, setup.gemWidth, setup.gemHeight); };
 
     const int w = setup.gemWidth, h = setup.gemHeight;
     const QPoint points[] = {{w / 2 + 40, h / 2 + 30}, {w - 12, h - 9}, {17, h - 14}, {w / 3, h / 4}};
@@ -359,7 +511,8 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
             const qsizetype reset = d.find(QStringLiteral("Run loop exited"), mark);
             ASSERT_GE(reset, 0) << "Super+R did not reset";
             ASSERT_GE(d.find(QStringLiteral("[Mouse] GEM pointer:"), reset, kBootMs), 0) << "no boot";
-            ASSERT_TRUE(learnTheDesktop()) << setup.name << " after the reset: frame " << frameW << "x" << frameH;
+            ASSERT_TRUE(learnTheDesktop())
+                << setup.name << " after the reset: frame " << map.frameW << "x" << map.frameH;
             // The desktop draws its menu bar and icons after its background.
             QThread::msleep(1500);
         }
