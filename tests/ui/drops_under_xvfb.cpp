@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 using namespace xvfb;
@@ -87,8 +89,11 @@ void moveTo(QPoint at)
 // main window, as another program's window is), a press on it, moves over
 // in steps, Shift down on the way for drive B, and the button let go over
 // target. What the source says the drop made of it ("copy", "ignore"), or
-// why no drop came.
-std::string drag(DragSource &source, QPoint home, QPoint target, bool shift)
+// why no drop came. Shift stays down until landed holds: the target reads
+// the modifiers when it handles the drop, which on a busy machine may come
+// after the source has given up waiting for its answer.
+std::string drag(DragSource &source, QPoint home, QPoint target, bool shift,
+                 const std::function<bool()> &landed = {})
 {
     const QString sourceWindow = source.window();
     if (sourceWindow.isEmpty()) return "no drag source window";
@@ -111,6 +116,7 @@ std::string drag(DragSource &source, QPoint home, QPoint target, bool shift)
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     const bool ended = waitFor([&] { return source.out().contains(QStringLiteral("drag result:")); }, kAnswerMs);
+    if (shift && ended && landed) waitFor(landed, kAnswerMs);
     if (shift) xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
     if (!ended) return "the drag did not end: " + source.out().toStdString();
     return source.out().section(QStringLiteral("drag result: "), 1).section(QLatin1Char('\n'), 0, 0).toStdString();
@@ -165,7 +171,9 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
         SCOPED_TRACE(c.name);
         DragSource source(files.filePath(QString::fromLatin1(c.file)));
         const qsizetype mark = app.out().size();
-        const std::string result = drag(source, QPoint(main.frame.right() + 60, main.frame.top() + 100), target, c.shift);
+        const std::string result =
+            drag(source, QPoint(main.frame.right() + 60, main.frame.top() + 100), target, c.shift,
+                 [&] { return app.out().mid(mark).contains(QStringLiteral("inserted")); });
         const QString name = QString::fromLatin1(c.file);
         if (c.drive) {
             // A copy: the source keeps its file, as a move would not.
