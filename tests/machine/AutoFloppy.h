@@ -11,10 +11,13 @@
 
 namespace autofloppy {
 
-// A quiet shell command; true when it succeeded. mtools skips its geometry check.
+// A quiet shell command; true when it succeeded. mtools skips its geometry
+// check. The command is grouped, so that a list's last redirection (a file
+// written by printf) is not replaced by the silencing one, and every mtools
+// call in it has the setting.
 inline bool sh(const std::string &cmd)
 {
-    return std::system(("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("export MTOOLS_SKIP_CHECK=1; { " + cmd + "\n} >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The GEMDOS program of an assembled fixture: a header, the text, no relocations.

@@ -222,6 +222,7 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
     const std::string now = listing(second);
     EXPECT_NE(now.find("FILE2.TXT"), std::string::npos) << now;
     EXPECT_NE(now.find("NEWDIR"), std::string::npos) << now;
+    EXPECT_EQ(run("mtype -i '" + second + "' ::/FILE2.TXT"), "two\r\n") << "the new disk's file lost its text";
     EXPECT_EQ(now.find("FILE1.TXT"), std::string::npos) << "the old disk's folder is on the new one:\n" << now;
     EXPECT_EQ(now.find("OLDDIR"), std::string::npos) << now;
     EXPECT_NE(bytes(second), secondBefore);
