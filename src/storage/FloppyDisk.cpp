@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -326,9 +327,13 @@ bool FloppyDisk::loadMsa(const char *file)
         log("MSA decompression failed");
         return false;
     }
-    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[expected]);
+    // A header may claim up to 65536 tracks; no image that loads is larger
+    // than kMaxImageSize, and the decoder refuses such a header with its
+    // reason before it writes a byte.
+    const std::uint64_t room = std::min(expected, kMaxImageSize);
+    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[room]);
     MsaHeader header;
-    std::size_t got = msaDecode(in.bytes.get(), std::size_t(in.size), image.get(), std::size_t(expected), &header);
+    std::size_t got = msaDecode(in.bytes.get(), std::size_t(in.size), image.get(), std::size_t(room), &header);
     if (!got) {
         log("MSA: Decompression failed");
         log("MSA decompression failed");

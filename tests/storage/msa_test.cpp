@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using floppytest::logged;
 using floppytest::readFile;
@@ -204,6 +207,8 @@ TEST_F(Msa, DamagedFilesAreRefused)
         {"sides field", with([](Bytes &b) { b[5] = 2; }), "MSA: Cannot determine decompressed size"},
         {"tracks backwards", with([](Bytes &b) { b[7] = 3; }), "MSA: Cannot determine decompressed size"},
         {"last track 86", with([](Bytes &b) { b[9] = 86; }), "MSA: Invalid track range: 0-86"},
+        {"65536 tracks claimed", with([](Bytes &b) { b[3] = 11, b[8] = 0xFF, b[9] = 0xFF; }),
+         "MSA: Invalid track range: 0-65535"},
         {"record past the end", with([](Bytes &b) { b.erase(b.end() - 3, b.end()); }), "MSA: Track data truncated at track 1 side 1"},
         {"records missing", Bytes(good.begin(), good.begin() + 11), "MSA: Unexpected end of data at track 0 side 0"},
         {"run cut short", [&] { Bytes b = header(9, 0, 0, 0); record(b, {0x01, 0xE5, 0x00}); return b; }(),
@@ -261,6 +266,36 @@ struct OverlongRun {
         }
     }
 };
+
+// A ten-byte file whose header claims 65536 tracks of eleven sectors (738
+// MB unpacked) is refused without that much memory: in a child limited to
+// 256 MB of address space, such an allocation would end it. The sanitizers
+// reserve more than that for themselves, so only the plain build runs it.
+TEST_F(Msa, AHugeClaimedSizeIsRefusedWithoutTheMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under a sanitizer";
+#else
+    const std::string path = image("huge.msa", header(11, 1, 0, 0xFFFF));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            FloppyDisk d;
+            const bool loaded = d.load(path.c_str());
+            _exit(!loaded && logged("MSA: Invalid track range: 0-65535") ? 0 : 1);
+        } catch (...) {
+            _exit(2); // out of memory
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the load did not refuse the file with its reason (status " << status << ")";
+#endif
+}
 
 TEST_F(Msa, ARunPastItsTrackIsCutAndTheImageLoads)
 {
