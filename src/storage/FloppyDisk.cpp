@@ -3,12 +3,12 @@
 #include "MsaImage.h"
 #include "../machine/Logger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
