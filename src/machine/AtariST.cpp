@@ -241,9 +241,8 @@ void AtariST::writeBackIdleDisks()
     const std::uint64_t now = sched->clock;
     const std::uint64_t idle = std::uint64_t(kIdleWriteBackSeconds) * std::uint64_t(sched->framesPerSecond()) *
                                std::uint64_t(sched->frameCycles);
-    FloppyDisk *drives[2] = {driveA, driveB};
     for (int i = 0; i < 2; i++) {
-        FloppyDisk *disk = drives[i];
+        FloppyDisk *disk = drive(i);
         DriveWatch &w = driveWatch[i];
         if (!disk || !disk->loaded) continue;
         if (disk->writeCount != w.writes || now < w.lastWrite) {

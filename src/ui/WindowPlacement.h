@@ -8,7 +8,6 @@
 #include <QRect>
 
 class QString;
-
 class QWidget;
 
 namespace zelvor::ui::placement {
