@@ -3,6 +3,9 @@
 // floppy made with mtools that holds it in its AUTO folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +21,20 @@ namespace autofloppy {
 inline bool sh(const std::string &cmd)
 {
     return std::system(("export MTOOLS_SKIP_CHECK=1; { " + cmd + "\n} >/dev/null 2>&1").c_str()) == 0;
+}
+
+// dir, made afresh and empty; false when it could not be.
+inline bool freshFolder(const std::string &dir) { return sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"); }
+
+// base/prefix<name of the running test>, made afresh, so that each test
+// (each case of a table, too) works in a folder of its own; empty when it
+// could not be made.
+inline std::string testFolder(const std::string &base, const std::string &prefix)
+{
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::string dir = base + "/" + prefix + name;
+    return freshFolder(dir) ? dir : std::string();
 }
 
 // The GEMDOS program of an assembled fixture: a header, the text, no relocations.
@@ -49,7 +66,7 @@ inline bool makeFloppy(const std::string &image, const std::string &program, con
 inline std::string make(const std::string &dir, const std::string &fixtureBinary, const std::string &program)
 {
     const std::string file = dir + "/" + program, image = dir + "/boot.st";
-    if (!sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'") || !writeProgram(fixtureBinary, file) ||
+    if (!freshFolder(dir) || !writeProgram(fixtureBinary, file) ||
         !makeFloppy(image, file, program))
         return {};
     return image;

@@ -53,10 +53,8 @@ class DiskChangeMachine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/diskchange-" + name;
-        ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+        dir = autofloppy::testFolder(KORVALDEN_TEST_OUTPUT_DIR, "diskchange-");
+        ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/disk_change.bin", dir + "/DISKCHG.PRG"));
         ASSERT_TRUE(sh("printf 'one\\r\\n' > '" + dir + "/FILE1.TXT' && printf 'two\\r\\n' > '" + dir + "/FILE2.TXT'"));
         h = atarist_create();

@@ -46,10 +46,8 @@ class AutoFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/auto-" + name;
-        ASSERT_TRUE(sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+        dir = autofloppy::testFolder(KORVALDEN_TEST_OUTPUT_DIR, "auto-");
+        ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(writeProgram(dir + "/RESULT.PRG"));
         h = atarist_create();
         ASSERT_NE(h, nullptr);

@@ -375,7 +375,7 @@ TEST(AppUnderXvfb, ClickAfterAJumpLandsWhereItWasMade)
     ASSERT_TRUE(wm.ready()) << "openbox did not start";
     const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/xvfb-jump-" + std::to_string(getpid());
     const std::string image = dir + "/a.st", note = dir + "/note.txt";
-    ASSERT_TRUE(autofloppy::sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && echo note > '" + note + "'") &&
+    ASSERT_TRUE(autofloppy::freshFolder(dir) && autofloppy::sh("echo note > '" + note + "'") &&
                 autofloppy::sh("mformat -i '" + image + "' -C -f 720 ::") &&
                 autofloppy::sh("mcopy -i '" + image + "' '" + note + "' ::/NOTE.TXT"))
         << "no floppy (are mtools installed?)";
