@@ -190,10 +190,8 @@ void IKBD::mouseButton(bool left, bool right)
 {
     if (!mouseEnabled) return;
     const std::uint8_t state = std::uint8_t((left ? 2 : 0) | (right ? 1 : 0));
-    // Changes the steering no longer holds (the guest has taken another
-    // mouse mode, or the synchronisation has let go) go first: sent later,
-    // they would undo this one.
-    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    // Changes held before go first: sent later, they would undo this one.
+    sendButtonsNoLongerHeld();
     if (mouseMode != kRelative) {
         buttons = state;
         return;
@@ -218,6 +216,11 @@ void IKBD::mouseButton(bool left, bool right)
 bool IKBD::buttonsMayWait() const
 {
     return mouseSync && mouseSyncEngaged && mouseEnabled && mouseMode == kRelative && guestLineABase() != 0;
+}
+
+void IKBD::sendButtonsNoLongerHeld()
+{
+    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
 }
 
 void IKBD::sendButtons(std::uint8_t state)
@@ -309,7 +312,7 @@ void IKBD::syncMouse()
         sendWaitingButtons();
         return;
     }
-    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    sendButtonsNoLongerHeld();
     // The pointer is slow, or stuck: a change goes once it has waited its
     // time (the front one is the oldest).
     while (buttonsWaitingCount > 0 && vblCount - buttonsWaiting[0].madeAt >= std::uint32_t(kButtonWaitVbls))
@@ -367,7 +370,7 @@ void IKBD::syncMouse()
     guestPointerSet = guestPointerSet || gx != 0 || gy != 0;
     // The guest has taken in all the motion: a button change waiting for
     // the pointer goes once it is at the point the change was made at.
-    if (buttonsWaitingCount > 0 && !buttonsMayWait()) sendWaitingButtons();
+    sendButtonsNoLongerHeld();
     if (buttonsWaitingCount > 0 && buttonsWaiting[0].x == gx && buttonsWaiting[0].y == gy) sendFrontButtons();
     // The pointer is steered the whole way at once, in as many packets as
     // the jump needs; while a button change waits, to that change's point

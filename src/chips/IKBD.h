@@ -147,6 +147,9 @@ private:
     // Whether button changes wait for the steered pointer: only while the
     // synchronisation has GEM's pointer.
     bool buttonsMayWait() const;
+    // Sends the changes the steering no longer holds (the guest has taken
+    // another mouse mode, or the synchronisation has let go), in order.
+    void sendButtonsNoLongerHeld();
     void sendButtons(std::uint8_t state);
     void sendWaitingButtons();
     // Sends the front change and those after it made at the same point.
