@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,21 @@ inline bool sh(const std::string &cmd)
 {
     return std::system(("export MTOOLS_SKIP_CHECK=1; { " + cmd + "\n} >/dev/null 2>&1").c_str()) == 0;
 }
+
+// What the shell command writes, its errors too, as mtools runs it in sh.
+inline std::string output(const std::string &cmd)
+{
+    std::string out;
+    if (FILE *p = popen(("export MTOOLS_SKIP_CHECK=1; { " + cmd + "\n} 2>&1").c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The names in the image's root folder, one a line, as mtools reads the file.
+inline std::string listing(const std::string &image) { return output("mdir -b -i '" + image + "' ::"); }
 
 // dir, made afresh and empty; false when it could not be.
 inline bool freshFolder(const std::string &dir) { return sh("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"); }

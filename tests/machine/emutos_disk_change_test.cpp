@@ -28,25 +28,13 @@ constexpr std::uint32_t kMailbox = 0x78000, kCommand = kMailbox, kDrive = kMailb
                         kPath = kMailbox + 32;
 enum Command { READ = 1, DCREATE = 2, FIND = 3, BUSY = 4, HZ50 = 5, HZ60 = 6 };
 
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    if (FILE *p = popen(("MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1").c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
 std::vector<char> bytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The root folder's names, one a line, as mtools reads the image file.
-std::string listing(const std::string &image) { return run("mdir -b -i '" + image + "' ::"); }
+using autofloppy::listing;
 bool lists(const std::string &image, const char *name) { return listing(image).find(name) != std::string::npos; }
 
 class DiskChangeMachine : public ::testing::Test {
@@ -220,7 +208,7 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
     const std::string now = listing(second);
     EXPECT_NE(now.find("FILE2.TXT"), std::string::npos) << now;
     EXPECT_NE(now.find("NEWDIR"), std::string::npos) << now;
-    EXPECT_EQ(run("mtype -i '" + second + "' ::/FILE2.TXT"), "two\r\n") << "the new disk's file lost its text";
+    EXPECT_EQ(autofloppy::output("mtype -i '" + second + "' ::/FILE2.TXT"), "two\r\n") << "the new disk's file lost its text";
     EXPECT_EQ(now.find("FILE1.TXT"), std::string::npos) << "the old disk's folder is on the new one:\n" << now;
     EXPECT_EQ(now.find("OLDDIR"), std::string::npos) << now;
     EXPECT_NE(bytes(second), secondBefore);

@@ -22,17 +22,6 @@
 
 namespace {
 
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
 using autofloppy::sh;
 
 // The program file of fixtures/<fixture>.s: a GEMDOS header, the
@@ -85,7 +74,7 @@ TEST_F(AutoFolder, ProgramOnABootFloppyRunsAndWritesItsFile)
     ASSERT_TRUE(atarist_insert_disk_a(h, image.c_str()));
     boot(1000);
     atarist_eject_disk_a(h); // writes the changed image back
-    EXPECT_EQ(run("MTOOLS_SKIP_CHECK=1 mtype -i '" + image + "' ::/RESULT.TXT 2>&1"), "KORVALDEN AUTO OK\r\n");
+    EXPECT_EQ(autofloppy::output("mtype -i '" + image + "' ::/RESULT.TXT"), "KORVALDEN AUTO OK\r\n");
 }
 
 // A 17 MB disk with a DOS partition table and one 16 MB FAT16 partition,
@@ -116,7 +105,7 @@ TEST_F(AutoFolder, ProgramOnAHardDiskPartitionRunsAndWritesItsFile)
     ASSERT_TRUE(atarist_acsi_mount(h, image.c_str()));
     boot(1000);
     atarist_acsi_unmount(h);
-    EXPECT_EQ(run("MTOOLS_SKIP_CHECK=1 mtype -i " + part + " ::/RESULT.TXT 2>&1"), "KORVALDEN AUTO OK\r\n");
+    EXPECT_EQ(autofloppy::output("mtype -i " + part + " ::/RESULT.TXT"), "KORVALDEN AUTO OK\r\n");
 }
 
 // A host folder as C: through the built-in driver cartridge.
@@ -162,7 +151,7 @@ TEST_P(CookieJar, ReportsAPlainSt)
     EXPECT_EQ(atarist_peek_long(h, 0x42E), m.ram) << "phystop";
     atarist_eject_disk_a(h);
     // _SND 1: the sound chip alone, no DMA sound.
-    EXPECT_EQ(run("MTOOLS_SKIP_CHECK=1 mtype -i '" + image + "' ::/COOKIES.TXT 2>&1"),
+    EXPECT_EQ(autofloppy::output("mtype -i '" + image + "' ::/COOKIES.TXT"),
               "_MCH=00000000\r\n_CPU=00000000\r\n_VDO=00000000\r\n_SND=00000001\r\n");
 }
 

@@ -215,16 +215,7 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString listing(const QString &image)
-{
-    QProcess mdir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
-    mdir.setProcessEnvironment(env);
-    mdir.start(QStringLiteral("mdir"), {QStringLiteral("-b"), QStringLiteral("-i"), image, QStringLiteral("::")});
-    mdir.waitForFinished(kAnswerMs);
-    return QString::fromLocal8Bit(mdir.readAllStandardOutput());
-}
+QString listing(const QString &image) { return QString::fromStdString(autofloppy::listing(image.toStdString())); }
 
 // A disk dropped onto drive A while a program (fixtures/disk_swap.s, from
 // the first disk's AUTO folder) holds what it read of the first one: the
