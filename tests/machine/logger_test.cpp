@@ -3,6 +3,7 @@
 #include "machine/Logger.h"
 #include "machine/atarist_bridge.h"
 #include "TestRom.h"
+#include "../ChildReports.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <poll.h>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -325,13 +325,7 @@ TEST_F(Log, KilledProcessLeavesEveryLoggedLine)
         const std::uint32_t killAfter = 1 + rng() % 40;
         std::int64_t reported = -1;
         auto readReports = [&](int timeout) {
-            pollfd p{fds[0], POLLIN, 0};
-            while (poll(&p, 1, timeout) > 0) {
-                std::uint32_t f;
-                if (read(fds[0], &f, sizeof f) != sizeof f) return;
-                reported = f;
-                timeout = 0;
-            }
+            childreports::takeReports<std::uint32_t>(fds[0], timeout, [&](std::uint32_t f) { reported = f; });
         };
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (reported < std::int64_t(killAfter) && std::chrono::steady_clock::now() < limit) readReports(5);

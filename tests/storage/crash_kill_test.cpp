@@ -7,6 +7,7 @@
 // that a later start would take for an image, and a later start clears the
 // leftovers of a killed write-back; every ACSI and partition sector write the
 // guest saw complete is in its file.
+#include "../ChildReports.h"
 #include "../machine/TestRom.h"
 #include "chips/MFP68901.h"
 #include "machine/AtariST.h"
@@ -29,7 +30,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <poll.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -307,14 +307,7 @@ TEST(CrashKill, ImagesSurviveSigkillAtAnyMoment)
         // Read what the child reports until the moment picked for the kill.
         std::vector<Record> records;
         auto readRecords = [&](int timeout) {
-            pollfd p{fds[0], POLLIN, 0};
-            while (poll(&p, 1, timeout) > 0) {
-                Record r;
-                ssize_t n = read(fds[0], &r, sizeof r);
-                if (n != sizeof r) return;
-                records.push_back(r);
-                timeout = 0;
-            }
+            childreports::takeReports<Record>(fds[0], timeout, [&](const Record &r) { records.push_back(r); });
         };
         // Every fourth run waits for an idle spell first, so slow builds too
         // see write-backs and kills right after them.
