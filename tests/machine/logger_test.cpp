@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -306,35 +305,28 @@ TEST_F(Log, KilledProcessLeavesEveryLoggedLine)
     const std::regex shape(R"(^\d\d:\d\d:\d\d \[(Shifter\] (?:(?!\d\d:\d\d:\d\d \[).)+|Debug\] frame (\d+))$)");
     for (int run = 0; run < 6; run++) {
         std::string path = testrom::tempPath("log_kill_" + std::to_string(run) + ".txt");
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
+        childreports::Child child([&](int reports) {
             atarist_handle h = runningMachine(romPath);
             if (!h) _exit(3);
             if (!atarist_log_start_file(path.c_str())) _exit(2);
             for (std::uint32_t f = 0;; f++) {
                 atarist_run_frame(h);
                 atarist_log_message("Debug", ("frame " + std::to_string(f)).c_str());
-                if (write(fds[1], &f, sizeof f) != sizeof f) _exit(4);
+                if (write(reports, &f, sizeof f) != sizeof f) _exit(4);
             }
-        }
-        close(fds[1]);
+        });
+        ASSERT_TRUE(child.started());
         const std::uint32_t killAfter = 1 + rng() % 40;
         std::int64_t reported = -1;
         auto readReports = [&](int timeout) {
-            childreports::takeReports<std::uint32_t>(fds[0], timeout, [&](std::uint32_t f) { reported = f; });
+            child.takeReports<std::uint32_t>(timeout, [&](std::uint32_t f) { reported = f; });
         };
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (reported < std::int64_t(killAfter) && std::chrono::steady_clock::now() < limit) readReports(5);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const int status = child.kill();
+        ASSERT_NE(status, -1) << "no child to wait for";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << WEXITSTATUS(status);
         readReports(0);
-        close(fds[0]);
         ASSERT_GE(reported, std::int64_t(killAfter)) << "the child reported too few frames";
 
         std::string text = fileText(path);

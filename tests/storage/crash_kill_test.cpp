@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -295,19 +294,12 @@ TEST(CrashKill, ImagesSurviveSigkillAtAnyMoment)
     int idleSpells = 0, killsInWriteBack = 0;
     const int kRuns = 24;
     for (int run = 0; run < kRuns; run++) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            child(dir, fds[1], generation);
-        }
-        close(fds[1]);
+        childreports::Child running([&](int reports) { child(dir, reports, generation); });
+        ASSERT_TRUE(running.started());
         // Read what the child reports until the moment picked for the kill.
         std::vector<Record> records;
         auto readRecords = [&](int timeout) {
-            childreports::takeReports<Record>(fds[0], timeout, [&](const Record &r) { records.push_back(r); });
+            running.takeReports<Record>(timeout, [&](const Record &r) { records.push_back(r); });
         };
         // Every fourth run waits for an idle spell first, so slow builds too
         // see write-backs and kills right after them.
@@ -322,12 +314,10 @@ TEST(CrashKill, ImagesSurviveSigkillAtAnyMoment)
             killAt = now() + std::chrono::milliseconds(rng() % 300);
         }
         while (now() < killAt) readRecords(5);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const int status = running.kill();
+        ASSERT_NE(status, -1) << "no child to wait for";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << WEXITSTATUS(status);
         readRecords(0);
-        close(fds[0]);
 
         // Each run's writes are generation + 1 onwards.
         std::uint32_t issued = generation, idleAt = generation;
