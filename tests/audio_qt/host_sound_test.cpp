@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -148,6 +150,16 @@ public:
     Recorder &operator=(const Recorder &) = delete;
 
     bool started() { return parec.waitForStarted(10000); }
+    // Waits until the recording has grown by the seconds of sound (the
+    // monitor goes on in silence), or a few seconds have passed.
+    void recordFurther(double seconds)
+    {
+        const qint64 until = QFileInfo(file).size() + qint64(seconds * kRate) * 2;
+        QElapsedTimer clock;
+        clock.start();
+        while (parec.state() == QProcess::Running && QFileInfo(file).size() < until && clock.elapsed() < 5000)
+            QThread::msleep(10);
+    }
     std::vector<std::int16_t> stop()
     {
         if (parec.state() != QProcess::NotRunning) {
@@ -266,7 +278,7 @@ protected:
         EXPECT_TRUE(program.waitForFinished(90000)) << "the program did not quit by itself";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
-        QThread::msleep(300); // the server's last block reaches the monitor
+        recorder.recordFurther(0.3); // the server's last block reaches the monitor
         run.samples = recorder.stop();
         QFile err(out + QStringLiteral(".stderr"));
         if (err.open(QIODevice::ReadOnly)) run.stderrText = QString::fromUtf8(err.readAll());

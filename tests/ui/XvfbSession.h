@@ -94,25 +94,74 @@ inline QImage grabWindow(WId window)
 // The emulated screen's part of the window: everything above the 50-point toolbar.
 inline QImage screenPart(const QImage &window) { return window.copy(0, 0, window.width(), window.height() - 50); }
 
-// Whether the GEM desktop is up: EmuTOS's colour desktop fills its screen
-// with a green pattern, the monochrome one with a black-and-white dither,
-// which scaling leaves as pixels that change from dark to light at every
-// step or as an even grey (the boot screens are white and black), so either
-// covers a good part of the window however the picture is scaled or placed.
+// The pixels of the EmuTOS desktops' backgrounds: the colour one's green
+// pattern, and the monochrome one's black-and-white dither, which scaling
+// leaves as pixels that change from dark to light at every step or as an
+// even grey (a dither pixel is seen with its right-hand neighbour).
+inline bool desktopGreen(QRgb c) { return qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100; }
+inline bool desktopDither(QRgb c, QRgb next)
+{
+    const int grey = qGray(c);
+    const bool neutral = std::abs(qRed(c) - qBlue(c)) < 16 && std::abs(qGreen(c) - qBlue(c)) < 16;
+    return neutral && ((grey > 60 && grey < 195) || std::abs(grey - qGray(next)) > 128);
+}
+
+// Whether the GEM desktop is up: its background (the boot screens are
+// white and black) covers a good part of the window however the picture is
+// scaled or placed.
 inline bool desktopShown(const QImage &screen)
 {
     if (screen.isNull()) return false;
     qint64 green = 0, dither = 0, samples = 0;
     for (int y = 0; y < screen.height(); y += 2)
         for (int x = 0; x + 1 < screen.width(); x += 2) {
-            const QRgb c = screen.pixel(x, y);
-            const int grey = qGray(c), next = qGray(screen.pixel(x + 1, y));
-            green += qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100;
-            const bool neutral = std::abs(qRed(c) - qBlue(c)) < 16 && std::abs(qGreen(c) - qBlue(c)) < 16;
-            dither += neutral && ((grey > 60 && grey < 195) || std::abs(grey - next) > 128);
+            green += desktopGreen(screen.pixel(x, y));
+            dither += desktopDither(screen.pixel(x, y), screen.pixel(x + 1, y));
             samples++;
         }
     return green * 10 > samples || dither * 4 > samples;
+}
+
+// Whether the desktop has drawn its icons too, which come well after its
+// background: the trash's label, at the bottom left of both EmuTOS
+// desktops, is a white bar in the lower fifth of the background that the
+// background goes on after, far longer than any white run of its dither.
+// The background is where the green pixels are, or on the monochrome
+// desktop the dither's (whose black border holds no white); one drawn in
+// part is not yet the desktop.
+inline bool desktopDrawn(const QImage &screen)
+{
+    if (!desktopShown(screen)) return false;
+    auto green = [&](int x, int y) { return desktopGreen(screen.pixel(x, y)); };
+    auto dither = [&](int x, int y) { return desktopDither(screen.pixel(x, y), screen.pixel(x + 1, y)); };
+    QRect greens, dithers;
+    qint64 greenCount = 0;
+    for (int y = 0; y < screen.height(); y++)
+        for (int x = 0; x + 1 < screen.width(); x++) {
+            if (green(x, y)) {
+                greens |= QRect(x, y, 1, 1);
+                greenCount++;
+            } else if (dither(x, y)) {
+                dithers |= QRect(x, y, 1, 1);
+            }
+        }
+    const bool colour = greenCount * 10 > qint64(screen.width()) * screen.height();
+    const QRect area = colour ? greens : dithers;
+    if (area.height() * 2 < screen.height()) return false;
+    auto background = [&](int x, int y) { return colour ? green(x, y) : dither(x, y); };
+    for (int y = area.bottom() - area.height() / 5; y <= area.bottom(); y++) {
+        int run = 0;
+        for (int x = area.left(); x <= area.right(); x++) {
+            const QRgb c = screen.pixel(x, y);
+            if (qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230) {
+                run++;
+            } else {
+                if (run * 16 > area.width() && background(x, y)) return true;
+                run = 0;
+            }
+        }
+    }
+    return false;
 }
 
 // The emulated screen once it stands still (two grabs 200 ms apart agree).
@@ -127,6 +176,16 @@ inline QImage stableScreen(WId window)
         return same;
     }, 10000);
     return now;
+}
+
+// Waits until the desktop has drawn its icons and the screen stands still
+// (the menu titles and the last icon follow the first); false when no
+// desktop came in time.
+inline bool awaitDesktop(WId window, int limitMs = kBootMs)
+{
+    if (!waitFor([&] { return desktopDrawn(screenPart(grabWindow(window))); }, limitMs)) return false;
+    stableScreen(window);
+    return true;
 }
 
 // Where xdotool says the host pointer is, in screen coordinates.

@@ -42,8 +42,7 @@ struct Desktop {
         window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
         if (window.isEmpty()) return false;
         id = WId(window.toULongLong());
-        if (!waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) return false;
-        QThread::msleep(500);
+        if (!awaitDesktop(id)) return false;
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         // In a few steps, as a hand moves: the desktop may still be busy
         // with the first of them.
@@ -228,7 +227,7 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
     EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, kAnswerMs))
         << "pointer motion did not move the GEM pointer";
 
-    QThread::msleep(300);
+    stableScreen(d.id);
     EXPECT_TRUE(grabWindow(d.id).save(outputPath(QStringLiteral("app-under-xvfb.png"))));
 }
 
@@ -246,11 +245,13 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
     EXPECT_TRUE(waitFor([&] { return changedPixels(desktop, screenPart(grabWindow(d.id))) > 5000; }, kAnswerMs))
         << "the desktop did not answer Control+R";
-    for (const char *key : {"ctrl+d", "ctrl+h"}) {
+    // One after the other, each once its break has come.
+    for (auto [key, up] : {std::pair{"ctrl+d", "macKey=2 -> ST scancode=0x20"},
+                           std::pair{"ctrl+h", "macKey=4 -> ST scancode=0x23"}}) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
-        QThread::msleep(300);
+        ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] keyUp: ") + QLatin1String(up)))
+            << key << ": " << d.app.out().toStdString();
     }
-    ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] keyUp: macKey=4 -> ST scancode=0x23"))) << d.app.out().toStdString();
     const QString out = d.app.out();
     EXPECT_EQ(out.count(QStringLiteral("[Keyboard] modifier DOWN: 59 -> ST 0x1D")), 3) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("[Keyboard] modifier UP: 59 -> ST 0x1D")), 3);
@@ -353,8 +354,9 @@ TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
         << "Super+G did not let go";
     const QPoint freed = pointerLocation();
     xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-250"), QStringLiteral("0")});
-    QThread::msleep(300);
-    EXPECT_NEAR(pointerLocation().x(), freed.x() - 250, 2) << "the pointer is free";
+    QPoint moved;
+    EXPECT_TRUE(waitFor([&] { return std::abs((moved = pointerLocation()).x() - (freed.x() - 250)) <= 2; }, kAnswerMs))
+        << "the pointer is not free: " << moved.x() << " from " << freed.x();
     QList<int> afterRelease;
     EXPECT_TRUE(waitFor([&] {
         afterRelease = d.gemPointer();
@@ -492,7 +494,7 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
     // With the floppy the machine boots twice (TOS alone, then 0.5 s later
     // with the disk).
     ASSERT_TRUE(learnTheDesktop()) << setup.name << ": frame " << map.frameW << "x" << map.frameH;
-    QThread::msleep(500);
+    ASSERT_TRUE(awaitDesktop(d.id)) << setup.name << ": the desktop drew no icons";
     auto windowPoint = [&](QPoint st) { return map.windowPoint(st, setup.gemWidth, setup.gemHeight); };
 
     const int w = setup.gemWidth, h = setup.gemHeight;
@@ -514,7 +516,7 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
             ASSERT_TRUE(learnTheDesktop())
                 << setup.name << " after the reset: frame " << map.frameW << "x" << map.frameH;
             // The desktop draws its menu bar and icons after its background.
-            QThread::msleep(1500);
+            ASSERT_TRUE(awaitDesktop(d.id)) << setup.name << ": no icons after the reset";
         }
         for (QPoint st : points) {
             const QPoint at = windowPoint(st);
@@ -529,7 +531,7 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
     }
 
     // The last point with the host arrow drawn where it is.
-    QThread::msleep(300);
+    stableScreen(d.id);
     QImage shot = grabWindow(d.id);
     drawHostPointer(shot, host);
     const QString name = QStringLiteral("app-under-xvfb-pointer-%1").arg(QString::fromLatin1(setup.name));

@@ -101,7 +101,7 @@ std::string drag(DragSource &source, QPoint home, QPoint target, bool shift,
              QString::number(home.y())});
     const QPoint grip = windowPlace(sourceWindow).client.center();
     moveTo(grip);
-    QThread::msleep(100);
+    if (!waitFor([&] { return pointerLocation() == grip; }, kAnswerMs)) return "the pointer did not reach the source";
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     if (!waitFor([&] { return source.out().contains(QStringLiteral("drag started")); }, kAnswerMs))
         return "the source took no press";

@@ -60,9 +60,7 @@ protected:
         window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
         ASSERT_FALSE(window.isEmpty()) << "no window";
         id = WId(window.toULongLong());
-        ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(id))); }, kBootMs)) << "EmuTOS reached no desktop";
-        QThread::msleep(2000); // the desktop's menu bar and icons follow its background
-        stableScreen(id);
+        ASSERT_TRUE(awaitDesktop(id)) << "EmuTOS reached no desktop";
         screen = QGuiApplication::primaryScreen()->geometry();
         normal = windowPlace(window);
         // The window opens one to one: the 552 rows of the 50 Hz frame, the
