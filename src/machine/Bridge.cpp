@@ -164,6 +164,12 @@ void fillDiskInfo(zelvor::FloppyDisk *d, atarist_disk_info *out)
 // are the drive's, not what TOS sees of it. No controller, no drives.
 zelvor::FloppyDisk *floppy(AtariST &m, unsigned n) { return m.fdc ? m.drive(int(n)) : nullptr; }
 
+bool diskIn(AtariST &m, unsigned n)
+{
+    const zelvor::FloppyDisk *d = floppy(m, n);
+    return d && d->loaded;
+}
+
 } // namespace
 
 extern "C" {
@@ -865,12 +871,12 @@ void atarist_eject_disk_b(atarist_handle h)
 
 bool atarist_disk_a_inserted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return floppy(m, 0) && floppy(m, 0)->loaded; });
+    return locked(h, false, [](AtariST &m) { return diskIn(m, 0); });
 }
 
 bool atarist_disk_b_inserted(atarist_handle h)
 {
-    return locked(h, false, [](AtariST &m) { return floppy(m, 1) && floppy(m, 1)->loaded; });
+    return locked(h, false, [](AtariST &m) { return diskIn(m, 1); });
 }
 
 void atarist_get_disk_a_info(atarist_handle h, atarist_disk_info *out)
