@@ -429,9 +429,10 @@ void LogPanelController::createPanel()
     panel_->setWindowTitle(tr("Log"));
     panel_->resize(700, 400);
     placement::watchPlace(panel_);
-    placement::autosaveFrame(panel_, QStringLiteral("LogPanel"));
+    const QString frameKey = QStringLiteral("LogPanel");
+    placement::autosaveFrame(panel_, frameKey);
     const QWidget *main = parentWindow_ ? parentWindow_->window() : nullptr;
-    if (!placement::restoreFrame(panel_, QStringLiteral("LogPanel"), main)) {
+    if (!placement::restoreFrame(panel_, frameKey, main)) {
         const QRect parent = main ? main->frameGeometry() : QRect();
         const QMargins margins = placement::frameMargins(panel_, main);
         // Below the main window; one low on the screen keeps it on the screen.
