@@ -351,9 +351,6 @@ private:
     QString diskAFile, diskBFile;
     bool cartridgeIn = false;
     QString cartridgeFile;
-    // The built-in driver is in the cartridge port (an external cartridge
-    // or an eject takes its place until the next start).
-    bool driverIn = false;
     QString acsiFile, sharedFolder;
     bool sharedFolderOn = false;
     QString tosFile;

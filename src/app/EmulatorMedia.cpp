@@ -171,7 +171,6 @@ bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
         refused(QStringLiteral("Could not load \"%1\" as the cartridge"), path);
         return false;
     }
-    driverIn = false;
     publish(this, cartridgeFile, absolute(path), &AtariSTEmulator::cartridgePathChanged);
     publish(this, cartridgeIn, true, &AtariSTEmulator::cartridgeInsertedChanged);
     if (saveBookmarkToo) saveBookmark(kCartridge, path, "saveCartridgeBookmark");
@@ -184,7 +183,6 @@ void AtariSTEmulator::ejectCartridge()
 {
     if (!machine) return;
     atarist_eject_cartridge(machine);
-    driverIn = false;
     publish(this, cartridgeFile, QString(), &AtariSTEmulator::cartridgePathChanged);
     publish(this, cartridgeIn, false, &AtariSTEmulator::cartridgeInsertedChanged);
     settings::remove(settings::kCartridgeBookmark);
@@ -198,7 +196,6 @@ void AtariSTEmulator::installBuiltinHDDDriver()
         return;
     }
     atarist_install_hdd_driver(machine);
-    driverIn = true;
     status(QStringLiteral("Built-in HDD driver installed"));
 }
 
@@ -297,7 +294,8 @@ QString AtariSTEmulator::sharedFolderBlocker() const
         return QStringLiteral("an external cartridge is loaded, and the folder needs the built-in hard-disk driver in "
                               "the cartridge port (eject the cartridge under File > Cartridge, then quit and start "
                               "Korvalden again)");
-    if (driverIn) return {};
+    // What the port holds, if not the external cartridge, is the driver.
+    if (atarist_has_cartridge(machine)) return {};
     if (driverDisabled)
         return QStringLiteral("the built-in hard-disk driver it needs is turned off (the setting %1)")
             .arg(latin(settings::kHDDDriverDisabled.key));
