@@ -7,6 +7,7 @@
 #include "storage/FloppyDisk.h"
 #include "storage/WD1772.h"
 #include "AutoFloppy.h"
+#include "../storage/FloppyTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,12 +26,6 @@ constexpr std::uint32_t kMailbox = 0x78000, kCommand = kMailbox, kDrive = kMailb
                         kState = kMailbox + 12, kResult = kMailbox + 16, kStarted = kMailbox + 20,
                         kPath = kMailbox + 32;
 enum Command { READ = 1, DCREATE = 2, FIND = 3, BUSY = 4, HZ50 = 5, HZ60 = 6 };
-
-std::vector<char> bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 using autofloppy::listing;
 bool lists(const std::string &image, const char *name) { return listing(image).find(name) != std::string::npos; }
@@ -69,7 +62,7 @@ protected:
     }
 
     zelvor::AtariST &machine() { return *reinterpret_cast<zelvor::AtariST *>(h); }
-    zelvor::FloppyDisk *drive(int d) { return d ? machine().driveB : machine().driveA; }
+    zelvor::FloppyDisk *drive(int d) { return machine().drive(d); }
     // Whether the controller has the drive's disk, as TOS sees it.
     bool seenByController(int d) { return machine().fdc->disk(d) == drive(d) && drive(d)->loaded; }
     void poke32(std::uint32_t a, std::uint32_t v)
@@ -162,17 +155,17 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
     ASSERT_TRUE(boot()) << "the program did not start";
 
     ASSERT_EQ(order(READ, d), 0) << "the program could not read the first disk";
-    std::vector<char> before;
+    std::vector<std::uint8_t> before;
     if (c.writeBackDue) {
         ASSERT_EQ(order(DCREATE, std::string(1, letter) + ":\\OLDDIR"), 0);
         ASSERT_TRUE(drive(d)->modified) << "the change went back at once: no write-back is due";
         ASSERT_FALSE(lists(first, "OLDDIR")) << "the change went back at once: no write-back is due";
         before.assign(drive(d)->data.get(), drive(d)->data.get() + drive(d)->size);
     } else {
-        before = bytes(first);
+        before = floppytest::readFile(first);
     }
     ASSERT_FALSE(before.empty());
-    const std::vector<char> secondBefore = bytes(second);
+    const std::vector<std::uint8_t> secondBefore = floppytest::readFile(second);
 
     if (c.busy) {
         give(BUSY, d, 20);
@@ -211,8 +204,8 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
     EXPECT_EQ(autofloppy::output("mtype -i '" + second + "' ::/FILE2.TXT"), "two\r\n") << "the new disk's file lost its text";
     EXPECT_EQ(now.find("FILE1.TXT"), std::string::npos) << "the old disk's folder is on the new one:\n" << now;
     EXPECT_EQ(now.find("OLDDIR"), std::string::npos) << now;
-    EXPECT_NE(bytes(second), secondBefore);
-    EXPECT_TRUE(bytes(first) == before) << "the first image changed after the swap:\n" << listing(first);
+    EXPECT_NE(floppytest::readFile(second), secondBefore);
+    EXPECT_TRUE(floppytest::readFile(first) == before) << "the first image changed after the swap:\n" << listing(first);
     if (c.writeBackDue) {
         EXPECT_TRUE(lists(first, "OLDDIR")) << listing(first);
     }
