@@ -2,6 +2,7 @@
 // AUTO folder: Pexec goes through both phases with TOS's own basepage, and
 // the program's file appears in the folder. Long host names are used by
 // their 8.3 names, as TOS finds them, from the program's start to its saves.
+#include "GemdosFixture.h"
 #include "PrgWriter.h"
 #include "machine/atarist_bridge.h"
 
@@ -12,13 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using gemdostest::readFile;
+using gemdostest::writeFile;
 
 // Puts the program built from programs/<name>.s into the folder's AUTO
 // folder as file.
@@ -30,12 +33,6 @@ void installAuto(const fs::path &root, const std::string &name, const std::strin
     auto bytes = prg.file();
     std::ofstream(root / "AUTO" / file, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string readText(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Boots EmuTOS with root as drive C: until marker appears there (at most
@@ -70,7 +67,7 @@ TEST(EmuTosHostFolder, RunsAnAutoProgram)
     fs::path root = tmpl;
     installAuto(root, "autorun", "AUTORUN.PRG");
     std::string log = bootUntil(root, root / "AUTORAN.TXT");
-    EXPECT_EQ(readText(root / "AUTORAN.TXT"), "ran from the AUTO folder\r\n");
+    EXPECT_EQ(readFile(root / "AUTORAN.TXT"), "ran from the AUTO folder\r\n");
     // TOS made the basepage (mode 7 from TOS 2 on) and ran it (mode 6).
     EXPECT_NE(log.find("Pexec: redirect to mode 7"), std::string::npos);
     EXPECT_NE(log.find("loadAndRelocate: relocation done"), std::string::npos);
@@ -87,13 +84,13 @@ TEST(EmuTosHostFolder, SavesReachLongNamedFiles)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     fs::path root = tmpl;
     installAuto(root, "editor_save", "Editor_save_test.prg");
-    std::ofstream(root / "Document_final.txt", std::ios::binary) << "the long one\r\n";
-    std::ofstream(root / "Notebook_old.txt", std::ios::binary) << "old notes\r\n";
-    std::ofstream(root / "Journal_2026.txt", std::ios::binary) << "journal\r\n";
+    writeFile(root / "Document_final.txt", "the long one\r\n");
+    writeFile(root / "Notebook_old.txt", "old notes\r\n");
+    writeFile(root / "Journal_2026.txt", "journal\r\n");
     std::string log = bootUntil(root, root / "SAVED.TXT");
     EXPECT_NE(log.find("Pexec: filename='\\AUTO\\EDITOR_S.PRG'"), std::string::npos) << "started by its 8.3 name";
 
-    std::string saved = readText(root / "SAVED.TXT");
+    std::string saved = readFile(root / "SAVED.TXT");
     ASSERT_EQ(saved.size(), 7u * 4 + 100);
     auto result = [&](int i) {
         const auto *p = reinterpret_cast<const unsigned char *>(saved.data()) + 4 * i;
@@ -108,9 +105,9 @@ TEST(EmuTosHostFolder, SavesReachLongNamedFiles)
     EXPECT_EQ(result(6), 10) << "Fwrite at its end";
     EXPECT_EQ(saved.substr(28, 14), "the long one\r\n");
 
-    EXPECT_EQ(readText(root / "Document_final.txt"), "saved by the ST editor\r\n");
+    EXPECT_EQ(readFile(root / "Document_final.txt"), "saved by the ST editor\r\n");
     EXPECT_FALSE(fs::exists(root / "Notebook_old.txt"));
-    EXPECT_EQ(readText(root / "Journal_2026.txt"), "journal\r\nappended\r\n");
+    EXPECT_EQ(readFile(root / "Journal_2026.txt"), "journal\r\nappended\r\n");
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
