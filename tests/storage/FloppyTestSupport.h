@@ -1,9 +1,11 @@
 // What the floppy tests share: a scratch folder, raw images with a BPB
-// and a byte pattern that tells every sector apart, and file helpers.
+// and a byte pattern that tells every sector apart, file helpers, and the
+// floppy controller and DMA chip driven through their registers.
 #pragma once
 
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
+#include "storage/DMAController.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,56 @@ inline bool logged(const std::string &text)
         if (l.find(text) != std::string::npos) return true;
     return false;
 }
+
+// The floppy controller and the DMA chip of a machine, driven through
+// their registers as TOS drives them.
+class FloppyRegisters {
+public:
+    explicit FloppyRegisters(zelvor::AtariST &m) : m_(m) {}
+    // Port A of the sound chip: the drive and side lines, active low
+    // (0x05 drive A side 0, 0x04 drive A side 1, 0x03 drive B side 0).
+    void portA(std::uint8_t v)
+    {
+        m_.write8(0xFF8800, 14);
+        m_.write8(0xFF8802, v);
+    }
+    void setAddress(std::uint32_t a)
+    {
+        m_.write8(0xFF8609, std::uint8_t(a >> 16));
+        m_.write8(0xFF860B, std::uint8_t(a >> 8));
+        m_.write8(0xFF860D, std::uint8_t(a));
+    }
+    void fdcRegister(int reg, std::uint8_t v, bool write = false)
+    {
+        std::uint16_t dir = write ? 0x100 : 0;
+        m_.write16(0xFF8606, std::uint16_t(dir | 0x80 | reg << 1));
+        m_.write16(0xFF8604, v);
+    }
+    void command(std::uint8_t c) { fdcRegister(0, c); }
+    void sectorCount(std::uint16_t n, bool write = false)
+    {
+        m_.write16(0xFF8606, std::uint16_t((write ? 0x190 : 0x90)));
+        m_.write16(0xFF8604, n);
+    }
+    // RESTORE, then SEEK to track t, the way the system does it, each
+    // completed at once.
+    void seek(int t)
+    {
+        fdcRegister(0, 0x00);
+        m_.dma->fdcCompletion();
+        fdcRegister(3, std::uint8_t(t));
+        fdcRegister(0, 0x10);
+        m_.dma->fdcCompletion();
+    }
+    std::uint8_t fdcStatus()
+    {
+        m_.write16(0xFF8606, 0x80);
+        return std::uint8_t(m_.read16(0xFF8604));
+    }
+
+private:
+    zelvor::AtariST &m_;
+};
 
 // A test that starts with a clear log and writes its images into a scratch
 // folder.

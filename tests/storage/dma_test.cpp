@@ -29,44 +29,11 @@ protected:
         imagePath = scratch.path("a.st");
         floppytest::writeFile(imagePath, image);
         ASSERT_TRUE(m.insertDiskA(imagePath.c_str()));
-        // Port A: drive A, side 0 (both lines active low).
-        m.write8(0xFF8800, 14);
-        m.write8(0xFF8802, 0x05);
+        regs.portA(0x05); // drive A, side 0
         m.mfp->regs[MFP68901::IERB] = 0x80; // channel 7: floppy/hard disk
         m.mfp->regs[MFP68901::IMRB] = 0x80;
     }
 
-    void setAddress(std::uint32_t a)
-    {
-        m.write8(0xFF8609, std::uint8_t(a >> 16));
-        m.write8(0xFF860B, std::uint8_t(a >> 8));
-        m.write8(0xFF860D, std::uint8_t(a));
-    }
-    void fdcRegister(int reg, std::uint8_t v, bool write = false)
-    {
-        std::uint16_t dir = write ? 0x100 : 0;
-        m.write16(0xFF8606, std::uint16_t(dir | 0x80 | reg << 1));
-        m.write16(0xFF8604, v);
-    }
-    void sectorCount(std::uint16_t n, bool write = false)
-    {
-        m.write16(0xFF8606, std::uint16_t((write ? 0x190 : 0x90)));
-        m.write16(0xFF8604, n);
-    }
-    // RESTORE, then SEEK to track t, the way the system does it.
-    void seek(int t)
-    {
-        fdcRegister(0, 0x00);
-        m.dma->fdcCompletion();
-        fdcRegister(3, std::uint8_t(t));
-        fdcRegister(0, 0x10);
-        m.dma->fdcCompletion();
-    }
-    std::uint8_t fdcStatus()
-    {
-        m.write16(0xFF8606, 0x80);
-        return std::uint8_t(m.read16(0xFF8604));
-    }
     std::uint8_t imageByte(int track, int side, int sector, int i) const
     {
         return image[std::size_t(((track * 2 + side) * 9 + sector - 1) * 512 + i)];
@@ -80,20 +47,21 @@ protected:
     std::vector<std::uint8_t> image;
     std::string imagePath;
     zelvor::AtariST m;
+    floppytest::FloppyRegisters regs{m};
 };
 
 TEST_F(Dma, RegisterWindow)
 {
     // Sector count and the status word.
-    sectorCount(2);
+    regs.sectorCount(2);
     EXPECT_EQ(m.read16(0xFF8604), 2);
     EXPECT_EQ(m.read16(0xFF8606), 3) << "count not zero";
-    sectorCount(0);
+    regs.sectorCount(0);
     EXPECT_EQ(m.read16(0xFF8606), 1);
     EXPECT_EQ(m.dma->status, 1);
 
     // The address counter: three bytes, the low one always even.
-    setAddress(0x12345B);
+    regs.setAddress(0x12345B);
     EXPECT_EQ(m.read8(0xFF8609), 0x12);
     EXPECT_EQ(m.read8(0xFF860B), 0x34);
     EXPECT_EQ(m.read8(0xFF860D), 0x5A);
@@ -108,7 +76,7 @@ TEST_F(Dma, RegisterWindow)
         std::uint8_t *field;
     } cases[] = {{1, 0x21, &m.fdc->track}, {2, 0x07, &m.fdc->sector}, {3, 0x4E, &m.fdc->data}};
     for (const Case &c : cases) {
-        fdcRegister(c.reg, c.value);
+        regs.fdcRegister(c.reg, c.value);
         EXPECT_EQ(*c.field, c.value) << c.reg;
         EXPECT_EQ(m.read16(0xFF8604), c.value) << c.reg;
         EXPECT_EQ(m.read8(0xFF8605), c.value) << "the odd byte is the low byte";
@@ -128,31 +96,31 @@ TEST_F(Dma, RegisterWindow)
 TEST_F(Dma, ReadStopsAtTheTrackEnd)
 {
     m.dma->slowFDC = false;
-    seek(3);
-    m.write8(0xFF8802, 0x04); // side 1
+    regs.seek(3);
+    regs.portA(0x04); // drive A, side 1
     for (std::uint32_t i = 0; i < 3 * 512 + 16; i++) m.ram[kBuf + i] = 0xEE;
-    setAddress(kBuf);
-    sectorCount(3);
-    fdcRegister(2, 8);
-    fdcRegister(0, 0x80); // READ SECTOR
+    regs.setAddress(kBuf);
+    regs.sectorCount(3);
+    regs.fdcRegister(2, 8);
+    regs.fdcRegister(0, 0x80); // READ SECTOR
     for (int s = 8; s <= 9; s++)
         for (int i = 0; i < 512; i++)
             ASSERT_EQ(m.ram[kBuf + (s - 8) * 512 + i], imageByte(3, 1, s, i)) << s << " " << i;
     EXPECT_EQ(m.ram[kBuf + 1024], 0xEE) << "the rest of the count is dropped";
     EXPECT_EQ(m.dma->address(), kBuf + 1024);
     EXPECT_EQ(m.read16(0xFF8606), 1) << "count cleared";
-    EXPECT_EQ(fdcStatus() & 0x5D, 0) << "no RNF, WP, CRC or busy";
+    EXPECT_EQ(regs.fdcStatus() & 0x5D, 0) << "no RNF, WP, CRC or busy";
 }
 
 TEST_F(Dma, WriteReachesTheImageAndProtectionRefusesIt)
 {
     m.dma->slowFDC = false;
-    seek(5);
+    regs.seek(5);
     for (std::uint32_t i = 0; i < 1024; i++) m.ram[kBuf + i] = std::uint8_t(i * 13 + 1);
-    setAddress(kBuf);
-    sectorCount(2, true);
-    fdcRegister(2, 4, true);
-    fdcRegister(0, 0xA0, true); // WRITE SECTOR
+    regs.setAddress(kBuf);
+    regs.sectorCount(2, true);
+    regs.fdcRegister(2, 4, true);
+    regs.fdcRegister(0, 0xA0, true); // WRITE SECTOR
     std::vector<std::uint8_t> sec(512);
     for (int s = 4; s <= 5; s++) {
         ASSERT_TRUE(m.driveA->readSector(5, 0, s, sec.data()));
@@ -160,16 +128,16 @@ TEST_F(Dma, WriteReachesTheImageAndProtectionRefusesIt)
     }
     EXPECT_TRUE(m.driveA->modified);
     EXPECT_EQ(m.dma->address(), kBuf + 1024);
-    EXPECT_EQ(fdcStatus() & 0x10, 0);
+    EXPECT_EQ(regs.fdcStatus() & 0x10, 0);
 
     m.driveA->writeProtected = true;
-    setAddress(kBuf + 512);
-    sectorCount(1, true);
-    fdcRegister(2, 6, true);
-    fdcRegister(0, 0xA0, true);
+    regs.setAddress(kBuf + 512);
+    regs.sectorCount(1, true);
+    regs.fdcRegister(2, 6, true);
+    regs.fdcRegister(0, 0xA0, true);
     ASSERT_TRUE(m.driveA->readSector(5, 0, 6, sec.data()));
     EXPECT_EQ(sec[0], imageByte(5, 0, 6, 0)) << "a protected disk keeps its sector";
-    EXPECT_EQ(fdcStatus() & 0x50, 0x50) << "write protect and record not found";
+    EXPECT_EQ(regs.fdcStatus() & 0x50, 0x50) << "write protect and record not found";
 }
 
 TEST_F(Dma, RefusedSectorsMoveNothing)
@@ -187,16 +155,16 @@ TEST_F(Dma, RefusedSectorsMoveNothing)
         {"read of sector 0", -1, 0, 0x80},
     };
     for (const Case &c : cases) {
-        seek(2);
-        if (c.trackRegister >= 0) fdcRegister(1, std::uint8_t(c.trackRegister));
+        regs.seek(2);
+        if (c.trackRegister >= 0) regs.fdcRegister(1, std::uint8_t(c.trackRegister));
         for (std::uint32_t i = 0; i < 512; i++) m.ram[kBuf + i] = 0xEE;
         std::vector<std::uint8_t> before(m.driveA->data.get(), m.driveA->data.get() + m.driveA->size);
-        setAddress(kBuf);
-        sectorCount(1, c.command & 0x20);
-        fdcRegister(2, std::uint8_t(c.sector), c.command & 0x20);
-        fdcRegister(0, c.command, c.command & 0x20);
+        regs.setAddress(kBuf);
+        regs.sectorCount(1, c.command & 0x20);
+        regs.fdcRegister(2, std::uint8_t(c.sector), c.command & 0x20);
+        regs.fdcRegister(0, c.command, c.command & 0x20);
         EXPECT_EQ(m.ram[kBuf], 0xEE) << c.what;
-        EXPECT_EQ(fdcStatus() & 0x10, 0x10) << c.what;
+        EXPECT_EQ(regs.fdcStatus() & 0x10, 0x10) << c.what;
         EXPECT_TRUE(std::equal(before.begin(), before.end(), m.driveA->data.get())) << c.what;
     }
 }
@@ -205,15 +173,15 @@ TEST_F(Dma, RefusedSectorsMoveNothing)
 TEST_F(Dma, TransfersStayInMemory)
 {
     m.dma->slowFDC = false;
-    seek(0);
+    regs.seek(0);
     auto lost = [] { return testlog::take("Unmapped"); };
     using Lines = std::vector<std::string>;
     // Bytes 0-7 are refused by the bus: they are lost, nothing faults, the rest lands.
     zelvor::Logger::instance().clear();
-    setAddress(0);
-    sectorCount(1);
-    fdcRegister(2, 2);
-    EXPECT_NO_THROW(fdcRegister(0, 0x80));
+    regs.setAddress(0);
+    regs.sectorCount(1);
+    regs.fdcRegister(2, 2);
+    EXPECT_NO_THROW(regs.fdcRegister(0, 0x80));
     for (int i = 8; i < 512; i++) ASSERT_EQ(m.ram[std::size_t(i)], imageByte(0, 0, 2, i)) << i;
     EXPECT_EQ(m.dma->address(), 512u);
     const std::string first = zelvor::hex(imageByte(0, 0, 2, 0));
@@ -223,20 +191,20 @@ TEST_F(Dma, TransfersStayInMemory)
     // DMA window itself, which a sector of $FF bytes would otherwise rewrite.
     std::vector<std::uint8_t> ff(512, 0xFF);
     ASSERT_TRUE(m.driveA->writeSector(0, 0, 3, ff.data()));
-    setAddress(0xFF8600);
-    sectorCount(1);
-    fdcRegister(2, 3);
-    fdcRegister(0, 0x80);
+    regs.setAddress(0xFF8600);
+    regs.sectorCount(1);
+    regs.fdcRegister(2, 3);
+    regs.fdcRegister(0, 0x80);
     EXPECT_EQ(m.dma->modeReg, 0x80);
     EXPECT_EQ(m.dma->address(), 0xFF8800u);
     EXPECT_EQ(lost(), Lines{"DMA: 512 accesses found nothing, the first: Write 0xff8600 = 0xff"});
 
     // A write from the I/O page takes $FF bytes; so does one from beyond the RAM.
     for (std::uint32_t from : {0xFFFE00u, 0x300000u}) {
-        setAddress(from);
-        sectorCount(1, true);
-        fdcRegister(2, 4, true);
-        fdcRegister(0, 0xA0, true);
+        regs.setAddress(from);
+        regs.sectorCount(1, true);
+        regs.fdcRegister(2, 4, true);
+        regs.fdcRegister(0, 0xA0, true);
         std::vector<std::uint8_t> sector(512);
         ASSERT_TRUE(m.driveA->readSector(0, 0, 4, sector.data()));
         EXPECT_EQ(sector, ff) << std::hex << from;
@@ -247,10 +215,10 @@ TEST_F(Dma, TransfersStayInMemory)
 
     // With no disk a read clears count x 512 bytes: through the I/O page, one line.
     m.ejectDiskA();
-    setAddress(0xFF0000);
-    sectorCount(255);
-    fdcRegister(2, 1);
-    fdcRegister(0, 0x80);
+    regs.setAddress(0xFF0000);
+    regs.sectorCount(255);
+    regs.fdcRegister(2, 1);
+    regs.fdcRegister(0, 0x80);
     EXPECT_EQ(lost(), Lines{"DMA: 65544 accesses found nothing, the first: Write 0xff0000 = 0x0"})
         << "64 KB of I/O page and bytes 0-7 after the wrap";
 }
@@ -260,26 +228,26 @@ TEST_F(Dma, NoDiskClearsTheBufferAndEndsWithRnf)
     m.dma->slowFDC = false;
     m.ejectDiskA();
     for (std::uint32_t i = 0; i < 1100; i++) m.ram[kBuf + i] = 0xEE;
-    setAddress(kBuf);
-    sectorCount(2);
-    fdcRegister(2, 1);
-    fdcRegister(0, 0x80);
+    regs.setAddress(kBuf);
+    regs.sectorCount(2);
+    regs.fdcRegister(2, 1);
+    regs.fdcRegister(0, 0x80);
     for (std::uint32_t i = 0; i < 1024; i++) ASSERT_EQ(m.ram[kBuf + i], 0) << i;
     EXPECT_EQ(m.ram[kBuf + 1024], 0xEE);
     EXPECT_EQ(m.dma->address(), kBuf) << "address and count stay";
     EXPECT_EQ(m.fdc->status & 0x10, 0x10);
     EXPECT_TRUE(lineLow());
-    EXPECT_EQ(fdcStatus(), 0x4C) << "an empty drive reads $4C";
+    EXPECT_EQ(regs.fdcStatus(), 0x4C) << "an empty drive reads $4C";
 }
 
 TEST_F(Dma, ReadAddressWritesTheIdField)
 {
     m.dma->slowFDC = false;
-    seek(4);
-    m.write8(0xFF8802, 0x04); // side 1
-    setAddress(kBuf + 0x101);
+    regs.seek(4);
+    regs.portA(0x04); // drive A, side 1
+    regs.setAddress(kBuf + 0x101);
     std::uint32_t n = WD1772::readAddressCount() + 1;
-    fdcRegister(0, 0xC0);
+    regs.fdcRegister(0, 0xC0);
     std::uint8_t want[8] = {0xA1, 0xA1, 0xA1, 0xFE, 4, 1, std::uint8_t(n % 9 + 1), 2};
     std::uint16_t crc = zelvor::wdCrc16(want, 8);
     std::uint8_t id[6] = {4, 1, want[6], 2, std::uint8_t(crc >> 8), std::uint8_t(crc)};
@@ -299,11 +267,11 @@ TEST_F(Dma, CompletionInterruptTiming)
     m.dma->slowFDC = true;
     clock() = 1000;
     m.sched->dispatch();
-    setAddress(kBuf);
-    sectorCount(1);
-    fdcRegister(2, 1);
+    regs.setAddress(kBuf);
+    regs.sectorCount(1);
+    regs.fdcRegister(2, 1);
     clearChannel7();
-    fdcRegister(0, 0x80);
+    regs.fdcRegister(0, 0x80);
     std::int64_t at = clock(); // after the RAM slot waits of the transfer
     EXPECT_FALSE(lineLow());
     EXPECT_TRUE(m.dma->completionPending);
@@ -318,19 +286,19 @@ TEST_F(Dma, CompletionInterruptTiming)
     EXPECT_EQ(m.fdc->status & 0x81, 0);
 
     // Reading the status ends the request ...
-    fdcStatus();
+    regs.fdcStatus();
     EXPECT_FALSE(lineLow());
 
     // ... unless FORCE INTERRUPT $D8 holds it.
     m.dma->slowFDC = false;
     clearChannel7();
-    fdcRegister(0, 0xD8);
+    regs.fdcRegister(0, 0xD8);
     EXPECT_TRUE(lineLow()) << "fast: during the write";
     EXPECT_TRUE(channel7Pending());
-    fdcStatus();
+    regs.fdcStatus();
     EXPECT_TRUE(lineLow());
-    fdcRegister(0, 0xD0);
-    fdcStatus();
+    regs.fdcRegister(0, 0xD0);
+    regs.fdcStatus();
     EXPECT_FALSE(lineLow());
 
     // A completion that is not pending does nothing.
@@ -340,8 +308,8 @@ TEST_F(Dma, CompletionInterruptTiming)
 
 TEST_F(Dma, StateDump)
 {
-    setAddress(0x01A2B4);
-    sectorCount(3, true); // leaves mode $190
+    regs.setAddress(0x01A2B4);
+    regs.sectorCount(3, true); // leaves mode $190
     m.read16(0xFF8606);
     m.dma->dumpState();
     for (const char *line : {"│ DMA CONTROLLER STATE (sync)", "│ Mode:         0x190", "│   Direction:   Write",
@@ -353,7 +321,7 @@ TEST_F(Dma, StateDump)
 TEST_F(Dma, ResetKeepsTheSlowSetting)
 {
     m.dma->slowFDC = false;
-    sectorCount(4);
+    regs.sectorCount(4);
     m.write16(0xFF8606, 0x84);
     m.dma->completionPending = true;
     m.dma->reset();

@@ -345,32 +345,20 @@ TEST_F(Msa, ARunPastItsTrackLoadsInTheDrive)
 
     auto *m = reinterpret_cast<zelvor::AtariST *>(h);
     m->dma->slowFDC = false;
-    auto fdc = [&](int reg, std::uint8_t v) {
-        m->write16(0xFF8606, std::uint16_t(0x80 | reg << 1));
-        m->write16(0xFF8604, v);
-    };
+    floppytest::FloppyRegisters regs(*m);
     constexpr std::uint32_t kBuf = 0x20000;
     const std::size_t len = 9 * 512;
     for (int track : {msa.kTrack - 1, msa.kTrack, msa.kTrack + 1}) {
         for (int side = 0; side < 2; side++) {
-            m->write8(0xFF8800, 14); // drive A, this side
-            m->write8(0xFF8802, side ? 0x04 : 0x05);
-            fdc(0, 0x00); // RESTORE
-            m->dma->fdcCompletion();
-            fdc(3, std::uint8_t(track));
-            fdc(0, 0x10); // SEEK
-            m->dma->fdcCompletion();
-            m->write8(0xFF8609, std::uint8_t(kBuf >> 16));
-            m->write8(0xFF860B, std::uint8_t(kBuf >> 8));
-            m->write8(0xFF860D, std::uint8_t(kBuf));
-            m->write16(0xFF8606, 0x90); // sector count
-            m->write16(0xFF8604, 9);
-            fdc(2, 1);
-            fdc(0, 0x80); // READ SECTOR, the whole track
+            regs.portA(side ? 0x04 : 0x05); // drive A, this side
+            regs.seek(track);
+            regs.setAddress(kBuf);
+            regs.sectorCount(9);
+            regs.fdcRegister(2, 1);
+            regs.command(0x80); // READ SECTOR, the whole track
             const std::uint8_t *want = msa.expected.data() + std::size_t(track * 2 + side) * len;
             EXPECT_TRUE(std::equal(want, want + len, m->ram.get() + kBuf)) << "track " << track << " side " << side;
-            m->write16(0xFF8606, 0x80);
-            EXPECT_EQ(m->read16(0xFF8604) & 0x1C, 0) << "no RNF, CRC or lost data";
+            EXPECT_EQ(regs.fdcStatus() & 0x1C, 0) << "no RNF, CRC or lost data";
         }
     }
     atarist_destroy(h);

@@ -22,23 +22,7 @@ protected:
         std::string p = scratch.path("a.st");
         floppytest::writeFile(p, floppytest::patternImage(80, 2, 9));
         ASSERT_TRUE(m.insertDiskA(p.c_str()));
-        portA(0x05); // drive A, side 0
-    }
-    void portA(std::uint8_t v)
-    {
-        m.write8(0xFF8800, 14);
-        m.write8(0xFF8802, v);
-    }
-    void reg(int r, std::uint8_t v)
-    {
-        m.write16(0xFF8606, std::uint16_t(0x80 | r << 1));
-        m.write16(0xFF8604, v);
-    }
-    void command(std::uint8_t c) { reg(0, c); }
-    std::uint8_t status()
-    {
-        m.write16(0xFF8606, 0x80);
-        return std::uint8_t(m.read16(0xFF8604));
+        regs.portA(0x05); // drive A, side 0
     }
     // Lets the delayed completion fire.
     void finish()
@@ -50,16 +34,17 @@ protected:
 
     floppytest::ScratchDir scratch;
     zelvor::AtariST m;
+    floppytest::FloppyRegisters regs{m};
 };
 
 TEST_F(Fdc, RestoreStatusBeforeAndAfterCompletion)
 {
     head() = 5;
     m.fdc->track = 5;
-    command(0x00);
-    EXPECT_EQ(status(), 0xA4) << "motor on, spin-up, track 0";
+    regs.command(0x00);
+    EXPECT_EQ(regs.fdcStatus(), 0xA4) << "motor on, spin-up, track 0";
     finish();
-    EXPECT_EQ(status(), 0x24) << "motor off at the end";
+    EXPECT_EQ(regs.fdcStatus(), 0x24) << "motor off at the end";
     EXPECT_EQ(head(), 0);
     EXPECT_EQ(m.fdc->track, 0);
 }
@@ -91,42 +76,42 @@ TEST_F(Fdc, TypeOneCommands)
         head() = c.headBefore;
         m.fdc->track = std::uint8_t(c.trackBefore);
         m.fdc->stepDirection = c.stepDir;
-        reg(3, std::uint8_t(c.dataReg));
-        command(c.command);
+        regs.fdcRegister(3, std::uint8_t(c.dataReg));
+        regs.command(c.command);
         finish();
         EXPECT_EQ(head(), c.headAfter) << c.what;
         EXPECT_EQ(m.fdc->track, c.trackAfter) << c.what;
         EXPECT_EQ(m.fdc->stepDirection, c.stepAfter) << c.what;
-        EXPECT_EQ(status(), c.status) << c.what;
+        EXPECT_EQ(regs.fdcStatus(), c.status) << c.what;
     }
 }
 
 TEST_F(Fdc, AbsentAndEmptyDrives)
 {
-    portA(0x07); // both drive lines high: none selected
+    regs.portA(0x07); // both drive lines high: none selected
     EXPECT_EQ(m.fdc->selectedDrive, -1);
-    EXPECT_EQ(status(), 0x4C);
-    command(0x00);
+    EXPECT_EQ(regs.fdcStatus(), 0x4C);
+    regs.command(0x00);
     EXPECT_EQ(m.fdc->status, 0x90) << "RNF and motor";
-    portA(0x01); // both lines low: none either
+    regs.portA(0x01); // both lines low: none either
     EXPECT_EQ(m.fdc->selectedDrive, -1);
-    EXPECT_EQ(status(), 0x4C);
+    EXPECT_EQ(regs.fdcStatus(), 0x4C);
 
-    portA(0x03); // drive B, which is empty
+    regs.portA(0x03); // drive B, which is empty
     EXPECT_EQ(m.fdc->selectedDrive, 1);
-    EXPECT_EQ(status(), 0x4C);
-    command(0x80);
+    EXPECT_EQ(regs.fdcStatus(), 0x4C);
+    regs.command(0x80);
     EXPECT_EQ(m.fdc->status & 0x10, 0x10);
     EXPECT_TRUE(floppytest::logged("No disk in drive 1"));
     EXPECT_EQ(m.fdc->headTrack[1], 0);
-    command(0x40);
+    regs.command(0x40);
     EXPECT_EQ(m.fdc->headTrack[1], 1) << "an empty drive still steps, up to 84";
 
-    portA(0x05);
+    regs.portA(0x05);
     m.driveA->writeProtected = true;
-    command(0x00);
+    regs.command(0x00);
     finish();
-    EXPECT_EQ(status(), 0x64) << "write protect shows in every status read";
+    EXPECT_EQ(regs.fdcStatus(), 0x64) << "write protect shows in every status read";
 }
 
 TEST_F(Fdc, ReadAddressCountsSectorsRound)
@@ -137,13 +122,13 @@ TEST_F(Fdc, ReadAddressCountsSectorsRound)
     std::uint32_t n = WD1772::readAddressCount();
     for (int i = 1; i <= 3; i++) {
         m.dma->slowFDC = false;
-        command(0xC0);
+        regs.command(0xC0);
         EXPECT_EQ(m.fdc->idField[0], 17);
         EXPECT_EQ(m.fdc->idField[1], 0);
         EXPECT_EQ(m.fdc->idField[2], (n + std::uint32_t(i)) % 9 + 1) << i;
         EXPECT_EQ(m.fdc->idField[3], 2);
         EXPECT_EQ(m.fdc->sector, 17) << "the sector register holds the head's track";
-        EXPECT_EQ(status() & 0x10, 0);
+        EXPECT_EQ(regs.fdcStatus() & 0x10, 0);
     }
     EXPECT_EQ(WD1772::readAddressCount(), n + 3);
 }
@@ -151,20 +136,20 @@ TEST_F(Fdc, ReadAddressCountsSectorsRound)
 TEST_F(Fdc, ForceInterruptAndTrackCommands)
 {
     m.dma->slowFDC = false;
-    command(0xD8);
+    regs.command(0xD8);
     EXPECT_TRUE(m.fdc->fdcInt);
     EXPECT_TRUE(floppytest::logged("FORCE INTERRUPT 0xD8 (fdcInt=1)"));
-    command(0xD4);
+    regs.command(0xD4);
     EXPECT_TRUE(m.fdc->fdcInt) << "other forms leave the hold alone";
     EXPECT_TRUE(floppytest::logged("FORCE INTERRUPT 0xD4"));
-    command(0xD0);
+    regs.command(0xD0);
     EXPECT_FALSE(m.fdc->fdcInt);
     EXPECT_EQ(m.fdc->status, 0x80);
 
     for (std::uint8_t c : {std::uint8_t(0xE0), std::uint8_t(0xF0)}) {
         m.dma->completionPending = false;
         m.dma->slowFDC = true;
-        command(c);
+        regs.command(c);
         EXPECT_EQ(m.fdc->status, 0x90) << int(c);
         EXPECT_TRUE(m.dma->completionPending) << "track commands complete like type I";
     }
@@ -202,7 +187,7 @@ TEST_F(Fdc, StateDump)
     head() = 12;
     m.fdc->track = 12;
     m.fdc->data = 0x2A;
-    command(0x14); // SEEK with verify: spin-up, motor
+    regs.command(0x14); // SEEK with verify: spin-up, motor
     m.fdc->dumpState();
     for (const char *line : {"│ FDC WD1772 STATE (simplified)", "│ Status:  0xA0", "│ Track:    42", "│ Data:    0x2A",
                              "│ Drive:    0", "│ Side:     0", "│ Head A:  Track 42", "│ Head B:  Track 0",
