@@ -53,6 +53,8 @@ AtariST::AtariST()
         ikbd->video = video;
         driveA = new FloppyDisk();
         driveB = new FloppyDisk();
+        driveA->failures = &writeBackFailures;
+        driveB->failures = &writeBackFailures;
         fdc = new WD1772();
         dma = new DMAController();
         fdc->attachDisk(0, driveA);

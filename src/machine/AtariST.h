@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Mmu.h"
+#include "../storage/FloppyDisk.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,6 @@ namespace zelvor {
 class ACSI;
 class AudioOutput;
 class CpuController;
-class FloppyDisk;
 class GemdosDrive;
 class HDDDrives;
 class MFP68901;
@@ -109,6 +109,8 @@ public:
     // Why the medium of the last media call was refused: the last line its
     // loader logged; empty after one was taken.
     std::string refusal;
+    // Every failed write-back of a floppy, until the desktop program takes it.
+    WriteBackFailures writeBackFailures;
 
     // Owned parts, in the order they are built (video, mfp, ikbd, dma, fdc,
     // psg, blitter, hdd and gemdos pointers live in the bus part).

@@ -869,6 +869,21 @@ void atarist_eject_disk_b(atarist_handle h)
     lockedDo(h, [](AtariST &m) { m.ejectDiskB(); });
 }
 
+bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out)
+{
+    if (!out) return false;
+    AtariST *m = machine(h);
+    if (!m) return false;
+    return guarded(false, [&] {
+        zelvor::WriteBackFailures::Failure f;
+        if (!m->writeBackFailures.take(f)) return false;
+        *out = atarist_write_back_failure{};
+        f.path.copy(out->path, sizeof out->path - 1);
+        f.reason.copy(out->reason, sizeof out->reason - 1);
+        return true;
+    });
+}
+
 bool atarist_disk_a_inserted(atarist_handle h)
 {
     return locked(h, false, [](AtariST &m) { return diskIn(m, 0); });

@@ -256,6 +256,16 @@ void atarist_set_write_protect_a(atarist_handle h, bool on);
 void atarist_set_write_protect_b(atarist_handle h, bool on);
 void atarist_set_skip_boot_sector(atarist_handle h, bool on);
 bool atarist_get_skip_boot_sector(atarist_handle h);
+/* A floppy's changes that could not be written back to its image file (at a
+ * change, an eject, the idle write-back or the end), oldest first: the file
+ * and why, each NUL-ended and truncated to fit. Each failure is handed out
+ * once; false when none is waiting or without a handle. Takes no machine
+ * lock. */
+typedef struct atarist_write_back_failure {
+    char path[4096];
+    char reason[512];
+} atarist_write_back_failure;
+bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
 /* Why the last refused medium (TOS ROM, floppy, cartridge or ACSI image) was

@@ -157,66 +157,79 @@ void removeStaleTemps(const std::string &file)
 
 // Replaces target with bytes: a temporary file made exclusively in the same
 // folder, written, flushed to disk and renamed over it. On any failure the
-// temporary file goes and the target stays as it was.
-bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length)
+// temporary file goes, the target stays as it was and why says what failed.
+bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::string &why)
 {
     std::string target = file;
     char resolved[PATH_MAX];
     if (realpath(file.c_str(), resolved)) target = resolved; // write through a symlink, keep the link
 
+    auto failed = [&](const std::string &line, std::string reason, int err) {
+        why = reason + " (" + std::strerror(err) + ")";
+        log("Write-back failed: " + line + " (" + std::strerror(err) + ")");
+        return false;
+    };
     // A rename needs only the folder's permission; a file the user made
     // read-only must still never be replaced.
     int denied = writeError(target);
-    if (denied && denied != ENOENT) {
-        log("Write-back failed: " + file + " is not writable (" + std::strerror(denied) + ")");
-        return false;
-    }
+    if (denied && denied != ENOENT) return failed(file + " is not writable", "the file is not writable", denied);
 
     std::string name = tempPattern(target);
     std::vector<char> tmpl(name.begin(), name.end());
     tmpl.push_back('\0');
     int fd = mkostemps(tmpl.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-        log("Write-back failed: cannot create temporary file for " + file + " (" + std::strerror(errno) + ")");
-        return false;
-    }
+    if (fd < 0)
+        return failed("cannot create temporary file for " + file, "no temporary file can be made beside it", errno);
     std::string temp(tmpl.data());
     // Held until the file is closed: a load elsewhere leaves it alone.
     flock(fd, LOCK_EX);
-    auto fail = [&](const char *what) {
+    auto fail = [&](const char *what, const char *reason) {
         int err = errno;
         close(fd);
         unlink(temp.c_str());
-        log("Write-back failed: " + std::string(what) + " " + file + " (" + std::strerror(err) + ")");
-        return false;
+        return failed(std::string(what) + " " + file, reason, err);
     };
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail("cannot write");
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return fail("cannot write", "it cannot be written");
         done += std::size_t(n);
     }
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) return fail("cannot set mode of");
-    if (fsync(fd) != 0) return fail("cannot flush");
+    if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0)
+        return fail("cannot set mode of", "its mode cannot be kept");
+    if (fsync(fd) != 0) return fail("cannot flush", "it cannot be flushed to the disk");
     if (close(fd) != 0) {
-        fd = -1;
         int err = errno;
         unlink(temp.c_str());
-        log("Write-back failed: cannot close " + file + " (" + std::strerror(err) + ")");
-        return false;
+        return failed("cannot close " + file, "it cannot be closed", err);
     }
     if (rename(temp.c_str(), target.c_str()) != 0) {
         int err = errno;
         unlink(temp.c_str());
-        log("Write-back failed: cannot replace " + file + " (" + std::strerror(err) + ")");
-        return false;
+        return failed("cannot replace " + file, "the file cannot be replaced", err);
     }
     return true;
 }
 
 } // namespace
+
+void WriteBackFailures::add(Failure failure)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    failures_.push_back(std::move(failure));
+}
+
+bool WriteBackFailures::take(Failure &failure)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (failures_.empty()) return false;
+    failure = std::move(failures_.front());
+    failures_.pop_front();
+    return true;
+}
 
 FloppyDisk::FloppyDisk() = default;
 
@@ -562,7 +575,8 @@ bool FloppyDisk::save(const char *file)
         log("Disk is write-protected");
         return false;
     }
-    if (!file || !*file || !replaceFile(file, data.get(), std::size_t(size))) {
+    std::string why;
+    if (!file || !*file || !replaceFile(file, data.get(), std::size_t(size), why)) {
         log(std::string("Cannot create file: ") + (file ? file : "(no path)"));
         return false;
     }
@@ -583,19 +597,27 @@ bool FloppyDisk::writeBack()
         log("Disk is write-protected");
         return false;
     }
+    std::string why;
     bool ok;
     if (isMsa) {
         MsaHeader header{msaSectorsPerTrack, msaSides, msaFirstTrack, msaLastTrack};
         std::vector<std::uint8_t> packed = msaEncode(data.get(), std::size_t(size), header);
         if (packed.empty()) {
+            why = "it cannot be packed as MSA";
             log("Write-back failed: cannot pack " + path + " as MSA");
-            return false;
+            ok = false;
+        } else {
+            ok = replaceFile(path, packed.data(), packed.size(), why);
         }
-        ok = replaceFile(path, packed.data(), packed.size());
     } else {
-        ok = replaceFile(path, data.get(), std::size_t(size));
+        ok = replaceFile(path, data.get(), std::size_t(size), why);
     }
-    if (!ok) return false;
+    if (!ok) {
+        writeBackError = why;
+        if (failures) failures->add({path, why});
+        return false;
+    }
+    writeBackError.clear();
     modified = false;
     log("Written back: " + path);
     return true;

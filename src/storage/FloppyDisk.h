@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zelvor {
@@ -24,6 +26,24 @@ struct DiskGeometry {
 
 // Known image sizes, searched in order; the first exact match wins.
 extern const DiskGeometry diskGeometryTable[15];
+
+// Write-backs that failed, oldest first. The machine owns one and hands it
+// to every drive it makes, so that each failure reaches the desktop program,
+// those of the idle write-back on the emulation thread as well as those of a
+// media call.
+class WriteBackFailures {
+public:
+    struct Failure {
+        std::string path;
+        std::string reason;
+    };
+    void add(Failure failure);
+    bool take(Failure &failure);
+
+private:
+    std::mutex mutex_;
+    std::deque<Failure> failures_;
+};
 
 class FloppyDisk {
 public:
@@ -50,8 +70,13 @@ public:
     bool save(const char *path);
     bool saveToOwnPath();
     // The image in its own format (MSA stays MSA) to its own file, replacing
-    // it only once the new contents are complete on disk.
+    // it only once the new contents are complete on disk. A failure is
+    // logged, kept in writeBackError and handed to failures.
     bool writeBack();
+    // Why the last write-back failed ("the file is not writable (Permission
+    // denied)"); empty after one succeeded.
+    std::string writeBackError;
+    WriteBackFailures *failures = nullptr;
 
     void dumpInfo() const;
     bool validateBootSector();

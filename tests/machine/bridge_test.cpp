@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -487,6 +488,12 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
         {"get_slow_fdc", [&] { return atarist_get_slow_fdc(n); }, 1},
         {"get_hdd_first_drive", [&] { return atarist_get_hdd_first_drive(n); }, 2},
         {"insert_disk_a", [&] { return atarist_insert_disk_a(n, "/nonexistent"); }, 0},
+        {"take_write_back_failure",
+         [&] {
+             atarist_write_back_failure failure{};
+             return atarist_take_write_back_failure(n, &failure);
+         },
+         0},
         {"disk_b_inserted", [&] { return atarist_disk_b_inserted(n); }, 0},
         {"load_cartridge", [&] { return atarist_load_cartridge(n, "/nonexistent"); }, 0},
         {"has_cartridge", [&] { return atarist_has_cartridge(n); }, 0},
@@ -755,6 +762,48 @@ TEST_F(Bridge, MediaComeAndGo)
     EXPECT_FALSE(info.inserted);
     EXPECT_EQ(info.size_kb, 0);
     std::remove(disk.c_str());
+}
+
+// A write-back that fails, wherever it comes from, is handed out once with
+// its file and reason; one that succeeds leaves nothing.
+TEST_F(Bridge, FailedWriteBacksAreHandedOutOnce)
+{
+    auto *m = reinterpret_cast<zelvor::AtariST *>(h);
+    const std::string folder = testrom::tempPath("wb-folder");
+    const std::string disk = folder + "/disk.st";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::vector<char> image(737280, 0);
+    std::ofstream(disk, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+    atarist_write_back_failure failure{};
+    EXPECT_FALSE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_FALSE(atarist_take_write_back_failure(h, nullptr));
+
+    const std::vector<std::uint8_t> sector(512, 0x5A);
+    for (bool breakFolder : {false, true}) {
+        SCOPED_TRACE(breakFolder ? "the folder gone" : "a writable folder");
+        ASSERT_TRUE(atarist_insert_disk_a(h, disk.c_str()));
+        ASSERT_TRUE(m->drive(0)->writeSector(3, 1, 2, sector.data()));
+        const std::string moved = folder + ".moved";
+        if (breakFolder) {
+            // The folder moves away and a plain file takes its name: the
+            // image cannot be reached.
+            std::filesystem::rename(folder, moved);
+            std::ofstream(folder) << "x";
+        }
+        atarist_eject_disk_a(h);
+        if (!breakFolder) {
+            EXPECT_FALSE(atarist_take_write_back_failure(h, &failure));
+            continue;
+        }
+        ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+        EXPECT_EQ(std::string(failure.path), disk);
+        EXPECT_EQ(std::string(failure.reason), "the file is not writable (Not a directory)");
+        EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "handed out once";
+        std::filesystem::remove(folder);
+        std::filesystem::rename(moved, folder);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Bridge, KeysAreQueuedAndReachTheKeyboardAtTheNextFrame)

@@ -1,0 +1,110 @@
+#include "HostFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvor::hostfile {
+
+namespace {
+
+const char *kindName(mode_t mode)
+{
+    if (S_ISREG(mode)) return "";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+std::string notRegular(const char *kind) { return std::string("not a regular file (") + kind + ")"; }
+
+int streamFlags(const char *mode)
+{
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': return plus ? O_RDWR : O_RDONLY;
+    case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+std::string kindOf(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return kindName(st.st_mode);
+}
+
+int openRegular(const std::string &path, int flags, std::string *why, int mode)
+{
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int err = errno;
+        // A pipe opened for writing with no reader fails (ENXIO) instead of
+        // blocking: name what it is rather than the error.
+        const std::string kind = kindOf(path);
+        if (why) *why = kind.empty() ? std::string(std::strerror(err)) : notRegular(kind.c_str());
+        errno = err;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        if (why) *why = std::strerror(err);
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why) *why = notRegular(kindName(st.st_mode));
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE *fopenRegular(const std::string &path, const char *mode, std::string *why)
+{
+    const int flags = mode ? streamFlags(mode) : -1;
+    if (flags < 0) {
+        if (why) *why = "bad open mode";
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = openRegular(path, flags, why);
+    if (fd < 0) return nullptr;
+    std::FILE *f = fdopen(fd, mode);
+    if (!f) {
+        const int err = errno;
+        if (why) *why = std::strerror(err);
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+FileId fileId(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), true};
+}
+
+FileId fileId(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return {};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), true};
+}
+
+} // namespace zelvor::hostfile

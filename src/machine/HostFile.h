@@ -1,0 +1,36 @@
+// Opening a user's file on the host. A path may name a named pipe, a folder
+// or a device as easily as an image: open(2) on a pipe with no writer blocks
+// the calling thread for good, so every user's file is opened without
+// blocking and kept only when it turns out to be a regular file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zelvor::hostfile {
+
+// What the path names when it is not a regular file ("a named pipe", "a
+// folder", "a device", "a socket"); empty for a regular file or no file.
+std::string kindOf(const std::string &path);
+
+// open(2) of path with flags (O_NONBLOCK and O_CLOEXEC added), kept only
+// when it is a regular file; the descriptor blocks again as usual. -1 when
+// it cannot be opened or is something else, with why set to the reason
+// ("not a regular file (a named pipe)", or the system's error text).
+int openRegular(const std::string &path, int flags, std::string *why = nullptr, int mode = 0666);
+// The same as a stdio stream: mode is "rb", "r+b", "wb" and the like.
+std::FILE *fopenRegular(const std::string &path, const char *mode, std::string *why = nullptr);
+
+// A file by its device and inode: two paths that reach the same file
+// through links, "." or ".." have the same identity.
+struct FileId {
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    bool valid = false;
+    bool operator==(const FileId &o) const { return valid && o.valid && dev == o.dev && ino == o.ino; }
+};
+FileId fileId(const std::string &path);
+FileId fileId(int fd);
+
+} // namespace zelvor::hostfile
