@@ -58,7 +58,8 @@ QString resolveBookmark(const Medium &m)
     }
     status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(path.toUtf8().size()));
     if (!QFileInfo(path).isFile()) {
-        status(QStringLiteral("Error loading %1 bookmark: file no longer exists: %2").arg(latin(m.lower), path));
+        const QString why = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("file no longer exists");
+        status(QStringLiteral("Error loading %1 bookmark: %2: %3").arg(latin(m.lower), why, path));
         return {};
     }
     status(QStringLiteral("Resolved URL: ") + path + QStringLiteral(", isStale: false"));

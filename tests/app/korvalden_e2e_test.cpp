@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <sys/stat.h>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -179,6 +180,8 @@ TEST_P(RefusedInput, EndsTheScriptedRunAtOnceWithExitStatus1)
     QProcessEnvironment env = programEnvironment(home);
     ASSERT_FALSE(env.isEmpty());
     ASSERT_TRUE(writeNoImage(home.filePath(QStringLiteral("not-a-rom.img"))));
+    // A named pipe that no one writes: opening it as a file would block.
+    ASSERT_EQ(mkfifo(QFile::encodeName(home.filePath(QStringLiteral("p.st"))).constData(), 0644), 0);
     auto expand = [&](const char *text) { return QString::fromUtf8(text).replace(QLatin1Char('@'), home.path()); };
 
     QProcess program;
@@ -215,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"folder_as_disk",
                 {{"KORVALDEN_BOOT_DISK", "@"}},
                 "KORVALDEN_BOOT_DISK: @: a folder, not an image; quitting with exit status 1"},
+        Refused{"pipe_as_tos",
+                {{"KORVALDEN_BOOT_TOS", "@/p.st"}},
+                "KORVALDEN_BOOT_TOS: @/p.st: not a regular file; quitting with exit status 1"},
+        Refused{"pipe_as_disk",
+                {{"KORVALDEN_BOOT_DISK", "@/p.st"}},
+                "KORVALDEN_BOOT_DISK: @/p.st: not a regular file; quitting with exit status 1"},
+        Refused{"pipe_as_second_disk",
+                {{"KORVALDEN_DISK2", "@/p.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
+                "KORVALDEN_DISK2: @/p.st: not a regular file; quitting with exit status 1"},
         Refused{"run_seconds_no_number",
                 {{"KORVALDEN_RUN_SECONDS", "30s"}},
                 "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds; quitting with exit status 1"},
