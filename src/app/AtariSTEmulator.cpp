@@ -32,6 +32,13 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
     g_model = this;
 
     connect(&AppNotifications::instance(), &AppNotifications::stopEmulator, this, &AtariSTEmulator::stop);
+    connect(
+        this, &AtariSTEmulator::writeBackFailuresWaiting, this,
+        [this] {
+            failuresQueued.store(false);
+            tellWriteBackFailures();
+        },
+        Qt::QueuedConnection);
     atarist_set_activity_callback(&AtariSTEmulator::activityCallback);
 
     loadPreferences();
