@@ -43,8 +43,10 @@ void saveBookmark(const Medium &m, const QString &path, const char *caller)
         status(QStringLiteral("Error saving %1 bookmark: empty path").arg(latin(m.lower)));
         return;
     }
-    settings::writePath(m.key, stored);
-    settings::sync();
+    if (!settings::writePath(m.key, stored)) {
+        status(QStringLiteral("Error saving %1 bookmark: %2").arg(latin(m.lower), settings::storeProblem()));
+        return;
+    }
     status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(stored.toUtf8().size()));
 }
 
@@ -166,9 +168,9 @@ bool AtariSTEmulator::loadROM(const QString &path)
     if (ok) {
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
         const QString stored = absolute(path);
-        settings::writePath(settings::kTOSBookmark, stored);
-        settings::sync();
-        status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+        if (settings::writePath(settings::kTOSBookmark, stored))
+            status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+        else status(QStringLiteral("saveTOSBookmark: Error: ") + settings::storeProblem());
         publish(this, tosFile, stored, &AtariSTEmulator::tosPathChanged);
     }
     status(QStringLiteral("loadROM: atarist_load_rom returned ") + yesNo(ok));
