@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -99,6 +100,11 @@ protected:
     }
     // The blank image with the guest's write, as it is after a write-back.
     QByteArray changed() const { return blank.left(512) + kSector + blank.mid(1024); }
+    std::unique_ptr<AtariSTApp> application() { return std::make_unique<AtariSTApp>(argc, argv); }
+
+    int argc = 1;
+    char name[10] = "korvalden";
+    char *argv[2] = {name, nullptr};
 
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("disks"));
@@ -164,10 +170,8 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
 // each disk whose changes are lost on standard error and answers 1.
 TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
 {
-    int argc = 1;
-    char name[] = "korvalden";
-    char *argv[] = {name, nullptr};
-    AtariSTApp app(argc, argv);
+    std::unique_ptr<AtariSTApp> made = application();
+    AtariSTApp &app = *made;
     AtariSTEmulator *m = app.emulator();
     ASSERT_TRUE(m->insertDiskA(disk));
     writeSector(m->handle(), 0);
@@ -189,26 +193,15 @@ TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
 }
 
 // Closing the window with a disk that cannot be saved asks: Cancel stays
-// (and runs on), Try Again after the file is mended saves and closes.
+// (and runs on), Try Again after the file is mended saves and closes, Quit
+// Without Saving closes and leaves the image as it was.
 TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
 {
-    int argc = 1;
-    char name[] = "korvalden";
-    char *argv[] = {name, nullptr};
-    AtariSTApp app(argc, argv);
-    AtariSTEmulator *m = app.emulator();
-    ASSERT_TRUE(m->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
-    m->hardReset();
-    ASSERT_TRUE(m->insertDiskA(disk));
-    app.mainWindow()->show();
-    m->startRunning();
-    writeSector(m->handle(), 0);
-    breakFolder();
-
     // Answers the question the next close asks with the button named so,
     // doing first what before asks; the question's text is kept.
     QString question;
     auto answer = [&](const QString &button, std::function<void()> before = {}) {
+        question.clear();
         QTimer::singleShot(0, [&, button, before] {
             ASSERT_TRUE(pumpUntil(10000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -218,20 +211,42 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
                 if (b->text() == button) b->click();
         });
     };
-    answer(QStringLiteral("Cancel"));
-    EXPECT_FALSE(app.mainWindow()->close());
-    EXPECT_TRUE(question.startsWith(QStringLiteral("The changes to these disks could not be saved:\n") + disk +
-                                    QStringLiteral(": the file is not writable (Not a directory)")))
-        << question.toStdString();
-    EXPECT_TRUE(app.mainWindow()->isVisible());
-    EXPECT_TRUE(m->isRunning()) << "the machine runs on";
+    {
+        std::unique_ptr<AtariSTApp> app = application();
+        AtariSTEmulator *m = app->emulator();
+        ASSERT_TRUE(m->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+        m->hardReset();
+        ASSERT_TRUE(m->insertDiskA(disk));
+        app->mainWindow()->show();
+        m->startRunning();
+        writeSector(m->handle(), 0);
+        breakFolder();
 
-    question.clear();
-    answer(QStringLiteral("Try Again"), [this] { mendFolder(); });
-    EXPECT_TRUE(app.mainWindow()->close());
+        answer(QStringLiteral("Cancel"));
+        EXPECT_FALSE(app->mainWindow()->close());
+        EXPECT_TRUE(question.startsWith(QStringLiteral("The changes to these disks could not be saved:\n") + disk +
+                                        QStringLiteral(": the file is not writable (Not a directory)")))
+            << question.toStdString();
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+        EXPECT_TRUE(m->isRunning()) << "the machine runs on";
+
+        answer(QStringLiteral("Try Again"), [this] { mendFolder(); });
+        EXPECT_TRUE(app->mainWindow()->close());
+        EXPECT_FALSE(question.isEmpty());
+        EXPECT_FALSE(m->isRunning());
+        EXPECT_EQ(readAll(disk), changed());
+    }
+    ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+    std::unique_ptr<AtariSTApp> app = application();
+    ASSERT_TRUE(app->emulator()->insertDiskA(disk));
+    app->mainWindow()->show();
+    writeSector(app->emulator()->handle(), 0);
+    breakFolder();
+    answer(QStringLiteral("Quit Without Saving"));
+    EXPECT_TRUE(app->mainWindow()->close());
     EXPECT_FALSE(question.isEmpty());
-    EXPECT_FALSE(m->isRunning());
-    EXPECT_EQ(readAll(disk), changed());
+    mendFolder();
+    EXPECT_EQ(readAll(disk), blank);
 }
 
 } // namespace

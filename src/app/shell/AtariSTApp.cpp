@@ -124,21 +124,27 @@ int AtariSTApp::run()
     return endRun(QApplication::exec());
 }
 
+namespace {
+
+// What a write-back that found its file changed on the host did.
+QString keptLine(const AtariSTEmulator::DiskWriteBack &f)
+{
+    return QStringLiteral("%1 was changed on the host while it was in a drive: it is left as it is, and the machine's "
+                          "changes are saved beside it as %2")
+        .arg(f.path, f.kept);
+}
+
+} // namespace
+
 int AtariSTApp::endRun(int exitStatus)
 {
     bool lost = false;
     for (const QString &line : keptAtQuit) std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
     keptAtQuit.clear();
     for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
-        QString line;
-        if (f.kept.isEmpty()) {
-            line = QStringLiteral("the changes to %1 could not be saved: %2").arg(f.path, f.reason);
-            lost = true;
-        } else {
-            line = QStringLiteral("%1 was changed on the host while it was in a drive: it is left as it is, and the "
-                                  "machine's changes are saved beside it as %2")
-                       .arg(f.path, f.kept);
-        }
+        lost = lost || f.kept.isEmpty();
+        const QString line =
+            f.kept.isEmpty() ? QStringLiteral("the changes to %1 could not be saved: %2").arg(f.path, f.reason) : keptLine(f);
         std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
     }
     std::fflush(stderr);
@@ -151,10 +157,7 @@ bool AtariSTApp::confirmQuit()
     for (;;) {
         QStringList lines;
         for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
-            if (!f.kept.isEmpty())
-                keptAtQuit << QStringLiteral("%1 was changed on the host while it was in a drive: it is left as it is, "
-                                             "and the machine's changes are saved beside it as %2")
-                                  .arg(f.path, f.kept);
+            if (!f.kept.isEmpty()) keptAtQuit << keptLine(f);
             else lines << QStringLiteral("%1: %2").arg(f.path, f.reason);
         }
         if (lines.isEmpty()) return true;
