@@ -206,6 +206,7 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
             ASSERT_TRUE(pumpUntil(10000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             question = box->text() + QLatin1Char('\n') + box->informativeText();
+            box->grab().save(QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/quit-question.png"));
             if (before) before();
             for (QAbstractButton *b : box->buttons())
                 if (b->text() == button) b->click();
