@@ -3,6 +3,7 @@
 
 #include "AppNotifications.h"
 #include "EmulatorStatus.h"
+#include "Settings.h"
 #include "audio/QtAudioQueue.h"
 
 #include <QFileInfo>
@@ -32,8 +33,25 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
     g_model = this;
 
     connect(&AppNotifications::instance(), &AppNotifications::stopEmulator, this, &AtariSTEmulator::stop);
+    connect(
+        this, &AtariSTEmulator::writeBackFailuresWaiting, this,
+        [this] {
+            failuresQueued.store(false);
+            tellWriteBackFailures();
+        },
+        Qt::QueuedConnection);
     atarist_set_activity_callback(&AtariSTEmulator::activityCallback);
 
+    // The settings' troubles are told once the window shows what is told.
+    auto tell = [this](const QString &line) {
+        status(line);
+        QMetaObject::invokeMethod(this, [this, line] { emit mediumRefused(line); }, Qt::QueuedConnection);
+    };
+    const QString kept = settings::keepUnreadableFile();
+    if (!kept.isEmpty()) tell(kept);
+    settings::onStoreProblem([tell](const QString &why) {
+        tell(QStringLiteral("Settings cannot be saved: %1; what is chosen now is forgotten at the next start").arg(why));
+    });
     loadPreferences();
     if (machine) {
         atarist_set_monitor_type(machine, int(monitor));
@@ -61,6 +79,7 @@ AtariSTEmulator::~AtariSTEmulator()
     if (g_model == this) {
         g_model = nullptr;
         atarist_set_activity_callback(nullptr);
+        settings::onStoreProblem(nullptr);
     }
     // The process keeps one model; a model that goes (tests make several)
     // takes its machine with it instead of leaking it.

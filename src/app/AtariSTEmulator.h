@@ -254,6 +254,20 @@ public:
     // at the top of the window, in the log and on standard output.
     void tellSharedFolderBlocked();
     void clearTOSBookmark();
+    // A floppy's changes that did not reach its file as they were to: the
+    // file and why, or, for a file changed on the host meanwhile, the new
+    // file beside it that the changes went to (kept).
+    struct DiskWriteBack {
+        QString path, reason, kept;
+    };
+    // For the end of the program: stops the machine and writes every changed
+    // floppy back. What did not go as it should, one entry a file (with
+    // those not yet taken); empty when every change is in its file.
+    QList<DiskWriteBack> writeBackForQuit();
+    // Says at the top of the window, after first (a refusal) when it is
+    // given, each write-back failure waiting in the machine, with the file,
+    // the reason and whether the changes are still in the drive or lost.
+    void tellWriteBackFailures(const QString &first = QString());
     void addBreakpoint(quint32 address);
     QList<quint32> breakpoints() const;
 
@@ -303,9 +317,13 @@ signals:
     void audioEnabledChanged();
     void audioVolumeChanged();
     void wholeStepsOnlyChanged();
-    // A medium the user chose was refused: a short text naming the file (or
-    // the shared folder) and the reason.
+    // A medium the user chose was refused, or a disk's changes could not be
+    // saved: a short text naming the file (or the shared folder) and the
+    // reason, a line for each.
     void mediumRefused(const QString &message);
+    // From the emulation thread: a write-back between frames failed. At most
+    // one waits in the GUI thread's queue.
+    void writeBackFailuresWaiting();
     // The run loop ran the machine on (a frame, or a batch of instructions
     // under the debugger): what the inspectors show has changed. At most one
     // waits in the GUI thread's queue, however fast the machine runs.
@@ -335,6 +353,10 @@ private:
     void loadLastDisk(int drive);
     bool insertDisk(int drive, const QString &path);
     void refused(const QString &message, const QString &path);
+    QList<DiskWriteBack> takeWriteBackFailures();
+    // The drive (0 A, 1 B) whose disk is the file at path, or -1.
+    int driveHolding(const QString &path) const;
+    QString describe(const DiskWriteBack &failure);
     void ejectDisk(int drive);
     void applyAutomation();
 
@@ -376,6 +398,10 @@ private:
     std::thread runThread;
     std::atomic<bool> shouldRun{false};
     std::atomic<bool> advanceQueued{false};
+    std::atomic<bool> failuresQueued{false};
+    // The last failure told for the disk in each drive, so that a write-back
+    // tried again after every idle spell is told once.
+    QString toldFailure[2];
     bool blitter = true;
     bool extendedBusErrorsOn = false;
     bool spec512 = true;

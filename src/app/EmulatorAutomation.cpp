@@ -51,8 +51,9 @@ int delayMs(const char *name, const QString &text, QString &why)
 QString whyNotLoaded(const char *name, const QString &path)
 {
     const QFileInfo file(path);
-    const QString why = !file.exists()  ? QStringLiteral("no such file")
-                        : file.isDir()  ? QStringLiteral("a folder, not an image")
+    const QString why = !file.exists()       ? QStringLiteral("no such file")
+                        : file.isDir()       ? QStringLiteral("a folder, not an image")
+                        : !file.isFile()     ? QStringLiteral("not a regular file")
                         : !file.isReadable() ? QStringLiteral("not readable")
                                              : QStringLiteral("the machine does not take this image");
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(name), path, why);

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace zelvor::app {
 
 namespace {
@@ -41,8 +43,10 @@ void saveBookmark(const Medium &m, const QString &path, const char *caller)
         status(QStringLiteral("Error saving %1 bookmark: empty path").arg(latin(m.lower)));
         return;
     }
-    settings::writePath(m.key, stored);
-    settings::sync();
+    if (!settings::writePath(m.key, stored)) {
+        status(QStringLiteral("Error saving %1 bookmark: %2").arg(latin(m.lower), settings::storeProblem()));
+        return;
+    }
     status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(stored.toUtf8().size()));
 }
 
@@ -58,7 +62,8 @@ QString resolveBookmark(const Medium &m)
     }
     status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(path.toUtf8().size()));
     if (!QFileInfo(path).isFile()) {
-        status(QStringLiteral("Error loading %1 bookmark: file no longer exists: %2").arg(latin(m.lower), path));
+        const QString why = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("file no longer exists");
+        status(QStringLiteral("Error loading %1 bookmark: %2: %3").arg(latin(m.lower), why, path));
         return {};
     }
     status(QStringLiteral("Resolved URL: ") + path + QStringLiteral(", isStale: false"));
@@ -78,7 +83,76 @@ void AtariSTEmulator::refused(const QString &message, const QString &path)
     for (const QString &suffix : {QStringLiteral(": ") + path, QStringLiteral(" ") + path})
         if (reason.endsWith(suffix)) reason.chop(suffix.size());
     if (reason.isEmpty()) reason = QStringLiteral("the file was refused");
-    emit mediumRefused(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
+    tellWriteBackFailures(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
+}
+
+QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::takeWriteBackFailures()
+{
+    QList<DiskWriteBack> list;
+    if (!machine) return list;
+    // Large for a stack: one is reused for every failure.
+    auto f = std::make_unique<atarist_write_back_failure>();
+    while (atarist_take_write_back_failure(machine, f.get()))
+        list.append({QString::fromUtf8(f->path), QString::fromUtf8(f->reason), QString::fromUtf8(f->kept)});
+    return list;
+}
+
+int AtariSTEmulator::driveHolding(const QString &path) const
+{
+    const QString file = absolute(path);
+    if (diskAIn && diskAFile == file) return 0;
+    if (diskBIn && diskBFile == file) return 1;
+    return -1;
+}
+
+QString AtariSTEmulator::describe(const DiskWriteBack &f)
+{
+    const int drive = driveHolding(f.path);
+    const QString name = fileName(f.path), where = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
+    if (!f.kept.isEmpty()) {
+        QString line = QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
+                                      "the machine's changes are saved beside it as \"%2\"")
+                           .arg(name, fileName(f.kept));
+        if (drive < 0) return line;
+        // The drive goes on with the new file, and so does the next start.
+        const QString kept = absolute(f.kept);
+        publish(this, drive == 0 ? diskAFile : diskBFile, kept,
+                drive == 0 ? &AtariSTEmulator::diskAPathChanged : &AtariSTEmulator::diskBPathChanged);
+        settings::writePath(drive == 0 ? kDiskA.key : kDiskB.key, kept);
+        return line + QStringLiteral(", which drive %1 now holds").arg(where);
+    }
+    if (drive < 0) return QStringLiteral("The changes to \"%1\" were lost: %2").arg(name, f.reason);
+    // A failed idle write-back is tried again after every idle spell: told once.
+    if (toldFailure[drive] == f.reason) return {};
+    toldFailure[drive] = f.reason;
+    return QStringLiteral("The changes to \"%1\" in drive %2 could not be saved: %3; they stay in the drive")
+        .arg(name, where, f.reason);
+}
+
+void AtariSTEmulator::tellWriteBackFailures(const QString &first)
+{
+    QStringList lines;
+    if (!first.isEmpty()) lines << first;
+    for (const DiskWriteBack &f : takeWriteBackFailures()) {
+        const QString line = describe(f);
+        if (line.isEmpty()) continue;
+        status(line);
+        lines << line;
+    }
+    if (!lines.isEmpty()) emit mediumRefused(lines.join(QLatin1Char('\n')));
+}
+
+QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit()
+{
+    stop();
+    if (machine) atarist_write_back_disks(machine);
+    // A file failed before and again now is one entry: the last word on it.
+    QList<DiskWriteBack> list;
+    for (const DiskWriteBack &f : takeWriteBackFailures()) {
+        list.removeIf([&](const DiskWriteBack &o) { return o.path == f.path && o.kept.isEmpty(); });
+        list.append(f);
+    }
+    return list;
 }
 
 bool AtariSTEmulator::loadROM(const QString &path)
@@ -94,9 +168,9 @@ bool AtariSTEmulator::loadROM(const QString &path)
     if (ok) {
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
         const QString stored = absolute(path);
-        settings::writePath(settings::kTOSBookmark, stored);
-        settings::sync();
-        status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+        if (settings::writePath(settings::kTOSBookmark, stored))
+            status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+        else status(QStringLiteral("saveTOSBookmark: Error: ") + settings::storeProblem());
         publish(this, tosFile, stored, &AtariSTEmulator::tosPathChanged);
     }
     status(QStringLiteral("loadROM: atarist_load_rom returned ") + yesNo(ok));
@@ -119,6 +193,7 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         return false;
     }
     const QString stored = absolute(path);
+    toldFailure[drive].clear();
     if (drive == 0) {
         publish(this, diskAFile, stored, &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, true, &AtariSTEmulator::diskAInsertedChanged);
@@ -130,6 +205,8 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         saveBookmark(kDiskB, path, "saveDiskBBookmark");
         status(QStringLiteral("Disk B inserted: ") + fileName(path));
     }
+    // The disk it took the place of may not have gone back to its file.
+    tellWriteBackFailures();
     return true;
 }
 
@@ -154,6 +231,8 @@ void AtariSTEmulator::ejectDisk(int drive)
         settings::remove(settings::kDiskBBookmark);
         status(QStringLiteral("Disk B ejected"));
     }
+    toldFailure[drive].clear();
+    tellWriteBackFailures();
 }
 
 void AtariSTEmulator::ejectDiskA() { ejectDisk(0); }

@@ -182,6 +182,8 @@ void AtariSTEmulator::runLoop()
         if (!paced || frameStart - frameDue > frameLength) frameDue = frameStart;
         atarist_run_frame(machine);
         announceAdvance();
+        // The idle write-back after the frame may have failed: the GUI thread tells it.
+        if (atarist_write_back_failure_waiting(machine) && !failuresQueued.exchange(true)) emit writeBackFailuresWaiting();
         if (endOnBreakpoint(true)) break;
         if (endOnStopRequest()) continue;
         paced = !fullSpeedOn.load();

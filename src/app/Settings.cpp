@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -20,7 +22,67 @@ bool toBool(const QVariant &v, bool *ok)
     return false;
 }
 
+QString problem;
+std::function<void(const QString &)> tellProblem;
+bool told = false;
+
+QString describe(const QSettings &s)
+{
+    const QString path = s.fileName();
+    const QFileInfo file(path);
+    if (s.status() == QSettings::FormatError) return QStringLiteral("the settings file %1 cannot be read as settings").arg(path);
+    if (file.isDir()) return QStringLiteral("the settings file %1 is a folder").arg(path);
+    if (file.exists() && !file.isWritable()) return QStringLiteral("the settings file %1 is not writable").arg(path);
+    if (!QFileInfo(file.absolutePath()).isDir()) return QStringLiteral("the folder of %1 cannot be made").arg(path);
+    return QStringLiteral("the settings file %1 cannot be written").arg(path);
+}
+
+// Writes what s holds to the file and checks that the store took it.
+bool commit(QSettings &s)
+{
+    s.sync();
+    if (s.status() == QSettings::NoError) {
+        problem.clear();
+        return true;
+    }
+    problem = describe(s);
+    if (!told && tellProblem) {
+        told = true;
+        tellProblem(problem);
+    }
+    return false;
+}
+
+template <typename T> bool store(const char *key, const T &value)
+{
+    QSettings s;
+    s.setValue(QLatin1String(key), value);
+    return commit(s);
+}
+
 } // namespace
+
+QString storeProblem() { return problem; }
+
+void onStoreProblem(std::function<void(const QString &)> tell)
+{
+    tellProblem = std::move(tell);
+    told = false;
+}
+
+QString keepUnreadableFile()
+{
+    QSettings s;
+    if (s.status() != QSettings::FormatError) return {};
+    const QString path = s.fileName();
+    QString copy = path + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(copy) && n < 1000; n++) copy = path + QStringLiteral(".unreadable-%1").arg(n);
+    if (!QFile::copy(path, copy))
+        return QStringLiteral("The settings file %1 cannot be read as settings, and no copy of it could be made").arg(path);
+    return QStringLiteral("The settings file %1 cannot be read as settings: it is kept as %2, and new settings are "
+                          "stored in its place")
+        .arg(path, copy);
+}
 
 bool contains(const char *key) { return QSettings().contains(QLatin1String(key)); }
 
@@ -50,9 +112,9 @@ QString read(const TextSetting &s)
     return v.toString();
 }
 
-void write(const BoolSetting &s, bool value) { QSettings().setValue(QLatin1String(s.key), value); }
-void write(const IntSetting &s, int value) { QSettings().setValue(QLatin1String(s.key), value); }
-void write(const TextSetting &s, const QString &value) { QSettings().setValue(QLatin1String(s.key), value); }
+void write(const BoolSetting &s, bool value) { store(s.key, value); }
+void write(const IntSetting &s, int value) { store(s.key, value); }
+void write(const TextSetting &s, const QString &value) { store(s.key, value); }
 
 QString readPath(const char *key)
 {
@@ -60,8 +122,19 @@ QString readPath(const char *key)
     return v.isValid() && v.canConvert<QString>() ? v.toString() : QString();
 }
 
-void writePath(const char *key, const QString &path) { QSettings().setValue(QLatin1String(key), path); }
-void remove(const char *key) { QSettings().remove(QLatin1String(key)); }
-void sync() { QSettings().sync(); }
+bool writePath(const char *key, const QString &path) { return store(key, path); }
+
+void remove(const char *key)
+{
+    QSettings s;
+    s.remove(QLatin1String(key));
+    commit(s);
+}
+
+bool sync()
+{
+    QSettings s;
+    return commit(s);
+}
 
 } // namespace zelvor::app::settings

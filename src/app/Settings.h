@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zelvor::app::settings {
 
 struct BoolSetting {
@@ -90,8 +92,21 @@ void write(const TextSetting &s, const QString &value);
 
 // Bookmarks: the stored path, or empty when there is none.
 QString readPath(const char *key);
-void writePath(const char *key, const QString &path);
+// Every write reaches the file at once; false (and the store's problem told)
+// when the store could not keep it.
+bool writePath(const char *key, const QString &path);
 void remove(const char *key);
-void sync();
+bool sync();
+
+// Why the settings cannot be kept ("the settings file ... is a folder"), as
+// the last write found; empty while they can.
+QString storeProblem();
+// tell is called once, at the first write that finds the store unable to
+// keep it, with storeProblem's text; setting it arms it again.
+void onStoreProblem(std::function<void(const QString &why)> tell);
+// Before anything is written at start-up: a settings file that cannot be
+// read as settings is copied beside itself (".unreadable", then a number),
+// since the next write would replace it. The line that says so, or empty.
+QString keepUnreadableFile();
 
 } // namespace zelvor::app::settings

@@ -124,10 +124,23 @@ void UpdateCheck::start(const QUrl &manifest)
     if (!network) network = new QNetworkAccessManager(this);
     QNetworkRequest request(manifest);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // Each hop is asked for: Qt's own policy would follow plain HTTP anywhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
     body.clear();
     tooLarge = false;
+    manifestUrl = manifest;
+    refusedRedirect.clear();
     reply = network->get(request);
+    connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+        const bool downgrade = manifestUrl.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
+        if (acceptedManifestUrl(to) && !downgrade) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        refusedRedirect = to;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         if (tooLarge) return;
         body += reply->read(kMaxBody + 1 - body.size());
@@ -143,10 +156,14 @@ void UpdateCheck::onReplyFinished()
 {
     QNetworkReply *r = reply;
     r->deleteLater();
-    if (tooLarge) return complete(QStringLiteral("Update check failed: invalid JSON"));
+    if (!refusedRedirect.isEmpty())
+        return complete(QStringLiteral("Update check failed: redirected to an address that is not https: ") +
+                        refusedRedirect.toString());
+    const QString large = QStringLiteral("Update check failed: the manifest is larger than %1 bytes").arg(kMaxBody);
+    if (tooLarge) return complete(large);
     if (r->error() != QNetworkReply::NoError) return complete(QStringLiteral("Update check failed: ") + r->errorString());
     if (body.size() <= kMaxBody) body += r->read(kMaxBody + 1 - body.size());
-    if (body.size() > kMaxBody) return complete(QStringLiteral("Update check failed: invalid JSON"));
+    if (body.size() > kMaxBody) return complete(large);
     if (body.isEmpty()) return complete(QStringLiteral("Update check failed: no data received"));
     const std::optional<VersionInfo> info = VersionInfo::decode(body);
     if (!info) return complete(QStringLiteral("Update check failed: invalid JSON"));

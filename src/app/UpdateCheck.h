@@ -57,7 +57,8 @@ public:
     explicit UpdateCheck(QObject *parent = nullptr);
 
     // Only https manifests are fetched (and plain http on 127.0.0.1, for the
-    // tests' local server); false when the URL is refused.
+    // tests' local server); false when the URL is refused. Every redirect
+    // hop is held to the same rule, and never leads from https to http.
     static bool acceptedManifestUrl(const QUrl &url);
     // The manifest address from the settings.
     static QUrl configuredManifestUrl();
@@ -79,6 +80,9 @@ private:
     QNetworkReply *reply = nullptr;
     QByteArray body;
     bool tooLarge = false;
+    QUrl manifestUrl;
+    // A redirect to an address the first one's rule does not allow; the check ends there.
+    QUrl refusedRedirect;
 };
 
 // Shows the "New version available" alert; "Download" opens the page.

@@ -880,7 +880,26 @@ bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failur
         *out = atarist_write_back_failure{};
         f.path.copy(out->path, sizeof out->path - 1);
         f.reason.copy(out->reason, sizeof out->reason - 1);
+        f.kept.copy(out->kept, sizeof out->kept - 1);
         return true;
+    });
+}
+
+bool atarist_write_back_failure_waiting(atarist_handle h)
+{
+    AtariST *m = machine(h);
+    return m && m->writeBackFailures.waiting();
+}
+
+bool atarist_write_back_disks(atarist_handle h)
+{
+    return locked(h, false, [](AtariST &m) {
+        bool ok = true;
+        for (int slot = 0; slot < 2; slot++) {
+            zelvor::FloppyDisk *disk = m.drive(slot);
+            if (disk && disk->loaded && disk->modified && !disk->isWriteProtected()) ok = disk->writeBack() && ok;
+        }
+        return ok;
     });
 }
 

@@ -2,12 +2,15 @@
 #include "Mmu.h"
 
 #include "HddDriverImage.h"
+#include "HostFile.h"
 #include "Logger.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zelvor {
@@ -25,19 +28,46 @@ static std::string hexBytes(const std::uint8_t *bytes, int n)
 
 static void mmuLog(const std::string &text) { Logger::instance().log("MMU", text); }
 
+// Opens a user's ROM or cartridge file without blocking: a named pipe, a
+// folder or a device is refused for what it is. -1 with why set to
+// " is not a regular file (...)" for those, empty for a file that cannot
+// be opened.
+static int openImage(const char *path, std::string &why)
+{
+    std::string reason;
+    const int fd = hostfile::openRegular(path, O_RDONLY, &reason);
+    why = fd < 0 && !hostfile::kindOf(path).empty() ? " is " + reason : std::string();
+    return fd;
+}
+
+// Up to limit bytes from the start of the file.
+static std::vector<std::uint8_t> readUpTo(int fd, std::size_t limit)
+{
+    std::vector<std::uint8_t> bytes(limit);
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = pread(fd, bytes.data() + done, limit - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 bool Mmu::loadRom(const char *path)
 {
     if (!path) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        mmuLog(std::string("ROM rejected (cannot open file): ") + path);
+    std::string why;
+    const int fd = openImage(path, why);
+    if (fd < 0) {
+        mmuLog(std::string("ROM rejected (cannot open file): ") + path + why);
         return false;
     }
     // Only the mapped part is ever used: read no more than the ROM window,
     // whatever the size of the file the user picked.
-    std::vector<std::uint8_t> image(kRomBufferSize);
-    in.read(reinterpret_cast<char *>(image.data()), std::streamsize(image.size()));
-    image.resize(std::size_t(in.gcount()));
+    std::vector<std::uint8_t> image = readUpTo(fd, kRomBufferSize);
+    close(fd);
 
     // A bad file must not replace a working ROM: check it before touching the buffer.
     if (image.empty()) {
@@ -81,24 +111,27 @@ bool Mmu::loadRom(const char *path)
 
 bool Mmu::loadCartridge(const char *path)
 {
-    std::ifstream in(path ? path : "", std::ios::binary | std::ios::ate);
-    if (!path || !in) {
-        mmuLog(std::string("Failed to open cartridge: ") + (path ? path : "(null)"));
+    std::string why;
+    const int fd = path ? openImage(path, why) : -1;
+    if (fd < 0) {
+        mmuLog(std::string("Failed to open cartridge: ") + (path ? path : "(null)") + why);
         return false;
     }
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size > std::streamoff(kCartridgeSize)) {
+    struct stat st {};
+    const long long size = fstat(fd, &st) == 0 ? (long long)st.st_size : 0;
+    if (size > (long long)kCartridgeSize) {
+        close(fd);
         mmuLog("Cartridge too large: " + std::to_string(size) + " bytes (max 128KB)");
         return false;
     }
     if (size <= 0) {
+        close(fd);
         mmuLog(std::string("Cartridge rejected (empty file): ") + path);
         return false;
     }
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    in.read(bytes.data(), size);
-    std::size_t got = std::size_t(in.gcount());
+    const std::vector<std::uint8_t> bytes = readUpTo(fd, std::size_t(size));
+    close(fd);
+    const std::size_t got = bytes.size();
 
     std::uint8_t *c = cartridge.get();
     std::memset(c, 0xFF, kCartridgeSize);

@@ -260,12 +260,22 @@ bool atarist_get_skip_boot_sector(atarist_handle h);
  * change, an eject, the idle write-back or the end), oldest first: the file
  * and why, each NUL-ended and truncated to fit. Each failure is handed out
  * once; false when none is waiting or without a handle. Takes no machine
- * lock. */
+ * lock. A write-back that found the file changed on the host since the drive
+ * last read or wrote it comes here too, with kept set: the file was left as
+ * it was and the changes went to the new file kept, which the drive now
+ * holds (kept is empty for a real failure). */
 typedef struct atarist_write_back_failure {
     char path[4096];
     char reason[512];
+    char kept[4096];
 } atarist_write_back_failure;
 bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out);
+/* Whether a write-back failure waits to be taken; cheap enough for every
+ * frame (no lock). */
+bool atarist_write_back_failure_waiting(atarist_handle h);
+/* Writes every changed, writable floppy back to its file now (at the end of
+ * the program); false when one could not be, its failure then waiting. */
+bool atarist_write_back_disks(atarist_handle h);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
 /* Why the last refused medium (TOS ROM, floppy, cartridge or ACSI image) was

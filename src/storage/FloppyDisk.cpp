@@ -1,11 +1,13 @@
 #include "FloppyDisk.h"
 
 #include "MsaImage.h"
+#include "../machine/HostFile.h"
 #include "../machine/Logger.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -61,35 +63,35 @@ bool endsWithMsa(const std::string &file)
     return ext == ".msa";
 }
 
-// Reads a whole file of at most limit bytes. Empty result with tooLarge set
-// when it is bigger; ok false when it cannot be opened or read.
+// Reads a whole file of at most limit bytes from an open descriptor. Empty
+// result with the size set when it is bigger or empty; ok false when it
+// cannot be read.
 struct FileBytes {
-    bool opened = false, ok = false;
+    bool ok = false;
     std::uint64_t size = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
 };
 
-FileBytes readFile(const char *file, std::uint64_t limit)
+FileBytes readFile(int fd, std::uint64_t limit)
 {
     FileBytes r;
-    std::FILE *f = std::fopen(file, "rb");
-    if (!f) return r;
-    r.opened = true;
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return r;
-    }
+    if (fstat(fd, &st) != 0) return r;
     r.size = std::uint64_t(st.st_size);
     if (r.size > limit || r.size == 0) {
-        std::fclose(f);
         r.ok = true; // size says the rest
         return r;
     }
     r.bytes.reset(new std::uint8_t[r.size]);
-    r.ok = std::fread(r.bytes.get(), 1, r.size, f) == r.size;
+    std::uint64_t done = 0;
+    while (done < r.size) {
+        ssize_t n = pread(fd, r.bytes.get() + done, std::size_t(r.size - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::uint64_t(n);
+    }
+    r.ok = done == r.size;
     if (!r.ok) r.bytes.reset();
-    std::fclose(f);
     return r;
 }
 
@@ -117,10 +119,29 @@ int writeError(const std::string &file)
 }
 
 // The temporary file of a write-back: hidden, beside the image, named after
-// it, never with an image's extension, and locked while it is written.
-std::string tempPattern(const std::string &target)
+// it ("." base "." six characters ".tmp"), never with an image's extension,
+// and locked while it is written. It is made with the mode any new file of
+// the user gets (0666 less the umask), which mkstemp's 0600 would not give.
+int makeTemp(const std::string &target, std::string &temp)
 {
-    return parentDir(target) + "/." + baseName(target) + ".XXXXXX.tmp";
+    static std::atomic<std::uint64_t> serial{0};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t seed = std::uint64_t(getpid()) << 40 ^
+                         std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                         (serial++ * 0x9E3779B97F4A7C15ull);
+    const std::string stem = parentDir(target) + "/." + baseName(target) + ".";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string six;
+        for (int i = 0; i < 6; i++) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            six += kChars[(seed >> 33) % 62];
+        }
+        temp = stem + six + ".tmp";
+        int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool isTempOf(const std::string &name, const std::string &base)
@@ -155,39 +176,56 @@ void removeStaleTemps(const std::string &file)
     closedir(d);
 }
 
-// Replaces target with bytes: a temporary file made exclusively in the same
-// folder, written, flushed to disk and renamed over it. On any failure the
-// temporary file goes, the target stays as it was and why says what failed.
-bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::string &why)
+FloppyDisk::FileState stateOf(const struct stat &st)
 {
-    std::string target = file;
-    char resolved[PATH_MAX];
-    if (realpath(file.c_str(), resolved)) target = resolved; // write through a symlink, keep the link
+    FloppyDisk::FileState f;
+    f.dev = std::uint64_t(st.st_dev);
+    f.ino = std::uint64_t(st.st_ino);
+    f.size = std::uint64_t(st.st_size);
+    f.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.valid = true;
+    return f;
+}
 
-    auto failed = [&](const std::string &line, std::string reason, int err) {
-        why = reason + " (" + std::strerror(err) + ")";
-        log("Write-back failed: " + line + " (" + std::strerror(err) + ")");
-        return false;
-    };
-    // A rename needs only the folder's permission; a file the user made
-    // read-only must still never be replaced.
-    int denied = writeError(target);
-    if (denied && denied != ENOENT) return failed(file + " is not writable", "the file is not writable", denied);
+FloppyDisk::FileState stateOf(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? stateOf(st) : FloppyDisk::FileState{};
+}
 
-    std::string name = tempPattern(target);
-    std::vector<char> tmpl(name.begin(), name.end());
-    tmpl.push_back('\0');
-    int fd = mkostemps(tmpl.data(), 4, O_CLOEXEC);
-    if (fd < 0)
-        return failed("cannot create temporary file for " + file, "no temporary file can be made beside it", errno);
-    std::string temp(tmpl.data());
+FloppyDisk::FileState stateOf(const std::string &file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? stateOf(st) : FloppyDisk::FileState{};
+}
+
+bool failed(std::string &why, const std::string &line, const std::string &reason, int err)
+{
+    why = reason + " (" + std::strerror(err) + ")";
+    log("Write-back failed: " + line + " (" + std::strerror(err) + ")");
+    return false;
+}
+
+// Writes bytes to a new temporary file for target (see makeTemp), flushed
+// to the disk, with mode when it is not negative. Its path, or empty when a
+// step failed: then nothing is left behind and why says what failed.
+std::string writeTemp(const std::string &target, const std::string &file, const std::uint8_t *bytes,
+                      std::size_t length, int mode, std::string &why)
+{
+    std::string temp;
+    int fd = makeTemp(target, temp);
+    if (fd < 0) {
+        failed(why, "cannot create temporary file for " + file, "no temporary file can be made beside it", errno);
+        return {};
+    }
     // Held until the file is closed: a load elsewhere leaves it alone.
     flock(fd, LOCK_EX);
     auto fail = [&](const char *what, const char *reason) {
         int err = errno;
         close(fd);
         unlink(temp.c_str());
-        return failed(std::string(what) + " " + file, reason, err);
+        failed(why, std::string(what) + " " + file, reason, err);
+        return std::string();
     };
     std::size_t done = 0;
     while (done < length) {
@@ -197,21 +235,76 @@ bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t
         if (n <= 0) return fail("cannot write", "it cannot be written");
         done += std::size_t(n);
     }
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0)
-        return fail("cannot set mode of", "its mode cannot be kept");
+    if (mode >= 0 && fchmod(fd, mode_t(mode)) != 0) return fail("cannot set mode of", "its mode cannot be kept");
     if (fsync(fd) != 0) return fail("cannot flush", "it cannot be flushed to the disk");
     if (close(fd) != 0) {
         int err = errno;
         unlink(temp.c_str());
-        return failed("cannot close " + file, "it cannot be closed", err);
+        failed(why, "cannot close " + file, "it cannot be closed", err);
+        return {};
     }
+    return temp;
+}
+
+// Replaces target with bytes: a temporary file made exclusively in the same
+// folder, written, flushed to disk and renamed over it. On any failure the
+// temporary file goes, the target stays as it was and why says what failed.
+// An existing file keeps its mode; one that is gone is made anew with the
+// usual mode.
+bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::string &why)
+{
+    std::string target = file;
+    char resolved[PATH_MAX];
+    if (realpath(file.c_str(), resolved)) target = resolved; // write through a symlink, keep the link
+
+    // A rename needs only the folder's permission; a file the user made
+    // read-only must still never be replaced.
+    int denied = writeError(target);
+    if (denied && denied != ENOENT) return failed(why, file + " is not writable", "the file is not writable", denied);
+
+    struct stat st {};
+    const int mode = stat(target.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    const std::string temp = writeTemp(target, file, bytes, length, mode, why);
+    if (temp.empty()) return false;
     if (rename(temp.c_str(), target.c_str()) != 0) {
         int err = errno;
         unlink(temp.c_str());
-        return failed("cannot replace " + file, "the file cannot be replaced", err);
+        return failed(why, "cannot replace " + file, "the file cannot be replaced", err);
     }
     return true;
+}
+
+// A name beside file for the machine's version of it that says what it is,
+// keeps the extension (so the picker offers it) and differs from the
+// original: "GAME (changes made in Korvalden).st", then " 2", " 3" inside.
+std::string besideName(const std::string &file, int n)
+{
+    const std::string base = baseName(file);
+    const std::size_t dot = base.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExt ? base.substr(0, dot) : base, ext = hasExt ? base.substr(dot) : std::string();
+    const std::string tag = n < 2 ? " (changes made in Korvalden)" : " (changes made in Korvalden " + std::to_string(n) + ")";
+    return parentDir(file) + "/" + stem + tag + ext;
+}
+
+// Writes bytes to a new file beside file that no existing file is replaced
+// by: the complete temporary file is linked under the first free name.
+// That name, or empty with why set.
+std::string placeBeside(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::string &why)
+{
+    const std::string temp = writeTemp(file, file, bytes, length, -1, why);
+    if (temp.empty()) return {};
+    for (int n = 1; n < 1000; n++) {
+        const std::string name = besideName(file, n);
+        if (link(temp.c_str(), name.c_str()) == 0) {
+            unlink(temp.c_str());
+            return name;
+        }
+        if (errno != EEXIST) break;
+    }
+    failed(why, "cannot keep the machine's version beside " + file, "no file can be made beside it", errno);
+    unlink(temp.c_str());
+    return {};
 }
 
 } // namespace
@@ -220,14 +313,17 @@ void WriteBackFailures::add(Failure failure)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     failures_.push_back(std::move(failure));
+    count_.store(failures_.size(), std::memory_order_release);
 }
 
 bool WriteBackFailures::take(Failure &failure)
 {
+    if (!waiting()) return false;
     std::lock_guard<std::mutex> hold(mutex_);
     if (failures_.empty()) return false;
     failure = std::move(failures_.front());
     failures_.pop_front();
+    count_.store(failures_.size(), std::memory_order_release);
     return true;
 }
 
@@ -243,6 +339,7 @@ void FloppyDisk::clear()
     modified = false;
     readOnlyFile = false;
     path.clear();
+    fileState = {};
     tracks = 80;
     sides = 2;
     sectorsPerTrack = 9;
@@ -267,29 +364,34 @@ bool FloppyDisk::load(const char *file)
         log("Cannot open file: (no path)");
         return false;
     }
-    bool msa = endsWithMsa(file);
-    if (!msa) {
-        std::FILE *f = std::fopen(file, "rb");
-        if (f) {
-            std::uint8_t magic[2] = {};
-            msa = std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x0E && magic[1] == 0x0F;
-            std::fclose(f);
-        }
-    }
-    if (msa) {
-        log("Detected MSA format, decompressing...");
-        return loadMsa(file);
-    }
-    return loadRaw(file);
-}
-
-bool FloppyDisk::loadRaw(const char *file)
-{
-    FileBytes in = readFile(file, kMaxImageSize);
-    if (!in.opened) {
-        log(std::string("Cannot open file: ") + file);
+    // Opened once, without blocking: a named pipe or a device given as an
+    // image is refused for what it is instead of holding the caller.
+    std::string why;
+    const int fd = hostfile::openRegular(file, O_RDONLY, &why);
+    if (fd < 0) {
+        log(std::string("Cannot open file: ") + file + (hostfile::kindOf(file).empty() ? " (" + why + ")" : " is " + why));
         return false;
     }
+    bool msa = endsWithMsa(file);
+    if (!msa) {
+        std::uint8_t magic[2] = {};
+        msa = pread(fd, magic, 2, 0) == 2 && magic[0] == 0x0E && magic[1] == 0x0F;
+    }
+    bool ok;
+    if (msa) {
+        log("Detected MSA format, decompressing...");
+        ok = loadMsa(file, fd);
+    } else {
+        ok = loadRaw(file, fd);
+    }
+    if (ok) fileState = stateOf(fd);
+    close(fd);
+    return ok;
+}
+
+bool FloppyDisk::loadRaw(const char *file, int fd)
+{
+    FileBytes in = readFile(fd, kMaxImageSize);
     if (in.ok && in.size < kMinImageSize) {
         log("File too small: " + std::to_string(in.size) + " bytes");
         return false;
@@ -310,15 +412,10 @@ bool FloppyDisk::loadRaw(const char *file)
     return true;
 }
 
-bool FloppyDisk::loadMsa(const char *file)
+bool FloppyDisk::loadMsa(const char *file, int fd)
 {
     // The file is unpacked in memory: no expanded copy ever lies on disk.
-    FileBytes in = readFile(file, kMaxImageSize);
-    if (!in.opened) {
-        log(std::string("MSA: Cannot open file: ") + file);
-        log("MSA decompression failed");
-        return false;
-    }
+    FileBytes in = readFile(fd, kMaxImageSize);
     if (in.ok && in.size <= 9) {
         log("MSA: File too small: " + std::to_string(in.size) + " bytes");
         log("MSA decompression failed");
@@ -581,6 +678,7 @@ bool FloppyDisk::save(const char *file)
         return false;
     }
     path = file;
+    fileState = stateOf(path);
     modified = false;
     readOnlyFile = false; // the file just written is writable
     isMsa = false; // the new file holds raw sectors
@@ -590,6 +688,15 @@ bool FloppyDisk::save(const char *file)
 
 bool FloppyDisk::saveToOwnPath() { return loaded && !path.empty() && save(path.c_str()); }
 
+bool FloppyDisk::changedOnHost() const
+{
+    if (!fileState.valid) return false;
+    // A file that is gone is made anew; one that is there but not as this
+    // drive left it was changed by someone else.
+    const FileState now = stateOf(path);
+    return now.valid && !(now == fileState);
+}
+
 bool FloppyDisk::writeBack()
 {
     if (!loaded || !data || path.empty()) return false;
@@ -597,29 +704,46 @@ bool FloppyDisk::writeBack()
         log("Disk is write-protected");
         return false;
     }
-    std::string why;
-    bool ok;
+    const std::uint8_t *bytes = data.get();
+    std::size_t length = std::size_t(size);
+    std::vector<std::uint8_t> packed;
+    std::string why, kept;
+    bool ok = true;
     if (isMsa) {
         MsaHeader header{msaSectorsPerTrack, msaSides, msaFirstTrack, msaLastTrack};
-        std::vector<std::uint8_t> packed = msaEncode(data.get(), std::size_t(size), header);
+        packed = msaEncode(data.get(), std::size_t(size), header);
         if (packed.empty()) {
             why = "it cannot be packed as MSA";
             log("Write-back failed: cannot pack " + path + " as MSA");
             ok = false;
-        } else {
-            ok = replaceFile(path, packed.data(), packed.size(), why);
         }
-    } else {
-        ok = replaceFile(path, data.get(), std::size_t(size), why);
+        bytes = packed.data();
+        length = packed.size();
+    }
+    if (ok && changedOnHost()) {
+        kept = placeBeside(path, bytes, length, why);
+        ok = !kept.empty();
+    } else if (ok) {
+        ok = replaceFile(path, bytes, length, why);
     }
     if (!ok) {
         writeBackError = why;
-        if (failures) failures->add({path, why});
+        if (failures) failures->add({path, why, {}});
         return false;
     }
     writeBackError.clear();
     modified = false;
-    log("Written back: " + path);
+    if (!kept.empty()) {
+        // Both stay: the host's file as it is, the machine's version beside
+        // it, which this drive uses from now on.
+        log("Image " + path + " changed on the host since it was read: left as it is, the machine's version is in " +
+            kept);
+        if (failures) failures->add({path, "it changed on the host since the machine last read or wrote it", kept});
+        path = kept;
+    } else {
+        log("Written back: " + path);
+    }
+    fileState = stateOf(path);
     return true;
 }
 

@@ -8,6 +8,7 @@
 // file this process cannot write is loaded write-protected and never replaced.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,9 +34,14 @@ extern const DiskGeometry diskGeometryTable[15];
 // media call.
 class WriteBackFailures {
 public:
+    // Whether one waits, without taking the lock: a frame loop may ask often.
+    bool waiting() const { return count_.load(std::memory_order_acquire) != 0; }
     struct Failure {
         std::string path;
         std::string reason;
+        // Set when the file had changed on the host: it was left as it was,
+        // and the machine's version went to this new file beside it.
+        std::string kept;
     };
     void add(Failure failure);
     bool take(Failure &failure);
@@ -43,6 +49,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<Failure> failures_;
+    std::atomic<std::size_t> count_{0};
 };
 
 class FloppyDisk {
@@ -70,9 +77,25 @@ public:
     bool save(const char *path);
     bool saveToOwnPath();
     // The image in its own format (MSA stays MSA) to its own file, replacing
-    // it only once the new contents are complete on disk. A failure is
-    // logged, kept in writeBackError and handed to failures.
+    // it only once the new contents are complete on disk; a file changed on
+    // the host meanwhile is kept and the image goes beside it (fileState).
+    // A failure is logged, kept in writeBackError and handed to failures.
     bool writeBack();
+    // The image file as this drive last read or wrote it. A write-back that
+    // finds the file changed on the host since (another inode, size or time)
+    // leaves it as it is and writes the machine's version to a new file
+    // beside it, which the drive then uses (see Failure::kept). Not the
+    // change time: making the file read-only and writable again is no change.
+    struct FileState {
+        std::uint64_t dev = 0, ino = 0, size = 0;
+        std::int64_t mtimeNs = 0;
+        bool valid = false;
+        bool operator==(const FileState &o) const
+        {
+            return valid == o.valid && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+        }
+    };
+    FileState fileState;
     // Why the last write-back failed ("the file is not writable (Permission
     // denied)"); empty after one succeeded.
     std::string writeBackError;
@@ -106,8 +129,10 @@ public:
 
 private:
     void clear();
-    bool loadRaw(const char *file);
-    bool loadMsa(const char *file);
+    // The image file is no longer as this drive last read or wrote it.
+    bool changedOnHost() const;
+    bool loadRaw(const char *file, int fd);
+    bool loadMsa(const char *file, int fd);
     bool takeImage(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t length);
     void finishLoad(const char *file, const char *what);
     void refreshBootChecksum();

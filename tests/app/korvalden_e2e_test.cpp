@@ -4,6 +4,7 @@
 // by the video screenshot switch, every frame) shows the EmuTOS desktop. A
 // scripted run whose input is refused ends at once with exit status 1, and
 // bench/desktop_cpu.py then reports no figure.
+#include "AutoFloppy.h"
 #include "DesktopJudge.h"
 #include "PngWriter.h"
 
@@ -14,8 +15,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <map>
+#include <sys/stat.h>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -179,6 +184,8 @@ TEST_P(RefusedInput, EndsTheScriptedRunAtOnceWithExitStatus1)
     QProcessEnvironment env = programEnvironment(home);
     ASSERT_FALSE(env.isEmpty());
     ASSERT_TRUE(writeNoImage(home.filePath(QStringLiteral("not-a-rom.img"))));
+    // A named pipe that no one writes: opening it as a file would block.
+    ASSERT_EQ(mkfifo(QFile::encodeName(home.filePath(QStringLiteral("p.st"))).constData(), 0644), 0);
     auto expand = [&](const char *text) { return QString::fromUtf8(text).replace(QLatin1Char('@'), home.path()); };
 
     QProcess program;
@@ -215,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"folder_as_disk",
                 {{"KORVALDEN_BOOT_DISK", "@"}},
                 "KORVALDEN_BOOT_DISK: @: a folder, not an image; quitting with exit status 1"},
+        Refused{"pipe_as_tos",
+                {{"KORVALDEN_BOOT_TOS", "@/p.st"}},
+                "KORVALDEN_BOOT_TOS: @/p.st: not a regular file; quitting with exit status 1"},
+        Refused{"pipe_as_disk",
+                {{"KORVALDEN_BOOT_DISK", "@/p.st"}},
+                "KORVALDEN_BOOT_DISK: @/p.st: not a regular file; quitting with exit status 1"},
+        Refused{"pipe_as_second_disk",
+                {{"KORVALDEN_DISK2", "@/p.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
+                "KORVALDEN_DISK2: @/p.st: not a regular file; quitting with exit status 1"},
         Refused{"run_seconds_no_number",
                 {{"KORVALDEN_RUN_SECONDS", "30s"}},
                 "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds; quitting with exit status 1"},
@@ -225,6 +241,124 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
                 "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.label); });
+
+// The floppy with the AUTO program that writes OUT1.BIN, closes it, turns
+// the border red and then writes on every 10 VBLs: dir/boot.st, or empty.
+std::string keepWritingFloppy(const QTemporaryDir &home)
+{
+    return autofloppy::make(home.filePath(QStringLiteral("floppy")).toStdString(), KORVALDEN_FIXTURE_DIR "/keep_writing.bin",
+                            "KEEPWR.PRG");
+}
+
+// The program booting EmuTOS from that floppy, writing every frame to shot.
+void startKeepWriting(QProcess &program, QProcessEnvironment env, const QString &disk, const QString &shot,
+                      const QString &binary, const QStringList &arguments)
+{
+    env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_SHARED_DIR "/roms/etos256us.img"));
+    env.insert(QStringLiteral("KORVALDEN_BOOT_DISK"), disk);
+    env.insert(QStringLiteral("KORVALDEN_SHOT_BASE"), QStringLiteral("*"));
+    env.insert(QStringLiteral("KORVALDEN_SHOT_PATH"), shot);
+    program.setProcessEnvironment(env);
+    program.start(binary, arguments);
+}
+
+// Whether the border of the frames turns red (OUT1.BIN is closed) while the
+// program runs, within ms.
+bool borderTurnsRed(const QString &shot, const QProcess &program, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && program.state() == QProcess::Running) {
+        const Ppm frame = readPpm(shot); // empty while the program writes it
+        if (frame.width > 0) {
+            const std::uint32_t p = frame.at(0, 0);
+            if (p >> 16 > 0xA0 && (p >> 8 & 0xFF) < 0x40 && (p & 0xFF) < 0x40) return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// A kill, a desktop logout or Ctrl-C while the ST writes on: the program
+// ends as File > Quit ends it, exit status 0, and the file the ST closed
+// seconds before is on the disk.
+struct QuitSignal {
+    const char *label;
+    int number;
+};
+
+void PrintTo(const QuitSignal &c, std::ostream *os) { *os << c.label; }
+
+class SignalQuit : public ::testing::TestWithParam<QuitSignal> {};
+
+TEST_P(SignalQuit, EndsAsQuitDoesWithEveryDiskWrittenBack)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    const std::string image = keepWritingFloppy(home);
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos);
+    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+    QProcess program;
+    startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(borderTurnsRed(shot, program, 120000)) << "OUT1.BIN was never closed";
+    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam().number), 0);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().contains(
+        QStringLiteral("Quitting on signal %1: every disk is written back").arg(GetParam().number).toUtf8()));
+    EXPECT_NE(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos) << autofloppy::listing(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignalQuit,
+                         ::testing::Values(QuitSignal{"sigterm", SIGTERM}, QuitSignal{"sighup", SIGHUP},
+                                           QuitSignal{"sigint", SIGINT}),
+                         [](const ::testing::TestParamInfo<QuitSignal> &info) { return std::string(info.param.label); });
+
+// The disk on a file system with less room than one image: at the end the
+// write-back fails; the program names the file and why on standard error,
+// answers 1, and the image is as it was. A private mount namespace holds
+// the small file system (a tmpfs), so this runs as root only.
+TEST(KorvaldenProgram, ChangesThatFindNoRoomAtTheEndAreNamedWithExitStatus1)
+{
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace for a tmpfs here";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    const std::string image = keepWritingFloppy(home);
+    ASSERT_FALSE(image.empty());
+    const QString room = home.filePath(QStringLiteral("room")), pidFile = home.filePath(QStringLiteral("pid"));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("room")));
+    const QString disk = room + QStringLiteral("/disk.st");
+    // 1000 KB: the 720 KB image leaves less room than a second copy needs.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=1000k tmpfs \"$1\" && cp --sparse=never \"$2\" \"$1/disk.st\" || exit 99\n"
+        "\"$3\" & echo $! > \"$4\"; wait $!; rc=$?\n"
+        "cmp -s \"$1/disk.st\" \"$2\" && echo UNCHANGED\n"
+        "exit $rc\n");
+    QProcess program;
+    startKeepWriting(program, env, disk, home.filePath(QStringLiteral("shot.ppm")), QStringLiteral("unshare"),
+                     {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), room,
+                      QString::fromStdString(image), QStringLiteral(KORVALDEN_BINARY), pidFile});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(borderTurnsRed(home.filePath(QStringLiteral("shot.ppm")), program, 120000)) << "OUT1.BIN was never closed";
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: the changes to %1 could not be saved: it cannot be written (No "
+                                            "space left on device)\n")
+                                 .arg(disk)))
+        << err.right(2000).toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().contains("UNCHANGED")) << "the image was damaged";
+}
 
 // The CPU-use benchmark runs the same program: when the ROM does not boot it
 // reports no figure, says why in one line and fails.

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -209,6 +210,51 @@ TEST_F(Model, SettingsFileWithDamagedValuesLoadsDefaultsForThoseKeys)
     EXPECT_TRUE(m.slowFDC());
     EXPECT_TRUE(m.tosPath().isEmpty());
     EXPECT_FALSE(m.isRunning());
+}
+
+// Settings the store cannot keep: told once at the top of the window, and no
+// line claims a bookmark saved. A file that cannot be read as settings is
+// kept beside itself before new settings replace it.
+TEST_F(Model, SettingsThatCannotBeStoredAreToldOnceAndAnUnreadableFileIsKept)
+{
+    QTemporaryDir dir;
+    const QString disk = blankFloppy(dir, "disk.st");
+    const QString file = QSettings().fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    {
+        AtariSTEmulator m;
+        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+        ASSERT_TRUE(m.insertDiskA(disk));
+        m.setAudioEnabled(false);
+        apptest::pump(50);
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("Settings cannot be saved: the settings file %1 is a folder; "
+                                                              "what is chosen now is forgotten at the next start")
+                                                   .arg(file));
+        EXPECT_FALSE(settings::sync());
+    }
+    ASSERT_TRUE(QDir().rmdir(file));
+
+    const QByteArray unreadable = "[General\nAutostart=false\n";
+    ASSERT_TRUE(apptest::writeFile(file, unreadable));
+    {
+        AtariSTEmulator m;
+        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+        apptest::pump(50);
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(told.at(0).at(0).toString(),
+                  QStringLiteral("The settings file %1 cannot be read as settings: it is kept as %1.unreadable, and new "
+                                 "settings are stored in its place")
+                      .arg(file));
+        m.setAudioEnabled(false);
+        EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+    }
+    QFile kept(file + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), unreadable);
+    kept.remove();
+    EXPECT_FALSE(AtariSTEmulator().audioEnabled()) << "the new settings are read back";
 }
 
 TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)

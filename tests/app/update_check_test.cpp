@@ -111,18 +111,22 @@ TEST(UpdateManifest, TextsUrlsAndDecoding)
     EXPECT_EQ(UpdateCheck::configuredManifestUrl().scheme(), QStringLiteral("https"));
 }
 
-// Answers every request with one fixed body.
+// Answers every request with one fixed body, or with a redirect to location.
 class ManifestServer : public QTcpServer {
 public:
-    explicit ManifestServer(QByteArray body) : body(std::move(body))
+    explicit ManifestServer(QByteArray body, QByteArray location = {}) : body(std::move(body)), location(std::move(location))
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     request += s->readAll();
                     if (!request.contains("\r\n\r\n")) return;
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                             QByteArray::number(this->body.size()) + "\r\n\r\n" + this->body);
+                    if (!this->location.isEmpty())
+                        s->write("HTTP/1.1 302 Found\r\nLocation: " + this->location +
+                                 "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+                    else
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                 QByteArray::number(this->body.size()) + "\r\n\r\n" + this->body);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -134,7 +138,7 @@ public:
     QByteArray request;
 
 private:
-    QByteArray body;
+    QByteArray body, location;
 };
 
 // The line the check ended with.
@@ -197,7 +201,34 @@ INSTANTIATE_TEST_SUITE_P(
         // Too large to be a manifest, even if it is valid JSON.
         FetchCase{"oversized",
                   R"({"version": "2.1.0", "url": "https://example.org/get", "pad": ")" + QByteArray(100000, 'x') + R"("})",
-                  "Update check failed: invalid JSON", false}));
+                  "Update check failed: the manifest is larger than 65536 bytes", false}));
+
+// A redirect is followed only to an address the first one's rule allows:
+// plain HTTP on 127.0.0.1 alone, so not to localhost.
+TEST(UpdateCheckRefusals, EveryRedirectHopIsHeldToTheRuleOfTheFirstAddress)
+{
+    ManifestServer target(R"({"version": "2.1.0", "url": "https://example.org/get"})");
+    ASSERT_TRUE(target.listen(QHostAddress::LocalHost, 0));
+    const QByteArray port = QByteArray::number(target.serverPort());
+    const std::pair<QByteArray, const char *> hops[] = {
+        {"http://localhost:" + port + "/version.json",
+         "Update check failed: redirected to an address that is not https: http://localhost:%1/version.json"},
+        {"http://127.0.0.1:" + port + "/version.json", "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+    };
+    for (const auto &[location, line] : hops) {
+        target.request.clear();
+        ManifestServer first({}, location);
+        ASSERT_TRUE(first.listen(QHostAddress::LocalHost, 0));
+        UpdateCheck check;
+        int offered = 0;
+        QObject::connect(&check, &UpdateCheck::updateAvailable, [&] { offered++; });
+        const bool allowed = location.startsWith("http://127.0.0.1");
+        EXPECT_EQ(runCheck(check, first.url()), QString::fromUtf8(line).replace(QStringLiteral("%1"), QString::fromUtf8(port)))
+            << location.toStdString();
+        EXPECT_EQ(offered, allowed ? 1 : 0) << location.toStdString();
+        EXPECT_EQ(target.request.isEmpty(), !allowed) << location.toStdString();
+    }
+}
 
 TEST(UpdateCheckRefusals, PlainHttpElsewhereAndClosedPortsEndWithOneLine)
 {

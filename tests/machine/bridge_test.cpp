@@ -494,6 +494,8 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
              return atarist_take_write_back_failure(n, &failure);
          },
          0},
+        {"write_back_failure_waiting", [&] { return atarist_write_back_failure_waiting(n); }, 0},
+        {"write_back_disks", [&] { return atarist_write_back_disks(n); }, 0},
         {"disk_b_inserted", [&] { return atarist_disk_b_inserted(n); }, 0},
         {"load_cartridge", [&] { return atarist_load_cartridge(n, "/nonexistent"); }, 0},
         {"has_cartridge", [&] { return atarist_has_cartridge(n); }, 0},
@@ -790,9 +792,21 @@ TEST_F(Bridge, FailedWriteBacksAreHandedOutOnce)
             // image cannot be reached.
             std::filesystem::rename(folder, moved);
             std::ofstream(folder) << "x";
+            // Written back on demand (at the end of the program): it fails,
+            // and the changes stay in the drive for the eject to try again.
+            EXPECT_FALSE(atarist_write_back_disks(h));
+            EXPECT_TRUE(atarist_write_back_failure_waiting(h));
+            ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+            EXPECT_EQ(std::string(failure.path), disk);
+            EXPECT_EQ(std::string(failure.kept), "");
+            EXPECT_FALSE(atarist_write_back_failure_waiting(h));
+        } else {
+            EXPECT_TRUE(atarist_write_back_disks(h));
+            EXPECT_FALSE(m->drive(0)->modified);
         }
         atarist_eject_disk_a(h);
         if (!breakFolder) {
+            EXPECT_FALSE(atarist_write_back_failure_waiting(h));
             EXPECT_FALSE(atarist_take_write_back_failure(h, &failure));
             continue;
         }

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -633,6 +638,43 @@ TEST_F(Bus, RomImages)
     EXPECT_TRUE(logged("ROM loaded: 262144 bytes"));
     EXPECT_EQ(m.read8(0xE3FFFF), 0x5A);
     std::remove(path.c_str());
+}
+
+// A named pipe, a folder or a device given as the TOS or the cartridge is
+// refused at once for what it is (a pipe with no writer would hold open(2)
+// for good), and what was loaded stays.
+TEST_F(Bus, RomAndCartridgeRefuseWhatIsNoRegularFileAtOnce)
+{
+    testrom::Rom tos(0x0104);
+    const std::string good = tos.write("tos104.img");
+    ASSERT_TRUE(m.loadRom(good.c_str()));
+    std::remove(good.c_str());
+    const std::string pipe = testrom::tempPath("rom.pipe");
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {pipe, " is not a regular file (a named pipe)"},
+        {"/", " is not a regular file (a folder)"},
+        {"/dev/zero", " is not a regular file (a device)"},
+    };
+    for (const auto &[path, says] : cases) {
+        for (bool rom : {true, false}) {
+            Logger::instance().clear();
+            std::future<bool> load = std::async(std::launch::async, [this, rom, p = path] {
+                return rom ? m.loadRom(p.c_str()) : m.loadCartridge(p.c_str());
+            });
+            if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                ADD_FAILURE() << path << ": the load blocks";
+                close(open(path.c_str(), O_RDWR | O_NONBLOCK)); // lets a blocked open return
+            }
+            EXPECT_FALSE(load.get()) << path;
+            const std::string line = (rom ? "ROM rejected (cannot open file): " : "Failed to open cartridge: ") + path + says;
+            EXPECT_TRUE(logged(line)) << line;
+        }
+    }
+    EXPECT_EQ(m.tosVersion, 104);
+    EXPECT_FALSE(m.hasCartridge());
+    std::remove(pipe.c_str());
 }
 
 TEST_F(Bus, Cartridges)

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
+#include <future>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -198,13 +200,43 @@ TEST_F(Floppy, FilesThatCannotBeRead)
     EXPECT_TRUE(logged("Cannot open file: " + scratch.path("missing.st")));
     EXPECT_FALSE(d.loaded) << "a failed load leaves the drive empty";
     EXPECT_EQ(geometryOf(d), (Geometry{80, 2, 9}));
-    EXPECT_FALSE(d.load(scratch.dir().c_str()));
-    EXPECT_TRUE(logged("Error reading file"));
     EXPECT_FALSE(d.load(""));
     EXPECT_FALSE(d.load(nullptr));
     std::uint8_t buf[512];
     EXPECT_FALSE(d.readSector(0, 0, 1, buf));
     EXPECT_FALSE(d.writeSector(0, 0, 1, buf));
+}
+
+// What is not a regular file is refused for what it is, without blocking:
+// a named pipe with no writer would hold open(2) for good. An MSA name and
+// a name whose first bytes the loader probes for the MSA signature alike.
+TEST_F(Floppy, FilesThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    const std::string pipe = scratch.path("p.st"), pipeMsa = scratch.path("p.msa"), pipeDat = scratch.path("p.dat");
+    for (const std::string &p : {pipe, pipeMsa, pipeDat}) ASSERT_EQ(mkfifo(p.c_str(), 0644), 0) << p;
+    struct Case {
+        std::string path, says;
+    } cases[] = {
+        {pipe, " is not a regular file (a named pipe)"},
+        {pipeMsa, " is not a regular file (a named pipe)"},
+        {pipeDat, " is not a regular file (a named pipe)"},
+        {scratch.dir(), " is not a regular file (a folder)"},
+        {"/dev/zero", " is not a regular file (a device)"},
+    };
+    for (const Case &c : cases) {
+        Logger::instance().clear();
+        std::future<bool> load = std::async(std::launch::async, [&c] {
+            FloppyDisk d;
+            return d.load(c.path.c_str()) || d.loaded;
+        });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the load blocks";
+            // A writer that comes and goes lets the blocked open return.
+            close(open(c.path.c_str(), O_RDWR | O_NONBLOCK));
+        }
+        EXPECT_FALSE(load.get()) << c.path;
+        EXPECT_TRUE(logged("Cannot open file: " + c.path + c.says)) << c.path;
+    }
 }
 
 TEST_F(Floppy, SectorAddressing)
@@ -514,6 +546,69 @@ TEST_F(Floppy, FailedWriteBackLeavesTheImageAlone)
     EXPECT_TRUE(logged("Write-back failed: " + ro + " is not writable"));
     EXPECT_EQ(readFile(ro), patternImage(80, 2, 9));
     EXPECT_EQ(folderEntries(shared), std::vector<std::string>{"ro.st"});
+}
+
+// A host tool changes the image while it is in the drive: the write-back
+// leaves the host's file as it is and puts the machine's version beside it
+// under a name that says what it is and is taken by no other file; the
+// drive goes on with that file and the failure list tells of both files.
+// Making the file read-only and writable again is no change; a file that is
+// gone is made anew with the mode a new file gets.
+TEST_F(Floppy, ChangeMadeOnTheHostIsKeptAndTheMachinesVersionGoesBeside)
+{
+    const std::string x = scratch.path("x.st"), note = scratch.path("HOST.TXT");
+    ASSERT_EQ(std::system(("mformat -i '" + x + "' -C -f 720 :: && echo host > '" + note + "'").c_str()), 0);
+    const std::vector<std::uint8_t> blank = readFile(x);
+    const std::string taken = scratch.path("x (changes made in Korvalden).st");
+    writeFile(taken, {9, 9, 9});
+    zelvor::WriteBackFailures failures;
+    zelvor::WriteBackFailures::Failure f;
+    FloppyDisk d;
+    d.failures = &failures;
+    ASSERT_TRUE(d.load(x.c_str()));
+    const std::vector<std::uint8_t> sector(512, 0x5A);
+    ASSERT_TRUE(d.writeSector(79, 1, 9, sector.data()));
+    std::vector<std::uint8_t> machine = blank;
+    std::copy(sector.begin(), sector.end(), machine.end() - 512);
+
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i '" + x + "' '" + note + "' ::HOST.TXT").c_str()), 0);
+    const std::vector<std::uint8_t> host = readFile(x);
+    ASSERT_NE(host, blank);
+    ASSERT_TRUE(d.writeBack());
+    const std::string beside = scratch.path("x (changes made in Korvalden 2).st");
+    EXPECT_EQ(readFile(x), host) << "the host's change stays";
+    EXPECT_EQ(readFile(beside), machine);
+    EXPECT_EQ(readFile(taken), (std::vector<std::uint8_t>{9, 9, 9})) << "an existing file is never replaced";
+    ASSERT_TRUE(failures.take(f));
+    EXPECT_EQ(f.path, x);
+    EXPECT_EQ(f.kept, beside);
+    EXPECT_EQ(d.path, beside);
+    EXPECT_FALSE(failures.take(f));
+
+    // Later writes go to the drive's file, which a mode change does not make foreign.
+    ASSERT_TRUE(d.writeSector(0, 1, 1, sector.data()));
+    std::copy(sector.begin(), sector.end(), machine.begin() + 9 * 512);
+    ASSERT_EQ(chmod(beside.c_str(), 0400), 0);
+    ASSERT_EQ(chmod(beside.c_str(), 0640), 0);
+    ASSERT_TRUE(d.writeBack());
+    EXPECT_EQ(readFile(beside), machine);
+    EXPECT_EQ(readFile(x), host);
+    EXPECT_FALSE(failures.take(f));
+    struct stat st {};
+    ASSERT_EQ(stat(beside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "an existing file keeps its mode";
+
+    // Deleted on the host: made anew, with 0666 less the umask.
+    ASSERT_EQ(unlink(beside.c_str()), 0);
+    ASSERT_TRUE(d.writeSector(0, 1, 2, sector.data()));
+    const mode_t mask = umask(027);
+    const bool written = d.writeBack();
+    umask(mask);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(stat(beside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(d.path, beside);
+    EXPECT_FALSE(failures.take(f));
 }
 
 TEST_F(Floppy, SaveAndInfoBlock)

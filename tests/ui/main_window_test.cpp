@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -723,6 +725,22 @@ TEST_F(MainWindow, RefusedFilesAreToldInTheWindow)
     EXPECT_FALSE(dropped.isAccepted());
     EXPECT_EQ(notice->message(), QStringLiteral("Could not insert \"bad.st\" in drive A: File too small: 8 bytes"));
     EXPECT_NE(logText().find("File too small: 8 bytes"), std::string::npos);
+    // A named pipe dropped as p.st: refused for what it is, at once (no
+    // writer ever comes).
+    const QString pipe = outputPath(QStringLiteral("p.st"));
+    QFile::remove(pipe);
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QMimeData pipeData;
+    pipeData.setUrls({QUrl::fromLocalFile(pipe)});
+    QDragEnterEvent pipeEnter(QPoint(50, 50), Qt::CopyAction, &pipeData, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &pipeEnter);
+    QDropEvent pipeDropped(QPointF(50, 50), Qt::CopyAction, &pipeData, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &pipeDropped);
+    EXPECT_FALSE(pipeDropped.isAccepted());
+    EXPECT_EQ(notice->message(), QStringLiteral("Could not insert \"p.st\" in drive A: Cannot open file: %1 is not a regular "
+                                                "file (a named pipe)")
+                                     .arg(pipe));
+    QFile::remove(pipe);
     // Along the top of the screen, inside it, over the picture.
     const QRect screen(content->screen()->mapTo(content, QPoint(0, 0)), content->screen()->size());
     EXPECT_TRUE(screen.contains(QRect(notice->mapTo(content, QPoint(0, 0)), notice->size())));

@@ -6,6 +6,7 @@
 #include "EmulatorStatus.h"
 #include "FilePanel.h"
 #include "HDDImageCreator.h"
+#include "QuitSignals.h"
 #include "UpdateCheck.h"
 #include "ui/AboutDialog.h"
 #include "ui/ContentView.h"
@@ -24,7 +25,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -97,6 +100,8 @@ AtariSTApp::AtariSTApp(int &argc, char **argv) : actions(new Actions), panels(ne
     // Closing the main window ends the application, tool windows and all.
     window->installEventFilter(this);
     buildMenus();
+    quitSignals = new QuitSignals(this);
+    connect(quitSignals, &QuitSignals::quitRequested, this, &AtariSTApp::quitOnSignal);
     updateCheck->start(UpdateCheck::configuredManifestUrl());
 }
 
@@ -116,7 +121,68 @@ int AtariSTApp::run()
 {
     window->show();
     appDelegate->applicationDidFinishLaunching(window);
-    return QApplication::exec();
+    return endRun(QApplication::exec());
+}
+
+namespace {
+
+// What a write-back that found its file changed on the host did.
+QString keptLine(const AtariSTEmulator::DiskWriteBack &f)
+{
+    return QStringLiteral("%1 was changed on the host while it was in a drive: it is left as it is, and the machine's "
+                          "changes are saved beside it as %2")
+        .arg(f.path, f.kept);
+}
+
+} // namespace
+
+int AtariSTApp::endRun(int exitStatus)
+{
+    bool lost = false;
+    for (const QString &line : keptAtQuit) std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
+    keptAtQuit.clear();
+    for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
+        lost = lost || f.kept.isEmpty();
+        const QString line =
+            f.kept.isEmpty() ? QStringLiteral("the changes to %1 could not be saved: %2").arg(f.path, f.reason) : keptLine(f);
+        std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
+    }
+    std::fflush(stderr);
+    return lost && exitStatus == 0 ? 1 : exitStatus;
+}
+
+bool AtariSTApp::confirmQuit()
+{
+    const bool wasRunning = model->isRunning();
+    for (;;) {
+        QStringList lines;
+        for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
+            if (!f.kept.isEmpty()) keptAtQuit << keptLine(f);
+            else lines << QStringLiteral("%1: %2").arg(f.path, f.reason);
+        }
+        if (lines.isEmpty()) return true;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvalden"),
+                        QStringLiteral("The changes to these disks could not be saved:"), QMessageBox::NoButton, window);
+        box.setInformativeText(lines.join(QLatin1Char('\n')) +
+                               QStringLiteral("\n\nMake the file writable or free some space, then try again."));
+        QPushButton *retry = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+        QPushButton *quit = box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(retry);
+        box.exec();
+        if (box.clickedButton() == retry) continue;
+        if (box.clickedButton() == quit) return true;
+        if (wasRunning) model->startRunning();
+        return false;
+    }
+}
+
+void AtariSTApp::quitOnSignal(int signalNumber)
+{
+    status(QStringLiteral("Quitting on signal %1: every disk is written back").arg(signalNumber));
+    // A logout waits for no answer: what cannot be saved is said at the end.
+    quitting = true;
+    window->close();
 }
 
 QMenuBar *AtariSTApp::menuBar() const { return window->menuBar(); }
@@ -126,6 +192,11 @@ ui::ContentView *AtariSTApp::content() const { return qobject_cast<ui::ContentVi
 bool AtariSTApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window && event->type() == QEvent::Close) {
+        if (!quitting && !confirmQuit()) {
+            event->ignore();
+            return true;
+        }
+        quitting = true;
         // Each tool window closes as its close button would close it (the
         // debugger's leaves debugger mode), then the event loop ends.
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -29,6 +29,7 @@ namespace zelvor::app {
 
 class AppDelegate;
 class AtariSTEmulator;
+class QuitSignals;
 class UpdateCheck;
 
 class AtariSTApp : public QObject {
@@ -41,6 +42,11 @@ public:
 
     // Shows the main window and runs the event loop; the exit status.
     int run();
+    // The end of a run however it was asked for (the menu, the window, a
+    // signal, KORVALDEN_RUN_SECONDS): every changed disk written back. Each
+    // disk whose changes could not be saved is named on standard error, and
+    // then the exit status is 1 where it would have been 0.
+    int endRun(int exitStatus);
 
     AtariSTEmulator *emulator() const { return model; }
     AppDelegate *delegate() const { return appDelegate; }
@@ -84,6 +90,11 @@ protected:
 
 private:
     ui::ContentView *content() const;
+    // Before the window closes: the disks are written back, and when one
+    // cannot be the user chooses to try again, quit without its changes or
+    // stay; false to stay.
+    bool confirmQuit();
+    void quitOnSignal(int signalNumber);
     void buildMenus();
     void buildFileMenu(QMenu *menu);
     void buildEmulatorMenu(QMenu *menu);
@@ -99,6 +110,12 @@ private:
     struct Panels;
     std::unique_ptr<Panels> panels;
     QPointer<ui::AboutDialog> aboutDialog;
+    QuitSignals *quitSignals = nullptr;
+    // Set once the end is decided: the window then closes without asking.
+    bool quitting = false;
+    // Files changed on the host whose disks' changes went beside them,
+    // learnt while the window closed, for the end of the run to name.
+    QStringList keptAtQuit;
 };
 
 } // namespace zelvor::app

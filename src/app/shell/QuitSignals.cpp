@@ -1,0 +1,62 @@
+#include "QuitSignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelvor::app {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// The pipe the handler writes to, -1 while no object holds the signals.
+int g_pipe[2] = {-1, -1};
+struct sigaction g_previous[3];
+
+void onSignal(int number)
+{
+    // Only what is safe in a handler: one byte into a non-blocking pipe.
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    if (g_pipe[1] >= 0) (void)!write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
+{
+    if (g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (g_pipe[0] < 0) g_pipe[0] = g_pipe[1] = -1;
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // SA_RESETHAND: a second signal finds the default action and ends the program.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &g_previous[i]);
+    notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignal);
+}
+
+QuitSignals::~QuitSignals()
+{
+    if (!notifier) return;
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &g_previous[i], nullptr);
+    delete notifier;
+    close(g_pipe[0]);
+    close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void QuitSignals::readSignal()
+{
+    unsigned char byte = 0;
+    while (read(g_pipe[0], &byte, 1) == 1) emit quitRequested(int(byte));
+}
+
+} // namespace zelvor::app

@@ -1,0 +1,253 @@
+// A floppy's changes that cannot go back to its file: every failed
+// write-back (at an eject, between frames, at the end) is said at the top of
+// the window with the file, the reason and where the changes are; an image
+// changed on the host is kept and the machine's version goes beside it; at
+// the end the user may try again, quit without the changes or stay, and the
+// end of the run names each lost disk on standard error with exit status 1.
+#include "AppTestSupport.h"
+
+#include "AtariSTEmulator.h"
+#include "Settings.h"
+#include "machine/AtariST.h"
+#include "shell/AtariSTApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+using apptest::pumpUntil;
+using zelvor::app::AtariSTApp;
+using zelvor::app::AtariSTEmulator;
+namespace settings = zelvor::app::settings;
+
+const QByteArray kSector(512, char(0x5A));
+
+// The guest's write, made as the floppy controller makes it, under the lock
+// that keeps the emulation thread out.
+void writeSector(atarist_handle h, int drive)
+{
+    auto *st = reinterpret_cast<zelvor::AtariST *>(h);
+    std::lock_guard<std::recursive_mutex> hold(st->lock);
+    ASSERT_TRUE(st->drive(drive)->writeSector(0, 0, 2, reinterpret_cast<const std::uint8_t *>(kSector.constData())));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What f writes on standard error.
+QString standardError(const std::function<void()> &f)
+{
+    std::fflush(stderr);
+    const int saved = dup(2);
+    std::FILE *capture = std::tmpfile();
+    dup2(fileno(capture), 2);
+    f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(capture);
+    QByteArray text;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, capture)) > 0;) text.append(buf, qsizetype(n));
+    std::fclose(capture);
+    return QString::fromUtf8(text);
+}
+
+// disks/disk.st in a folder of its own; the folder can be made unreachable
+// (moved away, a plain file in its place) and put back, which fails every
+// write-back as it would for a root user too.
+class DiskSaving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        settings::write(settings::kUpdateManifestURL, QStringLiteral("http://127.0.0.1:9/version.json"));
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("disks")));
+        ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+        blank = readAll(disk);
+    }
+    void TearDown() override { QSettings().clear(); }
+
+    void breakFolder()
+    {
+        ASSERT_TRUE(QDir(home.path()).rename(QStringLiteral("disks"), QStringLiteral("moved")));
+        ASSERT_TRUE(apptest::writeFile(folder, "x"));
+    }
+    void mendFolder()
+    {
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QDir(home.path()).rename(QStringLiteral("moved"), QStringLiteral("disks")));
+    }
+    // The blank image with the guest's write, as it is after a write-back.
+    QByteArray changed() const { return blank.left(512) + kSector + blank.mid(1024); }
+    std::unique_ptr<AtariSTApp> application() { return std::make_unique<AtariSTApp>(argc, argv); }
+
+    int argc = 1;
+    char name[10] = "korvalden";
+    char *argv[2] = {name, nullptr};
+
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("disks"));
+    const QString disk = folder + QStringLiteral("/disk.st");
+    const QString beside = folder + QStringLiteral("/disk (changes made in Korvalden).st");
+    QByteArray blank;
+};
+
+TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.handle());
+    QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+
+    // At an eject the changes go with the disk.
+    ASSERT_TRUE(m.insertDiskA(disk));
+    writeSector(m.handle(), 0);
+    breakFolder();
+    m.ejectDiskA();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("The changes to \"disk.st\" were lost: the file is not writable (Not a directory)"));
+    mendFolder();
+    EXPECT_EQ(readAll(disk), blank);
+
+    // Between frames, while the machine runs: told once, though the idle
+    // write-back tries again after every idle spell; the changes stay.
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    m.hardReset();
+    ASSERT_TRUE(m.insertDiskA(disk));
+    m.setFullSpeed(true);
+    m.startRunning();
+    writeSector(m.handle(), 0);
+    breakFolder();
+    ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("The changes to \"disk.st\" in drive A could not be saved: the file is not writable (Not a "
+                             "directory); they stay in the drive"));
+    const quint64 frames = atarist_get_frame_count(m.handle()) + quint64(10 * atarist_get_frame_rate(m.handle()));
+    ASSERT_TRUE(pumpUntil(60000, [&] { return atarist_get_frame_count(m.handle()) >= frames; }));
+    EXPECT_TRUE(told.isEmpty()) << "told again: " << told.value(0).value(0).toString().toStdString();
+    mendFolder();
+    ASSERT_TRUE(pumpUntil(60000, [&] { return readAll(disk) == changed(); })) << "the next idle write-back saves them";
+    EXPECT_TRUE(told.isEmpty());
+
+    // Changed on the host meanwhile: the host's file stays, the machine's
+    // version goes beside it, and the drive and the next start go on with it.
+    writeSector(m.handle(), 0);
+    ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+    ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("\"disk.st\" was changed on the host while it was in a drive: it is left as it is, and the "
+                             "machine's changes are saved beside it as \"disk (changes made in Korvalden).st\", which "
+                             "drive A now holds"));
+    m.stop();
+    EXPECT_EQ(readAll(disk), blank);
+    EXPECT_EQ(readAll(beside), changed());
+    EXPECT_EQ(m.diskAPath(), beside);
+    EXPECT_EQ(settings::readPath(settings::kDiskABookmark), beside);
+}
+
+// A scripted end, a signal or the window's close: the end of the run names
+// each disk whose changes are lost on standard error and answers 1.
+TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
+{
+    std::unique_ptr<AtariSTApp> made = application();
+    AtariSTApp &app = *made;
+    AtariSTEmulator *m = app.emulator();
+    ASSERT_TRUE(m->insertDiskA(disk));
+    writeSector(m->handle(), 0);
+    int status = -1;
+    EXPECT_EQ(standardError([&] { status = app.endRun(0); }), QString()) << "saved: nothing to say";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readAll(disk), changed());
+
+    writeSector(m->handle(), 0);
+    breakFolder();
+    const QString err = standardError([&] { status = app.endRun(0); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, QStringLiteral("Korvalden: the changes to %1 could not be saved: the file is not writable (Not a "
+                                  "directory)\n")
+                       .arg(disk));
+    standardError([&] { status = app.endRun(3); });
+    EXPECT_EQ(status, 3) << "a status the run already had stays";
+    mendFolder();
+}
+
+// Closing the window with a disk that cannot be saved asks: Cancel stays
+// (and runs on), Try Again after the file is mended saves and closes, Quit
+// Without Saving closes and leaves the image as it was.
+TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
+{
+    // Answers the question the next close asks with the button named so,
+    // doing first what before asks; the question's text is kept.
+    QString question;
+    auto answer = [&](const QString &button, std::function<void()> before = {}) {
+        question.clear();
+        QTimer::singleShot(0, [&, button, before] {
+            ASSERT_TRUE(pumpUntil(10000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text() + QLatin1Char('\n') + box->informativeText();
+            box->grab().save(QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/quit-question.png"));
+            if (before) before();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == button) b->click();
+        });
+    };
+    {
+        std::unique_ptr<AtariSTApp> app = application();
+        AtariSTEmulator *m = app->emulator();
+        ASSERT_TRUE(m->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+        m->hardReset();
+        ASSERT_TRUE(m->insertDiskA(disk));
+        app->mainWindow()->show();
+        m->startRunning();
+        writeSector(m->handle(), 0);
+        breakFolder();
+
+        answer(QStringLiteral("Cancel"));
+        EXPECT_FALSE(app->mainWindow()->close());
+        EXPECT_TRUE(question.startsWith(QStringLiteral("The changes to these disks could not be saved:\n") + disk +
+                                        QStringLiteral(": the file is not writable (Not a directory)")))
+            << question.toStdString();
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+        EXPECT_TRUE(m->isRunning()) << "the machine runs on";
+
+        answer(QStringLiteral("Try Again"), [this] { mendFolder(); });
+        EXPECT_TRUE(app->mainWindow()->close());
+        EXPECT_FALSE(question.isEmpty());
+        EXPECT_FALSE(m->isRunning());
+        EXPECT_EQ(readAll(disk), changed());
+    }
+    ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+    std::unique_ptr<AtariSTApp> app = application();
+    ASSERT_TRUE(app->emulator()->insertDiskA(disk));
+    app->mainWindow()->show();
+    writeSector(app->emulator()->handle(), 0);
+    breakFolder();
+    answer(QStringLiteral("Quit Without Saving"));
+    EXPECT_TRUE(app->mainWindow()->close());
+    EXPECT_FALSE(question.isEmpty());
+    mendFolder();
+    EXPECT_EQ(readAll(disk), blank);
+}
+
+} // namespace
