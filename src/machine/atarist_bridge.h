@@ -268,9 +268,10 @@ typedef struct atarist_write_back_failure {
 bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
-/* Why the last refused medium (TOS ROM, floppy, cartridge or ACSI image) was
- * refused: the loader's last log line, without its time and module, written
- * into buf (truncated to len - 1 bytes and NUL-ended). Its full length; 0
+/* Why the last refused medium (TOS ROM, floppy, cartridge, ACSI or partition
+ * image) was refused: the loader's last log line, without its time and
+ * module, written into buf (truncated to len - 1 bytes and NUL-ended). Its
+ * full length; 0
  * (and an empty text) after a medium was taken or without a handle. */
 size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len);
 void atarist_set_hdd_enabled(atarist_handle h, bool on);
@@ -297,6 +298,9 @@ float atarist_get_volume(atarist_handle h);
 bool atarist_acsi_mount(atarist_handle h, const char *path);
 void atarist_acsi_unmount(atarist_handle h);
 bool atarist_acsi_mounted(atarist_handle h);
+/* The mounted ACSI image could be opened for reading only: the ST's writes
+ * to it fail with the controller's write-protect error. */
+bool atarist_acsi_read_only(atarist_handle h);
 const char *atarist_acsi_image_path(atarist_handle h);
 void atarist_set_acsi_enabled(atarist_handle h, bool on);
 bool atarist_get_acsi_enabled(atarist_handle h);
