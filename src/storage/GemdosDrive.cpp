@@ -2,6 +2,7 @@
 
 #include "../machine/AtariST.h"
 #include "../machine/CpuController.h"
+#include "../machine/HostFile.h"
 #include "../machine/Logger.h"
 #include "../machine/atarist_bridge.h"
 
@@ -105,7 +106,7 @@ void dosTimeDate(std::time_t t, std::uint16_t &time, std::uint16_t &date)
 bool readWholeFile(const std::string &path, std::size_t limit, std::vector<std::uint8_t> &out, bool &tooLarge)
 {
     tooLarge = false;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = hostfile::fopenRegular(path, "rb");
     if (!f) return false;
     bool ok = false;
     if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -655,9 +656,16 @@ std::int32_t GemdosDrive::fcreate(const std::string &atari)
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
     log("Fcreate: " + host);
-    // No symlink is followed at the last step, whatever changed since the check.
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return hostError(errno);
+    // No symlink is followed at the last step, whatever changed since the
+    // check; a named pipe or device there is not replaced, nor waited on.
+    std::string why;
+    int fd = hostfile::openRegular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, &why, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        if (hostfile::kindOf(host).empty()) return hostError(err);
+        log("Fcreate: " + host + " refused, " + why);
+        return kAccessDenied;
+    }
     std::FILE *f = ::fdopen(fd, "w+b");
     if (!f) {
         ::close(fd);
@@ -676,14 +684,18 @@ std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
     if (std::int32_t e = contain(host)) return e;
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
-    struct stat st;
-    if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
-    std::FILE *f = std::fopen(host.c_str(), readOnly ? "rb" : "r+b");
+    // Only a regular file opens, and without waiting: a named pipe with no
+    // writer would hold the emulation in open(2). The ST never lists one.
+    std::string why;
+    std::FILE *f = hostfile::fopenRegular(host, readOnly ? "rb" : "r+b", &why);
     if (!f && !readOnly) {
-        f = std::fopen(host.c_str(), "rb");
+        f = hostfile::fopenRegular(host, "rb", &why);
         readOnly = f != nullptr;
     }
-    if (!f) return kFileNotFound;
+    if (!f) {
+        if (!hostfile::kindOf(host).empty()) log("Fopen: " + host + " refused, " + why);
+        return kFileNotFound;
+    }
     int handle = takeSlot(slot, f, readOnly, host);
     log("Fopen: " + host + " mode=" + std::to_string(mode) + " -> handle " + std::to_string(handle));
     if ((mode & 3) == 0 && g_monitorType == 2 && !desk.active && sameNoCase(lastComponent(host), "EMUDESK.INF"))
@@ -957,7 +969,7 @@ int GemdosDrive::pexec(std::uint32_t args, std::uint16_t mode)
         setDataRegister(0, std::uint32_t(kAccessDenied));
         return 1;
     }
-    std::FILE *f = std::fopen(host.c_str(), "rb");
+    std::FILE *f = hostfile::fopenRegular(host, "rb");
     if (!f) {
         log("Pexec: cannot open '" + host + "'");
         setDataRegister(0, std::uint32_t(kFileNotFound));
@@ -1068,7 +1080,7 @@ bool GemdosDrive::loadAndRelocate(const std::string &path, std::uint32_t bp)
     // read whole into host memory.
     if (!readWholeFile(path, std::size_t(machine->ramSize), file, tooLarge)) {
         if (tooLarge) return fail(kOutOfMemory, "loadAndRelocate: file larger than RAM '" + path + "'");
-        std::FILE *probe = std::fopen(path.c_str(), "rb");
+        std::FILE *probe = hostfile::fopenRegular(path, "rb");
         if (!probe) return fail(kFileNotFound, "loadAndRelocate: cannot open '" + path + "'");
         std::fclose(probe);
         return fail(kBadProgram, "loadAndRelocate: read error or file too small");

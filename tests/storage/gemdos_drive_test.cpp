@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace gemdostest;
@@ -442,6 +443,35 @@ TEST_F(HostFolder, AWriteTheHostCannotFlushIsAnError)
     EXPECT_LT(d0, 0) << "bytes that never reached the file are not reported as written";
     served(kFclose, {w(0x40)});
     EXPECT_EQ(fs::file_size(root / "FULL.TXT"), 0u);
+}
+
+// A named pipe in the folder is no file for the ST: it is not listed, and a
+// program that names it gets the error of a file it cannot open, at once,
+// instead of the emulation waiting in open(2) for a writer. Fcreate does
+// not replace it.
+TEST_F(HostFolder, NamedPipesAreNeitherOpenedNorReplaced)
+{
+    writeFile(root / "FILE.TXT", "x");
+    ASSERT_EQ(mkfifo((root / "PIPE.TXT").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((root / "PIPE.PRG").c_str(), 0644), 0);
+    struct Case {
+        const char *what;
+        std::uint16_t call;
+        std::vector<Arg> args;
+        std::int32_t d0;
+    };
+    const Case cases[] = {
+        {"Fopen to read", kFopen, {s("C:\\PIPE.TXT"), w(0)}, -33},
+        {"Fopen to read and write", kFopen, {s("C:\\PIPE.TXT"), w(2)}, -33},
+        {"Fcreate over it", kFcreate, {s("C:\\PIPE.TXT"), w(0)}, -36},
+        {"Pexec of it", kPexec, {w(0), s("C:\\PIPE.PRG"), l(0), l(0)}, -33},
+    };
+    for (const Case &c : cases) EXPECT_EQ(served(c.call, c.args), c.d0) << c.what;
+    EXPECT_TRUE(fs::is_fifo(root / "PIPE.TXT"));
+    for (int i = 0; i < zelvor::GemdosDrive::kHandleCount; i++) EXPECT_FALSE(m.gemdos->handleSlot(i).inUse) << i;
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.*"), w(0)}), 0);
+    EXPECT_EQ(peekString(kDta + 30), "FILE.TXT");
+    EXPECT_EQ(served(kFsnext, {}), -49) << "the pipes are not listed";
 }
 
 TEST_F(HostFolder, HandlesRunOutAndCloseAtPterm)
