@@ -135,7 +135,7 @@ GemdosDrive::~GemdosDrive() { reset(); }
 void GemdosDrive::reset()
 {
     for (int i = 0; i < kHandleCount; i++) closeSlot(i);
-    search = Search{};
+    searches.clear();
     pending = PendingPexec{};
     desk = DesktopOverride{};
     currentDir.clear();
@@ -443,6 +443,10 @@ void GemdosDrive::closeSlot(int i)
 
 void GemdosDrive::closeProcessHandles(std::uint32_t basepage)
 {
+    // The process's searches end with it: their DTAs go with its memory.
+    searches.erase(std::remove_if(searches.begin(), searches.end(),
+                                  [basepage](const Search &s) { return s.owner == basepage; }),
+                   searches.end());
     for (int i = 0; i < kHandleCount; i++) {
         if (!handles[i].inUse || handles[i].owner != basepage) continue;
         log("Auto-closing handle " + std::to_string(kHandleBase + i) + " for basepage 0x" + hex(basepage));
@@ -510,6 +514,9 @@ int GemdosDrive::handleTrap()
     }
     case 0x39: case 0x3A: case 0x41: case 0x3B: case 0x3C: case 0x3D: case 0x43: case 0x4E: {
         std::string path = pathArg(args);
+        // A new search on a DTA ends the one it held; when TOS serves it,
+        // the DTA's Fsnext calls are TOS's too.
+        if (call == 0x4E) endSearch(currentDta());
         if (!belongs(path)) return pass();
         std::string host, rel;
         switch (call) {
@@ -564,8 +571,9 @@ int GemdosDrive::handleTrap()
         break;
     }
     case 0x4F: {
-        if (!search.active) return pass();
-        d0 = fsnext();
+        Search *search = searchOn(currentDta());
+        if (!search) return pass();
+        d0 = fsnext(*search);
         break;
     }
     case 0x56: {
@@ -874,9 +882,24 @@ std::int32_t GemdosDrive::fdatime(std::uint32_t buf, int slot, std::uint16_t set
 // Directory search
 //
 
+std::uint32_t GemdosDrive::currentDta() { return rd32(currentBasepage() + 32) & 0xFFFFFF; }
+
+GemdosDrive::Search *GemdosDrive::searchOn(std::uint32_t dta)
+{
+    for (Search &s : searches)
+        if (s.dta == dta) return &s;
+    return nullptr;
+}
+
+void GemdosDrive::endSearch(std::uint32_t dta)
+{
+    searches.erase(std::remove_if(searches.begin(), searches.end(), [dta](const Search &s) { return s.dta == dta; }),
+                   searches.end());
+}
+
 void GemdosDrive::writeDtaEntry(const std::string &hostPath, const std::string &name)
 {
-    std::uint32_t dta = rd32(currentBasepage() + 32);
+    std::uint32_t dta = currentDta();
     struct stat st{};
     ::stat(hostPath.c_str(), &st);
     std::uint8_t attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
@@ -896,14 +919,13 @@ std::int32_t GemdosDrive::fsfirst(const std::string &atari, std::uint16_t attrib
     if ((attrib & 0xFFDE) == 8) {
         std::string label = upper(lastComponent(rootPath)).substr(0, 11);
         if (label.empty()) label = "SHARED";
-        std::uint32_t dta = rd32(currentBasepage() + 32);
+        std::uint32_t dta = currentDta();
         wr8(dta + 21, 8);
         wr16(dta + 22, 0);
         wr16(dta + 24, 0);
         wr32(dta + 26, 0);
         for (std::uint32_t i = 0; i < 14; i++) wr8(dta + 30 + i, i < label.size() ? std::uint8_t(label[i]) : 0);
         log("Fsfirst: volume label '" + label + "'");
-        search.active = false;
         return 0;
     }
     std::string host, rel;
@@ -933,26 +955,26 @@ std::int32_t GemdosDrive::fsfirst(const std::string &atari, std::uint16_t attrib
     }
     ::closedir(d);
     std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
-    search = Search{};
     if (list.empty()) return kFileNotFound;
-    search.active = true;
-    search.dir = dir;
-    search.pattern = pattern;
-    search.attrib = attrib;
-    search.entries = std::move(list);
-    writeDtaEntry(dir + "/" + search.entries[0].first, search.entries[0].second);
-    search.next = 1;
+    if (searches.size() >= kMaxSearches) searches.erase(searches.begin());
+    writeDtaEntry(dir + "/" + list[0].first, list[0].second);
+    searches.push_back(Search{currentDta(), currentBasepage(), dir, std::move(list), 1});
     return 0;
 }
 
-std::int32_t GemdosDrive::fsnext()
+// Past the end the search stays, spent: a further Fsnext on its DTA gets
+// -49 again, as from TOS, never what TOS's own state there would give.
+std::int32_t GemdosDrive::fsnext(Search &search)
 {
     if (search.next >= search.entries.size()) {
-        search = Search{};
+        search.entries.clear();
+        search.next = 0;
         return kNoMoreFiles;
     }
     const auto &e = search.entries[search.next++];
     writeDtaEntry(search.dir + "/" + e.first, e.second);
+    // The one used last stays longest.
+    std::rotate(&search, &search + 1, searches.data() + searches.size());
     return 0;
 }
 
