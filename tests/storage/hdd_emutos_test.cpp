@@ -64,18 +64,23 @@ protected:
         std::ofstream(scratch.path("NOTES.TXT"), std::ios::binary) << "notes\r\n";
         ASSERT_TRUE(sh("mcopy -i " + c + " " + scratch.path("HELLO.TXT") + " " + scratch.path("NOTES.TXT") + " ::"));
 
-        prgtest::Prg prg;
-        ASSERT_TRUE(prgtest::fromElf(std::string(KORVALDEN_PRG_DIR) + "/hdd_files.elf", prg));
-        floppytest::writeFile(scratch.path("HDDFILES.PRG"), prg.file());
         floppy = scratch.path("boot.st");
-        ASSERT_TRUE(sh("mformat -i " + floppy + " -C -f 720 ::"));
-        ASSERT_TRUE(sh("mmd -i " + floppy + " ::/AUTO"));
-        ASSERT_TRUE(sh("mcopy -i " + floppy + " " + scratch.path("HDDFILES.PRG") + " ::/AUTO/HDDFILES.PRG"));
+        ASSERT_TRUE(makeAutoFloppy("hdd_files", "HDDFILES.PRG", floppy));
 
         h = atarist_create();
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
         atarist_install_hdd_driver(h);
+    }
+    // A floppy at path with programs/<name>.s in its AUTO folder as file,
+    // which stays in the scratch folder too.
+    bool makeAutoFloppy(const std::string &name, const std::string &file, const std::string &path)
+    {
+        prgtest::Prg prg;
+        if (!prgtest::fromElf(std::string(KORVALDEN_PRG_DIR) + "/" + name + ".elf", prg)) return false;
+        floppytest::writeFile(scratch.path(file), prg.file());
+        return sh("mformat -i " + path + " -C -f 720 ::") && sh("mmd -i " + path + " ::/AUTO") &&
+               sh("mcopy -i " + path + " " + scratch.path(file) + " ::/AUTO/" + file);
     }
     // The two images as the first drive and the next, then a cold start.
     void start(int firstDrive)
@@ -122,6 +127,15 @@ protected:
         auto write = linesOf(report, "WRITE");
         ASSERT_EQ(write.size(), 1u) << report;
         EXPECT_EQ(write[0].substr(8), " 0000001C 00000000") << report;
+    }
+    // With D: still there after the key, the file opens and a second one is made.
+    void expectDStillServed(const std::string &report)
+    {
+        auto after = afterResults(report);
+        ASSERT_EQ(after.size(), 3u) << report;
+        EXPECT_GE(after[0], 0) << report;
+        EXPECT_GE(after[1], 0) << report;
+        EXPECT_EQ(after[2], 0) << report;
     }
     // The AFTER line's numbers.
     std::vector<std::int32_t> afterResults(const std::string &report)
@@ -206,11 +220,7 @@ TEST_F(EmuTosHardDisks, LargeLogicalSectorsAreServed)
     atarist_eject_disk_a(h);
     const std::string report = mtype(floppy, "HDD.TXT");
     expectFilesListedReadAndWritten(report);
-    auto after = afterResults(report);
-    ASSERT_EQ(after.size(), 3u) << report;
-    EXPECT_GE(after[0], 0) << report;
-    EXPECT_GE(after[1], 0) << report;
-    EXPECT_EQ(after[2], 0) << report;
+    expectDStillServed(report);
     atarist_eject_hdd_c(h);
     atarist_eject_hdd_d(h);
     for (const std::string &image : {c, d}) EXPECT_TRUE(sh(fsck() + " -n " + image)) << run(fsck() + " -n " + image);
@@ -218,20 +228,15 @@ TEST_F(EmuTosHardDisks, LargeLogicalSectorsAreServed)
 }
 
 // An ACSI image this process may not write: the controller answers the ST's
-// WRITE with its write-protect error, so TOS reports the failed save to the
-// program instead of taking the data, and the image stays as it was.
+// WRITE with its write-protect error at once, TOS's BIOS call reports the
+// failure to the program, and the image stays as it was.
 TEST_F(EmuTosHardDisks, AReadOnlyAcsiDiskFailsTheSave)
 {
     const std::string part = scratch.path("part.img"), acsi = scratch.path("acsi.img");
     ASSERT_TRUE(sh(mkfs() + " -C -F 16 " + part + " 16384"));
     storagetest::writeGemDisk(part, acsi);
-    prgtest::Prg prg;
-    ASSERT_TRUE(prgtest::fromElf(std::string(KORVALDEN_PRG_DIR) + "/write_c.elf", prg));
-    floppytest::writeFile(scratch.path("WRITE_C.PRG"), prg.file());
     const std::string boot = scratch.path("write.st");
-    ASSERT_TRUE(sh("mformat -i " + boot + " -C -f 720 ::"));
-    ASSERT_TRUE(sh("mmd -i " + boot + " ::/AUTO"));
-    ASSERT_TRUE(sh("mcopy -i " + boot + " " + scratch.path("WRITE_C.PRG") + " ::/AUTO/WRITE_C.PRG"));
+    ASSERT_TRUE(makeAutoFloppy("write_c", "WRITE_C.PRG", boot));
     fs::permissions(acsi, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(scratch.dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const std::string before = run("md5sum < " + acsi);
@@ -283,12 +288,7 @@ TEST_F(EmuTosHardDisks, AcsiDiskStaysCAndTheImagesFollow)
     atarist_acsi_unmount(h);
     const std::string report = mtype(acsi + "@@512", "HDD.TXT");
     expectFilesListedReadAndWritten(report);
-    // With D: still there, the file opens and a second one is made.
-    auto after = afterResults(report);
-    ASSERT_EQ(after.size(), 3u) << report;
-    EXPECT_GE(after[0], 0) << report;
-    EXPECT_GE(after[1], 0) << report;
-    EXPECT_EQ(after[2], 0) << report;
+    expectDStillServed(report);
     atarist_eject_hdd_c(h);
     EXPECT_EQ(mtype(c, "AFTER.TXT"), "") << "an empty file";
     EXPECT_NE(run("MTOOLS_SKIP_CHECK=1 mdir -b -i " + c + " ::").find("AFTER.TXT"), std::string::npos);
