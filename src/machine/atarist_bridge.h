@@ -271,8 +271,8 @@ bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failur
 /* Why the last refused medium (TOS ROM, floppy, cartridge, ACSI or partition
  * image) was refused: the loader's last log line, without its time and
  * module, written into buf (truncated to len - 1 bytes and NUL-ended). Its
- * full length; 0
- * (and an empty text) after a medium was taken or without a handle. */
+ * full length; 0 (and an empty text) after a medium was taken or without a
+ * handle. */
 size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len);
 void atarist_set_hdd_enabled(atarist_handle h, bool on);
 bool atarist_get_hdd_enabled(atarist_handle h);

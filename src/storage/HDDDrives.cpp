@@ -127,7 +127,7 @@ bool HDDDrives::load(int n, const char *file)
     if (u.file) std::fclose(u.file);
     u = HddUnit{};
     if (!file) {
-        logDma("Failed to open " + drive + ": (null)");
+        logDma(std::string("Failed to open drive ") + (n ? "D" : "C") + ": (null)");
         return false;
     }
     // Opened without blocking and kept only as a regular file: a named pipe
@@ -140,7 +140,7 @@ bool HDDDrives::load(int n, const char *file)
         readOnly = f != nullptr;
     }
     if (!f) {
-        logDma("Failed to open " + drive + ", " + why + ": " + file);
+        logDma(std::string("Failed to open drive ") + (n ? "D" : "C") + ", " + why + ": " + file);
         return false;
     }
     auto refuse = [&](const std::string &reason) {
