@@ -1,9 +1,9 @@
 | An AUTO-folder program that writes to drive C: twice: one sector with the
 | BIOS (Rwabs of sector 69 with the bytes it has just read there), then a
-| file as an application saves one (Fcreate, Fwrite of 16 bytes, Fclose). What each
-| call answered goes to \WRITE_C.TXT on the drive it was started from, one
-| long each, big-endian: Rwabs, Fcreate, Fwrite, Fclose (an Fcreate that
-| failed repeats its error in place of the other two).
+| file as an application saves one (Fcreate, Fwrite of 16 bytes, Fclose).
+| What each call answered goes to \WRITE_C.TXT on the drive it was started
+| from, one long each, big-endian: Rwabs, Fcreate, Fwrite, Fclose (an
+| Fcreate that failed repeats its error in place of the other two).
         .text
 start:  lea     results, a4
         move.w  #2, -(sp)               | Rwabs(0, sector, 1, 69, C:)
@@ -24,49 +24,44 @@ start:  lea     results, a4
         lea     14(sp), sp
         move.l  d0, (a4)+
 
-        move.w  #0, -(sp)               | Fcreate("C:\SAVED.TXT", 0)
-        pea     saved
-        move.w  #0x3C, -(sp)
+        lea     saved, a0               | the save on C:
+        lea     message, a1
+        moveq   #16, d6
+        bsr.s   save
+        lea     reportName, a0          | the report, its own results aside
+        lea     results, a1
+        moveq   #16, d6
+        lea     unused, a4
+        bsr.s   save
+        clr.w   -(sp)                   | Pterm0
         trap    #1
-        addq.l  #8, sp
-        move.l  d0, (a4)+
-        move.w  d0, d7
-        bmi.s   failed
-        pea     message                 | Fwrite(handle, 16, message)
-        move.l  #16, -(sp)
-        move.w  d7, -(sp)
-        move.w  #0x40, -(sp)
-        trap    #1
-        lea     12(sp), sp
-        move.l  d0, (a4)+
-        move.w  d7, -(sp)               | Fclose(handle)
-        move.w  #0x3E, -(sp)
-        trap    #1
-        addq.l  #4, sp
-        move.l  d0, (a4)+
-        bra.s   report
-failed: move.l  d0, (a4)+
-        move.l  d0, (a4)+
 
-report: move.w  #0, -(sp)               | Fcreate("\WRITE_C.TXT", 0)
-        pea     reportName
+| Fcreate of the file named at a0, Fwrite of d6 bytes from a1, Fclose; each
+| result goes to (a4)+, an Fcreate that failed repeating its error.
+save:   clr.w   -(sp)
+        move.l  a0, -(sp)
         move.w  #0x3C, -(sp)
         trap    #1
         addq.l  #8, sp
+        move.l  d0, (a4)+
         move.w  d0, d7
-        bmi.s   done
-        pea     results                 | Fwrite(handle, 16, results)
-        move.l  #16, -(sp)
+        bmi.s   1f
+        move.l  a1, -(sp)
+        move.l  d6, -(sp)
         move.w  d7, -(sp)
         move.w  #0x40, -(sp)
         trap    #1
         lea     12(sp), sp
+        move.l  d0, (a4)+
         move.w  d7, -(sp)
         move.w  #0x3E, -(sp)
         trap    #1
         addq.l  #4, sp
-done:   clr.w   -(sp)                   | Pterm0
-        trap    #1
+        move.l  d0, (a4)+
+        rts
+1:      move.l  d0, (a4)+
+        move.l  d0, (a4)+
+        rts
 
         .data
 saved:      .asciz  "C:\\SAVED.TXT"
@@ -75,4 +70,5 @@ message:    .ascii  "saved on drive C"
         .even
         .bss
 results:    .ds.l   4
+unused:     .ds.l   3
 sector:     .ds.b   512
