@@ -443,10 +443,6 @@ void GemdosDrive::closeSlot(int i)
 
 void GemdosDrive::closeProcessHandles(std::uint32_t basepage)
 {
-    // The process's searches end with it: their DTAs go with its memory.
-    searches.erase(std::remove_if(searches.begin(), searches.end(),
-                                  [basepage](const Search &s) { return s.owner == basepage; }),
-                   searches.end());
     for (int i = 0; i < kHandleCount; i++) {
         if (!handles[i].inUse || handles[i].owner != basepage) continue;
         log("Auto-closing handle " + std::to_string(kHandleBase + i) + " for basepage 0x" + hex(basepage));
@@ -505,6 +501,9 @@ int GemdosDrive::handleTrap()
         log("Pterm DIAG: bp=0x" + hex(bp) + " p_parent=0x" + hex(parent));
         logSaveArea("Pterm DIAG: bp=0x", parent);
         closeProcessHandles(bp);
+        // The process's searches end with it: their DTAs go with its memory.
+        searches.erase(std::remove_if(searches.begin(), searches.end(), [bp](const Search &s) { return s.owner == bp; }),
+                       searches.end());
         return pass();
     }
     case 0x36: {
