@@ -292,6 +292,12 @@ bool AtariSTEmulator::mountACSIImage(const QString &path)
     }
     publish(this, acsiFile, absolute(path), &AtariSTEmulator::acsiPathChanged);
     status(QStringLiteral("ACSI mounted: ") + fileName(path));
+    if (atarist_acsi_read_only(machine)) {
+        const QString line = QStringLiteral("\"%1\" is mounted read-only, Korvalden may not write it: the ST's writes "
+                                            "to the ACSI hard disk fail").arg(fileName(path));
+        status(line);
+        emit mediumRefused(line);
+    }
     saveBookmark(kACSI, path, "saveACSIBookmark");
     updateHDDFirstDrive();
     return true;

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +53,49 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
         size -= std::size_t(n);
     }
     return true;
+}
+
+// The temporary file of a creation: ".korvalden-" + six characters of
+// mkstemps + ".img", hidden beside the destination.
+constexpr char kTempPrefix[] = ".korvalden-";
+constexpr char kTempSuffix[] = ".img";
+
+bool isTempName(const char *name)
+{
+    const std::size_t n = std::strlen(name), prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+    return n == prefix + 6 + suffix && std::strncmp(name, kTempPrefix, prefix) == 0 &&
+           std::strcmp(name + n - suffix, kTempSuffix) == 0;
+}
+
+bool sameFile(int fd, const char *path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// A creation holds an exclusive lock on its temporary file until it is
+// renamed or removed, and the lock goes with the process: a temporary file
+// whose lock can be taken was left by a creator that was killed, and is
+// removed. One another creation is still writing keeps its lock, and stays.
+void removeLeftovers(const QString &folder)
+{
+    const QByteArray dirName = QFile::encodeName(folder);
+    DIR *dir = ::opendir(dirName.constData());
+    if (!dir) return;
+    while (const dirent *e = ::readdir(dir)) {
+        if (!isTempName(e->d_name)) continue;
+        const QByteArray path = dirName + '/' + e->d_name;
+        // Never waits on what is not a regular file, nor follows a link.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            sameFile(fd, path.constData()) && ::unlink(path.constData()) == 0)
+            line(QStringLiteral("Removed %1, left by a creation that did not end").arg(QFile::decodeName(path)));
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // The temporary file beside the destination, removed unless it was renamed.
@@ -122,13 +167,29 @@ bool HDDImageCreator::create(const QString &path, int megabytes)
 
     const QFileInfo destination(path);
     const QByteArray target = QFile::encodeName(destination.absoluteFilePath());
-    const QByteArray pattern = QFile::encodeName(destination.absolutePath() + QStringLiteral("/.korvalden-XXXXXX.img"));
+    const QByteArray pattern = QFile::encodeName(destination.absolutePath() + QLatin1String("/") +
+                                                 QLatin1String(kTempPrefix) + QStringLiteral("XXXXXX") +
+                                                 QLatin1String(kTempSuffix));
+    removeLeftovers(destination.absolutePath());
     TempFile temp;
-    temp.name.assign(pattern.constData(), pattern.constData() + pattern.size() + 1);
-    temp.fd = ::mkstemps(temp.name.data(), 4);
+    // Locked at once; a cleanup elsewhere may take the new file between its
+    // creation and the lock (it then removes it), and it is made again. A
+    // file system without locks creates unlocked, and its cleanups remove
+    // nothing.
+    for (int attempt = 0; attempt < 3 && temp.fd < 0; attempt++) {
+        temp.name.assign(pattern.constData(), pattern.constData() + pattern.size() + 1);
+        temp.fd = ::mkstemps(temp.name.data(), int(sizeof kTempSuffix - 1));
+        if (temp.fd < 0) break;
+        const bool taken = ::flock(temp.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (taken || !sameFile(temp.fd, temp.name.data())) {
+            ::close(temp.fd);
+            temp.fd = -1;
+        }
+    }
     if (temp.fd < 0) {
+        const int err = errno;
         temp.name.clear();
-        line(QStringLiteral("Cannot create a file in %1: %2").arg(destination.absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
+        line(QStringLiteral("Cannot create a file in %1: %2").arg(destination.absolutePath(), QString::fromLocal8Bit(std::strerror(err))));
         return false;
     }
     ::fchmod(temp.fd, 0644);

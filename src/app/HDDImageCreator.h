@@ -1,7 +1,8 @@
 // New hard-disk images for the ACSI controller: a flat file of 512-byte
 // sectors with a root sector naming one partition and an empty FAT16 file
 // system in it. The image is written beside the destination and renamed
-// over it only when complete, so a failure never costs the user's old file.
+// over it only when complete, so a failure never costs the user's old file;
+// what a killed creation left there goes at the next creation in the folder.
 #pragma once
 
 #include <QString>

@@ -417,4 +417,17 @@ void AtariST::setHddFirstDrive(std::uint16_t drive)
     if (gemdos) gemdos->setDriveNumber(drive);
 }
 
+std::string AtariST::driveHolding(const hostfile::FileId &file) const
+{
+    if (!file.valid) return {};
+    for (int slot = 0; slot < 2; slot++) {
+        const FloppyDisk *d = drive(slot);
+        if (d && d->loaded && hostfile::fileId(d->path) == file) return slot ? "drive B" : "drive A";
+    }
+    for (int unit = 0; unit < 2 && hdd; unit++)
+        if (hdd->isLoaded(unit) && hdd->unit(unit).id == file) return unit ? "drive D" : "drive C";
+    if (acsi && acsi->imageId() == file) return "the ACSI disk";
+    return {};
+}
+
 } // namespace zelvor

@@ -2,6 +2,7 @@
 // and owns every chip, links them, resets them and runs frames.
 #pragma once
 
+#include "HostFile.h"
 #include "Mmu.h"
 #include "../storage/FloppyDisk.h"
 
@@ -87,6 +88,11 @@ public:
         if (emptyVbls[0] | emptyVbls[1]) [[unlikely]] countEmptyDrives();
     }
     void setHddFirstDrive(std::uint16_t drive);
+    // The drive that holds the file (by device and inode): "drive A" or
+    // "drive B" (a floppy), "drive C" or "drive D" (a partition image), "the
+    // ACSI disk"; empty when none does. Two drives on one file would each
+    // write it from their own view of it.
+    std::string driveHolding(const hostfile::FileId &file) const;
 
     std::uint8_t peekByte(std::uint32_t addr) const { return peek8(addr); }
     std::uint16_t peekWord(std::uint32_t addr) const

@@ -989,12 +989,12 @@ bool atarist_get_hdd_enabled(atarist_handle h)
 
 bool atarist_load_hdd_c(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.hdd && m.hdd->loadDriveC(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.hdd && m.hdd->loadDriveC(path); });
 }
 
 bool atarist_load_hdd_d(atarist_handle h, const char *path)
 {
-    return locked(h, false, [&](AtariST &m) { return m.hdd && m.hdd->loadDriveD(path); });
+    return loadMedium(h, [&](AtariST &m) { return m.hdd && m.hdd->loadDriveD(path); });
 }
 
 void atarist_eject_hdd_c(atarist_handle h)
@@ -1113,6 +1113,11 @@ size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len)
 bool atarist_acsi_mounted(atarist_handle h)
 {
     return locked(h, false, [](AtariST &m) { return m.acsi && m.acsi->isMounted(); });
+}
+
+bool atarist_acsi_read_only(atarist_handle h)
+{
+    return locked(h, false, [](AtariST &m) { return m.acsi && m.acsi->isReadOnly(); });
 }
 
 const char *atarist_acsi_image_path(atarist_handle h)

@@ -278,10 +278,11 @@ bool atarist_write_back_failure_waiting(atarist_handle h);
 bool atarist_write_back_disks(atarist_handle h);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
-/* Why the last refused medium (TOS ROM, floppy, cartridge or ACSI image) was
- * refused: the loader's last log line, without its time and module, written
- * into buf (truncated to len - 1 bytes and NUL-ended). Its full length; 0
- * (and an empty text) after a medium was taken or without a handle. */
+/* Why the last refused medium (TOS ROM, floppy, cartridge, ACSI or partition
+ * image) was refused: the loader's last log line, without its time and
+ * module, written into buf (truncated to len - 1 bytes and NUL-ended). Its
+ * full length; 0 (and an empty text) after a medium was taken or without a
+ * handle. */
 size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len);
 void atarist_set_hdd_enabled(atarist_handle h, bool on);
 bool atarist_get_hdd_enabled(atarist_handle h);
@@ -307,6 +308,9 @@ float atarist_get_volume(atarist_handle h);
 bool atarist_acsi_mount(atarist_handle h, const char *path);
 void atarist_acsi_unmount(atarist_handle h);
 bool atarist_acsi_mounted(atarist_handle h);
+/* The mounted ACSI image could be opened for reading only: the ST's writes
+ * to it fail with the controller's write-protect error. */
+bool atarist_acsi_read_only(atarist_handle h);
 const char *atarist_acsi_image_path(atarist_handle h);
 void atarist_set_acsi_enabled(atarist_handle h, bool on);
 bool atarist_get_acsi_enabled(atarist_handle h);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace zelvor {
 
@@ -43,32 +44,47 @@ bool ACSI::mountImage(const char *file)
         log("ACSI: Failed to open image (null)");
         return false;
     }
-    std::FILE *f = std::fopen(file, "r+b");
+    // Opened without blocking and kept only as a regular file: a named pipe
+    // would hold the caller in open(2) for good.
+    std::string why;
+    bool ro = false;
+    std::FILE *f = hostfile::fopenRegular(file, "r+b", &why);
     if (!f) {
-        f = std::fopen(file, "rb");
-        if (f) log(std::string("ACSI: Image ") + file + " opened read-only");
+        f = hostfile::fopenRegular(file, "rb", &why);
+        ro = f != nullptr;
     }
     if (!f) {
-        log(std::string("ACSI: Failed to open image ") + file);
+        log("ACSI: Cannot open image, " + why + ": " + file);
         return false;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 1 || size % 512 != 0) {
-        log("ACSI: Invalid image size");
+    // Everything is checked before the blank-image test may write sector 0.
+    auto refuse = [f](const std::string &reason) {
+        log(reason);
         std::fclose(f);
         return false;
-    }
+    };
+    struct stat st {};
+    const std::uint64_t size = ::fstat(::fileno(f), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    if (size < 1 || size % 512 != 0) return refuse("ACSI: Invalid image size");
+    if (size / 512 > kMaxSectors)
+        return refuse("ACSI: Image too large, " + std::to_string(size / 512) + " sectors; the controller addresses " +
+                      std::to_string(kMaxSectors) + ": " + file);
+    const hostfile::FileId fileId = hostfile::fileId(::fileno(f));
+    if (const std::string holder = machine ? machine->driveHolding(fileId) : std::string(); !holder.empty())
+        return refuse("ACSI: Image already in use as " + holder + ": " + file);
     image = f;
-    sectors = std::uint32_t(std::uint64_t(size) / 512);
+    readOnly = ro;
+    id = fileId;
+    sectors = std::uint32_t(size / 512);
     path = file;
     mounted = true;
     senseLba = 0;
     senseKey = kSenseNone;
     senseAddressValid = false;
+    if (readOnly) log("ACSI: Image " + path + " opened read-only");
     initialiseEmptyImage();
     log("ACSI: Mounted image " + path + " (" + std::to_string(sectors) + " sectors, " +
-        std::to_string(std::uint64_t(size) / 1048576) + " MB)");
+        std::to_string(size / 1048576) + " MB" + (readOnly ? ", read-only)" : ")"));
     return true;
 }
 
@@ -80,6 +96,10 @@ void ACSI::initialiseEmptyImage()
     if (std::fseek(image, 0, SEEK_SET) != 0 || std::fread(sector, 1, 512, image) != 512) return;
     if (std::any_of(sector, sector + 512, [](std::uint8_t b) { return b != 0; })) {
         log("ACSI: Disk already has data, not initializing");
+        return;
+    }
+    if (readOnly) {
+        log("ACSI: Empty disk detected, read-only: no partition table written");
         return;
     }
     log("ACSI: Empty disk detected, creating minimal partition table");
@@ -108,6 +128,8 @@ void ACSI::unmountImage()
     if (image) std::fclose(image);
     image = nullptr;
     mounted = false;
+    readOnly = false;
+    id = {};
     path.clear();
 }
 
@@ -306,9 +328,12 @@ void ACSI::modeSense()
         return;
     }
     prepareBlock(16);
-    const std::uint8_t block[16] = {0x00, 0x0E, 0x00, 0x08, 0x00, std::uint8_t(sectors >> 16),
-                                    std::uint8_t(sectors >> 8), std::uint8_t(sectors), 0x00, 0x00,
-                                    0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
+    // Byte 2 bit 7 is the write-protect flag; the block descriptor's count
+    // has 24 bits and says at most that many, never a wrapped count.
+    const std::uint32_t count = std::min<std::uint32_t>(sectors, 0xFFFFFF);
+    const std::uint8_t block[16] = {0x00, 0x0E, std::uint8_t(readOnly ? 0x80 : 0x00), 0x08, 0x00,
+                                    std::uint8_t(count >> 16), std::uint8_t(count >> 8), std::uint8_t(count),
+                                    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
     std::memcpy(data.data(), block, sizeof block);
     status = 0;
     senseKey = kSenseNone;
@@ -374,6 +399,15 @@ void ACSI::writeSectors()
 {
     std::uint32_t lba = lbaField();
     if (!startSectors(true, lba, lengthField())) return;
+    // Refused before the data phase, as a write-protected drive does, so
+    // the host's driver reports the failure instead of a lost block.
+    if (readOnly) {
+        log("ACSI: WRITE SECTOR refused, the image is read-only");
+        transferLength = 0;
+        status = 2;
+        senseKey = kSenseWriteProtected;
+        return;
+    }
     writePending = true;
     writeOffset = std::uint64_t(lba) * 512;
     status = 0;

@@ -2,6 +2,8 @@
 // 512-byte sectors. The CPU reaches it only through the DMA chip.
 #pragma once
 
+#include "../machine/HostFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,6 +26,10 @@ public:
     static constexpr std::uint8_t kSenseBadAddress = 0x21;
     static constexpr std::uint8_t kSenseInvalidField = 0x24;
     static constexpr std::uint8_t kSenseBadLun = 0x25;
+    static constexpr std::uint8_t kSenseWriteProtected = 0x27;
+    // READ CAPACITY, the 10-byte commands and the root sector's size field
+    // all hold a sector number in 32 bits.
+    static constexpr std::uint64_t kMaxSectors = 0xFFFFFFFF;
     // Cycles from the end of a DMA block to the completion interrupt.
     static constexpr int kCompletionDelay = 1000;
 
@@ -36,6 +42,10 @@ public:
     void unmountImage();
     bool isMounted() const { return mounted; }
     const char *imagePath() const { return mounted ? path.c_str() : nullptr; }
+    // The image file could be opened for reading only: every WRITE fails.
+    bool isReadOnly() const { return mounted && readOnly; }
+    // The image file by device and inode; not valid while unmounted.
+    hostfile::FileId imageId() const { return mounted ? id : hostfile::FileId{}; }
 
     // One byte written to $FF8604 with the hard-disk controller selected;
     // lines = DMA mode bits 0-2 (bit 1 is A1: low on the first byte).
@@ -91,6 +101,8 @@ private:
     bool writePending = false; // a WRITE waits for its block, bound for image
     std::uint64_t writeOffset = 0;
     bool mounted = false;
+    bool readOnly = false;
+    hostfile::FileId id;
     std::FILE *image = nullptr;
     std::string path;
     std::uint32_t sectors = 0;

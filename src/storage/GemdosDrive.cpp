@@ -2,6 +2,7 @@
 
 #include "../machine/AtariST.h"
 #include "../machine/CpuController.h"
+#include "../machine/HostFile.h"
 #include "../machine/Logger.h"
 #include "../machine/atarist_bridge.h"
 
@@ -105,7 +106,7 @@ void dosTimeDate(std::time_t t, std::uint16_t &time, std::uint16_t &date)
 bool readWholeFile(const std::string &path, std::size_t limit, std::vector<std::uint8_t> &out, bool &tooLarge)
 {
     tooLarge = false;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = hostfile::fopenRegular(path, "rb");
     if (!f) return false;
     bool ok = false;
     if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -134,7 +135,7 @@ GemdosDrive::~GemdosDrive() { reset(); }
 void GemdosDrive::reset()
 {
     for (int i = 0; i < kHandleCount; i++) closeSlot(i);
-    search = Search{};
+    searches.clear();
     pending = PendingPexec{};
     desk = DesktopOverride{};
     currentDir.clear();
@@ -500,6 +501,9 @@ int GemdosDrive::handleTrap()
         log("Pterm DIAG: bp=0x" + hex(bp) + " p_parent=0x" + hex(parent));
         logSaveArea("Pterm DIAG: bp=0x", parent);
         closeProcessHandles(bp);
+        // The process's searches end with it: their DTAs go with its memory.
+        searches.erase(std::remove_if(searches.begin(), searches.end(), [bp](const Search &s) { return s.owner == bp; }),
+                       searches.end());
         return pass();
     }
     case 0x36: {
@@ -509,6 +513,9 @@ int GemdosDrive::handleTrap()
     }
     case 0x39: case 0x3A: case 0x41: case 0x3B: case 0x3C: case 0x3D: case 0x43: case 0x4E: {
         std::string path = pathArg(args);
+        // A new search on a DTA ends the one it held; when TOS serves it,
+        // the DTA's Fsnext calls are TOS's too.
+        if (call == 0x4E) endSearch(currentDta());
         if (!belongs(path)) return pass();
         std::string host, rel;
         switch (call) {
@@ -563,8 +570,9 @@ int GemdosDrive::handleTrap()
         break;
     }
     case 0x4F: {
-        if (!search.active) return pass();
-        d0 = fsnext();
+        Search *search = searchOn(currentDta());
+        if (!search) return pass();
+        d0 = fsnext(*search);
         break;
     }
     case 0x56: {
@@ -655,9 +663,16 @@ std::int32_t GemdosDrive::fcreate(const std::string &atari)
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
     log("Fcreate: " + host);
-    // No symlink is followed at the last step, whatever changed since the check.
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return hostError(errno);
+    // No symlink is followed at the last step, whatever changed since the
+    // check; a named pipe or device there is not replaced, nor waited on.
+    std::string why;
+    int fd = hostfile::openRegular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, &why, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        if (hostfile::kindOf(host).empty()) return hostError(err);
+        log("Fcreate: " + host + " refused, " + why);
+        return kAccessDenied;
+    }
     std::FILE *f = ::fdopen(fd, "w+b");
     if (!f) {
         ::close(fd);
@@ -676,14 +691,18 @@ std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
     if (std::int32_t e = contain(host)) return e;
     int slot = freeSlot();
     if (slot < 0) return kNoHandles;
-    struct stat st;
-    if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
-    std::FILE *f = std::fopen(host.c_str(), readOnly ? "rb" : "r+b");
+    // Only a regular file opens, and without waiting: a named pipe with no
+    // writer would hold the emulation in open(2). The ST never lists one.
+    std::string why;
+    std::FILE *f = hostfile::fopenRegular(host, readOnly ? "rb" : "r+b", &why);
     if (!f && !readOnly) {
-        f = std::fopen(host.c_str(), "rb");
+        f = hostfile::fopenRegular(host, "rb", &why);
         readOnly = f != nullptr;
     }
-    if (!f) return kFileNotFound;
+    if (!f) {
+        if (!hostfile::kindOf(host).empty()) log("Fopen: " + host + " refused, " + why);
+        return kFileNotFound;
+    }
     int handle = takeSlot(slot, f, readOnly, host);
     log("Fopen: " + host + " mode=" + std::to_string(mode) + " -> handle " + std::to_string(handle));
     if ((mode & 3) == 0 && g_monitorType == 2 && !desk.active && sameNoCase(lastComponent(host), "EMUDESK.INF"))
@@ -862,9 +881,24 @@ std::int32_t GemdosDrive::fdatime(std::uint32_t buf, int slot, std::uint16_t set
 // Directory search
 //
 
+std::uint32_t GemdosDrive::currentDta() { return rd32(currentBasepage() + 32) & 0xFFFFFF; }
+
+GemdosDrive::Search *GemdosDrive::searchOn(std::uint32_t dta)
+{
+    for (Search &s : searches)
+        if (s.dta == dta) return &s;
+    return nullptr;
+}
+
+void GemdosDrive::endSearch(std::uint32_t dta)
+{
+    searches.erase(std::remove_if(searches.begin(), searches.end(), [dta](const Search &s) { return s.dta == dta; }),
+                   searches.end());
+}
+
 void GemdosDrive::writeDtaEntry(const std::string &hostPath, const std::string &name)
 {
-    std::uint32_t dta = rd32(currentBasepage() + 32);
+    std::uint32_t dta = currentDta();
     struct stat st{};
     ::stat(hostPath.c_str(), &st);
     std::uint8_t attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
@@ -884,14 +918,13 @@ std::int32_t GemdosDrive::fsfirst(const std::string &atari, std::uint16_t attrib
     if ((attrib & 0xFFDE) == 8) {
         std::string label = upper(lastComponent(rootPath)).substr(0, 11);
         if (label.empty()) label = "SHARED";
-        std::uint32_t dta = rd32(currentBasepage() + 32);
+        std::uint32_t dta = currentDta();
         wr8(dta + 21, 8);
         wr16(dta + 22, 0);
         wr16(dta + 24, 0);
         wr32(dta + 26, 0);
         for (std::uint32_t i = 0; i < 14; i++) wr8(dta + 30 + i, i < label.size() ? std::uint8_t(label[i]) : 0);
         log("Fsfirst: volume label '" + label + "'");
-        search.active = false;
         return 0;
     }
     std::string host, rel;
@@ -921,26 +954,26 @@ std::int32_t GemdosDrive::fsfirst(const std::string &atari, std::uint16_t attrib
     }
     ::closedir(d);
     std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
-    search = Search{};
     if (list.empty()) return kFileNotFound;
-    search.active = true;
-    search.dir = dir;
-    search.pattern = pattern;
-    search.attrib = attrib;
-    search.entries = std::move(list);
-    writeDtaEntry(dir + "/" + search.entries[0].first, search.entries[0].second);
-    search.next = 1;
+    if (searches.size() >= kMaxSearches) searches.erase(searches.begin());
+    writeDtaEntry(dir + "/" + list[0].first, list[0].second);
+    searches.push_back(Search{currentDta(), currentBasepage(), dir, std::move(list), 1});
     return 0;
 }
 
-std::int32_t GemdosDrive::fsnext()
+// Past the end the search stays, spent: a further Fsnext on its DTA gets
+// -49 again, as from TOS, never what TOS's own state there would give.
+std::int32_t GemdosDrive::fsnext(Search &search)
 {
     if (search.next >= search.entries.size()) {
-        search = Search{};
+        search.entries.clear();
+        search.next = 0;
         return kNoMoreFiles;
     }
     const auto &e = search.entries[search.next++];
     writeDtaEntry(search.dir + "/" + e.first, e.second);
+    // The one used last stays longest.
+    std::rotate(&search, &search + 1, searches.data() + searches.size());
     return 0;
 }
 
@@ -957,7 +990,7 @@ int GemdosDrive::pexec(std::uint32_t args, std::uint16_t mode)
         setDataRegister(0, std::uint32_t(kAccessDenied));
         return 1;
     }
-    std::FILE *f = std::fopen(host.c_str(), "rb");
+    std::FILE *f = hostfile::fopenRegular(host, "rb");
     if (!f) {
         log("Pexec: cannot open '" + host + "'");
         setDataRegister(0, std::uint32_t(kFileNotFound));
@@ -1068,7 +1101,7 @@ bool GemdosDrive::loadAndRelocate(const std::string &path, std::uint32_t bp)
     // read whole into host memory.
     if (!readWholeFile(path, std::size_t(machine->ramSize), file, tooLarge)) {
         if (tooLarge) return fail(kOutOfMemory, "loadAndRelocate: file larger than RAM '" + path + "'");
-        std::FILE *probe = std::fopen(path.c_str(), "rb");
+        std::FILE *probe = hostfile::fopenRegular(path, "rb");
         if (!probe) return fail(kFileNotFound, "loadAndRelocate: cannot open '" + path + "'");
         std::fclose(probe);
         return fail(kBadProgram, "loadAndRelocate: read error or file too small");

@@ -25,6 +25,8 @@ class GemdosDrive {
 public:
     static constexpr int kHandleCount = 64;
     static constexpr int kHandleBase = 0x40;
+    // Host searches kept at once; beyond it the one used longest ago goes.
+    static constexpr std::size_t kMaxSearches = 32;
     // GEMDOS error codes used here.
     static constexpr std::int32_t kError = -1;
     static constexpr std::int32_t kDriveNotReady = -2;
@@ -67,6 +69,7 @@ public:
 
     const GemdosHandle &handleSlot(int i) const { return handles[i]; }
     const std::string &currentDirectory() const { return currentDir; }
+    std::size_t searchCount() const { return searches.size(); }
     bool pexecPending() const { return pending.active; }
 
     AtariST *machine;
@@ -80,11 +83,14 @@ private:
     // A path that names an entry only by a form several entries share (their
     // 8.3 name, or their name ignoring case) is a clash for a call that changes it.
     enum class Found { Ok, NoRoot, Clash };
+    // A directory search belongs to the DTA it was started on, as TOS keeps
+    // a search's state in the DTA itself: several run at once (a program's
+    // and its child's, two windows'), and an Fsnext with a DTA that holds
+    // no host search is TOS's.
     struct Search {
-        bool active = false;
+        std::uint32_t dta = 0;
+        std::uint32_t owner = 0; // basepage of the process that started it
         std::string dir;
-        std::string pattern;
-        std::uint16_t attrib = 0;
         std::vector<std::pair<std::string, std::string>> entries; // host name, 8.3 name
         std::size_t next = 0;
     };
@@ -142,7 +148,10 @@ private:
     std::int32_t fseek(int slot, std::int32_t offset, std::uint16_t mode);
     std::int32_t fattrib(const std::string &atari, std::uint16_t set);
     std::int32_t fsfirst(const std::string &atari, std::uint16_t attrib);
-    std::int32_t fsnext();
+    std::int32_t fsnext(Search &search);
+    std::uint32_t currentDta();
+    Search *searchOn(std::uint32_t dta);
+    void endSearch(std::uint32_t dta);
     std::int32_t frename(const std::string &from, const std::string &to);
     std::int32_t fdatime(std::uint32_t buf, int slot, std::uint16_t set);
     int pexec(std::uint32_t base, std::uint16_t mode);
@@ -160,7 +169,7 @@ private:
     std::uint16_t currentDrive = 0;
     std::string currentDir;
     GemdosHandle handles[kHandleCount];
-    Search search;
+    std::vector<Search> searches; // the one used last at the back
     PendingPexec pending;
     DesktopOverride desk;
     bool traceAfterPexec = false;

@@ -5,6 +5,8 @@
 #include "../machine/Logger.h"
 #include "../machine/atarist_bridge.h"
 
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace zelvor {
 
@@ -26,81 +28,147 @@ HDDDrives::~HDDDrives()
         if (u.file) std::fclose(u.file);
 }
 
-HddBpb HDDDrives::bpbFromBootSector(const std::uint8_t *s)
+namespace {
+
+// A FAT12/FAT16 boot sector's layout in 512-byte sectors, whatever its own
+// sector size: TOS's buffers hold 512 bytes (a hard-disk driver of its own
+// would have to enlarge them), and a file system whose sectors are larger
+// lies at the same bytes when every count is scaled.
+struct Layout {
+    std::uint32_t sectorSize = 0, clusterSectors = 0, fats = 0, rootEntries = 0;
+    std::uint32_t reserved = 0, fatSectors = 0, rootSectors = 0, dataStart = 0, total = 0, clusters = 0;
+};
+
+Layout layoutOf(const std::uint8_t *s)
 {
-    HddBpb b;
-    b.recsiz = le16(s + 11);
-    b.clsiz = s[13];
-    b.clsizb = std::uint16_t(b.recsiz * b.clsiz);
-    b.rdlen = std::uint16_t(le16(s + 17) / 16);
-    b.fsiz = le16(s + 22);
+    Layout l;
+    l.sectorSize = le16(s + 11);
+    l.fats = s[16] ? s[16] : 2;
+    l.rootEntries = le16(s + 17);
+    if (l.sectorSize < 512 || (l.sectorSize & (l.sectorSize - 1))) return l;
+    const std::uint32_t scale = l.sectorSize / 512;
+    l.clusterSectors = s[13] * scale;
     // mkfs.fat reserves more than the boot sector (4 sectors for FAT16); TOS
     // finds the FATs and the data only through fatrec and datrec. A count
     // of 0 is taken as the one boot sector, as old Atari boot sectors have.
-    std::uint16_t reserved = le16(s + 14) ? le16(s + 14) : 1;
-    b.fatrec = std::uint16_t(reserved + b.fsiz);
-    b.datrec = std::uint16_t(reserved + b.rdlen + 2 * b.fsiz);
-    std::uint32_t total = le16(s + 19);
-    if (total == 0) total = le32(s + 32);
+    l.reserved = (le16(s + 14) ? le16(s + 14) : 1) * scale;
+    l.fatSectors = le16(s + 22) * scale;
+    // The root directory's own sectors, 32 bytes an entry.
+    l.rootSectors = (l.rootEntries * 32 + l.sectorSize - 1) / l.sectorSize * scale;
+    l.dataStart = l.reserved + 2 * l.fatSectors + l.rootSectors;
+    l.total = le16(s + 19);
+    if (l.total == 0) l.total = le32(s + 32);
+    l.total = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(l.total) * scale, 0xFFFFFFFF));
     // Clusters cover only the data area, after the boot sector, both FATs and
-    // the root directory. A cluster size of 0 leaves the count at 0 and the
-    // drive is refused at the BPB call.
-    if (b.clsiz && total > b.datrec) b.numcl = std::uint16_t((total - b.datrec) / b.clsiz);
+    // the root directory. A cluster size of 0 leaves the count at 0.
+    if (l.clusterSectors && l.total > l.dataStart) l.clusters = (l.total - l.dataStart) / l.clusterSectors;
+    return l;
+}
+
+} // namespace
+
+HddBpb HDDDrives::bpbFromBootSector(const std::uint8_t *s)
+{
+    const Layout l = layoutOf(s);
+    HddBpb b;
+    if (!l.clusterSectors) return b;
+    b.recsiz = 512;
+    b.clsiz = std::uint16_t(l.clusterSectors);
+    b.clsizb = std::uint16_t(512 * l.clusterSectors);
+    b.rdlen = std::uint16_t(l.rootSectors);
+    b.fsiz = std::uint16_t(l.fatSectors);
+    b.fatrec = std::uint16_t(l.reserved + l.fatSectors);
+    b.datrec = std::uint16_t(l.dataStart);
+    b.numcl = std::uint16_t(l.clusters);
     // The FAT's entry size follows from the cluster count alone, as every FAT
     // driver decides it; judging by the FAT's length would take a small FAT12
     // volume, whose one FAT sector holds more than its clusters, for FAT16.
-    b.bflags = b.numcl >= 4085 ? 1 : 0;
+    b.bflags = l.clusters >= 4085 ? 1 : 0;
     return b;
 }
 
-void HDDDrives::readBootSector(HddUnit &u)
+std::string HDDDrives::unusableLayout(const std::uint8_t *s, std::uint64_t imageBytes)
 {
-    std::uint8_t sector[512];
-    if (std::fseek(u.file, 0, SEEK_SET) != 0 || std::fread(sector, 1, 512, u.file) != 512) {
-        logDma("Warning: Could not read boot sector");
-        std::clearerr(u.file);
-        return;
-    }
-    u.bpb = bpbFromBootSector(sector);
-    // TOS moves recsiz bytes per sector and keeps two FATs; any other layout
-    // would make it read and write the wrong sectors, so the drive is refused.
-    int fats = sector[16] ? sector[16] : 2;
-    if (u.bpb.recsiz != 512 || fats != 2) {
-        logDma("Warning: boot sector gives " + std::to_string(u.bpb.recsiz) + " bytes per sector and " +
-               std::to_string(fats) + " FATs; TOS needs 512 and 2");
-        u.bpb = HddBpb{};
-    }
+    const Layout l = layoutOf(s);
+    if (l.sectorSize < 512 || (l.sectorSize & (l.sectorSize - 1)))
+        return "the boot sector gives " + std::to_string(l.sectorSize) + " bytes per sector";
+    if (s[13] == 0 || (s[13] & (s[13] - 1)))
+        return "the boot sector gives " + std::to_string(s[13]) + " sectors per cluster";
+    const std::uint32_t clusterBytes = 512 * l.clusterSectors;
+    if (clusterBytes > kMaxClusterBytes)
+        return std::to_string(clusterBytes / 1024) + " KiB clusters; TOS takes at most " +
+               std::to_string(kMaxClusterBytes / 1024) + " KiB";
+    // TOS keeps two copies of the FAT and writes both; with one, the second
+    // copy would be written over the root directory.
+    if (l.fats != 2) return std::to_string(l.fats) + " FATs; TOS keeps 2";
+    if (l.fatSectors == 0) return "a FAT32 file system; TOS reads FAT12 and FAT16";
+    if (l.rootEntries == 0) return "no root directory";
+    // The BPB gives the FAT's length and the start of the data in one word each.
+    if (l.dataStart > 0xFFFF || l.clusters == 0) return "no data area after the FATs and the root directory";
+    if (l.clusters > kMaxClusters)
+        return std::to_string(l.clusters) + " clusters, more than FAT16 numbers (" + std::to_string(kMaxClusters) +
+               ")";
+    // The FAT must number every cluster, else TOS reads and writes past it.
+    const std::uint64_t fatBytes = l.clusters >= 4085 ? 2 * (std::uint64_t(l.clusters) + 2)
+                                                      : (3 * (std::uint64_t(l.clusters) + 2) + 1) / 2;
+    if (std::uint64_t(l.fatSectors) * 512 < fatBytes)
+        return "a FAT of " + std::to_string(l.fatSectors * 512) + " bytes, too small for its " +
+               std::to_string(l.clusters) + " clusters";
+    if (std::uint64_t(l.total) * 512 > imageBytes)
+        return "the boot sector gives " + std::to_string(std::uint64_t(l.total) * 512) +
+               " bytes, the image holds " + std::to_string(imageBytes);
+    return {};
 }
 
 bool HDDDrives::load(int n, const char *file)
 {
     HddUnit &u = units[n];
-    const char *letter = n ? "D" : "C";
+    const std::string drive = n ? "Drive D" : "Drive C";
     if (u.file) std::fclose(u.file);
     u = HddUnit{};
-    std::FILE *f = file ? std::fopen(file, "r+b") : nullptr;
+    if (!file) {
+        logDma(std::string("Failed to open drive ") + (n ? "D" : "C") + ": (null)");
+        return false;
+    }
+    // Opened without blocking and kept only as a regular file: a named pipe
+    // would hold the caller in open(2) for good.
+    std::string why;
     bool readOnly = false;
-    if (!f && file) {
-        f = std::fopen(file, "rb");
+    std::FILE *f = hostfile::fopenRegular(file, "r+b", &why);
+    if (!f) {
+        f = hostfile::fopenRegular(file, "rb", &why);
         readOnly = f != nullptr;
     }
     if (!f) {
-        logDma(std::string("Failed to open drive ") + letter + ": " + (file ? file : "(null)"));
+        logDma(std::string("Failed to open drive ") + (n ? "D" : "C") + ", " + why + ": " + file);
         return false;
     }
-    long size = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    auto refuse = [&](const std::string &reason) {
+        logDma(drive + " refused, " + reason + ": " + file);
+        std::fclose(f);
+        return false;
+    };
+    struct stat st {};
+    const std::uint64_t size = ::fstat(::fileno(f), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    std::uint8_t sector[512];
+    if (size < sizeof sector) return refuse("the image (" + std::to_string(size) + " bytes) holds no boot sector");
+    if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(sector, 1, sizeof sector, f) != sizeof sector)
+        return refuse("the boot sector cannot be read");
+    if (const std::string problem = unusableLayout(sector, size); !problem.empty()) return refuse(problem);
+    const hostfile::FileId id = hostfile::fileId(::fileno(f));
+    if (const std::string holder = machine ? machine->driveHolding(id) : std::string(); !holder.empty())
+        return refuse("the image is already in use as " + holder);
     u.file = f;
     u.path = file;
+    u.id = id;
     u.loaded = true;
     u.changed = true;
     u.readOnly = readOnly;
-    u.imageSectors = size > 0 ? std::uint64_t(size) / 512 : 0;
-    readBootSector(u);
-    logDma(std::string("Drive ") + letter + " loaded: " + u.path);
-    if (n == 0)
-        logDma("C: " + std::to_string(u.bpb.numcl) + " clusters, " + std::to_string(u.bpb.clsizb) +
-               " bytes/cluster, " + (u.bpb.bflags ? "FAT16" : "FAT12"));
+    u.bpb = bpbFromBootSector(sector);
+    u.imageSectors = size / 512;
+    logDma(drive + " loaded: " + u.path + (readOnly ? " (read-only)" : ""));
+    logDma(std::string(n ? "D: " : "C: ") + std::to_string(u.bpb.numcl) + " clusters, " +
+           std::to_string(u.bpb.clsizb) + " bytes/cluster, " + (u.bpb.bflags ? "FAT16" : "FAT12"));
     return true;
 }
 
@@ -155,11 +223,6 @@ void HDDDrives::bpbCall()
     if (!u) {
         setDataRegister(0, 0);
         logHdd("BPB drv=" + std::to_string(dev) + " NOT PRESENT");
-        return;
-    }
-    if (u->bpb.clsiz == 0 || u->bpb.recsiz == 0) {
-        setDataRegister(0, 0);
-        logHdd("BPB drv=" + std::to_string(dev) + " refused: boot sector gives no cluster size");
         return;
     }
     u->changed = false;

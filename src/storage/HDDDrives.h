@@ -2,6 +2,8 @@
 // the built-in driver cartridge's BIOS hooks through the register window.
 #pragma once
 
+#include "../machine/HostFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,10 +28,12 @@ struct HddBpb {
 struct HddUnit {
     std::FILE *file = nullptr;
     std::string path;
+    hostfile::FileId id;
     bool loaded = false;
     bool readOnly = false;
     // A new image since TOS last asked for the BPB: Mediach reports a change.
     bool changed = false;
+    // Whole 512-byte sectors in the image file.
     std::uint64_t imageSectors = 0;
     HddBpb bpb;
 };
@@ -41,6 +45,10 @@ public:
     // BIOS results: a drive without its image is not ready; Mediach's answers.
     static constexpr std::int32_t kDriveNotReady = -2;
     static constexpr std::uint32_t kMediaUnchanged = 0, kMediaChanged = 2;
+    // The BPB's bytes per cluster is one word: no larger cluster fits it.
+    static constexpr std::uint32_t kMaxClusterBytes = 32768;
+    // FAT16's cluster numbers end below the reserved values; more is FAT32.
+    static constexpr std::uint32_t kMaxClusters = 65524;
 
     explicit HDDDrives(AtariST *machine);
     ~HDDDrives();
@@ -56,8 +64,12 @@ public:
     void setFirstDrive(int drive);
     void command(std::uint8_t value);
 
-    // Fills a BPB record from a 512-byte boot sector.
+    // Fills a BPB record from a 512-byte boot sector, in the 512-byte
+    // sectors every call is served in whatever the file system's own size.
     static HddBpb bpbFromBootSector(const std::uint8_t *sector);
+    // Why TOS could not be served the file system of this boot sector in an
+    // image of imageBytes bytes; empty when it can.
+    static std::string unusableLayout(const std::uint8_t *sector, std::uint64_t imageBytes);
 
     AtariST *machine;
     bool enabled = true;
@@ -66,7 +78,6 @@ public:
 private:
     bool load(int n, const char *path);
     void eject(int n);
-    void readBootSector(HddUnit &u);
     HddUnit *select(std::uint16_t dev);
     bool isOurDrive(std::uint16_t dev) const { return dev == firstDrive || dev == firstDrive + 1; }
     void bpbCall();

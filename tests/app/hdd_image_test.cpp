@@ -2,6 +2,7 @@
 // as mtools reads it, the logical sector size per size, refused sizes, the
 // old file kept on every failure, and the image mounted under EmuTOS.
 #include "AppTestSupport.h"
+#include "../ChildReports.h"
 #include "AtariSTEmulator.h"
 #include "HDDImageCreator.h"
 
@@ -17,11 +18,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <ostream>
+#include <sys/file.h>
+#include <unistd.h>
 
 using zelvor::app::AtariSTEmulator;
 using zelvor::app::HDDImageCreator;
@@ -157,6 +163,48 @@ TEST(ImageCreator, FailuresKeepTheOldFileAndLeaveNothingBehind)
     ASSERT_TRUE(HDDImageCreator::create(path, 8));
     EXPECT_EQ(QFileInfo(path).size(), 8 * 1048576);
     EXPECT_EQ(filesIn(dir.path()), (QStringList{QStringLiteral("folder.img"), QStringLiteral("mine.img")}));
+}
+
+// A creation killed half-way leaves its hidden temporary file (512 MB at
+// most); the next creation in that folder removes it. A temporary file that
+// another creation is still writing (it holds the file's lock) stays, and
+// so does every other file, hidden or not.
+TEST(ImageCreator, TheNextCreationRemovesWhatAKilledOneLeft)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.img"));
+    auto leftovers = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral(".korvalden-*.img")}, QDir::Files | QDir::Hidden);
+    };
+    {
+        childreports::Child creator([&](int) { _exit(HDDImageCreator::create(big, 512) ? 0 : 1); });
+        ASSERT_TRUE(creator.started());
+        const QDeadlineTimer limit(60000);
+        while (leftovers().isEmpty() && !limit.hasExpired()) QThread::msleep(1);
+        ASSERT_EQ(leftovers().size(), 1) << "the creation's temporary file";
+        ASSERT_TRUE(WIFSIGNALED(creator.kill()));
+    }
+    ASSERT_EQ(leftovers().size(), 1);
+    const QString killed = leftovers().first();
+    EXPECT_FALSE(QFileInfo::exists(big));
+
+    const QString writing = dir.filePath(QStringLiteral(".korvalden-Ab12Cd.img"));
+    ASSERT_TRUE(apptest::writeFile(writing, "another creation is writing this"));
+    const int held = ::open(QFile::encodeName(writing).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const QStringList others = {QStringLiteral(".korvalden-notes.img.txt"), QStringLiteral(".korvalden-ab.img"),
+                                QStringLiteral("korvalden-Ab12Cd.img")};
+    for (const QString &name : others) ASSERT_TRUE(apptest::writeFile(dir.filePath(name), "the user's"));
+
+    ASSERT_TRUE(HDDImageCreator::create(dir.filePath(QStringLiteral("small.img")), 8));
+    ::close(held);
+    QStringList want = others;
+    want << QStringLiteral(".korvalden-Ab12Cd.img") << QStringLiteral("small.img");
+    want.sort();
+    QStringList now = filesIn(dir.path());
+    now.sort();
+    EXPECT_EQ(now, want) << "gone: " << killed.toStdString();
 }
 
 // EmuTOS's own ACSI driver finds the new image's partition and gives it a drive.

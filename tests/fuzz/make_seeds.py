@@ -146,10 +146,10 @@ def acsis():
 
 
 # Partition images ------------------------------------------------------------
-def hdd_boot(total, spc):
+def hdd_boot(total, spc, fat_sectors):
     b = bytearray(boot_sector(total, 32, 2))
     b[13] = spc
-    b[22:24] = le16(2)
+    b[22:24] = le16(fat_sectors)
     return bytes(b)
 
 
@@ -159,13 +159,14 @@ def bios_rw(dev, write, buf, count, first, sp=0x100):
 
 
 def hdds():
-    c = hdd_boot(2048, 2)
-    d = hdd_boot(1024, 4)
+    # FATs that number every cluster, in images as long as their boot sectors say.
+    c = hdd_boot(2048, 2, 3)
+    d = hdd_boot(1024, 4, 2)
     steps = (bios_bpb(3) + bios_bpb(4) + bios_rw(3, False, 0x100, 2, 0) + bios_rw(3, True, 0x100, 2, 10) +
              bios_rw(4, True, 0x800, 1, 1023) + bios_rw(4, False, 0x800, 3, 1022) + bios_bpb(5))
     put('hdd', 'two-drives', bytes([0x83]) + be16(2048) + be16(len(c)) + c + be16(1024) + be16(len(d)) + d + steps)
-    put('hdd', 'drive-c', bytes([0x01]) + be16(64) + be16(len(c)) + c + be16(0) + be16(0) +
-        bios_bpb(3) + bios_rw(3, True, 0x100, 1, 63) + bios_rw(3, False, 0x100, 1, 64))
+    put('hdd', 'drive-c', bytes([0x01]) + be16(2048) + be16(len(c)) + c + be16(0) + be16(0) +
+        bios_bpb(3) + bios_rw(3, True, 0x100, 1, 2047) + bios_rw(3, False, 0x100, 1, 2048))
     zero = bytes(512)
     put('hdd', 'no-bpb', bytes([0x83]) + be16(16) + be16(512) + zero + be16(0) + be16(0) + bios_bpb(3) +
         bios_rw(3, False, 0x100, 1, 0))

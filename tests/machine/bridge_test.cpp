@@ -501,6 +501,7 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
         {"has_cartridge", [&] { return atarist_has_cartridge(n); }, 0},
         {"get_volume", [&] { return std::uint64_t(atarist_get_volume(n) != 0.0f); }, 0},
         {"acsi_image_path", [&] { return std::uint64_t(atarist_acsi_image_path(n) != nullptr); }, 0},
+        {"acsi_read_only", [&] { return atarist_acsi_read_only(n); }, 0},
         {"peek_long", [&] { return atarist_peek_long(n, 0); }, 0},
         {"mouse_sync_engaged", [&] { return atarist_mouse_sync_engaged(n); }, 0},
         {"get_gem_pointer",
@@ -578,6 +579,7 @@ TEST_F(Bridge, MissingPartsGiveTheirDefaults)
         {"get_hdd_first_drive", [&] { return atarist_get_hdd_first_drive(h); }, 2},
         {"load_hdd_c", [&] { return atarist_load_hdd_c(h, KORVALDEN_TEST_ROM); }, 0},
         {"acsi_mounted", [&] { return atarist_acsi_mounted(h); }, 0},
+        {"acsi_read_only", [&] { return atarist_acsi_read_only(h); }, 0},
         {"fdc_get_drive", [&] { return std::uint64_t(atarist_fdc_get_drive(h)); }, 0},
         {"get_skip_boot_sector", [&] { return atarist_get_skip_boot_sector(h); }, 0},
     };
@@ -671,6 +673,11 @@ TEST_F(Bridge, SettingsReadBackByTheirRules)
     EXPECT_STREQ(whole.data(), "File too small: 8 bytes");
     const std::vector<std::string> lines = logLines();
     EXPECT_TRUE(!lines.empty() && body(lines.back()) == "File too small: 8 bytes") << "the log keeps its line";
+    EXPECT_FALSE(atarist_load_hdd_d(h, tiny.c_str()));
+    whole.assign(atarist_get_refusal(h, nullptr, 0) + 1, '\0');
+    atarist_get_refusal(h, whole.data(), whole.size());
+    EXPECT_EQ(std::string(whole.data()), "Drive D refused, the image (8 bytes) holds no boot sector: " + tiny)
+        << "a partition image's reason too";
     std::remove(tiny.c_str());
     std::remove(big.c_str());
     std::remove(text.c_str());

@@ -14,8 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -321,6 +321,53 @@ TEST_F(Acsi, MountChecksAndTheBlankImage)
     }
     EXPECT_FALSE(m.acsi->mountImage((dir / "missing.img").c_str()));
     EXPECT_EQ(fs::file_size(odd), 1000u);
+
+    // What is not a regular file is refused without waiting for a writer.
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe.img").c_str(), 0644), 0);
+    const std::pair<fs::path, const char *> others[] = {
+        {dir / "folder", "a folder"}, {dir / "pipe.img", "a named pipe"}, {"/dev/zero", "a device"}};
+    for (const auto &[p, kind] : others) {
+        zelvor::Logger::instance().clear();
+        EXPECT_FALSE(m.acsi->mountImage(p.c_str())) << p;
+        EXPECT_TRUE(logged(std::string("ACSI: Cannot open image, not a regular file (") + kind + "): " + p.string()))
+            << p;
+        EXPECT_FALSE(m.acsi->isMounted());
+    }
+}
+
+// A sector number has 32 bits in the 10-byte commands, READ CAPACITY and the
+// root sector: the largest image they address is taken, a larger one is
+// refused before anything is written into it. The files are sparse.
+TEST_F(Acsi, ImagesPastWhatTheControllerAddresses)
+{
+    struct Case {
+        std::uint64_t sectors;
+        bool taken;
+    };
+    for (Case c : {Case{0xFFFFFFFFull, true}, Case{1ull << 32, false}, Case{(1ull << 32) + 1000, false}}) {
+        const fs::path p = dir / "huge.img";
+        std::ofstream(p, std::ios::binary).close();
+        std::error_code ec;
+        fs::resize_file(p, c.sectors * 512, ec);
+        if (ec) GTEST_SKIP() << "no sparse file of " << c.sectors << " sectors here: " << ec.message();
+        zelvor::Logger::instance().clear();
+        ASSERT_EQ(m.acsi->mountImage(p.c_str()), c.taken) << c.sectors;
+        if (c.taken) {
+            EXPECT_EQ(m.acsi->sectorCount(), 0xFFFFFFFFu);
+            EXPECT_EQ(readImage(p, 0x1C2, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF})) << "the root sector's size";
+            command({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            dma(false);
+            EXPECT_EQ(memory(8), (Bytes{0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 2, 0})) << "READ CAPACITY: the last sector";
+        } else {
+            EXPECT_TRUE(logged("ACSI: Image too large, " + std::to_string(c.sectors) +
+                               " sectors; the controller addresses 4294967295: " + p.string()))
+                << c.sectors;
+            EXPECT_EQ(readImage(p, 0, 512), Bytes(512, 0)) << "nothing written into a refused image";
+        }
+        m.acsi->unmountImage();
+        fs::remove(p);
+    }
 }
 
 TEST_F(Acsi, ReadOnlyImages)
@@ -334,20 +381,22 @@ TEST_F(Acsi, ReadOnlyImages)
         const char *log;
     };
     for (const Case &c : {Case{used, "ACSI: Disk already has data, not initializing"},
-                          Case{blank, "ACSI: Failed to write partition table"}}) {
+                          Case{blank, "ACSI: Empty disk detected, read-only: no partition table written"}}) {
         zelvor::Logger::instance().clear();
         {
             Unprivileged user;
             ASSERT_TRUE(user.ok());
             ASSERT_TRUE(m.acsi->mountImage(c.path.c_str())) << c.path;
         }
+        EXPECT_TRUE(m.acsi->isReadOnly());
         EXPECT_TRUE(logged("ACSI: Image " + c.path.string() + " opened read-only")) << c.path;
         EXPECT_TRUE(logged(c.log)) << c.path;
         EXPECT_TRUE(logged("ACSI: Mounted image " + c.path.string())) << c.path;
     }
     EXPECT_EQ(readImage(blank, 0, 512), Bytes(512, 0)) << "nothing written to the blank image";
 
-    // Reads work; a WRITE is taken and fails when its block arrives.
+    // Reads work; a WRITE fails at once as on a write-protected drive, with
+    // the interrupt of its last command byte and nothing to move.
     {
         Unprivileged user;
         ASSERT_TRUE(m.acsi->mountImage(used.c_str()));
@@ -356,16 +405,23 @@ TEST_F(Acsi, ReadOnlyImages)
     EXPECT_EQ(status(), 0);
     dma(false);
     EXPECT_EQ(memory(512), Bytes(512, 3));
-    fill(0x99, 512);
-    command({0x0A, 0, 0, 2, 1, 0});
-    EXPECT_EQ(status(), 0);
-    zelvor::Logger::instance().clear();
-    dma(true);
-    EXPECT_TRUE(logged("ACSI: Write to image failed"));
-    EXPECT_EQ(status(), 2);
-    command({0x03, 0, 0, 0, 4, 0});
+    m.acsi->transferComplete();
+    command({0x1A, 0, 0, 0, 16, 0});
     dma(false);
-    EXPECT_EQ(memory(4), (Bytes{0x83, 0, 0, 2})) << "write failure at the WRITE's address";
+    EXPECT_EQ(memory(4), (Bytes{0x00, 0x0E, 0x80, 0x08})) << "MODE SENSE: write-protected";
+    m.acsi->transferComplete();
+    fill(0x99, 512);
+    for (const Bytes &write : {Bytes{0x0A, 0, 0, 2, 1, 0}, Bytes{0x2A, 0, 0, 0, 0, 2, 0, 0, 1, 0}}) {
+        command(write);
+        EXPECT_EQ(status(), 2);
+        EXPECT_TRUE(irq());
+        dma(true);
+        EXPECT_FALSE(m.acsi->isTransferPending()) << "no data phase";
+        command({0x03, 0, 0, 0, 4, 0});
+        dma(false);
+        EXPECT_EQ(memory(4), (Bytes{0xA7, 0, 0, 2})) << "write protected, at the WRITE's address";
+        m.acsi->transferComplete();
+    }
     EXPECT_EQ(readImage(used, 0, 8 * 512), usedBefore);
 }
 

@@ -96,6 +96,17 @@ Bytes floppyImage()
     return b;
 }
 
+// The partition image of drive C: the stamped sectors behind a FAT12 boot
+// sector the drive can serve (one sector a cluster, one FAT sector each,
+// one root directory sector); the guest's writes never reach sector 0.
+Bytes partitionImage(Bytes sectors)
+{
+    std::fill(sectors.begin(), sectors.begin() + 512, 0);
+    const std::uint8_t bpb[] = {0x00, 0x02, 1, 1, 0, 2, 16, 0, std::uint8_t(kHardSectors), kHardSectors >> 8, 0xF8, 1, 0};
+    std::copy(std::begin(bpb), std::end(bpb), sectors.begin() + 11);
+    return sectors;
+}
+
 // Guest side: the chips driven through their registers, as a driver would.
 class Guest {
 public:
@@ -284,7 +295,7 @@ TEST(CrashKill, ImagesSurviveSigkillAtAnyMoment)
         hard.insert(hard.end(), st.begin(), st.end());
     }
     writeAll(dir / "hd.img", hard);
-    writeAll(dir / "c.img", hard);
+    writeAll(dir / "c.img", partitionImage(hard));
 
     // Per floppy, the image as the next run starts with it.
     Bytes state[2] = {floppy, floppy};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace gemdostest;
@@ -444,6 +445,35 @@ TEST_F(HostFolder, AWriteTheHostCannotFlushIsAnError)
     EXPECT_EQ(fs::file_size(root / "FULL.TXT"), 0u);
 }
 
+// A named pipe in the folder is no file for the ST: it is not listed, and a
+// program that names it gets the error of a file it cannot open, at once,
+// instead of the emulation waiting in open(2) for a writer. Fcreate does
+// not replace it.
+TEST_F(HostFolder, NamedPipesAreNeitherOpenedNorReplaced)
+{
+    writeFile(root / "FILE.TXT", "x");
+    ASSERT_EQ(mkfifo((root / "PIPE.TXT").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((root / "PIPE.PRG").c_str(), 0644), 0);
+    struct Case {
+        const char *what;
+        std::uint16_t call;
+        std::vector<Arg> args;
+        std::int32_t d0;
+    };
+    const Case cases[] = {
+        {"Fopen to read", kFopen, {s("C:\\PIPE.TXT"), w(0)}, -33},
+        {"Fopen to read and write", kFopen, {s("C:\\PIPE.TXT"), w(2)}, -33},
+        {"Fcreate over it", kFcreate, {s("C:\\PIPE.TXT"), w(0)}, -36},
+        {"Pexec of it", kPexec, {w(0), s("C:\\PIPE.PRG"), l(0), l(0)}, -33},
+    };
+    for (const Case &c : cases) EXPECT_EQ(served(c.call, c.args), c.d0) << c.what;
+    EXPECT_TRUE(fs::is_fifo(root / "PIPE.TXT"));
+    for (int i = 0; i < zelvor::GemdosDrive::kHandleCount; i++) EXPECT_FALSE(m.gemdos->handleSlot(i).inUse) << i;
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.*"), w(0)}), 0);
+    EXPECT_EQ(peekString(kDta + 30), "FILE.TXT");
+    EXPECT_EQ(served(kFsnext, {}), -49) << "the pipes are not listed";
+}
+
 TEST_F(HostFolder, HandlesRunOutAndCloseAtPterm)
 {
     writeFile(root / "F.TXT", "x");
@@ -491,7 +521,7 @@ TEST_F(HostFolder, SearchIsSortedByShortNameAndEnds)
     EXPECT_EQ(peekString(kDta + 30), "SHARE");
 }
 
-TEST_F(HostFolder, SameShortNameTwiceAndSearchesAcrossDrives)
+TEST_F(HostFolder, SameShortNameTwice)
 {
     writeFile(root / "Longname_one.txt", "1");
     writeFile(root / "longname_two.txt", "22");
@@ -499,16 +529,82 @@ TEST_F(HostFolder, SameShortNameTwiceAndSearchesAcrossDrives)
     EXPECT_EQ(peekString(kDta + 30), "LONGNAME.TXT");
     ASSERT_EQ(served(kFsnext, {}), 0);
     EXPECT_EQ(peekString(kDta + 30), "LONGNAME.TXT") << "both host names are listed";
-    // A search on another drive is TOS's; the host's own goes on.
-    ASSERT_EQ(served(kFsfirst, {s("C:\\*.TXT"), w(0)}), 0);
-    EXPECT_FALSE(call(kFsfirst, {s("A:\\*.*"), w(0)}));
-    EXPECT_EQ(served(kFsnext, {}), 0);
     EXPECT_EQ(served(kFsnext, {}), -49);
     // Opening by the short name takes one of them, and never fails.
     std::int32_t h = served(kFopen, {s("C:\\LONGNAME.TXT"), w(0)});
     ASSERT_EQ(h, 0x40);
     std::int32_t n = served(kFread, {w(0x40), l(10), l(kBuffer)});
     EXPECT_TRUE(n == 1 || n == 2) << n;
+}
+
+// A host search belongs to the DTA it was started on: searches on several
+// DTAs go on side by side, an Fsfirst that TOS serves (another drive) takes
+// its DTA back for TOS, a spent search keeps answering -49, and a process's
+// searches end with it.
+TEST_F(HostFolder, SearchesBelongToTheirDta)
+{
+    for (const char *n : {"A.TXT", "B.TXT", "C.TXT", "X.DOC", "Y.DOC"}) writeFile(root / n, n);
+    constexpr std::uint32_t kDta2 = kDta + 0x100, kDta3 = kDta + 0x200;
+    auto onDta = [&](std::uint32_t dta) { poke32(kBasepage + 32, dta); };
+    onDta(kDta);
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.TXT"), w(0)}), 0);
+    onDta(kDta2);
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.DOC"), w(0)}), 0);
+    onDta(kDta3);
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.TXT"), w(0)}), 0);
+    EXPECT_FALSE(call(kFsfirst, {s("A:\\*.*"), w(0)})) << "drive A is TOS's";
+    struct Step {
+        std::uint32_t dta;
+        std::int32_t d0; // 1: passed to TOS
+        const char *name;
+    };
+    const Step steps[] = {
+        {kDta, 0, "B.TXT"},  {kDta3, 1, ""},     {kDta2, 0, "Y.DOC"}, {kDta, 0, "C.TXT"},
+        {kDta2, -49, ""},    {kDta3, 1, ""},     {kDta, -49, ""},     {kDta2, -49, "spent: -49 again"},
+    };
+    for (const Step &st : steps) {
+        onDta(st.dta);
+        const std::string what = "DTA 0x" + zelvor::hex(st.dta) + " " + st.name;
+        if (st.d0 == 1) {
+            EXPECT_FALSE(call(kFsnext, {})) << what;
+            continue;
+        }
+        EXPECT_EQ(served(kFsnext, {}), st.d0) << what;
+        if (st.d0 == 0) {
+            EXPECT_EQ(peekString(st.dta + 30), st.name) << what;
+        }
+    }
+    onDta(kDta);
+    EXPECT_FALSE(call(kFsfirst, {s("A:\\*.*"), w(0)}));
+    EXPECT_FALSE(call(kFsnext, {})) << "a spent host search gives its DTA to TOS's new one";
+
+    // A child process's searches end at its Pterm; its parent's go on.
+    onDta(kDta2);
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.TXT"), w(0)}), 0);
+    constexpr std::uint32_t kChild = kBasepage + 0x400;
+    poke32(kRunVar, kChild);
+    poke32(kChild + 32, kDta3);
+    poke32(kChild + 36, kBasepage);
+    ASSERT_EQ(served(kFsfirst, {s("C:\\*.DOC"), w(0)}), 0);
+    EXPECT_FALSE(call(kPterm, {w(0)}));
+    poke32(kRunVar, kBasepage);
+    onDta(kDta3);
+    EXPECT_FALSE(call(kFsnext, {})) << "the child's search ended with it";
+    onDta(kDta2);
+    EXPECT_EQ(served(kFsnext, {}), 0);
+    EXPECT_EQ(peekString(kDta2 + 30), "B.TXT");
+
+    // No more than kMaxSearches at once: the one used longest ago goes.
+    const std::size_t most = zelvor::GemdosDrive::kMaxSearches;
+    for (std::uint32_t i = 0; i <= most; i++) {
+        onDta(0x8000 + 64 * i);
+        ASSERT_EQ(served(kFsfirst, {s("C:\\*.*"), w(0)}), 0);
+    }
+    EXPECT_EQ(m.gemdos->searchCount(), most);
+    onDta(kDta2);
+    EXPECT_FALSE(call(kFsnext, {})) << "the oldest search went";
+    onDta(0x8000 + 64 * std::uint32_t(most));
+    EXPECT_EQ(served(kFsnext, {}), 0);
 }
 
 TEST_F(HostFolder, DesktopFileOnTheVdiMonitor)

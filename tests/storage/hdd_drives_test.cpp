@@ -4,6 +4,7 @@
 #include "machine/AtariST.h"
 #include "machine/CpuController.h"
 #include "machine/Logger.h"
+#include "storage/ACSI.h"
 #include "storage/HDDDrives.h"
 #include "HostRestrictions.h"
 #include "HostTools.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -302,32 +304,137 @@ TEST_F(Drives, AWriteTheHostCannotFinishFails)
     EXPECT_EQ(std::count(sector.begin(), sector.end(), 0x5A), 0) << "nothing of the failed write arrived";
 }
 
-TEST_F(Drives, UnusableBootSectorsAndTheWindow)
+// What cannot be served honestly is refused at the load, with its reason as
+// the last line the loader logs, and the file is left as it was. A named
+// pipe is opened without blocking, so no load waits for a writer.
+TEST_F(Drives, ImagesThatCannotBeServedAreRefused)
 {
-    // Shorter than a sector: loads with a zero BPB, which TOS is not given.
-    fs::path tiny = dir / "tiny.img";
-    std::ofstream(tiny, std::ios::binary) << std::string(100, '\0');
-    zelvor::Logger::instance().clear();
-    ASSERT_TRUE(m.hdd->loadDriveC(tiny.c_str()));
-    bool warned = false;
-    for (auto &l : zelvor::Logger::instance().lines()) warned |= l.find("Could not read boot sector") != std::string::npos;
-    EXPECT_TRUE(warned);
-    m.hdd->setFirstDrive(2);
-    EXPECT_EQ(bpb(2), 0u);
-    EXPECT_EQ(rwabs(0, kBuffer, 1, 0, 2), -1) << "no whole sector in the image";
-
-    // A cluster size of 0 would divide by zero: refused.
-    std::string img = makeImage("zero.img", 12, 2048, 2);
-    {
+    auto patched = [&](const std::string &name, int fat, int kb, int at, std::vector<std::uint8_t> bytes) {
+        std::string img = makeImage(name, fat, kb, 2);
         std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(13);
-        f.put('\0');
+        f.seekp(at);
+        f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        return img;
+    };
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe.img").c_str(), 0644), 0);
+    std::ofstream(dir / "empty.img", std::ios::binary).close();
+    std::ofstream(dir / "short.img", std::ios::binary) << std::string(300, '\0');
+    std::string truncated = makeImage("truncated.img", 12, 2048, 2);
+    fs::resize_file(truncated, 1024 * 1024);
+    struct Case {
+        const char *what;
+        std::string path, reason;
+    };
+    const Case cases[] = {
+        {"a folder", (dir / "folder").string(), "not a regular file (a folder)"},
+        {"a named pipe", (dir / "pipe.img").string(), "not a regular file (a named pipe)"},
+        {"a device", "/dev/zero", "not a regular file (a device)"},
+        {"an empty file", (dir / "empty.img").string(), "the image (0 bytes) holds no boot sector"},
+        {"300 bytes", (dir / "short.img").string(), "the image (300 bytes) holds no boot sector"},
+        {"one FAT", makeImage("onefat.img", 12, 2048, 2, 1, "-S 512 -f 1"), "1 FATs; TOS keeps 2"},
+        {"FAT32", makeImage("fat32.img", 32, 262144, 1, 32), "a FAT32 file system; TOS reads FAT12 and FAT16"},
+        {"64 KiB clusters", makeImage("64k.img", 16, 524288, 128), "64 KiB clusters; TOS takes at most 32 KiB"},
+        {"no cluster size", patched("zero.img", 12, 2048, 13, {0}), "the boot sector gives 0 sectors per cluster"},
+        {"256-byte sectors", patched("256.img", 12, 2048, 11, {0, 1}), "the boot sector gives 256 bytes per sector"},
+        {"a FAT too small", patched("smallfat.img", 16, 16384, 22, {1, 0}),
+         "a FAT of 512 bytes, too small for its 16374 clusters"},
+        {"a truncated image", truncated, "the boot sector gives 2097152 bytes, the image holds 1048576"},
+    };
+    // What a load reads is the boot sector; the first megabyte and the size
+    // show that nothing was written.
+    auto contents = [](const std::string &path) {
+        return run("head -c 1048576 " + path + " | md5sum") + std::to_string(fs::file_size(path));
+    };
+    for (const Case &c : cases) {
+        const bool regular = fs::is_regular_file(c.path);
+        const std::string before = regular ? contents(c.path) : "";
+        zelvor::Logger::instance().clear();
+        EXPECT_FALSE(m.hdd->loadDriveD(c.path.c_str())) << c.what;
+        EXPECT_FALSE(m.hdd->isLoaded(1)) << c.what;
+        const auto lines = zelvor::Logger::instance().lines();
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_NE(lines.back().find("rive D"), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(c.reason + ": " + c.path), std::string::npos) << c.what << ": " << lines.back();
+        if (regular) {
+            EXPECT_EQ(contents(c.path), before) << c.what;
+        }
     }
-    ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
-    EXPECT_EQ(m.hdd->unit(0).bpb.numcl, 0);
-    EXPECT_EQ(bpb(2), 0u);
+    EXPECT_EQ(m.read8(0xFFF707), 0) << "no drive D";
+    EXPECT_FALSE(m.hdd->loadDriveD((dir / "missing.img").c_str()));
+}
 
-    // The first-drive register and the drive-D flag.
+// One image file in two drives would be written from two views of it: a
+// file another drive holds, by any name that reaches it, is refused. The
+// drive that holds it may take it again.
+TEST_F(Drives, AFileAnotherDriveHoldsIsRefused)
+{
+    std::string img = makeImage("disk.img", 12, 2048, 2);
+    std::string floppy = makeImage("floppy.st", 12, 720, 2);
+    fs::create_hard_link(img, dir / "linked.img");
+    fs::create_symlink(img, dir / "symlinked.img");
+    auto lastLine = [] {
+        const auto lines = zelvor::Logger::instance().lines();
+        return lines.empty() ? std::string() : lines.back();
+    };
+    ASSERT_TRUE(m.hdd->loadDriveC(img.c_str()));
+    ASSERT_TRUE(m.hdd->loadDriveC(img.c_str())) << "the same drive again";
+    for (const fs::path &name : {fs::path(img), dir / "linked.img", dir / "symlinked.img", dir / "." / "disk.img"}) {
+        EXPECT_FALSE(m.hdd->loadDriveD(name.c_str())) << name;
+        EXPECT_NE(lastLine().find("Drive D refused, the image is already in use as drive C"), std::string::npos)
+            << lastLine();
+        EXPECT_FALSE(m.acsi->mountImage(name.c_str())) << name;
+        EXPECT_NE(lastLine().find("ACSI: Image already in use as drive C"), std::string::npos) << lastLine();
+    }
+    m.hdd->ejectDriveC();
+    ASSERT_TRUE(m.acsi->mountImage(img.c_str()));
+    EXPECT_FALSE(m.hdd->loadDriveC((dir / "linked.img").c_str()));
+    EXPECT_NE(lastLine().find("Drive C refused, the image is already in use as the ACSI disk"), std::string::npos)
+        << lastLine();
+    m.acsi->unmountImage();
+    ASSERT_TRUE(m.insertDiskA(floppy.c_str()));
+    EXPECT_FALSE(m.hdd->loadDriveC(floppy.c_str()));
+    EXPECT_NE(lastLine().find("the image is already in use as drive A"), std::string::npos) << lastLine();
+    m.ejectDiskA();
+    EXPECT_TRUE(m.hdd->loadDriveC(floppy.c_str()));
+    EXPECT_TRUE(m.hdd->loadDriveD(img.c_str()));
+}
+
+// The largest clusters the BPB's word holds, and file systems whose own
+// sectors are larger than 512 bytes: each is served in 512-byte sectors.
+TEST_F(Drives, LargeClustersAndSectorsAreServed)
+{
+    struct Case {
+        const char *what;
+        int fat, kb, spc;
+        std::string options;
+        std::uint16_t clsiz;
+    };
+    const Case cases[] = {
+        {"32 KiB clusters", 16, 262144, 64, "-S 512 -f 2", 64},
+        {"4096-byte sectors", 16, 32768, 1, "-S 4096 -f 2", 8},
+        {"1024-byte sectors", 12, 2048, 2, "-S 1024 -f 2", 4},
+    };
+    m.hdd->setFirstDrive(2);
+    for (const Case &c : cases) {
+        std::string img = makeImage("large.img", c.fat, c.kb, c.spc, 1, c.options);
+        ASSERT_TRUE(m.hdd->loadDriveC(img.c_str())) << c.what;
+        ASSERT_EQ(bpb(2), 0xFA0300u) << c.what;
+        const std::vector<std::uint16_t> w = bpbWords();
+        EXPECT_EQ(w[0], 512) << c.what;
+        EXPECT_EQ(w[1], c.clsiz) << c.what;
+        EXPECT_EQ(w[2], 512 * c.clsiz) << c.what;
+        EXPECT_EQ(w[8], c.fat == 16) << c.what;
+        m.hdd->ejectDriveC();
+        fs::remove(img);
+    }
+}
+
+// The first-drive register and the drive-D flag.
+TEST_F(Drives, TheRegisterWindow)
+{
+    std::string img = makeImage("d.img", 12, 2048, 2);
+    m.hdd->setFirstDrive(2);
     m.hdd->setFirstDrive(1);
     m.hdd->setFirstDrive(25);
     EXPECT_EQ(m.read8(0xFFF709), 2);
@@ -336,8 +443,6 @@ TEST_F(Drives, UnusableBootSectorsAndTheWindow)
     EXPECT_EQ(m.read8(0xFFF707), 0);
     ASSERT_TRUE(m.hdd->loadDriveD(img.c_str()));
     EXPECT_EQ(m.read8(0xFFF707), 1);
-    EXPECT_FALSE(m.hdd->loadDriveD((dir / "missing.img").c_str()));
-    EXPECT_FALSE(m.hdd->isLoaded(1));
 }
 
 // A buffer where nothing answers gets one log line for the call, not one a
@@ -367,23 +472,6 @@ TEST_F(Drives, BuffersWhereNothingAnswers)
     m.hdd->ejectDriveC();
     const std::vector<std::uint8_t> sector = readImage(c, 7 * 512, 512);
     EXPECT_EQ(std::count(sector.begin(), sector.end(), 0xFF), 512) << "what a read of nothing gives";
-}
-
-// Layouts TOS would read at the wrong sectors: one FAT, 1024-byte sectors.
-TEST_F(Drives, LayoutsTosCannotUseAreRefused)
-{
-    const std::pair<const char *, std::string> layouts[] = {{"one FAT", "-S 512 -f 1"}, {"1024-byte sectors", "-S 1024 -f 2"}};
-    m.hdd->setFirstDrive(2);
-    for (const auto &[what, options] : layouts) {
-        std::string img = makeImage("odd.img", 12, 2048, 2, 1, options);
-        zelvor::Logger::instance().clear();
-        ASSERT_TRUE(m.hdd->loadDriveC(img.c_str())) << what;
-        bool warned = false;
-        for (auto &l : zelvor::Logger::instance().lines()) warned |= l.find("TOS needs 512 and 2") != std::string::npos;
-        EXPECT_TRUE(warned) << what;
-        EXPECT_EQ(bpb(2), 0u) << what;
-        fs::remove(img);
-    }
 }
 
 // Mediach tells TOS of a new image until it has asked for the BPB, and an

@@ -2,6 +2,7 @@
 // AUTO folder: Pexec goes through both phases with TOS's own basepage, and
 // the program's file appears in the folder. Long host names are used by
 // their 8.3 names, as TOS finds them, from the program's start to its saves.
+// Directory searches of the folder and of a floppy run side by side.
 #include "GemdosFixture.h"
 #include "PrgWriter.h"
 #include "machine/atarist_bridge.h"
@@ -35,14 +36,18 @@ void installAuto(const fs::path &root, const std::string &name, const std::strin
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Boots EmuTOS with root as drive C: until marker appears there (at most
-// 30 s of emulated time) and a little longer; returns the log.
-std::string bootUntil(const fs::path &root, const fs::path &marker)
+// Boots EmuTOS with root as drive C: (and floppy, if named, in drive A)
+// until marker appears there (at most 30 s of emulated time) and a little
+// longer; returns the log.
+std::string bootUntil(const fs::path &root, const fs::path &marker, const std::string &floppy = "")
 {
     atarist_handle h = atarist_create();
     EXPECT_NE(h, nullptr);
     if (!h) return {};
     EXPECT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
+    if (!floppy.empty()) {
+        EXPECT_TRUE(atarist_insert_disk_a(h, floppy.c_str()));
+    }
     atarist_install_hdd_driver(h);
     atarist_set_shared_folder(h, root.c_str());
     atarist_set_shared_folder_enabled(h, true);
@@ -113,6 +118,51 @@ TEST(EmuTosHostFolder, SavesReachLongNamedFiles)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"AUTO", "Document_final.txt", "Journal_2026.txt", "SAVED.TXT"}));
     fs::remove_all(root);
+}
+
+// Lines of a report, without their CR LF.
+std::vector<std::string> reportLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        out.push_back(text.substr(at, end - at));
+    return out;
+}
+
+// A program's searches of C: (the host folder) and A: (a floppy) open at
+// once, on one DTA and on several, and in a child it starts: each DTA's
+// Fsnext serves the search started on it, by the host or by TOS, never
+// another's. Before, one host search answered every Fsnext, and A:'s
+// listing went on with C:'s names.
+TEST(EmuTosHostFolder, SearchesBelongToTheirDta)
+{
+    if (std::system("command -v mformat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mtools is needed";
+    char tmpl[] = "/tmp/korvalden_searches_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path top = tmpl, root = top / "share";
+    fs::create_directory(root);
+    installAuto(root, "searches", "SEARCHES.PRG");
+    for (const char *name : {"HOST1.TXT", "HOST2.TXT", "HOST3.TXT"}) writeFile(root / name, name);
+    const std::string floppy = (top / "a.st").string();
+    for (const char *name : {"FILEA1.TXT", "FILEA2.TXT"}) writeFile(top / name, name);
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mformat -i " + floppy + " -C -f 720 :: && MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                           floppy + " " + (top / "FILEA1.TXT").string() + " " + (top / "FILEA2.TXT").string() +
+                           " :: >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    bootUntil(root, root / "SEARCHES.TXT", floppy);
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(reportLines(readFile(root / "SEARCHES.TXT")),
+              (Lines{"C1 HOST1.TXT", "A1 FILEA1.TXT", "A1 FILEA2.TXT", "A1 end FFFFFFCF",
+                     "C2 HOST1.TXT", "A3 FILEA1.TXT",
+                     "C2 HOST2.TXT", "A3 FILEA2.TXT", "C2 HOST3.TXT", "A3 end FFFFFFCF", "C2 end FFFFFFCF",
+                     "A3 end FFFFFFCF",
+                     "C4 HOST1.TXT", "C4 HOST2.TXT", "C4 HOST3.TXT", "C4 end FFFFFFCF"}));
+    EXPECT_EQ(reportLines(readFile(root / "CHILD.TXT")),
+              (Lines{"K1 HOST1.TXT", "K2 FILEA1.TXT", "K2 FILEA2.TXT", "K2 end FFFFFFCF"}));
+    fs::remove_all(top);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // one by one.
 #include "UnpackedMsa.h"
 #include "../machine/AutoFloppy.h"
+#include "../storage/HostRestrictions.h"
 #include "app/AtariSTEmulator.h"
 #include "machine/atarist_bridge.h"
 #include "ui/ContentView.h"
@@ -43,6 +44,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using zelvor::app::AtariSTEmulator;
@@ -756,6 +758,39 @@ TEST_F(MainWindow, RefusedFilesAreToldInTheWindow)
     EXPECT_GT(bufferEntries(0x2C, 'z'), typed);
     QTest::mouseClick(notice, Qt::LeftButton);
     EXPECT_FALSE(notice->isVisible());
+}
+
+// An ACSI image that cannot be opened is named with its reason, a named pipe
+// at once and without waiting for a writer; one that mounts read-only says
+// so at the top of the window too, not only in the log.
+TEST_F(MainWindow, HardDiskImagesThatCannotBeWrittenAreTold)
+{
+    boot();
+    zelvor::ui::NoticeBanner *notice = content->notice();
+    ASSERT_TRUE(notice);
+    const QString pipe = outputPath(QStringLiteral("acsi-pipe.img"));
+    QFile::remove(pipe);
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    EXPECT_FALSE(model->mountACSIImage(pipe));
+    EXPECT_EQ(notice->message(), QStringLiteral("Could not mount \"acsi-pipe.img\" as the ACSI hard disk: ACSI: Cannot "
+                                                "open image, not a regular file (a named pipe)"));
+    QFile::remove(pipe);
+
+    QFile image(outputPath(QStringLiteral("acsi-read-only.img")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    image.write(QByteArray(64 * 512, '\1'));
+    image.close();
+    ASSERT_TRUE(image.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(model->mountACSIImage(image.fileName()));
+    }
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->message(), QStringLiteral("\"acsi-read-only.img\" is mounted read-only, Korvalden may not write it: "
+                                                "the ST's writes to the ACSI hard disk fail"));
+    screenshot(QStringLiteral("main-window-read-only-acsi.png"));
+    model->unmountACSI();
 }
 
 TEST_F(MainWindow, ResetCardAsksAndKeysWait)
