@@ -136,7 +136,6 @@ void ContentView::showEvent(QShowEvent *event)
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FileOpen) handleOpenURL(static_cast<QFileOpenEvent *>(event)->file());
-    if (watched == screenArea && event->type() == QEvent::Resize && noticeBanner->isVisible()) noticeBanner->place();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "InspectorWidgets.h"
 #include "LogModel.h"
+#include "MainWindowOverlays.h"
 #include "app/FilePanel.h"
 #include "WindowPlacement.h"
 #include "machine/atarist_bridge.h"
@@ -103,11 +104,14 @@ LogPanelContent::LogPanelContent(QWidget *parent) : QWidget(parent)
     text_->setUndoRedoEnabled(false);
     highlighter_ = new LogHighlighter(text_->document());
     layout->addWidget(text_, 1);
+    notice_ = new NoticeBanner(text_);
 
     LogBufferReader &reader = LogBufferReader::shared();
     connect(&reader, &LogBufferReader::linesAppended, this, &LogPanelContent::appendLines);
     connect(&reader, &LogBufferReader::linesReset, this, &LogPanelContent::rebuildText);
     connect(&reader, &LogBufferReader::countsChanged, this, &LogPanelContent::updateCounts);
+    // The core's line about a failed write comes with a poll.
+    connect(&reader, &LogBufferReader::countsChanged, this, &LogPanelContent::followFileLogging);
     rebuildText();
     updateCounts();
 }
@@ -352,6 +356,7 @@ bool LogPanelContent::startFileLogging(const QString &path)
         logFilePath_.clear();
         reveal_->hide();
         logToFile_->setChecked(false);
+        if (!path.isEmpty()) showFileError();
         return false;
     }
     logFilePath_ = path;
@@ -367,6 +372,28 @@ void LogPanelContent::stopFileLogging()
     logFilePath_.clear();
     reveal_->hide();
     if (logToFile_->isChecked()) logToFile_->setChecked(false);
+}
+
+void LogPanelContent::followFileLogging()
+{
+    // Only a copy this window started: while its save panel is open the box
+    // is ticked with no copy yet.
+    if (logFilePath_.isEmpty() || atarist_log_is_file_logging()) return;
+    stopFileLogging();
+    showFileError();
+}
+
+void LogPanelContent::showFileError()
+{
+    char why[1024];
+    if (atarist_log_file_error(why, sizeof why)) notice_->showNotice(QString::fromUtf8(why));
+}
+
+void LogPanelContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The copy may have ended while the window was away and not polling.
+    followFileLogging();
 }
 
 void LogPanelContent::revealLogFile()

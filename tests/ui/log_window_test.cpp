@@ -4,6 +4,7 @@
 #include "machine/atarist_bridge.h"
 #include "ui/LogModel.h"
 #include "ui/LogPanel.h"
+#include "ui/MainWindowOverlays.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -359,6 +362,54 @@ TEST_F(LogWindow, LogToFileCopiesNewLinesAndAFailedStartTurnsTheBoxOff)
     EXPECT_FALSE(content.startFileLogging(dir.filePath("missing/copy.log")));
     EXPECT_FALSE(content.logToFileBox()->isChecked());
     EXPECT_TRUE(content.logFilePath().isEmpty());
+}
+
+// A copy the core refuses, or ends by itself at a failed write (here at the
+// file size limit), turns the check box off and says why at the top of the
+// window, also when it ended while the window was hidden.
+TEST_F(LogWindow, ACopyThatFailsTurnsTheBoxOffAndSaysWhy)
+{
+    LogPanelContent content;
+    content.resize(700, 400);
+    content.show();
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(content.startFileLogging(fifo));
+    EXPECT_FALSE(content.logToFileBox()->isChecked());
+    EXPECT_FALSE(content.notice()->isHidden());
+    EXPECT_EQ(content.notice()->message(),
+              "The log file \"" + fifo + "\" could not be opened: not a regular file (a named pipe)");
+
+    // Logs until the core ends the copy: a file of a few lines' room.
+    auto fillTheFile = [] {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 500;
+        setrlimit(RLIMIT_FSIZE, &small);
+        for (int i = 0; i < 100 && atarist_log_is_file_logging(); i++) log("Debug", "a line for the file");
+        setrlimit(RLIMIT_FSIZE, &saved);
+    };
+    const QString path = dir.filePath("copy.log");
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        content.notice()->hide();
+        ASSERT_TRUE(content.startFileLogging(path));
+        if (hidden) content.hide();
+        fillTheFile();
+        ASSERT_FALSE(atarist_log_is_file_logging());
+        // Hidden by its command, the window does not poll; it looks again when shown.
+        if (hidden) content.show();
+        else reader().poll();
+        EXPECT_FALSE(content.logToFileBox()->isChecked());
+        EXPECT_TRUE(content.logFilePath().isEmpty());
+        EXPECT_TRUE(content.revealButton()->isHidden());
+        EXPECT_FALSE(content.notice()->isHidden());
+        EXPECT_EQ(content.notice()->message(),
+                  "Logging to the file stopped: \"" + path + "\" could not be written: File too large");
+    }
+    content.grab().save(QString(KORVALDEN_TEST_OUTPUT_DIR) + "/log_window_file_failed.png");
 }
 
 } // namespace
