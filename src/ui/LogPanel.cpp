@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -103,6 +104,7 @@ LogPanelContent::LogPanelContent(QWidget *parent) : QWidget(parent)
     text_->setFrameShape(QFrame::NoFrame);
     text_->setUndoRedoEnabled(false);
     highlighter_ = new LogHighlighter(text_->document());
+    text_->installEventFilter(this);
     layout->addWidget(text_, 1);
     notice_ = new NoticeBanner(text_);
 
@@ -130,6 +132,10 @@ QWidget *LogPanelContent::createToolbar()
 
     autoScroll_ = new QCheckBox(tr("Auto-scroll"));
     autoScroll_->setChecked(true);
+    // Turned on, it follows from the newest line, wherever the view was.
+    connect(autoScroll_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) scrollToEndLater();
+    });
     row->addWidget(autoScroll_);
 
     auto *filters = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), tr("Filters"));
@@ -392,8 +398,27 @@ void LogPanelContent::showFileError()
 void LogPanelContent::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A text view shown again lays its text out anew from the top.
+    if (autoScroll_->isChecked()) scrollToEndLater();
     // The copy may have ended while the window was away and not polling.
     followFileLogging();
+}
+
+bool LogPanelContent::eventFilter(QObject *watched, QEvent *event)
+{
+    // The read-only text has no cursor to move: Home and End, with Control
+    // or without, go to the first and the newest line, where the view then
+    // follows new lines again.
+    if (watched == text_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+            QScrollBar *bar = text_->verticalScrollBar();
+            bar->setValue(key->key() == Qt::Key_End ? bar->maximum() : bar->minimum());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LogPanelContent::revealLogFile()

@@ -52,7 +52,9 @@ public:
     NoticeBanner *notice() const { return notice_; }
 
 protected:
+    // With Auto-scroll on, every showing of the window starts at the newest line.
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *createToolbar();

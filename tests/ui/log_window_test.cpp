@@ -22,10 +22,12 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -410,6 +412,72 @@ TEST_F(LogWindow, ACopyThatFailsTurnsTheBoxOffAndSaysWhy)
                   "Logging to the file stopped: \"" + path + "\" could not be written: File too large");
     }
     content.grab().save(QString(KORVALDEN_TEST_OUTPUT_DIR) + "/log_window_file_failed.png");
+}
+
+// With Auto-scroll on, the window shows the newest line after every
+// reopening, however it was put away, and as lines arrive; scrolled up, End
+// or Control+End, or Auto-scroll turned on again, bring it back to
+// following.
+TEST_F(LogWindow, AutoScrollShowsTheNewestLineAfterEveryReopening)
+{
+    QWidget main;
+    main.setGeometry(40, 30, 300, 100);
+    main.show();
+    auto logMany = [](int n) {
+        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
+        reader().poll();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+    };
+    const struct {
+        const char *how;
+        void (*hide)(LogPanelController &, QWidget *);
+    } ways[] = {
+        {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
+        {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
+    };
+    LogPanelController controller;
+    logMany(300);
+    controller.toggle(&main);
+    QPlainTextEdit *text = controller.content()->textView();
+    QScrollBar *bar = text->verticalScrollBar();
+    auto atNewest = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        logMany(10);
+        EXPECT_TRUE(atNewest());
+        way.hide(controller, &main);
+        logMany(100);
+        controller.toggle(&main);
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+        EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
+        logMany(10);
+        EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
+    }
+
+    const struct {
+        const char *what;
+        std::function<void()> back;
+    } returns[] = {
+        {"End", [&] { QTest::keyClick(text, Qt::Key_End); }},
+        {"Control+End", [&] { QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier); }},
+        {"Auto-scroll again", [&] {
+             controller.content()->autoScrollBox()->setChecked(false);
+             controller.content()->autoScrollBox()->setChecked(true);
+         }},
+    };
+    for (const auto &r : returns) {
+        SCOPED_TRACE(r.what);
+        bar->setValue(0);
+        logMany(10);
+        EXPECT_EQ(bar->value(), 0) << "scrolled up, the view stays";
+        r.back();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+        EXPECT_TRUE(atNewest());
+        logMany(10);
+        EXPECT_TRUE(atNewest()) << "following again";
+    }
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -512,6 +513,93 @@ TEST(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
         xdotool({QStringLiteral("key"), QStringLiteral("super+q")});
         ASSERT_TRUE(app.process().waitForFinished(kAnswerMs)) << "Super+Q did not quit";
         EXPECT_EQ(app.process().exitCode(), 0);
+    }
+}
+
+// Whether a grab of the log window shows its newest lines: the handle of
+// the text's scroll bar, at the window's right edge, lies below the groove
+// (the column's most common colour under the toolbar), not above it.
+bool showsTheNewestLines(const QImage &log)
+{
+    if (log.isNull()) return false;
+    const int x = log.width() - 8, top = log.height() * 15 / 100;
+    QHash<QRgb, int> counts;
+    for (int y = top; y < log.height(); y++) counts[log.pixel(x, y)]++;
+    QRgb groove = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), groove = it.key();
+    int first = -1, last = -1;
+    for (int y = top; y < log.height(); y++)
+        if (log.pixel(x, y) == groove) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return first >= 0 && log.height() - 1 - last > first - top;
+}
+
+// The log's text less its scroll bar: what new lines change when it follows them.
+QImage logText(const QImage &log) { return log.copy(0, log.height() * 15 / 100, log.width() - 20, log.height() * 85 / 100); }
+
+// With Auto-scroll on (as it starts), the log shows its newest lines after
+// every reopening, whether the window manager closed it or its command hid
+// it, and follows the lines that come after: a soft reset logs a few dozen.
+TEST(LogWindowUnderXvfb, FollowsTheNewestLinesAfterEveryReopening)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    QTemporaryDir config;
+    const QString rc = openboxConfigWithoutSuperD(config);
+    ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
+    WindowManager wm{rc};
+    ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
+    App app;
+    ASSERT_TRUE(app.started());
+    const QString main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
+    ASSERT_FALSE(main.isEmpty()) << "no window";
+    settled(main);
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(WId(main.toULongLong())))); }, kBootMs))
+        << "EmuTOS reached no desktop";
+    // A soft reset, once it has been logged: the run loop stops for it.
+    auto reset = [&] {
+        const qsizetype mark = app.out().size();
+        xdotool({QStringLiteral("key"), QStringLiteral("super+r")});
+        return waitFor([&] { return app.out().indexOf(QStringLiteral("Run loop exited"), mark) >= 0; }, kAnswerMs);
+    };
+    auto openLog = [&] {
+        if (!focus(main)) return QString();
+        xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
+        QString log;
+        waitFor([&] { return !(log = App::findWindow(QStringLiteral("^Log$"), 100)).isEmpty() && viewable(log); }, kAnswerMs);
+        return log;
+    };
+    QString log = openLog();
+    ASSERT_FALSE(log.isEmpty()) << "Super+L opened no log";
+    EXPECT_TRUE(waitFor([&] { return showsTheNewestLines(grabWindow(WId(log.toULongLong()))); }, kAnswerMs))
+        << "the first opening is not at the newest lines";
+    const struct {
+        const char *name;
+        bool byTheWindowManager; // else by its command
+    } ways[] = {{"closed", true}, {"toggled", false}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.byTheWindowManager) ASSERT_TRUE(closeByWindowManager(log));
+        else xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
+        ASSERT_TRUE(waitFor([&] { return !viewable(log); }, kAnswerMs)) << "the log stayed";
+        ASSERT_TRUE(focus(main));
+        ASSERT_TRUE(reset()) << "no reset while the log was away";
+        log = openLog();
+        ASSERT_FALSE(log.isEmpty()) << "Super+L did not bring the log back";
+        QImage shown;
+        const bool newest = waitFor([&] { return showsTheNewestLines(shown = grabWindow(WId(log.toULongLong()))); },
+                                    kAnswerMs);
+        EXPECT_TRUE(shown.save(outputPath(QStringLiteral("xvfb-log-reopened-%1.png").arg(QLatin1String(way.name)))));
+        EXPECT_TRUE(newest) << "reopened away from the newest lines";
+        const QImage before = logText(shown);
+        ASSERT_TRUE(reset()) << "no reset with the log shown";
+        EXPECT_TRUE(waitFor([&] {
+            const QImage now = grabWindow(WId(log.toULongLong()));
+            return logText(now) != before && showsTheNewestLines(now);
+        }, kAnswerMs)) << "the new lines did not come into view";
     }
 }
 
