@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -253,6 +254,13 @@ public:
     // Says why the shared folder is not mapped, as a refused file is told:
     // at the top of the window, in the log and on standard output.
     void tellSharedFolderBlocked();
+    // Whether the machine serves the shared folder as a drive: it is
+    // chosen and enabled, and nothing blocks it.
+    bool sharedFolderServed() const;
+    // The refusals told while nothing listened for mediumRefused (those of
+    // the restore at start-up, before the window exists), oldest first;
+    // the list is empty afterwards.
+    QStringList takeUnheardRefusals();
     void clearTOSBookmark();
     void addBreakpoint(quint32 address);
     QList<quint32> breakpoints() const;
@@ -335,6 +343,8 @@ private:
     void loadLastDisk(int drive);
     bool insertDisk(int drive, const QString &path);
     void refused(const QString &message, const QString &path);
+    // Emits mediumRefused, or keeps the text for takeUnheardRefusals.
+    void tellRefusal(const QString &text);
     void ejectDisk(int drive);
     void applyAutomation();
 
@@ -369,6 +379,7 @@ private:
     bool confirmationShown = false;
     QString confirmationMessage;
     std::function<void()> pendingResetAction;
+    QStringList unheardRefusals;
     bool cursorWasHiddenBeforeDialog = false;
     bool cursorHidden = false;
     std::atomic<bool> fullSpeedOn{false};

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
+
+#include <utility>
 
 namespace zelvor::app {
 
@@ -78,8 +81,16 @@ void AtariSTEmulator::refused(const QString &message, const QString &path)
     for (const QString &suffix : {QStringLiteral(": ") + path, QStringLiteral(" ") + path})
         if (reason.endsWith(suffix)) reason.chop(suffix.size());
     if (reason.isEmpty()) reason = QStringLiteral("the file was refused");
-    emit mediumRefused(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
+    tellRefusal(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
 }
+
+void AtariSTEmulator::tellRefusal(const QString &text)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&AtariSTEmulator::mediumRefused))) emit mediumRefused(text);
+    else unheardRefusals.append(text);
+}
+
+QStringList AtariSTEmulator::takeUnheardRefusals() { return std::exchange(unheardRefusals, {}); }
 
 bool AtariSTEmulator::loadROM(const QString &path)
 {
@@ -310,7 +321,12 @@ void AtariSTEmulator::tellSharedFolderBlocked()
     const QString line = QStringLiteral("The shared folder is not mapped as a drive: ") + why;
     status(line);
     atarist_log_message("GEMDOS", line.toUtf8().constData());
-    emit mediumRefused(line);
+    tellRefusal(line);
+}
+
+bool AtariSTEmulator::sharedFolderServed() const
+{
+    return machine && sharedFolderOn && !sharedFolder.isEmpty() && sharedFolderBlocker().isEmpty();
 }
 
 void AtariSTEmulator::clearTOSBookmark()

@@ -124,6 +124,12 @@ ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(pare
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // What was refused before the window was up (the media restored at
+    // start-up) is told now, as a refusal from the menus is.
+    if (emulator) {
+        const QStringList unheard = emulator->takeUnheardRefusals();
+        if (!unheard.isEmpty()) noticeBanner->showNotice(unheard.join(QLatin1Char('\n')));
+    }
     // Meta-S runs and pauses, unless the window's menus have it already:
     // Qt runs neither of two shortcuts on one key.
     const QKeySequence runKey(Qt::META | Qt::Key_S);
@@ -343,7 +349,8 @@ void ContentView::refresh()
         updateDrive(acsiButton, "HardDisk", QStringLiteral("C:"), int(m->acsiActivity()), true, false,
                     name.isEmpty() ? QStringLiteral("ACSI") : name);
     }
-    const bool folderShown = m && m->sharedFolderEnabled() && !m->sharedFolderPath().isEmpty();
+    // The letter TOS gives the folder, only while the machine serves it.
+    const bool folderShown = m && m->sharedFolderServed();
     sharedFolderIndicator->setVisible(folderShown);
     if (folderShown) {
         const QString name = fileName(m->sharedFolderPath());

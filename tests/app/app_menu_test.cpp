@@ -408,6 +408,45 @@ TEST_F(AppMenus, EnabledSharedFolderIsDriveCAfterTheReset)
     EXPECT_TRUE(content->notice()->isVisible());
     EXPECT_TRUE(content->notice()->message().contains(QStringLiteral("an external cartridge is loaded")))
         << content->notice()->message().toStdString();
+    EXPECT_FALSE(content->sharedFolderIndicator->isVisible()) << "the folder is no longer served";
+}
+
+// What the restore at start-up refuses (a broken floppy, and the shared
+// folder behind an external cartridge) shows at the top of the window once
+// it is up, as the same refusal from the menus does; the toolbar shows no
+// drive letter for the folder the machine does not serve.
+TEST_F(AppMenus, RefusalsAtStartUpShowOnceTheWindowIsUp)
+{
+    QTemporaryDir dir;
+    const QString cartridge = dir.filePath(QStringLiteral("game.stc"));
+    const QString broken = dir.filePath(QStringLiteral("broken.st"));
+    ASSERT_TRUE(apptest::writeFile(cartridge, QByteArray(4096, '\x4e')));
+    ASSERT_TRUE(apptest::writeFile(broken, QByteArray(100, '\0')));
+    app.reset();
+    settings::writePath(settings::kCartridgeBookmark, cartridge);
+    settings::writePath(settings::kDiskABookmark, broken);
+    settings::writePath(settings::kSharedFolderBookmark, dir.path());
+    settings::write(settings::kSharedFolderEnabled, true);
+    app = std::make_unique<AtariSTApp>(argc, argv);
+    model = app->emulator();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
+    app->mainWindow()->show();
+    app->delegate()->applicationDidFinishLaunching(app->mainWindow());
+    pump(300);
+    EXPECT_TRUE(content->notice()->isVisible());
+    const QStringList told = content->notice()->message().split(QLatin1Char('\n'));
+    ASSERT_EQ(told.size(), 2) << content->notice()->message().toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The shared folder is not mapped as a drive: an external cartridge is loaded")))
+        << told[0].toStdString();
+    EXPECT_FALSE(content->sharedFolderIndicator->isVisible()) << "TOS has no drive C:";
+    app->mainWindow()->grab().save(outputPath("app-startup-refusals.png"));
+
+    content->notice()->hide();
+    EXPECT_FALSE(model->insertDiskA(broken));
+    EXPECT_EQ(content->notice()->message(), told[1]) << "the same words as the menu's refusal";
+    EXPECT_TRUE(model->takeUnheardRefusals().isEmpty());
 }
 
 TEST_F(AppMenus, RunAndPauseFollowTheThread)
