@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,60 @@ TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
         afterRelease = d.gemPointer();
         return afterRelease.size() == 2 && afterRelease[0] < gem[0];
     }, kAnswerMs)) << "GEM's pointer did not follow the host's to the left";
+}
+
+// A menu of the menu bar, opened with a click on its title and closed with
+// Escape, with a click outside it or by choosing an item (Emulator > Sound,
+// from the keyboard), gives the keys back to the ST screen at once: the
+// letters and Return typed next reach the machine, and open no menu.
+TEST(AppUnderXvfb, KeysReachTheStAfterAMenuCloses)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    Desktop d(switchedOn("KORVALDEN_KEY_TRACE"));
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
+    auto key = [](const char *name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); };
+    auto menusOpen = [&] { return !openMenus(d.app.process()).isEmpty(); };
+    const struct {
+        const char *how;
+        std::function<void()> close;
+    } ways[] = {
+        {"Escape", [&] { key("Escape"); }},
+        {"a click outside it", [&] {
+             d.moveTo(420, 300);
+             xdotool({QStringLiteral("click"), QStringLiteral("1")});
+         }},
+        {"an item chosen", [&] {
+             // Left goes round to the last menu, Emulator, and opens it at
+             // its first enabled item (Pause, as the machine runs); Sound
+             // is the sixth after it.
+             key("Left");
+             for (int i = 0; i < 6; i++) key("Down");
+             key("Return");
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        d.moveTo(30, 10);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitFor(menusOpen, kAnswerMs)) << "the click opened no menu";
+        way.close();
+        ASSERT_TRUE(waitFor([&] { return !menusOpen(); }, kAnswerMs)) << "the menu stayed open";
+        if (QByteArrayView(way.how) == "an item chosen")
+            EXPECT_TRUE(d.saw(QStringLiteral("Audio saved: false"))) << "Sound was not chosen";
+        const qsizetype mark = d.app.out().size();
+        for (const char *typed : {"z", "f", "Return"}) key(typed);
+        EXPECT_GE(d.find(QStringLiteral("[Keyboard] keyUp: macKey=36 -> ST scancode=0x1C"), mark), 0)
+            << "Return did not reach the ST: " << d.app.out().mid(mark).toStdString();
+        const QString typed = d.app.out().mid(mark);
+        for (const char *line : {"keyDown: macKey=6 -> ST scancode=0x2C", "keyDown: macKey=3 -> ST scancode=0x21",
+                                 "keyDown: macKey=36 -> ST scancode=0x1C"})
+            EXPECT_TRUE(typed.contains(QStringLiteral("[Keyboard] ") + QLatin1String(line))) << line;
+        EXPECT_FALSE(menusOpen()) << "the keys opened a menu";
+        if (menusOpen()) key("Escape");
+    }
+    EXPECT_TRUE(grabWindow(d.id).save(outputPath(QStringLiteral("app-under-xvfb-after-menus.png"))));
 }
 
 // A click made right after a jump of the host pointer lands where it was

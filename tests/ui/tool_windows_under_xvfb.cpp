@@ -156,20 +156,7 @@ protected:
         return n.size() >= 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
     }
 
-    // Where the program's open menus are: its windows on the screen that the
-    // window manager leaves alone (override-redirect), by their left edges.
-    QList<int> openMenus()
-    {
-        QList<int> menus;
-        const QString pid = QString::number(app.process().processId());
-        for (const QString &w : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString info = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
-            if (info.contains(QLatin1String("Override Redirect State: yes")) && info.contains(QLatin1String("IsViewable")))
-                menus << windowPlace(w).client.x();
-        }
-        return menus;
-    }
+    QList<int> openMenus() { return xvfb::openMenus(app.process()); }
 
     // The command as the user gives it in the window that has the keyboard:
     // the shortcut, or the menu item through the menu bar of the main window
