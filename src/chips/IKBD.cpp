@@ -161,6 +161,10 @@ void IKBD::sendRelativePacket()
 void IKBD::mouseMove(int dx, int dy)
 {
     if (!mouseEnabled) return;
+    // A change the steering held and no longer holds (sync turned off or let
+    // go meanwhile) goes before this motion: after it, it would land where
+    // the motion took the pointer.
+    sendButtonsNoLongerHeld();
     switch (mouseMode) {
     case kRelative:
         if (mouseSync && guestLineABase()) {

@@ -865,6 +865,16 @@ TEST_F(Ikbd, ButtonChangesWaitForTheSteeredPointer)
     kb().syncMouse();
     EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00}));
     kb().mouseSync = true;
+    // Waiting, then sync turned off and the host pointer moved on before
+    // the VBL: the change goes first, where it was made, then the motion.
+    engage(300, 200);
+    hostAt(10, 10);
+    m.drainInput();
+    kb().mouseButton(true, false);
+    kb().mouseSync = false;
+    kb().mouseMove(40, 0);
+    EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00, 0xFA, 0x28, 0x00})) << "the press, then the motion with the button down";
+    kb().mouseSync = true;
 
     // The guest takes the mouse in absolute mode while a press waits: the
     // release made after the switch is the state it reads, not the press.
