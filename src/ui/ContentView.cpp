@@ -384,8 +384,6 @@ void ContentView::refresh()
 
     tosButton->setText(m ? m->tosVersionString() : QStringLiteral("No TOS"));
     const Monitor monitorType = m ? m->monitorType() : Monitor::color;
-    // The window may shrink until the picture is at half its size.
-    screenArea->setMinimumSize(app::monitorScreenSize(monitorType) / 2);
     const MonitorName &monitor = monitorName(monitorType);
     showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.shortName), colours::primary(), 16);
     // A text in place of the symbol gets the room of the widest one, so that

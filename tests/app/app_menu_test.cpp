@@ -700,7 +700,12 @@ TEST_F(AppMenus, MainWindowShowsTheRunningMachine)
     w->grab().save(outputPath("app-window-emutos.png"));
 }
 
-TEST_F(AppMenus, DelegateSizesTheWindowOneToOneInsideTheScreenAndLetsItShrink)
+// The window in its normal state: its height follows its width at the
+// picture's aspect with the bars added, from the picture one to one up to
+// the widest that fits the screen's free area; on the offscreen screen
+// (800 wide), narrower than one to one, the least is that widest one too.
+// Maximized it keeps the size it is given; a monitor change keeps the width.
+TEST_F(AppMenus, DelegateSizesTheWindowAtThePicturesAspectInsideTheScreen)
 {
     AppDelegate *d = app->delegate();
     QMainWindow *w = app->mainWindow();
@@ -710,33 +715,50 @@ TEST_F(AppMenus, DelegateSizesTheWindowOneToOneInsideTheScreenAndLetsItShrink)
     d->applicationDidFinishLaunching(w);
     pump(300);
     ASSERT_TRUE(d->windowInitialized());
-    const int extra = w->menuBar()->sizeHint().height();
-    EXPECT_EQ(d->oneToOneSize(), QSize(832, 552 + 50 + extra));
-    // One to one where the screen has room (the offscreen one is 800 wide),
-    // and always inside its free area.
+    const int bars = 50 + w->menuBar()->sizeHint().height();
+    EXPECT_EQ(d->oneToOneSize(), QSize(832, 552 + bars));
+    auto atAspect = [&](int width) { return QSize(width, width * 552 / 832 + bars); };
     const QRect area = w->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 832) << "a screen narrower than one to one";
+    // The platform's frame around the window is inside the area too.
     const QSize frame = w->frameGeometry().size() - w->size();
-    EXPECT_EQ(w->frameGeometry().size(), (d->oneToOneSize() + frame).boundedTo(area.size()));
+    const int widest = std::min(area.width() - frame.width(), (area.height() - frame.height() - bars) * 832 / 552);
+    EXPECT_EQ(d->widestWidth(), widest);
+    EXPECT_EQ(d->leastWidth(), widest) << "the largest that fits";
+    EXPECT_EQ(w->size(), atAspect(widest)) << "opened as large as fits";
     EXPECT_TRUE(area.contains(w->frameGeometry()));
 
-    // Smaller, down to the picture at half scale; wider without the height following.
-    w->resize(300, 200);
-    pump(100);
-    EXPECT_EQ(w->height(), 276 + 50 + extra) << "half scale is allowed";
-    EXPECT_LT(w->width(), 832);
-    w->resize(780, 400);
-    pump(100);
-    EXPECT_EQ(w->size(), QSize(780, 400)) << "no snapping back";
+    const struct {
+        QSize asked;
+        int width;
+    } resizes[] = {{{300, 200}, widest}, {{2000, 2000}, widest}, {{700, 300}, widest}};
+    for (const auto &r : resizes) {
+        w->resize(r.asked);
+        pump(100);
+        EXPECT_EQ(w->size(), atAspect(r.width)) << r.asked.width() << "x" << r.asked.height();
+    }
     EXPECT_FALSE(settings::read(settings::kWindowFrame).isEmpty()) << "the frame is saved once configured";
 
-    // A monitor change keeps the width and sets the monochrome height.
+    // Monochrome: a 640-wide picture fits, so the least is the toolbar's
+    // width or one to one; between it and the widest the height follows.
     emit zelvor::app::AppNotifications::instance().monitorTypeChanged(1);
     pump(100);
     EXPECT_EQ(d->screenSize(), QSize(640, 400));
-    EXPECT_EQ(w->size(), QSize(780, 780 * 400 / 640 + 50 + extra));
+    EXPECT_EQ(d->leastWidth(), std::max(640, w->minimumSizeHint().width()));
+    const int top = w->geometry().top();
+    EXPECT_EQ(w->size(), QSize(widest, widest * 400 / 640 + bars)) << "the width kept";
+    EXPECT_EQ(w->geometry().top(), top) << "and the top edge";
+    w->resize(d->leastWidth() + 20, 100);
+    pump(100);
+    EXPECT_EQ(w->size(), QSize(d->leastWidth() + 20, (d->leastWidth() + 20) * 400 / 640 + bars));
     emit zelvor::app::AppNotifications::instance().monitorTypeChanged(7); // ignored
     EXPECT_EQ(d->currentMonitorType(), 1);
     w->grab().save(outputPath("app-window-mono.png"));
+
+    // Maximized, the window takes the area it is given.
+    w->showMaximized();
+    pump(300);
+    EXPECT_EQ(w->frameGeometry().size(), area.size());
 }
 
 TEST(AppDelegateAlone, StoredMonitorTypeChoosesTheScreen)
