@@ -45,6 +45,22 @@ protected:
     }
     static void log(const char *module, const char *text) { atarist_log_message(module, text); }
     static LogBufferReader &reader() { return LogBufferReader::shared(); }
+    // n lines, polled and shown.
+    static void logMany(int n)
+    {
+        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
+        reader().poll();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+    }
+};
+
+// The ways the log window goes away: closed from its title bar, or hidden by its command.
+const struct {
+    const char *how;
+    void (*hide)(LogPanelController &, QWidget *);
+} kHidings[] = {
+    {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
+    {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
 };
 
 TEST_F(LogWindow, ModuleTags)
@@ -237,15 +253,8 @@ TEST_F(LogWindow, EveryHidingKeepsTheFrameForTheNextOpening)
     QWidget main;
     main.setGeometry(area.x() + 40, area.y() + 30, 300, 100);
     main.show();
-    const struct {
-        const char *how;
-        void (*hide)(LogPanelController &, QWidget *);
-    } ways[] = {
-        {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
-        {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
-    };
     int step = 0;
-    for (const auto &way : ways) {
+    for (const auto &way : kHidings) {
         SCOPED_TRACE(way.how);
         QSettings().remove("LogPanel");
         // Where the whole 700-wide window fits on the offscreen 800 x 600 screen.
@@ -274,11 +283,6 @@ TEST_F(LogWindow, AutoScrollFollowsTheEndOnlyWhenAtTheEnd)
     content.resize(700, 400);
     content.show();
     QScrollBar *bar = content.textView()->verticalScrollBar();
-    auto logMany = [](int n) {
-        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
-        reader().poll();
-        for (int i = 0; i < 5; i++) QApplication::processEvents();
-    };
     logMany(200);
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << "at the end, new lines scroll to the end";
@@ -423,25 +427,13 @@ TEST_F(LogWindow, AutoScrollShowsTheNewestLineAfterEveryReopening)
     QWidget main;
     main.setGeometry(40, 30, 300, 100);
     main.show();
-    auto logMany = [](int n) {
-        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
-        reader().poll();
-        for (int i = 0; i < 5; i++) QApplication::processEvents();
-    };
-    const struct {
-        const char *how;
-        void (*hide)(LogPanelController &, QWidget *);
-    } ways[] = {
-        {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
-        {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
-    };
     LogPanelController controller;
     logMany(300);
     controller.toggle(&main);
     QPlainTextEdit *text = controller.content()->textView();
     QScrollBar *bar = text->verticalScrollBar();
     auto atNewest = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
-    for (const auto &way : ways) {
+    for (const auto &way : kHidings) {
         SCOPED_TRACE(way.how);
         logMany(10);
         EXPECT_TRUE(atNewest());

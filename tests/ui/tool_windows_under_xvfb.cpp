@@ -132,13 +132,27 @@ const ToolWindow kDebugger{"debugger", "^Debugger$", "super+d", 0, true};
 const ToolWindow kVectors{"vectors", "^System Vectors", nullptr, 1, true};
 const ToolWindow kAll[] = {kDebugger, kHardware, kVectors, kLog, kPreferences};
 
-class ToolWindowsUnderXvfb : public ::testing::Test {
+// openbox on the test's display, with its settings less Super+D.
+class OpenboxUnderXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(display.isEmpty()) << "no X server";
         ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
         ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
+    }
+
+    QTemporaryDir config;
+    const QString rc = openboxConfigWithoutSuperD(config);
+    WindowManager wm{rc};
+};
+
+class ToolWindowsUnderXvfb : public OpenboxUnderXvfb {
+protected:
+    void SetUp() override
+    {
+        OpenboxUnderXvfb::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(app.started());
         main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
         ASSERT_FALSE(main.isEmpty()) << "no window";
@@ -209,9 +223,6 @@ protected:
         return inFront(tool);
     }
 
-    QTemporaryDir config;
-    const QString rc = openboxConfigWithoutSuperD(config);
-    WindowManager wm{rc};
     App app;
     QString main;
     QRect area;
@@ -450,14 +461,11 @@ TEST_F(ToolWindowsUnderXvfb, CaptureHintShowsWhileCaptured)
 // manager and the program quit, it opens where it was at the next start with
 // the same settings; moved again and left open at Super+Q, it comes back
 // there too. Each start has a screenshot.
-TEST(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
+// The log's tests start the program themselves, under openbox.
+using LogWindowUnderXvfb = OpenboxUnderXvfb;
+
+TEST_F(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
 {
-    ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QTemporaryDir config;
-    const QString rc = openboxConfigWithoutSuperD(config);
-    ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
-    WindowManager wm{rc};
-    ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
     QTemporaryDir home; // the settings every start shares
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
@@ -531,14 +539,8 @@ QImage logText(const QImage &log) { return log.copy(0, log.height() * 15 / 100, 
 // With Auto-scroll on (as it starts), the log shows its newest lines after
 // every reopening, whether the window manager closed it or its command hid
 // it, and follows the lines that come after: a soft reset logs a few dozen.
-TEST(LogWindowUnderXvfb, FollowsTheNewestLinesAfterEveryReopening)
+TEST_F(LogWindowUnderXvfb, FollowsTheNewestLinesAfterEveryReopening)
 {
-    ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QTemporaryDir config;
-    const QString rc = openboxConfigWithoutSuperD(config);
-    ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
-    WindowManager wm{rc};
-    ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
     App app;
     ASSERT_TRUE(app.started());
     const QString main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
