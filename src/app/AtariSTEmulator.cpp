@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 namespace zelvor::app {
 
 namespace {
@@ -32,6 +34,11 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
     g_model = this;
 
     connect(&AppNotifications::instance(), &AppNotifications::stopEmulator, this, &AtariSTEmulator::stop);
+    // What is refused before the window takes the refusals (the restore
+    // below) waits for it.
+    connect(this, &AtariSTEmulator::mediumRefused, this, [this](const QString &text) {
+        if (!refusalsHeard) unheardRefusals.append(text);
+    });
     atarist_set_activity_callback(&AtariSTEmulator::activityCallback);
 
     loadPreferences();
@@ -66,6 +73,12 @@ AtariSTEmulator::~AtariSTEmulator()
     // takes its machine with it instead of leaking it.
     if (machine) atarist_destroy(machine);
     machine = nullptr;
+}
+
+QStringList AtariSTEmulator::takeUnheardRefusals()
+{
+    refusalsHeard = true;
+    return std::exchange(unheardRefusals, {});
 }
 
 QString AtariSTEmulator::diskADisplayName() const { return fileName(diskAFile); }

@@ -251,16 +251,16 @@ public:
     // can: the folder is reached through the built-in hard-disk driver,
     // which needs the cartridge port to itself.
     QString sharedFolderBlocker() const;
-    // Says why the shared folder is not mapped, as a refused file is told:
-    // at the top of the window, in the log and on standard output.
-    void tellSharedFolderBlocked();
     // Whether the machine serves the shared folder as a drive: it is
     // chosen and enabled, and nothing blocks it.
     bool sharedFolderServed() const;
-    // The refusals told while nothing listened for mediumRefused (those of
-    // the restore at start-up, before the window exists), oldest first;
-    // the list is empty afterwards.
+    // The refusals told before the window took them (those of the restore
+    // at start-up, before it exists), oldest first; from this call on none
+    // is kept.
     QStringList takeUnheardRefusals();
+    // Says why the shared folder is not mapped, as a refused file is told:
+    // at the top of the window, in the log and on standard output.
+    void tellSharedFolderBlocked();
     void clearTOSBookmark();
     void addBreakpoint(quint32 address);
     QList<quint32> breakpoints() const;
@@ -343,8 +343,6 @@ private:
     void loadLastDisk(int drive);
     bool insertDisk(int drive, const QString &path);
     void refused(const QString &message, const QString &path);
-    // Emits mediumRefused, or keeps the text for takeUnheardRefusals.
-    void tellRefusal(const QString &text);
     void ejectDisk(int drive);
     void applyAutomation();
 
@@ -380,6 +378,7 @@ private:
     QString confirmationMessage;
     std::function<void()> pendingResetAction;
     QStringList unheardRefusals;
+    bool refusalsHeard = false;
     bool cursorWasHiddenBeforeDialog = false;
     bool cursorHidden = false;
     std::atomic<bool> fullSpeedOn{false};

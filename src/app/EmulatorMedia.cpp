@@ -9,9 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaMethod>
-
-#include <utility>
 
 namespace zelvor::app {
 
@@ -81,16 +78,8 @@ void AtariSTEmulator::refused(const QString &message, const QString &path)
     for (const QString &suffix : {QStringLiteral(": ") + path, QStringLiteral(" ") + path})
         if (reason.endsWith(suffix)) reason.chop(suffix.size());
     if (reason.isEmpty()) reason = QStringLiteral("the file was refused");
-    tellRefusal(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
+    emit mediumRefused(message.arg(fileName(path)) + QStringLiteral(": ") + reason);
 }
-
-void AtariSTEmulator::tellRefusal(const QString &text)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(&AtariSTEmulator::mediumRefused))) emit mediumRefused(text);
-    else unheardRefusals.append(text);
-}
-
-QStringList AtariSTEmulator::takeUnheardRefusals() { return std::exchange(unheardRefusals, {}); }
 
 bool AtariSTEmulator::loadROM(const QString &path)
 {
@@ -314,6 +303,11 @@ QString AtariSTEmulator::sharedFolderBlocker() const
                           "the folder needs is back at the next start");
 }
 
+bool AtariSTEmulator::sharedFolderServed() const
+{
+    return machine && sharedFolderOn && !sharedFolder.isEmpty() && sharedFolderBlocker().isEmpty();
+}
+
 void AtariSTEmulator::tellSharedFolderBlocked()
 {
     const QString why = sharedFolderBlocker();
@@ -321,12 +315,7 @@ void AtariSTEmulator::tellSharedFolderBlocked()
     const QString line = QStringLiteral("The shared folder is not mapped as a drive: ") + why;
     status(line);
     atarist_log_message("GEMDOS", line.toUtf8().constData());
-    tellRefusal(line);
-}
-
-bool AtariSTEmulator::sharedFolderServed() const
-{
-    return machine && sharedFolderOn && !sharedFolder.isEmpty() && sharedFolderBlocker().isEmpty();
+    emit mediumRefused(line);
 }
 
 void AtariSTEmulator::clearTOSBookmark()
