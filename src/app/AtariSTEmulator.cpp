@@ -24,6 +24,11 @@ AtariSTEmulator *AtariSTEmulator::instance() { return g_model; }
 
 AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
 {
+    // What is refused before the window takes the refusals (the restore
+    // below) waits for it.
+    connect(this, &AtariSTEmulator::mediumRefused, this, [this](const QString &text) {
+        if (!refusalsHeard) unheardRefusals.append(text);
+    });
     // A running machine plays its sound chip through Qt Multimedia; without
     // an audio device the output logs once and runs silent.
     installQtAudio();
@@ -34,11 +39,6 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
     g_model = this;
 
     connect(&AppNotifications::instance(), &AppNotifications::stopEmulator, this, &AtariSTEmulator::stop);
-    // What is refused before the window takes the refusals (the restore
-    // below) waits for it.
-    connect(this, &AtariSTEmulator::mediumRefused, this, [this](const QString &text) {
-        if (!refusalsHeard) unheardRefusals.append(text);
-    });
     atarist_set_activity_callback(&AtariSTEmulator::activityCallback);
 
     loadPreferences();
