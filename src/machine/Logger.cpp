@@ -103,7 +103,8 @@ void Logger::reportFileFailure()
         std::lock_guard<LogLock> lock(mutex_);
         text = fileError_;
     }
-    log("Log", text);
+    // Empty when a new copy started meanwhile; the failure was the old one's.
+    if (!text.empty()) log("Log", text);
 }
 
 void Logger::closeLocked()

@@ -412,7 +412,8 @@ bool LogPanelContent::eventFilter(QObject *watched, QEvent *event)
     if (watched == text_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+        const bool homeOrEnd = key->key() == Qt::Key_Home || key->key() == Qt::Key_End;
+        if (homeOrEnd && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
             QScrollBar *bar = text_->verticalScrollBar();
             bar->setValue(key->key() == Qt::Key_End ? bar->maximum() : bar->minimum());
             return true;

@@ -473,9 +473,10 @@ TEST_F(Log, AFailedWriteEndsTheCopyWithWholeLines)
     std::istringstream file(text);
     std::string line;
     int n = 0;
-    while (std::getline(file, line))
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d \[Debug\] line )" + std::to_string(n++) + " of the copy")))
-            << line;
+    while (std::getline(file, line)) {
+        const std::regex whole(R"(\d\d:\d\d:\d\d \[Debug\] line )" + std::to_string(n++) + " of the copy");
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    }
     EXPECT_EQ(n, logged - 1) << "every line but the one that failed";
     std::remove(path.c_str());
 }

@@ -112,8 +112,9 @@ struct ScreenMap {
     // pointer at the window point (x, y); false when there is none.
     bool read(const QString &out, int x, int y)
     {
-        const QList<int> seen = lastNumbers(out, QStringLiteral("\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) "
-                                                                "picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)"));
+        const QString position = QStringLiteral(
+            "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)");
+        const QList<int> seen = lastNumbers(out, position);
         if (seen.size() != 8) return false;
         offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
         picture = QRect(seen[2], seen[3], seen[4], seen[5]);
@@ -416,8 +417,9 @@ TEST(AppUnderXvfb, KeysReachTheStAfterAMenuCloses)
         ASSERT_TRUE(waitFor(menusOpen, kAnswerMs)) << "the click opened no menu";
         way.close();
         ASSERT_TRUE(waitFor([&] { return !menusOpen(); }, kAnswerMs)) << "the menu stayed open";
-        if (QByteArrayView(way.how) == "an item chosen")
+        if (QByteArrayView(way.how) == "an item chosen") {
             EXPECT_TRUE(d.saw(QStringLiteral("Audio saved: false"))) << "Sound was not chosen";
+        }
         const qsizetype mark = d.app.out().size();
         for (const char *typed : {"z", "f", "Return"}) key(typed);
         EXPECT_GE(d.find(QStringLiteral("[Keyboard] keyUp: macKey=36 -> ST scancode=0x1C"), mark), 0)

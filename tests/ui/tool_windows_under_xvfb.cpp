@@ -558,7 +558,10 @@ TEST_F(LogWindowUnderXvfb, FollowsTheNewestLinesAfterEveryReopening)
         if (!focus(main)) return QString();
         xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
         QString log;
-        waitFor([&] { return !(log = App::findWindow(QStringLiteral("^Log$"), 100)).isEmpty() && viewable(log); }, kAnswerMs);
+        waitFor([&] {
+            log = App::findWindow(QStringLiteral("^Log$"), 100);
+            return !log.isEmpty() && viewable(log);
+        }, kAnswerMs);
         return log;
     };
     QString log = openLog();

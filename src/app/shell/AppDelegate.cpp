@@ -61,8 +61,7 @@ void hintAspect(QWidget *window, QSize aspect, QSize base)
     wanted[15] = on ? std::uint32_t(base.width()) : 0;
     wanted[16] = on ? std::uint32_t(base.height()) : 0;
     if (std::equal(wanted, wanted + kWords, hints)) return;
-    std::copy_n(wanted, kWords, hints);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, kWords, hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, kWords, wanted);
     xcb_flush(c);
 #else
     (void)window;
@@ -124,6 +123,12 @@ int AppDelegate::leastWidth() const
     // The toolbar's controls need their room whatever the picture's size.
     const int controls = window ? window->minimumSizeHint().width() : 0;
     return std::max(controls, std::min(int(screenWidth), widestWidth()));
+}
+
+QSize AppDelegate::normalSize() const
+{
+    const int least = leastWidth();
+    return sizeForWidth(std::clamp(window->width(), least, std::max(least, widestWidth())));
 }
 
 bool AppDelegate::inNormalState() const
@@ -195,8 +200,7 @@ void AppDelegate::keepAspect()
         return;
     }
     fillWait = false;
-    const int least = leastWidth();
-    const QSize wanted = sizeForWidth(std::clamp(window->width(), least, std::max(least, widestWidth())));
+    const QSize wanted = normalSize();
     // A pixel of height either way is a window manager's rounding, not to be fought.
     if (window->width() != wanted.width() || std::abs(window->height() - wanted.height()) > 1) window->resize(wanted);
     // Through its own drags, a window manager that honours the hints keeps
@@ -237,8 +241,7 @@ void AppDelegate::monitorTypeChanged(int type)
     // A maximized or full-screen window keeps the whole area; the picture
     // is letterboxed in it.
     if (!inNormalState()) return;
-    const int least = leastWidth();
-    const QSize size = sizeForWidth(std::clamp(window->width(), least, std::max(least, widestWidth())));
+    const QSize size = normalSize();
     // The top edge stays where it was, and the window on the screen.
     window->setGeometry(window->geometry().x(), window->geometry().y(), size.width(), size.height());
     placement::keepOnScreen(window);

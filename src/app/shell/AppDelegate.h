@@ -54,6 +54,8 @@ private:
     void setScreen(int type);
     int chromeHeight() const;
     int barsHeight() const;
+    // The size for the window's width, within the widths it takes.
+    QSize normalSize() const;
     bool inNormalState() const;
     // The minimum for the screen the window is on and the monitor shown.
     void applyMinimum();
