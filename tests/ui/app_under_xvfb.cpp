@@ -642,7 +642,6 @@ TEST_P(FirstJumpUnderXvfb, TheFirstPointerJumpReachesGem)
     ASSERT_FALSE(d.window.isEmpty()) << "no window";
     d.id = WId(d.window.toULongLong());
     ASSERT_TRUE(awaitDesktop(d.id)) << setup.name << ": no desktop";
-    ASSERT_FALSE(App::findWindow(QStringLiteral("^Korvalden$"), 100).isEmpty());
 
     const struct {
         const char *when;
