@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 namespace zelvor::app {
 
 namespace {
@@ -23,6 +25,11 @@ AtariSTEmulator *AtariSTEmulator::instance() { return g_model; }
 
 AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
 {
+    // What is refused before the window takes the refusals (the restore
+    // below) waits for it.
+    connect(this, &AtariSTEmulator::mediumRefused, this, [this](const QString &text) {
+        if (!refusalsHeard) unheardRefusals.append(text);
+    });
     // A running machine plays its sound chip through Qt Multimedia; without
     // an audio device the output logs once and runs silent.
     installQtAudio();
@@ -85,6 +92,12 @@ AtariSTEmulator::~AtariSTEmulator()
     // takes its machine with it instead of leaking it.
     if (machine) atarist_destroy(machine);
     machine = nullptr;
+}
+
+QStringList AtariSTEmulator::takeUnheardRefusals()
+{
+    refusalsHeard = true;
+    return std::exchange(unheardRefusals, {});
 }
 
 QString AtariSTEmulator::diskADisplayName() const { return fileName(diskAFile); }

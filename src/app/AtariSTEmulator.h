@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -250,6 +251,13 @@ public:
     // can: the folder is reached through the built-in hard-disk driver,
     // which needs the cartridge port to itself.
     QString sharedFolderBlocker() const;
+    // Whether the machine serves the shared folder as a drive: it is
+    // chosen and enabled, and nothing blocks it.
+    bool sharedFolderServed() const;
+    // The refusals told before the window took them (those of the restore
+    // at start-up, before it exists), oldest first; from this call on none
+    // is kept.
+    QStringList takeUnheardRefusals();
     // Says why the shared folder is not mapped, as a refused file is told:
     // at the top of the window, in the log and on standard output.
     void tellSharedFolderBlocked();
@@ -391,6 +399,8 @@ private:
     bool confirmationShown = false;
     QString confirmationMessage;
     std::function<void()> pendingResetAction;
+    QStringList unheardRefusals;
+    bool refusalsHeard = false;
     bool cursorWasHiddenBeforeDialog = false;
     bool cursorHidden = false;
     std::atomic<bool> fullSpeedOn{false};

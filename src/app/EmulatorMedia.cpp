@@ -388,6 +388,11 @@ QString AtariSTEmulator::sharedFolderBlocker() const
                           "the folder needs is back at the next start");
 }
 
+bool AtariSTEmulator::sharedFolderServed() const
+{
+    return machine && sharedFolderOn && !sharedFolder.isEmpty() && sharedFolderBlocker().isEmpty();
+}
+
 void AtariSTEmulator::tellSharedFolderBlocked()
 {
     const QString why = sharedFolderBlocker();

@@ -58,6 +58,7 @@ void IKBD::reset()
     syncCounter = 0;
     heldVbls = 0;
     guestPointerSet = false;
+    unsetAsks = 0;
     mouseSyncEngaged = false;
     lastGuestX = lastGuestY = 0;
     sentX = sentY = 0;
@@ -158,9 +159,21 @@ void IKBD::sendRelativePacket()
     send({std::uint8_t(0xF8 | buttons), std::uint8_t(sx), std::uint8_t(yInverted ? -sy : sy)});
 }
 
+void IKBD::sendStepThereAndBack(int gx)
+{
+    const std::uint8_t header = std::uint8_t(0xF8 | buttons);
+    const std::uint8_t step = gx > 0 ? 0xFF : 0x01;
+    lastButtons = buttons;
+    send({header, step, 0, header, std::uint8_t(-step), 0});
+}
+
 void IKBD::mouseMove(int dx, int dy)
 {
     if (!mouseEnabled) return;
+    // A change the steering held and no longer holds (sync turned off or let
+    // go meanwhile) goes before this motion: after it, it would land where
+    // the motion took the pointer.
+    sendButtonsNoLongerHeld();
     switch (mouseMode) {
     case kRelative:
         if (mouseSync && guestLineABase()) {
@@ -262,6 +275,7 @@ std::int16_t IKBD::guestWord(std::uint32_t addr) const
 void IKBD::mousePosition(int x, int y, int viewWidth, int viewHeight, double)
 {
     if (viewWidth <= 0 || viewHeight <= 0) return;
+    if (x != hostX || y != hostY || viewWidth != hostWidth || viewHeight != hostHeight) unsetAsks = 0;
     hostX = x;
     hostY = y;
     hostWidth = viewWidth;
@@ -341,10 +355,7 @@ void IKBD::syncMouse()
             // at each VBL, and no new motion, until it follows or is taken
             // to be a program that reads the mouse itself.
             if (syncCounter < 5 && ++heldVbls <= kSyncPatience) {
-                const std::uint8_t header = std::uint8_t(0xF8 | buttons);
-                const std::uint8_t step = gx > 0 ? 0xFF : 0x01;
-                lastButtons = buttons;
-                send({header, step, 0, header, std::uint8_t(-step), 0});
+                sendStepThereAndBack(gx);
                 return;
             }
             heldVbls = 0;
@@ -385,6 +396,17 @@ void IKBD::syncMouse()
         toX = buttonsWaiting[0].x;
         toY = buttonsWaiting[0].y;
         aimed = true;
+    }
+    // GEM writes its pointer's place only once it takes in a motion: until
+    // then it reads 0, 0 (the arrow is drawn in the middle of the screen)
+    // and the steering has nothing to aim from. A host point known (the
+    // first one after a start may come with no motion at all, a jump into
+    // the window), a step there and back has GEM take one in, at each VBL
+    // for a while, as it may be busy.
+    if (!guestPointerSet && !mouseSyncEngaged && syncCounter < 5 && aimed && unsetAsks < kSyncPatience) {
+        unsetAsks++;
+        sendStepThereAndBack(gx);
+        return;
     }
     if ((mouseSyncEngaged || ask) && aimed && (toX != gx || toY != gy)) {
         pendingX = sentX = toX - gx;

@@ -100,6 +100,9 @@ public:
     std::int32_t heldVbls = 0;
     // Whether the guest pointer has left 0, 0 since the reset.
     bool guestPointerSet = false;
+    // VBLs the steering has asked a guest pointer still at 0, 0 to show
+    // itself since the host pointer last came to a new point.
+    std::int32_t unsetAsks = 0;
     // Written at VBL, read by the host for its pointer without the machine's lock.
     std::atomic<bool> mouseSyncEngaged{false};
     // The guest pointer before the motion sent since, which the next VBL
@@ -141,6 +144,9 @@ private:
     // Appends a reply or report to the output queue and arms its delivery.
     void send(std::initializer_list<std::uint8_t> bytes);
     void sendRelativePacket();
+    // A step of one pixel there and back, away from the screen's left edge:
+    // motion the guest takes in without its pointer moving.
+    void sendStepThereAndBack(int gx);
     // Sends the rest of a motion too large for one packet once the last
     // packet has been read.
     void sendRemainder();

@@ -104,6 +104,18 @@ template <class R, class F> R guarded(R fallback, F &&f) noexcept
 
 std::atomic<atarist_activity_callback> g_activity{nullptr};
 
+// A text into the caller's buffer of len bytes, cut to fit and NUL-ended;
+// its full length.
+std::size_t copyText(const std::string &text, char *buf, std::size_t len)
+{
+    if (buf && len) {
+        const std::size_t n = std::min(len - 1, text.size());
+        std::memcpy(buf, text.data(), n);
+        buf[n] = '\0';
+    }
+    return text.size();
+}
+
 // A media call under the machine lock: when the medium is refused, the last
 // line the loader logged is kept as the reason. Every core line logged
 // meanwhile is the loader's: the lock keeps frames and other calls out.
@@ -550,6 +562,12 @@ void atarist_log_stop_file(void)
 bool atarist_log_is_file_logging(void)
 {
     return guarded(false, [] { return Logger::instance().isFileLogging(); });
+}
+
+size_t atarist_log_file_error(char *buf, size_t len)
+{
+    if (buf && len) buf[0] = '\0';
+    return guarded(size_t(0), [&] { return copyText(Logger::instance().fileError(), buf, len); });
 }
 
 //
@@ -1100,14 +1118,7 @@ void atarist_acsi_unmount(atarist_handle h)
 size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len)
 {
     if (buf && len) buf[0] = '\0';
-    return locked(h, size_t(0), [&](AtariST &m) {
-        if (buf && len) {
-            const std::size_t n = std::min(len - 1, m.refusal.size());
-            std::memcpy(buf, m.refusal.data(), n);
-            buf[n] = '\0';
-        }
-        return m.refusal.size();
-    });
+    return locked(h, size_t(0), [&](AtariST &m) { return copyText(m.refusal, buf, len); });
 }
 
 bool atarist_acsi_mounted(atarist_handle h)

@@ -1,6 +1,7 @@
 #include "HostFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,19 @@
 namespace zelvor::hostfile {
 
 namespace {
+
+// Caught rather than ignored: a program this one starts gets the signals'
+// usual meaning back when it executes, as a caught signal does not carry
+// over. The handler does nothing; the write it interrupted fails instead.
+void failTheWrite(int) {}
+
+[[maybe_unused]] const bool writeSignalsCaught = [] {
+    struct sigaction action {};
+    action.sa_handler = failTheWrite;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGPIPE, &action, nullptr) == 0 && sigaction(SIGXFSZ, &action, nullptr) == 0;
+}();
 
 const char *kindName(mode_t mode)
 {

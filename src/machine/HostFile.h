@@ -2,6 +2,13 @@
 // or a device as easily as an image: open(2) on a pipe with no writer blocks
 // the calling thread for good, so every user's file is opened without
 // blocking and kept only when it turns out to be a regular file.
+//
+// Every program that links this file also has a write that the system
+// cannot complete come back as a failed write, never as the end of the
+// process: a pipe whose reader quit (standard output into a closed pipe)
+// gives EPIPE instead of SIGPIPE, a file past the size limit EFBIG instead
+// of SIGXFSZ. The callers tell the user; a killed emulator would lose the
+// disk changes it has not yet written back.
 #pragma once
 
 #include <cstdint>

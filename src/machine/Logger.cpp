@@ -1,5 +1,7 @@
 #include "Logger.h"
 
+#include "HostFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -68,17 +70,41 @@ std::string_view Logger::slotText(std::size_t i) const
     return {arena_.data() + ref.offset, ref.length};
 }
 
-void Logger::writeLineLocked(std::size_t size)
+bool Logger::writeLineLocked(std::size_t size)
 {
     const char *at = line_;
-    while (size) {
-        const ssize_t n = ::write(file_, at, size);
+    for (std::size_t left = size; left;) {
+        const ssize_t n = ::write(file_, at, left);
         if (n < 0 && errno == EINTR) continue;
-        // A full disk or a lost device: the ring keeps the line.
-        if (n <= 0) return;
+        if (n <= 0) {
+            // A full disk, the file size limit, a lost device, a closed
+            // pipe: the ring keeps the line, and the copy ends here rather
+            // than run the next line into what was taken of this one.
+            const char *why = n < 0 ? std::strerror(errno) : "nothing was written";
+            if (::ftruncate(file_, off_t(fileSize_)) != 0) {
+                // A pipe or a lost device keeps what it took.
+            }
+            closeLocked();
+            fileLogging_ = false;
+            fileError_ = "Logging to the file stopped: \"" + filePath_ + "\" could not be written: " + why;
+            return false;
+        }
         at += n;
-        size -= std::size_t(n);
+        left -= std::size_t(n);
     }
+    fileSize_ += size;
+    return true;
+}
+
+void Logger::reportFileFailure()
+{
+    std::string text;
+    {
+        std::lock_guard<LogLock> lock(mutex_);
+        text = fileError_;
+    }
+    // Empty when a new copy started meanwhile; the failure was the old one's.
+    if (!text.empty()) log("Log", text);
 }
 
 void Logger::closeLocked()
@@ -121,18 +147,34 @@ std::vector<std::string> Logger::linesSince(std::uint64_t from, std::uint64_t &f
 
 bool Logger::openFile(const std::string &path)
 {
-    std::lock_guard<LogLock> lock(mutex_);
-    closeLocked();
-    file_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file_ < 0) {
+    // Opened before the lock is taken: the other threads log on meanwhile.
+    std::string why;
+    const int fd = hostfile::openRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, &why);
+    std::string refusal;
+    {
+        std::lock_guard<LogLock> lock(mutex_);
+        closeLocked();
+        if (fd >= 0) {
+            file_ = fd;
+            fileSize_ = 0;
+            filePath_ = path;
+            fileLogging_ = true;
+            fileError_.clear();
+            return true;
+        }
         // The old file is closed already: copying on would go nowhere.
         fileLogging_ = false;
         filePath_.clear();
-        return false;
+        fileError_ = refusal = "The log file \"" + path + "\" could not be opened: " + why;
     }
-    filePath_ = path;
-    fileLogging_ = true;
-    return true;
+    log("Log", refusal);
+    return false;
+}
+
+std::string Logger::fileError()
+{
+    std::lock_guard<LogLock> lock(mutex_);
+    return fileError_;
 }
 
 void Logger::closeFile()

@@ -66,9 +66,17 @@ public:
     std::vector<std::string> linesSince(std::uint64_t from, std::uint64_t &first, std::uint64_t &next);
     // While the file is open every line is handed to the system as it is
     // logged, before log returns: tail -f sees it, a paused machine's line
-    // is there, and a killed process loses nothing it logged.
+    // is there, and a killed process loses nothing it logged. Only a
+    // regular file is taken, opened without blocking: a named pipe would
+    // hold the emulation thread at every line its reader does not take.
+    // A refusal, or a write the system fails (a full disk, the file size
+    // limit, a lost device), ends the copy with a line that names the file
+    // and the reason; the file keeps whole lines only.
     bool openFile(const std::string &path);
     void closeFile();
+    // Why the copy last failed to start or ended by itself; empty when it
+    // started and has not failed since.
+    std::string fileError();
 
     std::uint64_t version();
     std::size_t count();
@@ -79,7 +87,11 @@ public:
 
 private:
     Logger() = default;
-    void writeLineLocked(std::size_t size);
+    // False, the file closed and the reason kept, when the system took the
+    // line only in part or not at all.
+    bool writeLineLocked(std::size_t size);
+    // Logs the line that tells of the failure writeLineLocked kept.
+    void reportFileFailure();
     void closeLocked();
     void restamp(std::time_t now);
     // The rare turns of openLine and closeLine, out of line: a slot at the
@@ -122,6 +134,10 @@ private:
     // buffer to hold lines back. Each line is followed by its '\n' where it
     // is stored, so the file copy is written from there in one call.
     int file_ = -1;
+    // Bytes of the whole lines in the file: a line the system took only in
+    // part is cut off again, so that no line runs into another.
+    std::uint64_t fileSize_ = 0;
+    std::string fileError_;
     char *line_ = nullptr; // the start of the slot openLine handed out
     bool lineLong_ = false; // and whether it is its slot's own string
     // "HH:MM:SS" of the second last seen: the local time is worked out once a second.
@@ -168,12 +184,13 @@ inline void Logger::closeLine(const char *text, const char *end)
         refs_[head_] = {std::uint32_t(tail_), std::uint32_t(size)};
         tail_ += size + 1;
     }
-    if (file_ >= 0) writeLineLocked(size + 1);
+    const bool fileFailed = file_ >= 0 && !writeLineLocked(size + 1);
     if (++head_ == kCapacity) head_ = 0;
     if (count_ < kCapacity) count_++;
     version_++;
     total_++;
     mutex_.unlock();
+    if (fileFailed) reportFileFailure();
 }
 
 // Appends the pieces of a log line at a cursor: no allocation, no locale.

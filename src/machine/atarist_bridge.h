@@ -145,9 +145,16 @@ char *atarist_log_get_last_lines(size_t n);
  * their number, *first the number of the oldest held line and *next the
  * number the next line will get. NULL when there is none (or no memory). */
 char *atarist_log_get_lines_since(uint64_t from, uint64_t *first, uint64_t *next, size_t *count);
+/* Copies every new line to the file at path (a regular file only, opened
+ * without blocking, truncated); false, with a line that says why, when it
+ * cannot. A write the system fails ends the copy by itself, with such a line. */
 bool atarist_log_start_file(const char *path);
 void atarist_log_stop_file(void);
 bool atarist_log_is_file_logging(void);
+/* Why the copy into a file last failed to start or ended by itself, as the
+ * log line gave it, written into buf as atarist_get_refusal does; its full
+ * length, 0 (and an empty text) when the copy started and has not failed. */
+size_t atarist_log_file_error(char *buf, size_t len);
 
 /* Frame buffer */
 const uint32_t *atarist_get_framebuffer(atarist_handle h, int *width, int *height);

@@ -124,6 +124,12 @@ ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(pare
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // What was refused before the window was up (the media restored at
+    // start-up) is told now, as a refusal from the menus is.
+    if (emulator) {
+        const QStringList unheard = emulator->takeUnheardRefusals();
+        if (!unheard.isEmpty()) noticeBanner->showNotice(unheard.join(QLatin1Char('\n')));
+    }
     // Meta-S runs and pauses, unless the window's menus have it already:
     // Qt runs neither of two shortcuts on one key.
     const QKeySequence runKey(Qt::META | Qt::Key_S);
@@ -136,7 +142,6 @@ void ContentView::showEvent(QShowEvent *event)
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FileOpen) handleOpenURL(static_cast<QFileOpenEvent *>(event)->file());
-    if (watched == screenArea && event->type() == QEvent::Resize && noticeBanner->isVisible()) noticeBanner->place();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -344,7 +349,8 @@ void ContentView::refresh()
         updateDrive(acsiButton, "HardDisk", QStringLiteral("C:"), int(m->acsiActivity()), true, false,
                     name.isEmpty() ? QStringLiteral("ACSI") : name);
     }
-    const bool folderShown = m && m->sharedFolderEnabled() && !m->sharedFolderPath().isEmpty();
+    // The letter TOS gives the folder, only while the machine serves it.
+    const bool folderShown = m && m->sharedFolderServed();
     sharedFolderIndicator->setVisible(folderShown);
     if (folderShown) {
         const QString name = fileName(m->sharedFolderPath());
@@ -378,8 +384,6 @@ void ContentView::refresh()
 
     tosButton->setText(m ? m->tosVersionString() : QStringLiteral("No TOS"));
     const Monitor monitorType = m ? m->monitorType() : Monitor::color;
-    // The window may shrink until the picture is at half its size.
-    screenArea->setMinimumSize(app::monitorScreenSize(monitorType) / 2);
     const MonitorName &monitor = monitorName(monitorType);
     showSymbol(monitorButton, monitor.symbol, QString::fromUtf8(monitor.shortName), colours::primary(), 16);
     // A text in place of the symbol gets the room of the widest one, so that

@@ -570,6 +570,10 @@ void EmulatorInputView::enterEvent(QEnterEvent *e)
     isMouseInsideView = true;
     hasLastPosition = true;
     lastPosition = pointerAt = e->position();
+    // A pointer that jumps in from outside may bring this event alone, its
+    // motion event dropped as one to where the pointer already is: the
+    // machine learns the point now, not at the next motion.
+    if (!captured) sendPosition("position");
     updateCursor();
 }
 

@@ -2,6 +2,7 @@
 
 #include "InspectorWidgets.h"
 #include "LogModel.h"
+#include "MainWindowOverlays.h"
 #include "app/FilePanel.h"
 #include "WindowPlacement.h"
 #include "machine/atarist_bridge.h"
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -102,12 +104,16 @@ LogPanelContent::LogPanelContent(QWidget *parent) : QWidget(parent)
     text_->setFrameShape(QFrame::NoFrame);
     text_->setUndoRedoEnabled(false);
     highlighter_ = new LogHighlighter(text_->document());
+    text_->installEventFilter(this);
     layout->addWidget(text_, 1);
+    notice_ = new NoticeBanner(text_);
 
     LogBufferReader &reader = LogBufferReader::shared();
     connect(&reader, &LogBufferReader::linesAppended, this, &LogPanelContent::appendLines);
     connect(&reader, &LogBufferReader::linesReset, this, &LogPanelContent::rebuildText);
     connect(&reader, &LogBufferReader::countsChanged, this, &LogPanelContent::updateCounts);
+    // The core's line about a failed write comes with a poll.
+    connect(&reader, &LogBufferReader::countsChanged, this, &LogPanelContent::followFileLogging);
     rebuildText();
     updateCounts();
 }
@@ -126,6 +132,10 @@ QWidget *LogPanelContent::createToolbar()
 
     autoScroll_ = new QCheckBox(tr("Auto-scroll"));
     autoScroll_->setChecked(true);
+    // Turned on, it follows from the newest line, wherever the view was.
+    connect(autoScroll_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) scrollToEndLater();
+    });
     row->addWidget(autoScroll_);
 
     auto *filters = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), tr("Filters"));
@@ -352,6 +362,7 @@ bool LogPanelContent::startFileLogging(const QString &path)
         logFilePath_.clear();
         reveal_->hide();
         logToFile_->setChecked(false);
+        if (!path.isEmpty()) showFileError();
         return false;
     }
     logFilePath_ = path;
@@ -367,6 +378,48 @@ void LogPanelContent::stopFileLogging()
     logFilePath_.clear();
     reveal_->hide();
     if (logToFile_->isChecked()) logToFile_->setChecked(false);
+}
+
+void LogPanelContent::followFileLogging()
+{
+    // Only a copy this window started: while its save panel is open the box
+    // is ticked with no copy yet.
+    if (logFilePath_.isEmpty() || atarist_log_is_file_logging()) return;
+    stopFileLogging();
+    showFileError();
+}
+
+void LogPanelContent::showFileError()
+{
+    char why[1024];
+    if (atarist_log_file_error(why, sizeof why)) notice_->showNotice(QString::fromUtf8(why));
+}
+
+void LogPanelContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A text view shown again lays its text out anew from the top.
+    if (autoScroll_->isChecked()) scrollToEndLater();
+    // The copy may have ended while the window was away and not polling.
+    followFileLogging();
+}
+
+bool LogPanelContent::eventFilter(QObject *watched, QEvent *event)
+{
+    // The read-only text has no cursor to move: Home and End, with Control
+    // or without, go to the first and the newest line, where the view then
+    // follows new lines again.
+    if (watched == text_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool homeOrEnd = key->key() == Qt::Key_Home || key->key() == Qt::Key_End;
+        if (homeOrEnd && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+            QScrollBar *bar = text_->verticalScrollBar();
+            bar->setValue(key->key() == Qt::Key_End ? bar->maximum() : bar->minimum());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LogPanelContent::revealLogFile()

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace zelvor::ui {
 class LogHighlighter;
+class NoticeBanner;
 
 class LogPanelContent : public QWidget {
     Q_OBJECT
@@ -28,8 +29,9 @@ public:
     QStringList displayedLines() const;
     qint64 searchMatchCount() const;
 
-    // Turns the core's copy into a file on at path (false when it cannot be
-    // opened, which turns the check box off again) or off for an empty path.
+    // Turns the core's copy into a file on at path; false when it cannot
+    // be opened, which turns the check box off again and says why at the
+    // top of the window.
     bool startFileLogging(const QString &path);
     void stopFileLogging();
     // Writes the visible text to path through a temporary file in the same
@@ -46,6 +48,13 @@ public:
     QWidget *filterRow() const { return filterRow_; }
     QString logFilePath() const { return logFilePath_; }
     QMessageBox *lastError() const { return error_; }
+    // Why the copy into a file failed, along the top of the text.
+    NoticeBanner *notice() const { return notice_; }
+
+protected:
+    // With Auto-scroll on, every showing of the window starts at the newest line.
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *createToolbar();
@@ -54,6 +63,10 @@ private:
     void appendLines(int dropped, const QStringList &added);
     void updateCounts();
     void logToFileToggled(bool on);
+    // The check box follows the core, which ends the copy by itself when a
+    // write fails; the reason shows at the top.
+    void followFileLogging();
+    void showFileError();
     void saveClicked();
     bool atEnd() const;
     void scrollToEndLater();
@@ -68,6 +81,7 @@ private:
     QCheckBox *logToFile_ = nullptr;
     QToolButton *reveal_ = nullptr;
     QWidget *filterRow_ = nullptr;
+    NoticeBanner *notice_ = nullptr;
     QString logFilePath_;
     QPointer<QMessageBox> error_;
     bool showingPlaceholder_ = false;

@@ -3,6 +3,7 @@
 #include "ui/Symbols.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,6 +278,13 @@ NoticeBanner::NoticeBanner(QWidget *parent) : QWidget(parent), timer(new QTimer(
     timer->setInterval(kShownMs);
     connect(timer, &QTimer::timeout, this, &QWidget::hide);
     hide();
+    if (parent) parent->installEventFilter(this);
+}
+
+bool NoticeBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden()) place();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoticeBanner::showNotice(const QString &message)

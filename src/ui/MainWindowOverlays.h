@@ -89,13 +89,14 @@ public:
     static constexpr int kShownMs = 8000;
 
     explicit NoticeBanner(QWidget *parent = nullptr);
-    // Shows the text (replacing one shown) at the top of the parent, centred.
+    // Shows the text (replacing one shown) at the top of the parent,
+    // centred; it stays there as the parent is resized.
     void showNotice(const QString &text);
     QString message() const;
-    // Keeps the banner at the top of the parent after a resize.
     void place();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

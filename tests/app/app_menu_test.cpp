@@ -408,6 +408,45 @@ TEST_F(AppMenus, EnabledSharedFolderIsDriveCAfterTheReset)
     EXPECT_TRUE(content->notice()->isVisible());
     EXPECT_TRUE(content->notice()->message().contains(QStringLiteral("an external cartridge is loaded")))
         << content->notice()->message().toStdString();
+    EXPECT_FALSE(content->sharedFolderIndicator->isVisible()) << "the folder is no longer served";
+}
+
+// What the restore at start-up refuses (a broken floppy, and the shared
+// folder behind an external cartridge) shows at the top of the window once
+// it is up, as the same refusal from the menus does; the toolbar shows no
+// drive letter for the folder the machine does not serve.
+TEST_F(AppMenus, RefusalsAtStartUpShowOnceTheWindowIsUp)
+{
+    QTemporaryDir dir;
+    const QString cartridge = dir.filePath(QStringLiteral("game.stc"));
+    const QString broken = dir.filePath(QStringLiteral("broken.st"));
+    ASSERT_TRUE(apptest::writeFile(cartridge, QByteArray(4096, '\x4e')));
+    ASSERT_TRUE(apptest::writeFile(broken, QByteArray(100, '\0')));
+    app.reset();
+    settings::writePath(settings::kCartridgeBookmark, cartridge);
+    settings::writePath(settings::kDiskABookmark, broken);
+    settings::writePath(settings::kSharedFolderBookmark, dir.path());
+    settings::write(settings::kSharedFolderEnabled, true);
+    app = std::make_unique<AtariSTApp>(argc, argv);
+    model = app->emulator();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
+    app->mainWindow()->show();
+    app->delegate()->applicationDidFinishLaunching(app->mainWindow());
+    pump(300);
+    EXPECT_TRUE(content->notice()->isVisible());
+    const QStringList told = content->notice()->message().split(QLatin1Char('\n'));
+    ASSERT_EQ(told.size(), 2) << content->notice()->message().toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The shared folder is not mapped as a drive: an external cartridge is loaded")))
+        << told[0].toStdString();
+    EXPECT_FALSE(content->sharedFolderIndicator->isVisible()) << "TOS has no drive C:";
+    app->mainWindow()->grab().save(outputPath("app-startup-refusals.png"));
+
+    content->notice()->hide();
+    EXPECT_FALSE(model->insertDiskA(broken));
+    EXPECT_EQ(content->notice()->message(), told[1]) << "the same words as the menu's refusal";
+    EXPECT_TRUE(model->takeUnheardRefusals().isEmpty());
 }
 
 TEST_F(AppMenus, RunAndPauseFollowTheThread)
@@ -661,7 +700,12 @@ TEST_F(AppMenus, MainWindowShowsTheRunningMachine)
     w->grab().save(outputPath("app-window-emutos.png"));
 }
 
-TEST_F(AppMenus, DelegateSizesTheWindowOneToOneInsideTheScreenAndLetsItShrink)
+// The window in its normal state: its height follows its width at the
+// picture's aspect with the bars added, from the picture one to one up to
+// the widest that fits the screen's free area; on the offscreen screen
+// (800 wide), narrower than one to one, the least is that widest one too.
+// Maximized it keeps the size it is given; a monitor change keeps the width.
+TEST_F(AppMenus, DelegateSizesTheWindowAtThePicturesAspectInsideTheScreen)
 {
     AppDelegate *d = app->delegate();
     QMainWindow *w = app->mainWindow();
@@ -671,33 +715,50 @@ TEST_F(AppMenus, DelegateSizesTheWindowOneToOneInsideTheScreenAndLetsItShrink)
     d->applicationDidFinishLaunching(w);
     pump(300);
     ASSERT_TRUE(d->windowInitialized());
-    const int extra = w->menuBar()->sizeHint().height();
-    EXPECT_EQ(d->oneToOneSize(), QSize(832, 552 + 50 + extra));
-    // One to one where the screen has room (the offscreen one is 800 wide),
-    // and always inside its free area.
+    const int bars = 50 + w->menuBar()->sizeHint().height();
+    EXPECT_EQ(d->oneToOneSize(), QSize(832, 552 + bars));
+    auto atAspect = [&](int width) { return QSize(width, width * 552 / 832 + bars); };
     const QRect area = w->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 832) << "a screen narrower than one to one";
+    // The platform's frame around the window is inside the area too.
     const QSize frame = w->frameGeometry().size() - w->size();
-    EXPECT_EQ(w->frameGeometry().size(), (d->oneToOneSize() + frame).boundedTo(area.size()));
+    const int widest = std::min(area.width() - frame.width(), (area.height() - frame.height() - bars) * 832 / 552);
+    EXPECT_EQ(d->widestWidth(), widest);
+    EXPECT_EQ(d->leastWidth(), widest) << "the largest that fits";
+    EXPECT_EQ(w->size(), atAspect(widest)) << "opened as large as fits";
     EXPECT_TRUE(area.contains(w->frameGeometry()));
 
-    // Smaller, down to the picture at half scale; wider without the height following.
-    w->resize(300, 200);
-    pump(100);
-    EXPECT_EQ(w->height(), 276 + 50 + extra) << "half scale is allowed";
-    EXPECT_LT(w->width(), 832);
-    w->resize(780, 400);
-    pump(100);
-    EXPECT_EQ(w->size(), QSize(780, 400)) << "no snapping back";
+    const struct {
+        QSize asked;
+        int width;
+    } resizes[] = {{{300, 200}, widest}, {{2000, 2000}, widest}, {{700, 300}, widest}};
+    for (const auto &r : resizes) {
+        w->resize(r.asked);
+        pump(100);
+        EXPECT_EQ(w->size(), atAspect(r.width)) << r.asked.width() << "x" << r.asked.height();
+    }
     EXPECT_FALSE(settings::read(settings::kWindowFrame).isEmpty()) << "the frame is saved once configured";
 
-    // A monitor change keeps the width and sets the monochrome height.
+    // Monochrome: a 640-wide picture fits, so the least is the toolbar's
+    // width or one to one; between it and the widest the height follows.
     emit zelvor::app::AppNotifications::instance().monitorTypeChanged(1);
     pump(100);
     EXPECT_EQ(d->screenSize(), QSize(640, 400));
-    EXPECT_EQ(w->size(), QSize(780, 780 * 400 / 640 + 50 + extra));
+    EXPECT_EQ(d->leastWidth(), std::max(640, w->minimumSizeHint().width()));
+    const int top = w->geometry().top();
+    EXPECT_EQ(w->size(), QSize(widest, widest * 400 / 640 + bars)) << "the width kept";
+    EXPECT_EQ(w->geometry().top(), top) << "and the top edge";
+    w->resize(d->leastWidth() + 20, 100);
+    pump(100);
+    EXPECT_EQ(w->size(), QSize(d->leastWidth() + 20, (d->leastWidth() + 20) * 400 / 640 + bars));
     emit zelvor::app::AppNotifications::instance().monitorTypeChanged(7); // ignored
     EXPECT_EQ(d->currentMonitorType(), 1);
     w->grab().save(outputPath("app-window-mono.png"));
+
+    // Maximized, the window takes the area it is given.
+    w->showMaximized();
+    pump(300);
+    EXPECT_EQ(w->frameGeometry().size(), area.size());
 }
 
 TEST(AppDelegateAlone, StoredMonitorTypeChoosesTheScreen)

@@ -19,11 +19,13 @@
 
 #include <csignal>
 
+#include <csignal>
 #include <map>
 #include <sys/stat.h>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -162,6 +164,36 @@ TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
     ASSERT_GT(screen.width, 0) << why;
     const DesktopVerdict verdict = judgeDesktop(screen);
     EXPECT_TRUE(verdict.ok) << verdict.why;
+}
+
+// Standard output into a pipe whose reader has quit before the program
+// wrote its first line: every status line is a failed write, and the
+// program runs its time and quits as usual, not killed by SIGPIPE.
+TEST(KorvaldenProgram, RunsOnWhenItsStandardOutputIsAClosedPipe)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_SHARED_DIR "/roms/etos256us.img"));
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("2"));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setChildProcessModifier([out = ends[1]] {
+        // The signal's default, whatever this test program does with it.
+        std::signal(SIGPIPE, SIG_DFL);
+        dup2(out, STDOUT_FILENO);
+    });
+    program.start(QStringLiteral(KORVALDEN_BINARY), {});
+    close(ends[1]);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not quit by itself";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by a signal";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] fin de run"));
 }
 
 // Automation input that a run ended by KORVALDEN_RUN_SECONDS refuses: the

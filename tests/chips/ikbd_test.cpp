@@ -568,15 +568,17 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(gy, 55);
     guestScreen(640, 400);
 
-    // A reset lets go, but keeps where the host pointer is. While GEM's
-    // pointer is at 0, 0 (not set up yet) nothing is sent; once it has one,
-    // the steering itself asks whether it follows, and it gets there with no
-    // host motion at all.
+    // A reset lets go, but keeps where the host pointer is. GEM's pointer
+    // reads 0, 0 until GEM takes in a motion (it draws the arrow in the
+    // middle meanwhile): the steering has it take one, a step there and
+    // back. Once it shows its pointer, the steering itself asks whether it
+    // follows, and it gets there with no host motion at all.
+    const Bytes stepRight = {0xF8, 0x01, 0x00, 0xF8, 0xFF, 0x00};
     kb().reset();
     EXPECT_FALSE(kb().mouseSyncEngaged);
     guestPointer(gx = 0, gy = 0);
-    EXPECT_EQ(vbl(), Bytes{});
-    EXPECT_EQ(vbl(), Bytes{});
+    kb().syncMouse();
+    EXPECT_EQ(drain(), stepRight) << "asked to take a motion in";
     guestPointer(gx = 320, gy = 200);
     EXPECT_EQ(vbl(), (Bytes{0xF8, 0x7F, 0xA6, 0xF8, 0x7F, 0x00, 0xF8, 0x1A, 0x00}));
     EXPECT_FALSE(kb().mouseSyncEngaged);
@@ -678,6 +680,28 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     kb().syncMouse();
     EXPECT_EQ(drain(), Bytes{});
     EXPECT_TRUE(kb().targetValid);
+
+    // A guest that never shows its pointer (a program that reads the mouse
+    // itself) is asked for a while only, and again once the host pointer
+    // comes to another point.
+    kb().reset();
+    guestPointer(0, 0);
+    auto asked = [&](int vbls) {
+        int n = 0;
+        for (int v = 0; v < vbls; v++) {
+            kb().syncMouse();
+            const Bytes packets = drain();
+            EXPECT_TRUE(packets.empty() || packets == stepRight) << v;
+            n += packets == stepRight;
+        }
+        return n;
+    };
+    EXPECT_EQ(asked(IKBD::kSyncPatience + 10), IKBD::kSyncPatience);
+    kb().mousePosition(96 + 330, 58 + 200, 832, 552, 1.0);
+    EXPECT_EQ(asked(3), 3);
+    kb().hostWidth = kb().hostHeight = 0;
+    kb().reset();
+    EXPECT_EQ(asked(3), 0) << "no host point, nothing to aim at";
 
     // Without the Line-A base the synchronisation stays out of the way.
     kb().reset();
@@ -864,6 +888,16 @@ TEST_F(Ikbd, ButtonChangesWaitForTheSteeredPointer)
     kb().mouseSync = false;
     kb().syncMouse();
     EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00}));
+    kb().mouseSync = true;
+    // Waiting, then sync turned off and the host pointer moved on before
+    // the VBL: the change goes first, where it was made, then the motion.
+    engage(300, 200);
+    hostAt(10, 10);
+    m.drainInput();
+    kb().mouseButton(true, false);
+    kb().mouseSync = false;
+    kb().mouseMove(40, 0);
+    EXPECT_EQ(drain(), (Bytes{0xFA, 0x00, 0x00, 0xFA, 0x28, 0x00})) << "the press, then the motion with the button down";
     kb().mouseSync = true;
 
     // The guest takes the mouse in absolute mode while a press waits: the

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +21,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -382,6 +387,115 @@ TEST_F(Log, FileLoggingOffWritesNothing)
     for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
         EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), target) << "a descriptor is left on the closed file";
     std::remove(path.c_str());
+}
+
+std::string fileError()
+{
+    char text[512];
+    atarist_log_file_error(text, sizeof text);
+    return text;
+}
+
+std::string lastLine()
+{
+    const std::string text = allText();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+// Only a regular file takes the copy, and asking never blocks: a named pipe
+// without a reader (whose open would wait for one), one with a reader
+// (which would hold every line it does not take), a folder and a device
+// are refused with the reason, in the log and for the window.
+TEST_F(Log, OnlyARegularFileTakesTheCopy)
+{
+    const std::string dir = testrom::tempPath("log_refused");
+    std::filesystem::create_directory(dir);
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // The pipe keeps its reader for the first row only.
+    const struct {
+        const char *what;
+        std::string path;
+        const char *reason;
+    } refused[] = {
+        {"a named pipe with a reader", fifo, "not a regular file (a named pipe)"},
+        {"a named pipe without a reader", fifo, "not a regular file (a named pipe)"},
+        {"a folder", dir, "not a regular file (a folder)"},
+        {"a device", "/dev/null", "not a regular file (a device)"},
+        {"a missing folder", dir + "/missing/log.txt", "No such file or directory"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        if (&r != refused && reader >= 0) {
+            close(reader);
+            reader = -1;
+        }
+        ASSERT_TRUE(atarist_log_start_file((dir + "/good.txt").c_str()));
+        EXPECT_TRUE(fileError().empty()) << "a copy that starts has no error";
+        EXPECT_FALSE(atarist_log_start_file(r.path.c_str()));
+        EXPECT_FALSE(atarist_log_is_file_logging());
+        const std::string why = "The log file \"" + r.path + "\" could not be opened: " + r.reason;
+        EXPECT_EQ(fileError(), why);
+        EXPECT_EQ(lastLine().substr(8), " [Log] " + why);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A write the system fails, here at the file size limit (which would end
+// the process with SIGXFSZ, were it not caught): the copy stops at once
+// with a line naming the file and the reason, and the file holds whole
+// lines, none cut or run into the next, and none after the failure.
+TEST_F(Log, AFailedWriteEndsTheCopyWithWholeLines)
+{
+    const std::string path = testrom::tempPath("log_limit.txt");
+    ASSERT_TRUE(atarist_log_start_file(path.c_str()));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int logged = 0;
+    while (atarist_log_is_file_logging() && logged < 100)
+        atarist_log_message("Debug", ("line " + std::to_string(logged++) + " of the copy").c_str());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(atarist_log_is_file_logging()) << "the copy went on past the limit";
+    const std::string why = "Logging to the file stopped: \"" + path + "\" could not be written: File too large";
+    EXPECT_EQ(fileError(), why);
+    EXPECT_EQ(lastLine().substr(8), " [Log] " + why);
+
+    atarist_log_message("Debug", "after the failure");
+    const std::string text = fileText(path);
+    EXPECT_LE(text.size(), 1000u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the cut line is gone";
+    std::istringstream file(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(file, line)) {
+        const std::regex whole(R"(\d\d:\d\d:\d\d \[Debug\] line )" + std::to_string(n++) + " of the copy");
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    }
+    EXPECT_EQ(n, logged - 1) << "every line but the one that failed";
+    std::remove(path.c_str());
+}
+
+// Standard output into a pipe whose reader has quit: the write fails, and
+// the process goes on.
+TEST_F(Log, AWriteIntoAClosedPipeFailsAndTheProcessGoesOn)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    std::FILE *out = fdopen(ends[1], "w");
+    ASSERT_NE(out, nullptr);
+    std::fprintf(out, "a status line\n");
+    EXPECT_NE(std::fflush(out), 0);
+    std::fclose(out);
 }
 
 // The steady state of a busy log: every slot of the ring has been used once,

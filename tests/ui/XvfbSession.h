@@ -301,6 +301,21 @@ inline void doubleClickTitle(const WindowPlace &place)
              QStringLiteral("80"), QStringLiteral("1")});
 }
 
+// Where a program's open menus are: its windows on the screen that the
+// window manager leaves alone (override-redirect), by their left edges.
+inline QList<int> openMenus(const QProcess &program)
+{
+    QList<int> menus;
+    const QString pid = QString::number(program.processId());
+    for (const QString &w : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString info = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
+        if (info.contains(QLatin1String("Override Redirect State: yes")) && info.contains(QLatin1String("IsViewable")))
+            menus << windowPlace(w).client.x();
+    }
+    return menus;
+}
+
 // The program on the X server with settings of its own, booting EmuTOS;
 // `extra` adds or overrides environment variables, `settings` (lines of its
 // settings file) starts it with stored settings. It quits by itself after

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -106,25 +108,27 @@ struct Desktop {
 // screen reports the picture's rectangle and the frame with each position
 // it maps.
 struct ScreenMap {
-    // Moves the host pointer to the window point and learns from the
-    // position line it brings; false when none came.
-    bool learn(Desktop &d, int x, int y)
+    // Learns from the last position line in out, brought by the host
+    // pointer at the window point (x, y); false when there is none.
+    bool read(const QString &out, int x, int y)
     {
         const QString position = QStringLiteral(
             "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)");
-        const qsizetype mark = d.app.out().size();
-        d.moveTo(x, y);
-        QList<int> seen;
-        const bool ok = waitFor([&] {
-            seen = lastNumbers(d.app.out().mid(mark), position);
-            return seen.size() == 8;
-        }, kAnswerMs);
-        if (!ok) return false;
+        const QList<int> seen = lastNumbers(out, position);
+        if (seen.size() != 8) return false;
         offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
         picture = QRect(seen[2], seen[3], seen[4], seen[5]);
         frameW = seen[6];
         frameH = seen[7];
         return true;
+    }
+    // Moves the host pointer to the window point and learns from the
+    // position line it brings; false when none came.
+    bool learn(Desktop &d, int x, int y)
+    {
+        const qsizetype mark = d.app.out().size();
+        d.moveTo(x, y);
+        return waitFor([&] { return read(d.app.out().mid(mark), x, y); }, kAnswerMs);
     }
     // Learns until the frame is the one of frameHeight lines with the
     // desktop shown in it: a boot passes through other frames. The pointer
@@ -136,15 +140,26 @@ struct ScreenMap {
                    desktopShown(screenPart(grabWindow(d.id)));
         }, kBootMs);
     }
+    // Where GEM's screen lies in the frame: inside the colour borders.
+    QRectF gemScreen() const { return frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH); }
     // The window point over the centre of GEM's pixel st, on a screen of
     // gemWidth x gemHeight.
     QPoint windowPoint(QPoint st, int gemWidth, int gemHeight) const
     {
-        const QRectF screen = frameW == 832 ? QRectF(96, 58, 640, 400) : QRectF(0, 0, frameW, frameH);
+        const QRectF screen = gemScreen();
         const double fx = screen.x() + (st.x() + 0.5) * screen.width() / gemWidth;
         const double fy = screen.y() + (st.y() + 0.5) * screen.height() / gemHeight;
         return QPoint(int(picture.x() + fx * picture.width() / frameW) + offset.x(),
                       int(picture.y() + fy * picture.height() / frameH) + offset.y());
+    }
+    // GEM's pixel under the window point.
+    QPoint stPoint(QPoint at, int gemWidth, int gemHeight) const
+    {
+        const QRectF screen = gemScreen();
+        const double fx = (at.x() - offset.x() - picture.x() + 0.5) * frameW / picture.width();
+        const double fy = (at.y() - offset.y() - picture.y() + 0.5) * frameH / picture.height();
+        return QPoint(int(std::floor((fx - screen.x()) * gemWidth / screen.width())),
+                      int(std::floor((fy - screen.y()) * gemHeight / screen.height())));
     }
     QPoint offset;
     QRect picture;
@@ -364,6 +379,61 @@ TEST(AppUnderXvfb, CaptureHoldsThePointerAndSuperGLetsGo)
     }, kAnswerMs)) << "GEM's pointer did not follow the host's to the left";
 }
 
+// A menu of the menu bar, opened with a click on its title and closed with
+// Escape, with a click outside it or by choosing an item (Emulator > Sound,
+// from the keyboard), gives the keys back to the ST screen at once: the
+// letters and Return typed next reach the machine, and open no menu.
+TEST(AppUnderXvfb, KeysReachTheStAfterAMenuCloses)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    Desktop d(switchedOn("KORVALDEN_KEY_TRACE"));
+    ASSERT_TRUE(d.start()) << "no desktop: " << d.app.out().toStdString();
+    auto key = [](const char *name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); };
+    auto menusOpen = [&] { return !openMenus(d.app.process()).isEmpty(); };
+    const struct {
+        const char *how;
+        std::function<void()> close;
+    } ways[] = {
+        {"Escape", [&] { key("Escape"); }},
+        {"a click outside it", [&] {
+             d.moveTo(420, 300);
+             xdotool({QStringLiteral("click"), QStringLiteral("1")});
+         }},
+        {"an item chosen", [&] {
+             // Left goes round to the last menu, Emulator, and opens it at
+             // its first enabled item (Pause, as the machine runs); Sound
+             // is the sixth after it.
+             key("Left");
+             for (int i = 0; i < 6; i++) key("Down");
+             key("Return");
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        d.moveTo(30, 10);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitFor(menusOpen, kAnswerMs)) << "the click opened no menu";
+        way.close();
+        ASSERT_TRUE(waitFor([&] { return !menusOpen(); }, kAnswerMs)) << "the menu stayed open";
+        if (QByteArrayView(way.how) == "an item chosen") {
+            EXPECT_TRUE(d.saw(QStringLiteral("Audio saved: false"))) << "Sound was not chosen";
+        }
+        const qsizetype mark = d.app.out().size();
+        for (const char *typed : {"z", "f", "Return"}) key(typed);
+        EXPECT_GE(d.find(QStringLiteral("[Keyboard] keyUp: macKey=36 -> ST scancode=0x1C"), mark), 0)
+            << "Return did not reach the ST: " << d.app.out().mid(mark).toStdString();
+        const QString typed = d.app.out().mid(mark);
+        for (const char *line : {"keyDown: macKey=6 -> ST scancode=0x2C", "keyDown: macKey=3 -> ST scancode=0x21",
+                                 "keyDown: macKey=36 -> ST scancode=0x1C"})
+            EXPECT_TRUE(typed.contains(QStringLiteral("[Keyboard] ") + QLatin1String(line))) << line;
+        EXPECT_FALSE(menusOpen()) << "the keys opened a menu";
+        if (menusOpen()) key("Escape");
+    }
+    EXPECT_TRUE(grabWindow(d.id).save(outputPath(QStringLiteral("app-under-xvfb-after-menus.png"))));
+}
+
 // A click made right after a jump of the host pointer lands where it was
 // made, as GEM's pointer gets there only a frame or two later: the
 // desktop's window for drive A closes with a click on its close box (the
@@ -545,6 +615,72 @@ TEST_P(PointerUnderXvfb, GemPointerSitsUnderTheHostPointer)
 INSTANTIATE_TEST_SUITE_P(Screens, PointerUnderXvfb,
                          ::testing::Values(PointerSetup{"colour60", "colour", false, 516, 320, 200},
                                            PointerSetup{"colour50", "colour", true, 552, 320, 200},
+                                           PointerSetup{"mono", "mono", false, 400, 640, 400}),
+                         [](const ::testing::TestParamInfo<PointerSetup> &info) { return std::string(info.param.name); });
+
+// The host pointer kept outside the window while EmuTOS boots, then moved
+// into it with one motion event (the jump of a hand that comes back to the
+// window): GEM's pointer goes to where the host's is, as after any later
+// motion; after a boot and after a soft reset, in colour and monochrome.
+class FirstJumpUnderXvfb : public ::testing::TestWithParam<PointerSetup> {};
+
+TEST_P(FirstJumpUnderXvfb, TheFirstPointerJumpReachesGem)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    const PointerSetup setup = GetParam();
+    // The window manager gives the window the keyboard (for Super+R) with
+    // the pointer outside it.
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    auto leaveTheWindow = [] { xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}); };
+    leaveTheWindow();
+    QProcessEnvironment extra = switchedOn("KORVALDEN_MOUSE_TRACE");
+    extra.insert(QStringLiteral("KORVALDEN_MONITOR"), QString::fromLatin1(setup.monitor));
+    Desktop d(extra);
+    ASSERT_TRUE(d.app.started());
+    d.window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
+    ASSERT_FALSE(d.window.isEmpty()) << "no window";
+    d.id = WId(d.window.toULongLong());
+    ASSERT_TRUE(awaitDesktop(d.id)) << setup.name << ": no desktop";
+
+    const struct {
+        const char *when;
+        QPoint at; // in the window
+    } jumps[] = {{"after the boot", {500, 300}}, {"after a reset", {200, 150}}};
+    for (const auto &jump : jumps) {
+        SCOPED_TRACE(testing::Message() << setup.name << ", " << jump.when);
+        if (&jump != jumps) {
+            leaveTheWindow();
+            const qsizetype mark = d.app.out().size();
+            xdotool({QStringLiteral("key"), QStringLiteral("super+r")});
+            const qsizetype reset = d.find(QStringLiteral("Run loop exited"), mark);
+            ASSERT_GE(reset, 0) << "Super+R did not reset";
+            ASSERT_GE(d.find(QStringLiteral("[Mouse] GEM pointer:"), reset, kBootMs), 0) << "no boot";
+            ASSERT_TRUE(awaitDesktop(d.id)) << "no desktop after the reset";
+        }
+        const qsizetype mark = d.app.out().size();
+        d.moveTo(jump.at.x(), jump.at.y());
+        ScreenMap map;
+        ASSERT_TRUE(waitFor([&] { return map.read(d.app.out().mid(mark), jump.at.x(), jump.at.y()); }, kAnswerMs))
+            << "the jump into the window did not reach the machine: " << d.app.out().mid(mark).toStdString();
+        EXPECT_EQ(map.frameH, setup.frameHeight);
+        const QPoint st = map.stPoint(jump.at, setup.gemWidth, setup.gemHeight);
+        QList<int> gem;
+        EXPECT_TRUE(waitFor([&] {
+            gem = d.gemPointer();
+            return gem.size() == 2 && std::abs(gem[0] - st.x()) <= 1 && std::abs(gem[1] - st.y()) <= 1;
+        }, kAnswerMs)) << "GEM's pointer at " << gem.value(0, -1) << "," << gem.value(1, -1) << ", not " << st.x() << ","
+                       << st.y();
+        stableScreen(d.id);
+        QImage shot = grabWindow(d.id);
+        drawHostPointer(shot, jump.at);
+        EXPECT_TRUE(shot.save(outputPath(QStringLiteral("app-under-xvfb-first-jump-%1-%2.png")
+                                             .arg(QLatin1String(setup.name), &jump == jumps ? "boot" : "reset"))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstJumpUnderXvfb,
+                         ::testing::Values(PointerSetup{"colour60", "colour", false, 516, 320, 200},
                                            PointerSetup{"mono", "mono", false, 400, 640, 400}),
                          [](const ::testing::TestParamInfo<PointerSetup> &info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 #include "machine/atarist_bridge.h"
 #include "ui/LogModel.h"
 #include "ui/LogPanel.h"
+#include "ui/MainWindowOverlays.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,14 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -40,6 +45,22 @@ protected:
     }
     static void log(const char *module, const char *text) { atarist_log_message(module, text); }
     static LogBufferReader &reader() { return LogBufferReader::shared(); }
+    // n lines, polled and shown.
+    static void logMany(int n)
+    {
+        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
+        reader().poll();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+    }
+};
+
+// The ways the log window goes away: closed from its title bar, or hidden by its command.
+const struct {
+    const char *how;
+    void (*hide)(LogPanelController &, QWidget *);
+} kHidings[] = {
+    {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
+    {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
 };
 
 TEST_F(LogWindow, ModuleTags)
@@ -232,15 +253,8 @@ TEST_F(LogWindow, EveryHidingKeepsTheFrameForTheNextOpening)
     QWidget main;
     main.setGeometry(area.x() + 40, area.y() + 30, 300, 100);
     main.show();
-    const struct {
-        const char *how;
-        void (*hide)(LogPanelController &, QWidget *);
-    } ways[] = {
-        {"closed", [](LogPanelController &c, QWidget *) { c.panel()->close(); }},
-        {"toggled", [](LogPanelController &c, QWidget *m) { c.toggle(m); }},
-    };
     int step = 0;
-    for (const auto &way : ways) {
+    for (const auto &way : kHidings) {
         SCOPED_TRACE(way.how);
         QSettings().remove("LogPanel");
         // Where the whole 700-wide window fits on the offscreen 800 x 600 screen.
@@ -269,11 +283,6 @@ TEST_F(LogWindow, AutoScrollFollowsTheEndOnlyWhenAtTheEnd)
     content.resize(700, 400);
     content.show();
     QScrollBar *bar = content.textView()->verticalScrollBar();
-    auto logMany = [](int n) {
-        for (int i = 0; i < n; i++) log("CPU", ("line " + std::to_string(i)).c_str());
-        reader().poll();
-        for (int i = 0; i < 5; i++) QApplication::processEvents();
-    };
     logMany(200);
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << "at the end, new lines scroll to the end";
@@ -359,6 +368,108 @@ TEST_F(LogWindow, LogToFileCopiesNewLinesAndAFailedStartTurnsTheBoxOff)
     EXPECT_FALSE(content.startFileLogging(dir.filePath("missing/copy.log")));
     EXPECT_FALSE(content.logToFileBox()->isChecked());
     EXPECT_TRUE(content.logFilePath().isEmpty());
+}
+
+// A copy the core refuses, or ends by itself at a failed write (here at the
+// file size limit), turns the check box off and says why at the top of the
+// window, also when it ended while the window was hidden.
+TEST_F(LogWindow, ACopyThatFailsTurnsTheBoxOffAndSaysWhy)
+{
+    LogPanelContent content;
+    content.resize(700, 400);
+    content.show();
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(content.startFileLogging(fifo));
+    EXPECT_FALSE(content.logToFileBox()->isChecked());
+    EXPECT_FALSE(content.notice()->isHidden());
+    EXPECT_EQ(content.notice()->message(),
+              "The log file \"" + fifo + "\" could not be opened: not a regular file (a named pipe)");
+
+    // Logs until the core ends the copy: a file of a few lines' room.
+    auto fillTheFile = [] {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 500;
+        setrlimit(RLIMIT_FSIZE, &small);
+        for (int i = 0; i < 100 && atarist_log_is_file_logging(); i++) log("Debug", "a line for the file");
+        setrlimit(RLIMIT_FSIZE, &saved);
+    };
+    const QString path = dir.filePath("copy.log");
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        content.notice()->hide();
+        ASSERT_TRUE(content.startFileLogging(path));
+        if (hidden) content.hide();
+        fillTheFile();
+        ASSERT_FALSE(atarist_log_is_file_logging());
+        // Hidden by its command, the window does not poll; it looks again when shown.
+        if (hidden) content.show();
+        else reader().poll();
+        EXPECT_FALSE(content.logToFileBox()->isChecked());
+        EXPECT_TRUE(content.logFilePath().isEmpty());
+        EXPECT_TRUE(content.revealButton()->isHidden());
+        EXPECT_FALSE(content.notice()->isHidden());
+        EXPECT_EQ(content.notice()->message(),
+                  "Logging to the file stopped: \"" + path + "\" could not be written: File too large");
+    }
+    content.grab().save(QString(KORVALDEN_TEST_OUTPUT_DIR) + "/log_window_file_failed.png");
+}
+
+// With Auto-scroll on, the window shows the newest line after every
+// reopening, however it was put away, and as lines arrive; scrolled up, End
+// or Control+End, or Auto-scroll turned on again, bring it back to
+// following.
+TEST_F(LogWindow, AutoScrollShowsTheNewestLineAfterEveryReopening)
+{
+    QWidget main;
+    main.setGeometry(40, 30, 300, 100);
+    main.show();
+    LogPanelController controller;
+    logMany(300);
+    controller.toggle(&main);
+    QPlainTextEdit *text = controller.content()->textView();
+    QScrollBar *bar = text->verticalScrollBar();
+    auto atNewest = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    for (const auto &way : kHidings) {
+        SCOPED_TRACE(way.how);
+        logMany(10);
+        EXPECT_TRUE(atNewest());
+        way.hide(controller, &main);
+        logMany(100);
+        controller.toggle(&main);
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+        EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
+        logMany(10);
+        EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
+    }
+
+    const struct {
+        const char *what;
+        std::function<void()> back;
+    } returns[] = {
+        {"End", [&] { QTest::keyClick(text, Qt::Key_End); }},
+        {"Control+End", [&] { QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier); }},
+        {"Auto-scroll again", [&] {
+             controller.content()->autoScrollBox()->setChecked(false);
+             controller.content()->autoScrollBox()->setChecked(true);
+         }},
+    };
+    for (const auto &r : returns) {
+        SCOPED_TRACE(r.what);
+        bar->setValue(0);
+        logMany(10);
+        EXPECT_EQ(bar->value(), 0) << "scrolled up, the view stays";
+        r.back();
+        for (int i = 0; i < 5; i++) QApplication::processEvents();
+        EXPECT_TRUE(atNewest());
+        logMany(10);
+        EXPECT_TRUE(atNewest()) << "following again";
+    }
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace

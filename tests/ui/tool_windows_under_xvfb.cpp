@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -131,13 +132,27 @@ const ToolWindow kDebugger{"debugger", "^Debugger$", "super+d", 0, true};
 const ToolWindow kVectors{"vectors", "^System Vectors", nullptr, 1, true};
 const ToolWindow kAll[] = {kDebugger, kHardware, kVectors, kLog, kPreferences};
 
-class ToolWindowsUnderXvfb : public ::testing::Test {
+// openbox on the test's display, with its settings less Super+D.
+class OpenboxUnderXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(display.isEmpty()) << "no X server";
         ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
         ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
+    }
+
+    QTemporaryDir config;
+    const QString rc = openboxConfigWithoutSuperD(config);
+    WindowManager wm{rc};
+};
+
+class ToolWindowsUnderXvfb : public OpenboxUnderXvfb {
+protected:
+    void SetUp() override
+    {
+        OpenboxUnderXvfb::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(app.started());
         main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
         ASSERT_FALSE(main.isEmpty()) << "no window";
@@ -155,20 +170,7 @@ protected:
         return n.size() >= 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
     }
 
-    // Where the program's open menus are: its windows on the screen that the
-    // window manager leaves alone (override-redirect), by their left edges.
-    QList<int> openMenus()
-    {
-        QList<int> menus;
-        const QString pid = QString::number(app.process().processId());
-        for (const QString &w : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString info = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
-            if (info.contains(QLatin1String("Override Redirect State: yes")) && info.contains(QLatin1String("IsViewable")))
-                menus << windowPlace(w).client.x();
-        }
-        return menus;
-    }
+    QList<int> openMenus() { return xvfb::openMenus(app.process()); }
 
     // The command as the user gives it in the window that has the keyboard:
     // the shortcut, or the menu item through the menu bar of the main window
@@ -221,9 +223,6 @@ protected:
         return inFront(tool);
     }
 
-    QTemporaryDir config;
-    const QString rc = openboxConfigWithoutSuperD(config);
-    WindowManager wm{rc};
     App app;
     QString main;
     QRect area;
@@ -462,14 +461,11 @@ TEST_F(ToolWindowsUnderXvfb, CaptureHintShowsWhileCaptured)
 // manager and the program quit, it opens where it was at the next start with
 // the same settings; moved again and left open at Super+Q, it comes back
 // there too. Each start has a screenshot.
-TEST(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
+// The log's tests start the program themselves, under openbox.
+using LogWindowUnderXvfb = OpenboxUnderXvfb;
+
+TEST_F(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
 {
-    ASSERT_FALSE(display.isEmpty()) << "no X server";
-    QTemporaryDir config;
-    const QString rc = openboxConfigWithoutSuperD(config);
-    ASSERT_FALSE(rc.isEmpty()) << "no openbox configuration to start from";
-    WindowManager wm{rc};
-    ASSERT_TRUE(wm.ready()) << "openbox did not start (is the openbox package installed?)";
     QTemporaryDir home; // the settings every start shares
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
@@ -512,6 +508,90 @@ TEST(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
         xdotool({QStringLiteral("key"), QStringLiteral("super+q")});
         ASSERT_TRUE(app.process().waitForFinished(kAnswerMs)) << "Super+Q did not quit";
         EXPECT_EQ(app.process().exitCode(), 0);
+    }
+}
+
+// Whether a grab of the log window shows its newest lines: the handle of
+// the text's scroll bar, at the window's right edge, lies below the groove
+// (the column's most common colour under the toolbar), not above it.
+bool showsTheNewestLines(const QImage &log)
+{
+    if (log.isNull()) return false;
+    const int x = log.width() - 8, top = log.height() * 15 / 100;
+    QHash<QRgb, int> counts;
+    for (int y = top; y < log.height(); y++) counts[log.pixel(x, y)]++;
+    QRgb groove = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), groove = it.key();
+    int first = -1, last = -1;
+    for (int y = top; y < log.height(); y++)
+        if (log.pixel(x, y) == groove) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return first >= 0 && log.height() - 1 - last > first - top;
+}
+
+// The log's text less its scroll bar: what new lines change when it follows them.
+QImage logText(const QImage &log) { return log.copy(0, log.height() * 15 / 100, log.width() - 20, log.height() * 85 / 100); }
+
+// With Auto-scroll on (as it starts), the log shows its newest lines after
+// every reopening, whether the window manager closed it or its command hid
+// it, and follows the lines that come after: a soft reset logs a few dozen.
+TEST_F(LogWindowUnderXvfb, FollowsTheNewestLinesAfterEveryReopening)
+{
+    App app;
+    ASSERT_TRUE(app.started());
+    const QString main = App::findWindow(QStringLiteral("^Korvalden$"), kAnswerMs);
+    ASSERT_FALSE(main.isEmpty()) << "no window";
+    settled(main);
+    ASSERT_TRUE(waitFor([&] { return desktopShown(screenPart(grabWindow(WId(main.toULongLong())))); }, kBootMs))
+        << "EmuTOS reached no desktop";
+    // A soft reset, once it has been logged: the run loop stops for it.
+    auto reset = [&] {
+        const qsizetype mark = app.out().size();
+        xdotool({QStringLiteral("key"), QStringLiteral("super+r")});
+        return waitFor([&] { return app.out().indexOf(QStringLiteral("Run loop exited"), mark) >= 0; }, kAnswerMs);
+    };
+    auto openLog = [&] {
+        if (!focus(main)) return QString();
+        xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
+        QString log;
+        waitFor([&] {
+            log = App::findWindow(QStringLiteral("^Log$"), 100);
+            return !log.isEmpty() && viewable(log);
+        }, kAnswerMs);
+        return log;
+    };
+    QString log = openLog();
+    ASSERT_FALSE(log.isEmpty()) << "Super+L opened no log";
+    EXPECT_TRUE(waitFor([&] { return showsTheNewestLines(grabWindow(WId(log.toULongLong()))); }, kAnswerMs))
+        << "the first opening is not at the newest lines";
+    const struct {
+        const char *name;
+        bool byTheWindowManager; // else by its command
+    } ways[] = {{"closed", true}, {"toggled", false}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.byTheWindowManager) ASSERT_TRUE(closeByWindowManager(log));
+        else xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
+        ASSERT_TRUE(waitFor([&] { return !viewable(log); }, kAnswerMs)) << "the log stayed";
+        ASSERT_TRUE(focus(main));
+        ASSERT_TRUE(reset()) << "no reset while the log was away";
+        log = openLog();
+        ASSERT_FALSE(log.isEmpty()) << "Super+L did not bring the log back";
+        QImage shown;
+        const bool newest = waitFor([&] { return showsTheNewestLines(shown = grabWindow(WId(log.toULongLong()))); },
+                                    kAnswerMs);
+        EXPECT_TRUE(shown.save(outputPath(QStringLiteral("xvfb-log-reopened-%1.png").arg(QLatin1String(way.name)))));
+        EXPECT_TRUE(newest) << "reopened away from the newest lines";
+        const QImage before = logText(shown);
+        ASSERT_TRUE(reset()) << "no reset with the log shown";
+        EXPECT_TRUE(waitFor([&] {
+            const QImage now = grabWindow(WId(log.toULongLong()));
+            return logText(now) != before && showsTheNewestLines(now);
+        }, kAnswerMs)) << "the new lines did not come into view";
     }
 }
 

@@ -1,9 +1,11 @@
 // The main window as a Linux user meets it: korvalden under a real window
 // manager (openbox) on a 1600 x 1000 Xvfb screen, driven as a user would
-// (double-clicks on the title bar, a drag to a small size, the full-screen
-// command, Alt+F4). Maximized and full screen, the window fits the screen
-// with its toolbar on it; restored, it comes back to its size; made small,
-// it stops at the picture's half scale. In each state the picture keeps its
+// (double-clicks on the title bar, resizes by another client and a drag of
+// the window's corner, the full-screen command, Alt+F4). Maximized and full
+// screen, the window fits the screen with its toolbar on it; restored, it
+// comes back to its size; resized, its height follows its width at the
+// picture's aspect with the bars added, from the picture one to one up to
+// the largest that fits the screen. In each state the picture keeps its
 // aspect, centred on black, and fills the window as far as the aspect
 // allows (one to one where that nearly fills it). Screenshots of every state
 // go into the build folder.
@@ -140,14 +142,55 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
     EXPECT_EQ(restored.client, normal.client);
     expectPicture(restored, "xvfb-window-restored");
 
-    // Dragged small: it stops where the picture is at half scale or a little above.
-    xdotool({QStringLiteral("windowsize"), window, QStringLiteral("200"), QStringLiteral("150")});
-    const WindowPlace small = waitPlace([&](const WindowPlace &p) { return p.client.height() == 276 + kToolbar + menuBar; });
-    ASSERT_LT(small.client.height(), normal.client.height()) << "not resized";
-    EXPECT_EQ(small.client.height(), 276 + kToolbar + menuBar) << "half the 552 rows";
-    EXPECT_LT(small.client.width(), 832);
-    EXPECT_TRUE(screen.contains(small.frame));
-    expectPicture(small, "xvfb-window-small");
+    // Resized by another client (xdotool windowsize): the height follows
+    // the width at the picture's aspect, the bars added, whatever height
+    // was asked; narrower than the picture one to one it comes back to it.
+    const int bars = kToolbar + menuBar;
+    const struct {
+        QSize asked;
+        int width, pictureHeight; // what it becomes (within 3 pixels of height)
+    } requests[] = {{{1248, 500}, 1248, 828}, {{1040, 1000}, 1040, 690}, {{600, 400}, 832, 552}};
+    WindowPlace resized = restored;
+    for (const auto &r : requests) {
+        const QString name = QStringLiteral("%1x%2").arg(r.asked.width()).arg(r.asked.height());
+        SCOPED_TRACE(name.toStdString());
+        xdotool({QStringLiteral("windowsize"), window, QString::number(r.asked.width()), QString::number(r.asked.height())});
+        resized = waitPlace([&](const WindowPlace &p) {
+            return p.client.width() == r.width && std::abs(p.client.height() - (r.pictureHeight + bars)) <= 3;
+        });
+        EXPECT_EQ(resized.client.width(), r.width);
+        EXPECT_NEAR(resized.client.height(), r.pictureHeight + bars, 3);
+        EXPECT_TRUE(screen.contains(resized.frame)) << "on the screen";
+        expectPicture(resized, qPrintable(QStringLiteral("xvfb-window-size-") + name));
+    }
+    // Asked for more than the screen holds: the largest that fits, at the aspect.
+    xdotool({QStringLiteral("windowsize"), window, QStringLiteral("1600"), QStringLiteral("1000")});
+    const WindowPlace largest =
+        waitPlace([&](const WindowPlace &p) { return p.client.width() > 1248 && screen.contains(p.frame); });
+    EXPECT_LE(largest.frame.height(), screen.height());
+    EXPECT_TRUE(screen.contains(largest.frame)) << "the window never outgrows the screen";
+    EXPECT_NEAR(largest.client.height(), largest.client.width() * 552 / 832 + bars, 3);
+    expectPicture(largest, "xvfb-window-size-largest");
+
+    // Dragged by its bottom right corner through the window manager, as a
+    // hand does: the height follows the width all the way.
+    xdotool({QStringLiteral("windowsize"), window, QStringLiteral("1100"), QStringLiteral("700")});
+    const WindowPlace before = waitPlace([&](const WindowPlace &p) { return p.client.width() == 1100; });
+    const QPoint corner = before.frame.bottomRight() - QPoint(1, 1);
+    xdotool({QStringLiteral("mousemove"), QString::number(corner.x()), QString::number(corner.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int i = 1; i <= 20; i++) {
+        xdotool({QStringLiteral("mousemove"), QString::number(corner.x() - 10 * i), QString::number(corner.y() + 3 * i)});
+        if (i == 10) {
+            const WindowPlace midway = waitPlace([&](const WindowPlace &p) { return p.client.width() == 1000; });
+            EXPECT_NEAR(midway.client.height(), 1000 * 552 / 832 + bars, 3) << "midway through the drag";
+        }
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const WindowPlace dragged = waitPlace([&](const WindowPlace &p) { return p.client.width() == 900; });
+    EXPECT_EQ(dragged.client.width(), 900);
+    EXPECT_NEAR(dragged.client.height(), 900 * 552 / 832 + bars, 3) << "the proposed height is not taken";
+    expectPicture(dragged, "xvfb-window-dragged");
 
     // Full screen (the View menu's command) and back.
     xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
@@ -160,10 +203,10 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
         << "the picture fills the height";
     xdotool({QStringLiteral("key"), QStringLiteral("super+f")});
     const WindowPlace back = waitPlace([&](const WindowPlace &p) {
-        return !p.has("_NET_WM_STATE_FULLSCREEN") && p.client.size() == small.client.size();
+        return !p.has("_NET_WM_STATE_FULLSCREEN") && p.client.size() == dragged.client.size();
     });
     ASSERT_FALSE(back.has("_NET_WM_STATE_FULLSCREEN")) << "still full screen";
-    EXPECT_EQ(back.client.size(), small.client.size());
+    EXPECT_EQ(back.client.size(), dragged.client.size()) << "back to its size";
 
     // Closed from the window manager (Alt+F4): the program ends.
     xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});

@@ -9,18 +9,76 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#if KORVALDEN_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 namespace zelvor::app {
 
 namespace placement = ui::placement;
+
+namespace {
+
+// The picture's aspect in the window manager's size hints (an X11
+// window's WM_NORMAL_HINTS), taken after the base (the bars), or none for
+// an empty aspect. Qt keeps the hints' other fields (the minimum) and
+// writes them anew at each of its own resizes, without these: they go in
+// again after each. Elsewhere than on X11, nothing.
+void hintAspect(QWidget *window, QSize aspect, QSize base)
+{
+#if KORVALDEN_XCB
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window->windowHandle()) return;
+    const auto id = xcb_window_t(window->winId());
+    // flags, x, y, width, height, minimum, maximum, increment, minimum and
+    // maximum aspect, base size, gravity: 18 words.
+    constexpr std::uint32_t kAspectFlags = 1u << 7 | 1u << 8, kWords = 18;
+    std::uint32_t hints[kWords] = {};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, kWords), nullptr);
+    if (reply && reply->format == 32) {
+        const int n = std::min<int>(xcb_get_property_value_length(reply) / 4, int(kWords));
+        std::copy_n(static_cast<const std::uint32_t *>(xcb_get_property_value(reply)), n, hints);
+    }
+    std::free(reply);
+    const bool on = !aspect.isEmpty();
+    std::uint32_t wanted[kWords];
+    std::copy_n(hints, kWords, wanted);
+    wanted[0] = on ? hints[0] | kAspectFlags : hints[0] & ~kAspectFlags;
+    for (int i : {11, 13}) wanted[i] = on ? std::uint32_t(aspect.width()) : 0;
+    for (int i : {12, 14}) wanted[i] = on ? std::uint32_t(aspect.height()) : 0;
+    wanted[15] = on ? std::uint32_t(base.width()) : 0;
+    wanted[16] = on ? std::uint32_t(base.height()) : 0;
+    if (std::equal(wanted, wanted + kWords, hints)) return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, kWords, wanted);
+    xcb_flush(c);
+#else
+    (void)window;
+    (void)aspect;
+    (void)base;
+#endif
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     setScreen(settings::read(settings::kMonitorType));
     connect(&AppNotifications::instance(), &AppNotifications::monitorTypeChanged, this,
             &AppDelegate::monitorTypeChanged);
+    aspectAnswer.setSingleShot(true);
+    connect(&aspectAnswer, &QTimer::timeout, this, &AppDelegate::keepAspect);
 }
 
 void AppDelegate::setScreen(int type)
@@ -39,9 +97,49 @@ int AppDelegate::chromeHeight() const
     return main && main->menuBar() ? main->menuBar()->sizeHint().height() : 0;
 }
 
-QSize AppDelegate::oneToOneSize() const
+int AppDelegate::barsHeight() const { return int(kToolbarHeight) + chromeHeight(); }
+
+QSize AppDelegate::sizeForWidth(int width) const
 {
-    return QSize(int(screenWidth), int(screenHeight + kToolbarHeight) + chromeHeight());
+    // Rounded down, as window managers that keep an aspect do.
+    return QSize(width, int(width * screenHeight / screenWidth) + barsHeight());
+}
+
+QSize AppDelegate::oneToOneSize() const { return sizeForWidth(int(screenWidth)); }
+
+int AppDelegate::widestWidth() const
+{
+    const QRect area = placement::availableArea(window);
+    if (area.isEmpty()) return int(screenWidth);
+    // What the window manager adds around the window is inside the area too.
+    const QMargins margins = placement::frameMargins(window);
+    const int width = area.width() - margins.left() - margins.right();
+    const int height = area.height() - margins.top() - margins.bottom() - barsHeight();
+    return std::max(1, std::min(width, int(height * screenWidth / screenHeight)));
+}
+
+int AppDelegate::leastWidth() const
+{
+    // The toolbar's controls need their room whatever the picture's size.
+    const int controls = window ? window->minimumSizeHint().width() : 0;
+    return std::max(controls, std::min(int(screenWidth), widestWidth()));
+}
+
+QSize AppDelegate::normalSize() const
+{
+    const int least = leastWidth();
+    return sizeForWidth(std::clamp(window->width(), least, std::max(least, widestWidth())));
+}
+
+bool AppDelegate::inNormalState() const
+{
+    return window && !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void AppDelegate::applyMinimum()
+{
+    if (!window) return;
+    window->setMinimumSize(sizeForWidth(leastWidth()));
 }
 
 void AppDelegate::applicationDidFinishLaunching(QWidget *mainWindow)
@@ -55,15 +153,59 @@ void AppDelegate::configureWindow(const QString &savedFrame)
 {
     if (!window) return;
     window->installEventFilter(this);
+    watchScreen();
+    applyMinimum();
     if (savedFrame.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(savedFrame.toLatin1()))) {
-        // Centred in the screen's free area, and smaller where it would not fit.
-        window->resize(oneToOneSize());
+        // One to one where the screen's free area has room, centred in it.
+        window->resize(sizeForWidth(leastWidth()));
         placement::centre(window);
     } else {
         // A frame saved on a larger screen comes back inside this one.
         placement::keepOnScreen(window);
     }
     initialized = true;
+    keepAspect();
+}
+
+void AppDelegate::watchScreen()
+{
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    if (!handle) return;
+    auto follow = [this](QScreen *screen) {
+        disconnect(screenWatch);
+        if (screen)
+            screenWatch = connect(screen, &QScreen::availableGeometryChanged, this, [this] { aspectAnswer.start(0); });
+        aspectAnswer.start(0);
+    };
+    connect(handle, &QWindow::screenChanged, this, follow);
+    follow(handle->screen());
+}
+
+void AppDelegate::keepAspect()
+{
+    if (!window || !initialized) return;
+    applyMinimum();
+    if (!inNormalState()) {
+        fillWait = false;
+        hintAspect(window, {}, {});
+        return;
+    }
+    // A window manager that maximizes sends the new size a moment before
+    // the new state: a frame over the whole free area waits for it a while,
+    // since an answer then would be the size the window comes back to.
+    const QRect frame = window->geometry().marginsAdded(placement::frameMargins(window));
+    if (!fillWait && frame.contains(placement::availableArea(window))) {
+        fillWait = true;
+        aspectAnswer.start(kStateWaitMs);
+        return;
+    }
+    fillWait = false;
+    const QSize wanted = normalSize();
+    // A pixel of height either way is a window manager's rounding, not to be fought.
+    if (window->width() != wanted.width() || std::abs(window->height() - wanted.height()) > 1) window->resize(wanted);
+    // Through its own drags, a window manager that honours the hints keeps
+    // the aspect itself: an answer to each step of a drag would fight it.
+    hintAspect(window, screenSize(), QSize(0, barsHeight()));
 }
 
 void AppDelegate::saveFrame()
@@ -74,7 +216,19 @@ void AppDelegate::saveFrame()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) saveFrame();
+    if (watched == window) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            saveFrame();
+            // A move may bring the window manager's frame, whose size the
+            // widest width depends on.
+            if (!fillWait) aspectAnswer.start(0);
+            break;
+        case QEvent::WindowStateChange: aspectAnswer.start(0); break;
+        default: break;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -82,13 +236,14 @@ void AppDelegate::monitorTypeChanged(int type)
 {
     if (type < 0 || type > 2 || type == monitorType) return;
     setScreen(type);
+    if (!window) return;
+    applyMinimum();
     // A maximized or full-screen window keeps the whole area; the picture
     // is letterboxed in it.
-    if (!window || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    const int w = window->width();
-    const int h = int(w * screenHeight / screenWidth + kToolbarHeight) + chromeHeight();
+    if (!inNormalState()) return;
+    const QSize size = normalSize();
     // The top edge stays where it was, and the window on the screen.
-    window->setGeometry(window->geometry().x(), window->geometry().y(), w, h);
+    window->setGeometry(window->geometry().x(), window->geometry().y(), size.width(), size.height());
     placement::keepOnScreen(window);
 }
 

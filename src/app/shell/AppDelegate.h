@@ -1,13 +1,15 @@
-// The application's delegate: the main window's first size (the emulated
-// screen one to one plus the 50-pixel toolbar, inside the screen's free
-// area), the remembered frame, the resize on a monitor change, and the
-// request to stop the emulation when the application ends. The window is
-// free in size above half scale: the screen view letterboxes the picture,
-// so maximizing and full screen take the whole area the desktop gives.
+// The application's delegate: the main window's size (the emulated screen
+// one to one plus the bars at least, and in the normal state the picture's
+// aspect, inside the screen's free area), the remembered frame, the resize
+// on a monitor change, and the request to stop the emulation when the
+// application ends. Maximized and full screen, the window takes the whole
+// area the desktop gives, and the screen view letterboxes the picture.
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 
 class QWidget;
 
@@ -33,6 +35,15 @@ public:
     // The window's size for the emulated screen at one to one: the screen,
     // the toolbar and what the window adds around them (its menu bar).
     QSize oneToOneSize() const;
+    // The window's size in the normal state with a picture of this width:
+    // the height follows at the screen's aspect, plus the bars.
+    QSize sizeForWidth(int width) const;
+    // The widths the window takes in the normal state: from the picture one
+    // to one (or what the toolbar needs, if more) to the widest whose
+    // frame fits the screen's free area; on a screen too small for one to
+    // one, the least is the widest that fits.
+    int leastWidth() const;
+    int widestWidth() const;
     void monitorTypeChanged(int type);
 
 protected:
@@ -42,12 +53,29 @@ private:
     void configureWindow(const QString &savedFrame);
     void setScreen(int type);
     int chromeHeight() const;
+    int barsHeight() const;
+    // The size for the window's width, within the widths it takes.
+    QSize normalSize() const;
+    bool inNormalState() const;
+    // The minimum for the screen the window is on and the monitor shown.
+    void applyMinimum();
+    // Follows the screen the window is on and its free area.
+    void watchScreen();
+    // The size the window has in the normal state answered with the one of
+    // its width (within the widths it takes) at the picture's aspect.
+    void keepAspect();
     void saveFrame();
 
     double screenWidth = 832, screenHeight = 552;
     int monitorType = 0;
     bool initialized = false;
     QWidget *window = nullptr;
+    // The answer to a resize, given once the window manager's events of
+    // the moment are in: a maximize reports its new size before its state.
+    QTimer aspectAnswer;
+    static constexpr int kStateWaitMs = 250;
+    bool fillWait = false;
+    QMetaObject::Connection screenWatch;
 };
 
 } // namespace zelvor::app

@@ -191,6 +191,15 @@ ui::ContentView *AtariSTApp::content() const { return qobject_cast<ui::ContentVi
 
 bool AtariSTApp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (auto *bar = qobject_cast<QMenuBar *>(watched); bar && event->type() == QEvent::FocusIn) {
+        // A menu closed with Escape leaves the bar holding the keys, with
+        // nothing highlighted, until a second Escape: the keys are the ST
+        // screen's, as they were before the menu opened.
+        QTimer::singleShot(0, bar, [this, bar] {
+            if (QApplication::focusWidget() == bar && !QApplication::activePopupWidget())
+                screenInput()->setFocus(Qt::OtherFocusReason);
+        });
+    }
     if (watched == window && event->type() == QEvent::Close) {
         if (!quitting && !confirmQuit()) {
             event->ignore();
@@ -233,6 +242,7 @@ QWidget *AtariSTApp::parentWindow() const
 void AtariSTApp::buildMenus()
 {
     QMenuBar *bar = window->menuBar();
+    bar->installEventFilter(this);
     QMenu *appMenu = bar->addMenu(QStringLiteral("Korvalden"));
     QAction *about = appMenu->addAction(QStringLiteral("About Korvalden"), this, &AtariSTApp::showAboutPanel);
     about->setMenuRole(QAction::AboutRole);
