@@ -260,6 +260,16 @@ void FloppyDisk::eject()
     clear();
 }
 
+void FloppyDisk::takeOver(FloppyDisk &from)
+{
+    if (&from == this) return;
+    eject();
+    WriteBackFailures *mine = failures;
+    *this = std::move(from);
+    failures = mine;
+    from.clear();
+}
+
 bool FloppyDisk::load(const char *file)
 {
     if (loaded) eject();

@@ -58,6 +58,11 @@ public:
     bool load(const char *path);
     // Writes a modified, writable image back to its file, then empties the drive.
     void eject();
+    // Ejects this image, then takes from's loaded image with all its state
+    // (its file, changes, protection), leaving from empty with its switch
+    // and options: a disk that leaves the user's drive object for one the
+    // machine keeps while the guest still believes it is in, or comes back.
+    void takeOver(FloppyDisk &from);
 
     // Byte offset of a sector in the image, -1 when it lies outside the geometry.
     std::int64_t sectorOffset(int track, int side, int sector) const;
@@ -105,6 +110,7 @@ public:
     std::uint16_t msaSectorsPerTrack = 0, msaSides = 0, msaFirstTrack = 0, msaLastTrack = 0;
 
 private:
+    FloppyDisk &operator=(FloppyDisk &&) = default;
     void clear();
     bool loadRaw(const char *file);
     bool loadMsa(const char *file);

@@ -1,0 +1,245 @@
+// A disk change as the floppy controller shows it, on a machine that has
+// been reset (so that an OS could hold buffers of its disks): the disk the
+// OS believes is in serves every command until a look at the drive (a status
+// read with no command under way, once the motor has stopped) has read it
+// empty and the next look has come with no command between; that look shows
+// the new disk. Writes before it go to the old disk's file.
+#include "FloppyTestSupport.h"
+
+#include "../machine/TestRom.h"
+#include "machine/CpuController.h"
+#include "machine/Scheduler.h"
+#include "machine/atarist_bridge.h"
+#include "storage/DMAController.h"
+#include "storage/FloppyDisk.h"
+#include "storage/WD1772.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using floppytest::logged;
+using floppytest::patternImage;
+using floppytest::readFile;
+using zelvor::AtariST;
+using zelvor::WD1772;
+
+namespace {
+
+constexpr std::uint32_t kBuf = 0x20000;
+
+// Disk n: the pattern image with every byte past the boot sector offset by n.
+std::vector<std::uint8_t> diskImage(int n)
+{
+    std::vector<std::uint8_t> b = patternImage(80, 2, 9);
+    for (std::size_t i = 512; i < b.size(); i++) b[i] = std::uint8_t(b[i] + n);
+    return b;
+}
+
+class DiskChangeOnTheController : public floppytest::ImageTest {
+public:
+    AtariST &machine() { return *m; }
+    const std::string &file(int n) const { return disks[std::size_t(n - 1)]; }
+    void look() { regs.fdcStatus(); }
+    void runSeconds(double s)
+    {
+        for (int i = 0, n = int(s * m->sched->framesPerSecond()) + 1; i < n; i++) m->runFrame();
+    }
+
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        std::string rom = testrom::loopRom().write("change.img");
+        ASSERT_TRUE(m->loadRom(rom.c_str()));
+        std::remove(rom.c_str());
+        m->reset(true);
+        m->resume();
+        m->dma->slowFDC = false;
+        for (int n = 1; n <= 3; n++) disks.push_back(image("disk" + std::to_string(n) + ".st", diskImage(n)));
+        ASSERT_TRUE(m->insertDiskA(disks[0].c_str()));
+        ASSERT_FALSE(m->changeUnderWay(0)) << "a drive that held no disk since the reset takes one at once";
+        regs.portA(0x05); // drive A, side 0
+    }
+    // Which disk a read of track 0, sector 2 finds: 1, 2 or 3; 0 for none.
+    int diskRead()
+    {
+        m->ram[kBuf + 7] = 0;
+        regs.setAddress(kBuf);
+        regs.sectorCount(1);
+        regs.fdcRegister(2, 2);
+        regs.command(0x80);
+        regs.fdcStatus(); // the command's result
+        for (int n = 1; n <= 3; n++)
+            if (m->ram[kBuf + 7] == diskImage(n)[512 + 7]) return n;
+        return 0;
+    }
+    void writeSector(std::uint8_t fill)
+    {
+        for (std::uint32_t i = 0; i < 512; i++) m->ram[kBuf + i] = fill;
+        regs.setAddress(kBuf);
+        regs.sectorCount(1, true);
+        regs.fdcRegister(2, 3, true);
+        regs.fdcRegister(0, 0xA0, true);
+        regs.fdcStatus();
+    }
+    // The motor stops, then two looks: the first reads the drive empty.
+    void looks()
+    {
+        runSeconds(AtariST::kMotorStopSeconds);
+        EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
+        regs.fdcStatus();
+    }
+
+    std::unique_ptr<AtariST> m = std::make_unique<AtariST>();
+    floppytest::FloppyRegisters regs{*m};
+    std::vector<std::string> disks;
+};
+
+TEST_F(DiskChangeOnTheController, TheOldDiskServesUntilTwoLooksHaveSeenTheDriveEmpty)
+{
+    EXPECT_EQ(diskRead(), 1);
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    EXPECT_TRUE(m->changeUnderWay(0));
+    EXPECT_TRUE(atarist_disk_a_inserted(reinterpret_cast<atarist_handle>(m.get()))) << "the bridge shows it at once";
+    EXPECT_EQ(m->drive(0)->path, disks[1]);
+    EXPECT_EQ(diskRead(), 1);
+    // The motor still turns: a look does not count.
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus);
+    runSeconds(AtariST::kMotorStopSeconds);
+    // Nor does a look at the other drive, or a read during a command.
+    regs.portA(0x03);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "drive B is empty";
+    regs.portA(0x05);
+    m->dma->slowFDC = true;
+    regs.command(0x00); // RESTORE, completing 2000 cycles later
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a read while the command runs";
+    m->cpuController->core->clock += 2000;
+    m->sched->dispatch();
+    EXPECT_EQ(regs.fdcStatus() & WD1772::kTrack0, WD1772::kTrack0) << "the command's result, from disk 1";
+    m->dma->slowFDC = false;
+    runSeconds(AtariST::kMotorStopSeconds);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the first look reads the drive empty";
+    // A command between the looks: TOS may have spent what it latched.
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_TRUE(m->changeUnderWay(0));
+    looks();
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(m->fdc->disk(0), m->drive(0));
+    EXPECT_EQ(diskRead(), 2);
+    EXPECT_TRUE(logged("Disk A in the drive: " + disks[1]));
+}
+
+TEST_F(DiskChangeOnTheController, WritesBeforeTheChangeIsSeenGoToTheOldDisksFile)
+{
+    writeSector(0x11);
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    std::vector<std::uint8_t> one = diskImage(1);
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x11);
+    EXPECT_EQ(readFile(disks[0]), one) << "the old disk's changes went to its file before the change";
+    writeSector(0x22);
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got nothing";
+    looks();
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x22);
+    EXPECT_EQ(readFile(disks[0]), one) << "and those of the change when it ended";
+    EXPECT_EQ(readFile(disks[1]), diskImage(2));
+}
+
+// A drive the OS keeps reading from: its looks count only once the motor has
+// stopped, until half the bound has passed; from then on once the drive has
+// been left alone for longer than the OS takes a disk it used to be unchanged.
+TEST_F(DiskChangeOnTheController, ADriveKeptBusyHasItsLooksCountedSoonerAfterHalfTheBound)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    const double gap = AtariST::kRecentUseSeconds + 0.2;
+    ASSERT_LT(gap, AtariST::kMotorStopSeconds);
+    double elapsed = 0;
+    for (; elapsed + gap < AtariST::kChangeBoundSeconds / 2.0; elapsed += gap) {
+        EXPECT_EQ(diskRead(), 1);
+        runSeconds(gap);
+        EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "at " << elapsed << " s: the motor still turns";
+    }
+    runSeconds(AtariST::kChangeBoundSeconds / 2.0 - elapsed);
+    EXPECT_EQ(diskRead(), 1);
+    runSeconds(AtariST::kRecentUseSeconds / 2);
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "just used";
+    runSeconds(AtariST::kRecentUseSeconds);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
+    regs.fdcStatus();
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 2);
+}
+
+struct Ending {
+    const char *name;
+    std::function<void(DiskChangeOnTheController &)> act;
+    int diskAfter;        // what the drive then reads; 0 empty
+    bool immediately;     // the change is over without looks
+};
+
+void PrintTo(const Ending &e, std::ostream *os) { *os << e.name; }
+
+class ChangeEndings : public DiskChangeOnTheController, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(ChangeEndings, EndWithTheDiskTheUserLeftIn)
+{
+    const Ending &e = GetParam();
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    e.act(*this);
+    if (!e.immediately) {
+        EXPECT_TRUE(m->changeUnderWay(0));
+        looks();
+    }
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(m->leavingDisk(0), nullptr);
+    EXPECT_EQ(diskRead(), e.diskAfter);
+    EXPECT_EQ(m->drive(0)->loaded, e.diskAfter != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ChangeEndings,
+    ::testing::Values(
+        Ending{"ejected_during_the_change", [](DiskChangeOnTheController &t) { t.machine().ejectDiskA(); }, 0, false},
+        Ending{"a_third_disk_during_the_change",
+               [](DiskChangeOnTheController &t) { ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str())); }, 3, false},
+        Ending{"the_first_disk_again",
+               [](DiskChangeOnTheController &t) { ASSERT_TRUE(t.machine().insertDiskA(t.file(1).c_str())); }, 1, true},
+        Ending{"a_reset", [](DiskChangeOnTheController &t) { t.machine().reset(false); }, 2, true},
+        Ending{"no_look_for_the_bound",
+               [](DiskChangeOnTheController &t) {
+                   t.runSeconds(AtariST::kChangeBoundSeconds - 0.5);
+                   EXPECT_TRUE(t.machine().changeUnderWay(0));
+                   t.runSeconds(0.6);
+                   EXPECT_TRUE(logged("(TOS did not look at the drive for 10 s)"));
+               },
+               2, true},
+        Ending{"an_empty_drive_that_held_one_gets_a_disk",
+               [](DiskChangeOnTheController &t) {
+                   t.machine().ejectDiskA();
+                   t.runSeconds(AtariST::kMotorStopSeconds);
+                   t.look(); // the looks of the eject
+                   t.look();
+                   ASSERT_FALSE(t.machine().changeUnderWay(0));
+                   ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str()));
+               },
+               3, false}),
+    [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+// The machine going away in the middle of a change writes both disks back.
+TEST_F(DiskChangeOnTheController, TheEndWritesBackTheDiskOnItsWayOutAndTheNewOne)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    writeSector(0x33);
+    const std::vector<std::uint8_t> sector(512, 0x44);
+    ASSERT_TRUE(m->drive(0)->writeSector(0, 0, 4, sector.data()));
+    m.reset();
+    std::vector<std::uint8_t> one = diskImage(1), two = diskImage(2);
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x33);
+    std::fill(two.begin() + 3 * 512, two.begin() + 4 * 512, 0x44);
+    EXPECT_EQ(readFile(disks[0]), one);
+    EXPECT_EQ(readFile(disks[1]), two);
+}
+
+
+} // namespace
