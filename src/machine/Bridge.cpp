@@ -920,7 +920,7 @@ static void setWriteProtect(atarist_handle h, unsigned n, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
         zelvor::FloppyDisk *d = floppy(m, n);
-        if (d && d->loaded) d->writeProtected = on;
+        if (d && d->loaded) d->setWriteProtected(on);
     });
 }
 

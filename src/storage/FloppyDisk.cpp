@@ -242,6 +242,7 @@ void FloppyDisk::clear()
     loaded = false;
     modified = false;
     readOnlyFile = false;
+    protectedImage = false;
     path.clear();
     tracks = 80;
     sides = 2;
@@ -375,7 +376,7 @@ bool FloppyDisk::loadMsa(const char *file)
     msaSides = header.sides;
     msaFirstTrack = header.firstTrack;
     msaLastTrack = header.lastTrack;
-    writeProtected = true;
+    protectedImage = true;
     finishLoad(file, "Loaded MSA: ");
     return true;
 }
@@ -581,7 +582,7 @@ bool FloppyDisk::writeSectorLinear(std::int64_t index, const std::uint8_t *buffe
 bool FloppyDisk::save(const char *file)
 {
     if (!loaded || !data) return false;
-    if (writeProtected) {
+    if (writeProtected || protectedImage) {
         log("Disk is write-protected");
         return false;
     }

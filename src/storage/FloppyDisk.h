@@ -98,10 +98,19 @@ public:
     std::uint64_t writeCount = 0;
     // The drive's write-protect switch: it stays as set across loads.
     bool writeProtected = false;
+    // The image came in protected (every MSA image does): for this image
+    // only, until the switch is turned off.
+    bool protectedImage = false;
     // The image file cannot be written on the host; set at load, for this disk only.
     bool readOnlyFile = false;
-    // What the guest sees: the switch or a read-only file.
-    bool isWriteProtected() const { return writeProtected || readOnlyFile; }
+    // What the guest sees: the switch, a protected image or a read-only file.
+    bool isWriteProtected() const { return writeProtected || protectedImage || readOnlyFile; }
+    // The user's switch; turning it off lifts an image's own protection too.
+    void setWriteProtected(bool on)
+    {
+        writeProtected = on;
+        if (!on) protectedImage = false;
+    }
     bool skipBootSector = true;
     bool hasExecutableBootSector = false;
 

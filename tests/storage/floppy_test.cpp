@@ -410,7 +410,7 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
     std::string a = image("a.st", original), b = image("b.msa", packed);
     ASSERT_TRUE(m.insertDiskA(a.c_str()));
     ASSERT_TRUE(m.insertDiskB(b.c_str()));
-    m.driveB->writeProtected = false; // MSA images come in protected
+    m.driveB->setWriteProtected(false); // MSA images come in protected
 
     std::vector<std::uint8_t> one(512, 0x11), two(512, 0x22), three(512, 0x33);
     ASSERT_TRUE(m.driveA->writeSector(3, 0, 1, one.data()));
