@@ -385,10 +385,17 @@ bool AtariST::insertDisk(int slot, const char *path)
     const std::string file = path ? path : "";
     const std::string name = driveName(slot);
     // What the guest wrote goes to the file of the disk it sees before
-    // another disk takes its place (or the same file loads afresh). During a
-    // change that disk is the one leaving.
+    // another disk takes its place (or the same file loads afresh); when it
+    // cannot, the disk stays with its changes, for the user to make the file
+    // writable and try again. During a change that disk is the one leaving,
+    // and the change goes on.
     FloppyDisk *seen = fdc->disk(slot);
-    if (seen && seen->loaded && seen->modified && !seen->isWriteProtected()) seen->writeBack();
+    if (seen && seen->loaded && seen->modified && !seen->isWriteProtected() && !seen->writeBack() &&
+        !changeUnderWay(slot)) {
+        log.log("FDC", "Disk " + name + " stays in: its changes cannot be saved to " + seen->path + ": " +
+                           seen->writeBackError);
+        return false;
+    }
     if (!changeUnderWay(slot) && heldADisk[slot]) beginChange(slot);
     const bool ok = disk->load(path);
     if (changeUnderWay(slot) && leaving[slot] && ok && sameImage(*disk, *leaving[slot])) {

@@ -5,6 +5,7 @@
 // empty and the next look has come with no command between; that look shows
 // the new disk. Writes before it go to the old disk's file.
 #include "FloppyTestSupport.h"
+#include "HostRestrictions.h"
 
 #include "../machine/TestRom.h"
 #include "machine/CpuController.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using floppytest::logged;
 using floppytest::patternImage;
@@ -241,5 +243,55 @@ TEST_F(DiskChangeOnTheController, TheEndWritesBackTheDiskOnItsWayOutAndTheNewOne
     EXPECT_EQ(readFile(disks[1]), two);
 }
 
+
+// The reason the bridge gives for the last refused medium.
+std::string refusal(AtariST &m)
+{
+    char why[512] = {};
+    atarist_get_refusal(reinterpret_cast<atarist_handle>(&m), why, sizeof why);
+    return why;
+}
+
+// A disk whose changes cannot be written back stays in its drive with them
+// when another is put in; once its file is writable again the change goes
+// through. An eject still ejects, and the failure is handed out.
+TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
+{
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    ASSERT_EQ(chmod(scratch.dir().c_str(), 0777), 0);
+    writeSector(0x66);
+    ASSERT_EQ(chmod(file(1).c_str(), 0444), 0);
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        EXPECT_FALSE(atarist_insert_disk_a(h, file(2).c_str()));
+    }
+    EXPECT_EQ(refusal(*m), "Disk A stays in: its changes cannot be saved to " + file(1) +
+                               ": the file is not writable (Permission denied)");
+    EXPECT_EQ(m->drive(0)->path, file(1));
+    EXPECT_TRUE(m->drive(0)->modified);
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_EQ(readFile(file(1)), diskImage(1));
+    atarist_write_back_failure failure{};
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), file(1));
+
+    ASSERT_EQ(chmod(file(1).c_str(), 0644), 0);
+    ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
+    EXPECT_EQ(readFile(file(1))[2 * 512], 0x66);
+
+    looks();
+    writeSector(0x77);
+    ASSERT_EQ(chmod(file(2).c_str(), 0444), 0);
+    {
+        storagetest::Unprivileged user;
+        atarist_eject_disk_a(h);
+    }
+    EXPECT_FALSE(atarist_disk_a_inserted(h));
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), file(2));
+    EXPECT_EQ(readFile(file(2)), diskImage(2));
+}
 
 } // namespace
