@@ -2,6 +2,7 @@
 
 #include "CpuController.h"
 #include "CpuHooks.h"
+#include "HostFile.h"
 #include "Logger.h"
 #include "Scheduler.h"
 #include "../chips/AudioOutput.h"
@@ -367,6 +368,14 @@ std::uint64_t AtariST::cyclesFor(double seconds) const
     return std::uint64_t(seconds * double(sched->framesPerSecond()) * double(sched->frameCycles));
 }
 
+bool AtariST::holdsFile(int slot, const std::string &file) const
+{
+    const hostfile::FileId id = hostfile::fileId(file);
+    for (const FloppyDisk *disk : {drive(slot), leavingDisk(slot)})
+        if (disk && disk->loaded && hostfile::fileId(disk->path) == id) return true;
+    return false;
+}
+
 namespace {
 // Two disks with the same bytes: TOS's buffers of one hold for the other.
 bool sameImage(const FloppyDisk &a, const FloppyDisk &b)
@@ -384,6 +393,12 @@ bool AtariST::insertDisk(int slot, const char *path)
     Logger &log = Logger::instance();
     const std::string file = path ? path : "";
     const std::string name = driveName(slot);
+    // Two drives with copies of one file would each write their own back
+    // over the other's changes.
+    if (!file.empty() && holdsFile(1 - slot, file)) {
+        log.log("FDC", std::string("Drive ") + driveName(1 - slot) + " holds this image already: " + file);
+        return false;
+    }
     // What the guest wrote goes to the file of the disk it sees before
     // another disk takes its place (or the same file loads afresh); when it
     // cannot, the disk stays with its changes, for the user to make the file

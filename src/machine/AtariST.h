@@ -137,6 +137,9 @@ private:
 
     bool insertDisk(int slot, const char *path);
     void ejectDisk(int slot);
+    // Whether a disk in slot, the user's or one leaving, holds the file at
+    // path (the same file by device and inode, under any name).
+    bool holdsFile(int slot, const std::string &path) const;
     // The disk TOS believes is in stays with the controller from now on,
     // whatever the user's drive gets, until TOS has seen the change.
     void beginChange(int slot);

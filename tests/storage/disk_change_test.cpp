@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using floppytest::logged;
 using floppytest::patternImage;
@@ -250,6 +251,37 @@ std::string refusal(AtariST &m)
     char why[512] = {};
     atarist_get_refusal(reinterpret_cast<atarist_handle>(&m), why, sizeof why);
     return why;
+}
+
+// One image file is in one drive at most: the other drive refuses it by any
+// name (a second path, a link), also while it is on its way out of the first;
+// putting it again into its own drive keeps the disk and its changes. (A
+// write-back replaces the file, so a hard link then names the old one.)
+TEST_F(DiskChangeOnTheController, AFileInOneDriveIsRefusedByTheOther)
+{
+    const std::string hard = scratch.path("hard.st"), soft = scratch.path("soft.st");
+    ASSERT_EQ(link(file(1).c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(file(1).c_str(), soft.c_str()), 0);
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    for (const std::string &name : {file(1), hard, soft, scratch.dir() + "/./disk1.st"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(atarist_insert_disk_b(h, name.c_str()));
+        EXPECT_EQ(refusal(*m), "Drive A holds this image already: " + name);
+        EXPECT_FALSE(atarist_disk_b_inserted(h));
+    }
+    writeSector(0x55);
+    ASSERT_TRUE(atarist_insert_disk_a(h, soft.c_str())) << "its own drive takes it again";
+    EXPECT_FALSE(m->changeUnderWay(0)) << "the same disk: nothing for the OS to see";
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_EQ(readFile(file(1))[2 * 512], 0x55) << "its changes went to the file first";
+
+    ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
+    ASSERT_EQ(m->leavingDisk(0)->path, soft);
+    EXPECT_FALSE(atarist_insert_disk_b(h, file(1).c_str())) << "on its way out of drive A";
+    EXPECT_TRUE(atarist_insert_disk_b(h, file(3).c_str()));
+    EXPECT_FALSE(atarist_insert_disk_a(h, file(3).c_str()));
+    EXPECT_EQ(refusal(*m), "Drive B holds this image already: " + file(3));
+    EXPECT_EQ(m->drive(0)->path, file(2)) << "a refused file leaves the drive as it was";
 }
 
 // A disk whose changes cannot be written back stays in its drive with them
