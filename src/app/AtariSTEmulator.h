@@ -336,6 +336,8 @@ private:
     bool insertDisk(int drive, const QString &path);
     void refused(const QString &message, const QString &path);
     void ejectDisk(int drive);
+    // The drive shows no disk: its path, flag, activity and remembered file go.
+    void showDriveEmpty(int drive);
     void applyAutomation();
 
     void showActivity(int indicator, DiskActivity state);
