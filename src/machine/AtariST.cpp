@@ -248,20 +248,25 @@ void AtariST::writeBackIdleDisks()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const std::uint64_t now = sched->clock;
-    const std::uint64_t idle = cyclesFor(kIdleWriteBackSeconds);
+    const std::uint64_t idle = cyclesFor(kIdleWriteBackSeconds), unsaved = cyclesFor(kUnsavedWriteBackSeconds);
     for (int i = 0; i < 2; i++) {
         // The disk the guest writes to: during a change, the one TOS believes is in.
         FloppyDisk *disk = fdc->disk(i);
         DriveWatch &w = driveWatch[i];
-        if (w.disk != disk) w = DriveWatch{disk, disk ? disk->writeCount : 0, now};
+        if (w.disk != disk) w = DriveWatch{disk, disk ? disk->writeCount : 0, now, now};
         if (!disk || !disk->loaded) continue;
         if (disk->writeCount != w.writes || now < w.lastWrite) {
             w.writes = disk->writeCount;
             w.lastWrite = now;
         }
-        if (!disk->modified || disk->isWriteProtected() || now - w.lastWrite < idle) continue;
-        // A failed write-back (logged) is tried again only after another idle spell.
+        if (!disk->modified || disk->isWriteProtected()) {
+            w.unsavedSince = now;
+            continue;
+        }
+        if (now - w.lastWrite < idle && now - w.unsavedSince < unsaved) continue;
+        // A failed write-back (logged) is tried again only after another spell.
         if (!disk->writeBack()) w.lastWrite = now;
+        w.unsavedSince = now;
     }
 }
 

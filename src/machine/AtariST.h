@@ -41,6 +41,9 @@ public:
     // seen no write for this long in emulated time, so a crash of the host
     // program loses at most the last moments. Called between frames.
     static constexpr int kIdleWriteBackSeconds = 2;
+    // Changes are written back this long after the first of them at the
+    // latest, also on a drive that never stays idle.
+    static constexpr int kUnsavedWriteBackSeconds = 5;
     void writeBackIdleDisks();
     void stepInstruction();
     bool stepOver();
@@ -155,11 +158,13 @@ private:
     std::deque<InputEvent> input;
 
     // Per drive: the disk the controller writes to, its write count last
-    // seen and the clock when that changed.
+    // seen, the clock when that changed and since when it holds changes
+    // not yet in its file.
     struct DriveWatch {
         const FloppyDisk *disk = nullptr;
         std::uint64_t writes = 0;
         std::uint64_t lastWrite = 0;
+        std::uint64_t unsavedSince = 0;
     };
     DriveWatch driveWatch[2];
     // Per drive during a change: the disk TOS believes is in (none when the

@@ -445,6 +445,40 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
     EXPECT_EQ(folderEntries(scratch.dir()), (std::vector<std::string>{"a.st", "b.msa"}));
 }
 
+// Writes that never stop for two seconds still reach the file, each at most
+// five seconds after it was made.
+TEST_F(Floppy, ADriveThatNeverStaysIdleIsWrittenBackWithinFiveSeconds)
+{
+    std::string rom = testrom::loopRom().write("busy.img");
+    zelvor::AtariST m;
+    ASSERT_TRUE(m.loadRom(rom.c_str()));
+    std::remove(rom.c_str());
+    m.reset(true);
+    m.resume();
+    const int fps = m.sched->framesPerSecond();
+    std::vector<std::uint8_t> original = patternImage(80, 2, 9);
+    std::string a = image("a.st", original);
+    ASSERT_TRUE(m.insertDiskA(a.c_str()));
+    // Write n, every half second for 12 s, puts n + 1 into sector n % 9 + 1
+    // of track 10: the file must hold it, or a later write of that sector,
+    // five seconds on.
+    const int every = fps / 2, last = 12 * fps;
+    for (int frame = 0; frame <= last; frame++) {
+        if (frame % every == 0) {
+            const int n = frame / every;
+            std::vector<std::uint8_t> sector(512, std::uint8_t(n + 1));
+            ASSERT_TRUE(m.driveA->writeSector(10, 0, 1 + n % 9, sector.data()));
+        }
+        m.runFrame();
+        if (frame % 5) continue;
+        const std::vector<std::uint8_t> file = readFile(a);
+        for (int n = 0; n * every + 5 * fps < frame; n++)
+            ASSERT_GE(file[std::size_t((10 * 2 * 9 + n % 9) * 512)], n + 1)
+                << "the write of second " << n / 2.0 << " is not in the file at second " << double(frame) / fps;
+    }
+    EXPECT_EQ(folderEntries(scratch.dir()), std::vector<std::string>{"a.st"}) << "no temporary file is left";
+}
+
 // A process killed during a write-back leaves its hidden temporary file; the
 // next load of that image removes it, but never one a living write-back
 // holds locked, one of another image, or any other file.
