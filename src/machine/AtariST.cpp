@@ -463,11 +463,12 @@ bool AtariST::driveLooked(int slot)
 {
     if (!changeUnderWay(slot)) return false;
     DiskChange &c = changes[slot];
-    // The old disk leaves once the drive is idle, its motor stopped. A drive
-    // kept busy for half the bound needs only to have been left alone for
-    // longer than TOS takes a disk it used to be unchanged, whatever it reads.
-    const std::uint64_t now = sched->clock;
-    const double idle = now - c.startedAt < cyclesFor(kChangeBoundSeconds / 2.0) ? kMotorStopSeconds : kRecentUseSeconds;
+    // The old disk leaves once the drive is idle: TOS takes a disk it used
+    // a moment ago to be unchanged, whatever it reads.
+    const std::uint64_t now = sched->clock, busy = now - c.startedAt;
+    const double idle = busy < cyclesFor(kBusyDriveSeconds)      ? kMotorStopSeconds
+                        : busy < cyclesFor(kPollingDriveSeconds) ? kRecentUseSeconds
+                                                                 : 0.0;
     if (fdc->commandCount[slot] && now - fdc->lastCommandAt[slot] < cyclesFor(idle)) return false;
     if (c.lookedEmpty && c.commandsAtLook == fdc->commandCount[slot]) {
         finishChange(slot, "");

@@ -81,11 +81,18 @@ public:
     // That disk TOS believes is in while a change is under way, else null.
     FloppyDisk *leavingDisk(int slot) const { return (slot == 0 || slot == 1) ? leaving[slot].get() : nullptr; }
     bool changeUnderWay(int slot) const { return fdc && (slot == 0 || slot == 1) && fdc->diskChanging[slot]; }
-    // The WD1772 stops its motor nine turns (at 300 rpm) after the last command.
+    // How long the drive must have been left alone for a look to count.
+    // First until its motor stops: the WD1772 stops it nine turns (at 300
+    // rpm) after the last command.
     static constexpr double kMotorStopSeconds = 1.8;
-    // EmuTOS takes a disk it used within 100 ticks of its 200 Hz clock to be
-    // unchanged; this is that with room for the end of its last command.
+    // A drive kept busy this long needs a gap only longer than the time in
+    // which EmuTOS takes a disk it used to be unchanged (100 ticks of its
+    // 200 Hz clock, with room for the end of its last command) ...
+    static constexpr int kBusyDriveSeconds = 4;
     static constexpr double kRecentUseSeconds = 0.6;
+    // ... and this long, none: a program that reads the drive every few VBLs
+    // then still lets TOS see the change between two of its reads.
+    static constexpr int kPollingDriveSeconds = 7;
     // A drive TOS does not look at gets the new disk after this long.
     static constexpr int kChangeBoundSeconds = 10;
     // The controller's look at a drive whose disk is changing: true when

@@ -149,26 +149,41 @@ TEST_F(DiskChangeOnTheController, WritesBeforeTheChangeIsSeenGoToTheOldDisksFile
     EXPECT_EQ(readFile(disks[1]), diskImage(2));
 }
 
-// A drive the OS keeps reading from: its looks count only once the motor has
-// stopped, until half the bound has passed; from then on once the drive has
-// been left alone for longer than the OS takes a disk it used to be unchanged.
-TEST_F(DiskChangeOnTheController, ADriveKeptBusyHasItsLooksCountedSoonerAfterHalfTheBound)
+// A drive the OS keeps reading from, a read every 0.4 s: at first its looks
+// count only once the motor has stopped; after a while once the drive has
+// been left alone for longer than the OS takes a disk it used to be
+// unchanged; later between any two reads.
+TEST_F(DiskChangeOnTheController, ADriveKeptBusyHasItsLooksCountedSoonerAndSooner)
 {
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
-    const double gap = AtariST::kRecentUseSeconds + 0.2;
-    ASSERT_LT(gap, AtariST::kMotorStopSeconds);
+    const double gap = 0.4;
+    ASSERT_LT(gap, AtariST::kRecentUseSeconds);
+    // Reads gap apart until the given time since the change, each followed
+    // by a look just before the next: none counts.
     double elapsed = 0;
-    for (; elapsed + gap < AtariST::kChangeBoundSeconds / 2.0; elapsed += gap) {
-        EXPECT_EQ(diskRead(), 1);
-        runSeconds(gap);
-        EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "at " << elapsed << " s: the motor still turns";
-    }
-    runSeconds(AtariST::kChangeBoundSeconds / 2.0 - elapsed);
+    auto readsUntil = [&](double until) {
+        for (; elapsed + gap < until; elapsed += gap) {
+            EXPECT_EQ(diskRead(), 1);
+            runSeconds(gap);
+            EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "at " << elapsed << " s";
+        }
+        runSeconds(until - elapsed);
+        elapsed = until;
+    };
     EXPECT_EQ(diskRead(), 1);
-    runSeconds(AtariST::kRecentUseSeconds / 2);
-    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "just used";
+    runSeconds(AtariST::kRecentUseSeconds + 0.2);
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the motor still turns";
+    elapsed = AtariST::kRecentUseSeconds + 0.2;
+    readsUntil(AtariST::kBusyDriveSeconds);
+    EXPECT_EQ(diskRead(), 1);
     runSeconds(AtariST::kRecentUseSeconds);
-    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a gap longer than a recent use";
+    elapsed += AtariST::kRecentUseSeconds;
+    readsUntil(AtariST::kPollingDriveSeconds);
+    EXPECT_TRUE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 1);
+    runSeconds(gap / 2);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "any gap";
     regs.fdcStatus();
     EXPECT_FALSE(m->changeUnderWay(0));
     EXPECT_EQ(diskRead(), 2);
