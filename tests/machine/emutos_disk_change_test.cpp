@@ -69,6 +69,13 @@ protected:
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(atarist_load_rom(h, KORVALDEN_TEST_ROM));
     }
+    // A new machine in place of the one there is, which writes its disks back.
+    void restart()
+    {
+        atarist_set_monitor_type(h, 0);
+        atarist_destroy(h);
+        start();
+    }
 
     // dir/name, a 720 KB floppy with a serial number of its own holding the
     // file (and the 50 KB file with the second), and the program in its AUTO
@@ -177,6 +184,33 @@ protected:
         return seenByController(d) ? limit : -1;
     }
     static std::string path(int d, const char *name) { return std::string(1, char('A' + d)) + ":\\" + name; }
+
+    // The floppies of a measurement: the first of drive A boots the program.
+    struct Floppies {
+        std::string a1, a2, b1, b2;
+    };
+    Floppies measurementFloppies()
+    {
+        return {floppy("a1.st", "FILE1.TXT", 0x1111, true), floppy("a2.st", "FILE2.TXT", 0x2222, false),
+                floppy("b1.st", "FILE1.TXT", 0x3333, false), floppy("b2.st", "FILE2.TXT", 0x4444, false)};
+    }
+    // One trial: a new machine at hz with fresh copies of drive d's two
+    // floppies, dir/w1.st in the drive and dir/w2.st to come, booted, the
+    // drive read; false when a step failed.
+    bool startTrial(int hz, int d, const Floppies &f, std::string &first, std::string &second)
+    {
+        namespace fs = std::filesystem;
+        first = dir + "/w1.st", second = dir + "/w2.st";
+        const std::string bootImage = dir + "/wb.st";
+        fs::copy_file(d ? f.b1 : f.a1, first, fs::copy_options::overwrite_existing);
+        fs::copy_file(d ? f.b2 : f.a2, second, fs::copy_options::overwrite_existing);
+        fs::copy_file(f.a1, bootImage, fs::copy_options::overwrite_existing);
+        restart();
+        atarist_set_monitor_type(h, hz == 71 ? 1 : 0);
+        if (!insert(0, d ? bootImage : first) || (d && !insert(1, first)) || !boot()) return false;
+        if (hz != 71) order(hz == 50 ? HZ50 : HZ60, 0);
+        return atarist_get_frame_rate(h) == hz && order(READ, d) == 0;
+    }
 
     std::string dir, bigText;
     atarist_handle h = nullptr;
@@ -315,11 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
 // then the drive ("6010" is 60 Hz, own Retry, drive A).
 TEST_F(DiskChangeMachine, DISABLED_MeasureChangesAndWritesAfterThem)
 {
-    namespace fs = std::filesystem;
-    const std::string a1 = floppy("a1.st", "FILE1.TXT", 0x1111, true);
-    const std::string a2 = floppy("a2.st", "FILE2.TXT", 0x2222, false);
-    const std::string b1 = floppy("b1.st", "FILE1.TXT", 0x3333, false);
-    const std::string b2 = floppy("b2.st", "FILE2.TXT", 0x4444, false);
+    const Floppies floppies = measurementFloppies();
     const char *only = std::getenv("MEASURE");
     const int phases = std::getenv("PHASES") ? std::atoi(std::getenv("PHASES")) : 16;
     const int delays = std::getenv("DELAYS") ? std::atoi(std::getenv("DELAYS")) : 16;
@@ -337,23 +367,9 @@ TEST_F(DiskChangeMachine, DISABLED_MeasureChangesAndWritesAfterThem)
                 for (int phase = 0; phase < phases; phase++) {
                     for (int k = 0; k < (flow == 2 ? 1 : delays); k++) {
                         const int delay = delays > 1 ? k * longest / (delays - 1) : 0;
-                        const std::string old1 = dir + "/w1.st", new2 = dir + "/w2.st", bootImage = dir + "/wb.st";
-                        fs::copy_file(d ? b1 : a1, old1, fs::copy_options::overwrite_existing);
-                        fs::copy_file(d ? b2 : a2, new2, fs::copy_options::overwrite_existing);
-                        fs::copy_file(a1, bootImage, fs::copy_options::overwrite_existing);
-                        atarist_set_monitor_type(h, 0);
-                        atarist_destroy(h);
-                        start();
-                        atarist_set_monitor_type(h, hz == 71 ? 1 : 0);
-                        ASSERT_TRUE(insert(0, d ? bootImage : old1));
-                        if (d) {
-                            ASSERT_TRUE(insert(1, old1));
-                        }
-                        ASSERT_TRUE(boot());
-                        if (hz != 71) order(hz == 50 ? HZ50 : HZ60, 0);
-                        ASSERT_EQ(atarist_get_frame_rate(h), hz);
+                        std::string old1, new2;
+                        ASSERT_TRUE(startTrial(hz, d, floppies, old1, new2));
                         if (flow == 1) order(CRITIC, 0, 0, 1);
-                        EXPECT_EQ(order(READ, d), 0);
                         for (int i = 0; i < phase; i++) atarist_run_frame(h);
                         atarist_run_cycles(h, phase * 4999 % 130000);
                         const char *made = flow >= 2 ? "SAVED.DAT" : "EARLY";
@@ -385,10 +401,7 @@ TEST_F(DiskChangeMachine, DISABLED_MeasureChangesAndWritesAfterThem)
                         const bool seesNew = order(FIND, path(d, "FILE2.TXT")) == 0;
                         const bool later = order(DCREATE, path(d, "LATER")) == 0;
                         handlerCalls += int(peek32(kCalls) * (flow == 1));
-                        atarist_set_monitor_type(h, 0);
-                        atarist_destroy(h);
-                        h = nullptr;
-                        start();
+                        restart();
                         trials++;
                         std::string why = damage(old1, new2);
                         if (!seesNew) why += " TOS does not see the new disk;";
@@ -426,11 +439,7 @@ TEST_F(DiskChangeMachine, DISABLED_MeasureChangesAndWritesAfterThem)
 // many trials TOS took it for the new disk (the folder on it, no damage).
 TEST_F(DiskChangeMachine, DISABLED_MeasureReadsEveryFewVbls)
 {
-    namespace fs = std::filesystem;
-    const std::string a1 = floppy("a1.st", "FILE1.TXT", 0x1111, true);
-    const std::string a2 = floppy("a2.st", "FILE2.TXT", 0x2222, false);
-    const std::string b1 = floppy("b1.st", "FILE1.TXT", 0x3333, false);
-    const std::string b2 = floppy("b2.st", "FILE2.TXT", 0x4444, false);
+    const Floppies floppies = measurementFloppies();
     const int phases = std::getenv("PHASES") ? std::atoi(std::getenv("PHASES")) : 8;
     std::vector<int> gaps = {1, 2, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 64, 96};
     if (const char *list = std::getenv("POLLS")) {
@@ -451,22 +460,9 @@ TEST_F(DiskChangeMachine, DISABLED_MeasureReadsEveryFewVbls)
                 int good = 0, trials = 0, fastest = 1 << 30, slowest = 0;
                 std::string faults;
                 for (int phase = 0; phase < phases; phase++) {
-                    const std::string old1 = dir + "/w1.st", new2 = dir + "/w2.st", bootImage = dir + "/wb.st";
-                    fs::copy_file(d ? b1 : a1, old1, fs::copy_options::overwrite_existing);
-                    fs::copy_file(d ? b2 : a2, new2, fs::copy_options::overwrite_existing);
-                    fs::copy_file(a1, bootImage, fs::copy_options::overwrite_existing);
+                    std::string old1, new2;
+                    ASSERT_TRUE(startTrial(hz, d, floppies, old1, new2));
                     const std::vector<std::uint8_t> newBoot = floppytest::readFile(new2);
-                    atarist_set_monitor_type(h, 0);
-                    atarist_destroy(h);
-                    start();
-                    atarist_set_monitor_type(h, hz == 71 ? 1 : 0);
-                    ASSERT_TRUE(insert(0, d ? bootImage : old1));
-                    if (d) {
-                        ASSERT_TRUE(insert(1, old1));
-                    }
-                    ASSERT_TRUE(boot());
-                    if (hz != 71) order(hz == 50 ? HZ50 : HZ60, 0);
-                    EXPECT_EQ(order(READ, d), 0);
                     give(POLL, d, 1 << 30, gap);
                     for (int i = 0; i < 50 + phase * 3; i++) atarist_run_frame(h);
                     atarist_run_cycles(h, phase * 4999 % 130000);
@@ -482,10 +478,7 @@ TEST_F(DiskChangeMachine, DISABLED_MeasureReadsEveryFewVbls)
                     poke32(kCount, 0);
                     EXPECT_TRUE(finished(POLL, 3000));
                     const bool made = order(DCREATE, path(d, "AFTER")) == 0;
-                    atarist_set_monitor_type(h, 0);
-                    atarist_destroy(h);
-                    h = nullptr;
-                    start();
+                    restart();
                     trials++;
                     fastest = std::min(fastest, took);
                     slowest = std::max(slowest, took);
@@ -577,12 +570,10 @@ protected:
     std::string run(const DesktopRun &r, const std::string &first, const std::string &second, std::string *where)
     {
         const std::vector<int> newdir = {0x31, 0x12, 0x11, 0x20, 0x17, 0x13}, later = {0x26, 0x1E, 0x14, 0x12, 0x13};
-        atarist_set_monitor_type(h, 0);
-        atarist_destroy(h);
-        h = atarist_create();
+        restart();
         const std::string rom = dir + "/etos50.img";
-        if (r.hz == 50 && !testrom::writePalCopy(KORVALDEN_TEST_ROM, rom)) return "no 50 Hz ROM";
-        if (!atarist_load_rom(h, r.hz == 50 ? rom.c_str() : KORVALDEN_TEST_ROM)) return "no ROM";
+        if (r.hz == 50 && !(testrom::writePalCopy(KORVALDEN_TEST_ROM, rom) && atarist_load_rom(h, rom.c_str())))
+            return "no 50 Hz ROM";
         atarist_set_monitor_type(h, r.hz == 71 ? 1 : 0);
         mono = r.hz == 71;
         if (!insert(r.drive, first)) return "the first disk did not go in";
@@ -621,8 +612,7 @@ protected:
         key(0x1C);
         frames(300);
         shot("desktop-after-later");
-        atarist_destroy(h);
-        h = atarist_create();
+        restart();
         std::string why = damage(first, second);
         const bool onOld = lists(first, "NEWDIR"), onNew = lists(second, "NEWDIR");
         if (onOld == onNew) why += onOld ? " NEWDIR on both;" : " NEWDIR on neither;";

@@ -7,7 +7,6 @@
 #include "FloppyTestSupport.h"
 #include "HostRestrictions.h"
 
-#include "../machine/TestRom.h"
 #include "machine/CpuController.h"
 #include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
@@ -54,11 +53,7 @@ protected:
     void SetUp() override
     {
         ImageTest::SetUp();
-        std::string rom = testrom::loopRom().write("change.img");
-        ASSERT_TRUE(m->loadRom(rom.c_str()));
-        std::remove(rom.c_str());
-        m->reset(true);
-        m->resume();
+        ASSERT_TRUE(floppytest::startLoopRom(*m, "change.img"));
         m->dma->slowFDC = false;
         for (int n = 1; n <= 3; n++) disks.push_back(image("disk" + std::to_string(n) + ".st", diskImage(n)));
         ASSERT_TRUE(m->insertDiskA(disks[0].c_str()));

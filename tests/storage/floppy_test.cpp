@@ -5,7 +5,6 @@
 #include "FloppyTestSupport.h"
 #include "HostRestrictions.h"
 
-#include "../machine/TestRom.h"
 #include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
 #include "storage/FloppyDisk.h"
@@ -391,12 +390,8 @@ TEST_F(Floppy, WriteBackOnEjectReplaceAndDestruction)
 // writes go on, never a write-protected one, and no temporary file remains.
 TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
 {
-    std::string rom = testrom::loopRom().write("idle.img");
     zelvor::AtariST m;
-    ASSERT_TRUE(m.loadRom(rom.c_str()));
-    std::remove(rom.c_str());
-    m.reset(true);
-    m.resume();
+    ASSERT_TRUE(floppytest::startLoopRom(m, "idle.img"));
     const int fps = m.sched->framesPerSecond();
     int frame = 0;
     auto runTo = [&](double seconds) {
@@ -449,12 +444,8 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
 // five seconds after it was made.
 TEST_F(Floppy, ADriveThatNeverStaysIdleIsWrittenBackWithinFiveSeconds)
 {
-    std::string rom = testrom::loopRom().write("busy.img");
     zelvor::AtariST m;
-    ASSERT_TRUE(m.loadRom(rom.c_str()));
-    std::remove(rom.c_str());
-    m.reset(true);
-    m.resume();
+    ASSERT_TRUE(floppytest::startLoopRom(m, "busy.img"));
     const int fps = m.sched->framesPerSecond();
     std::vector<std::uint8_t> original = patternImage(80, 2, 9);
     std::string a = image("a.st", original);
