@@ -366,6 +366,8 @@ private:
     int driveHolding(const QString &path) const;
     QString describe(const DiskWriteBack &failure);
     void ejectDisk(int drive);
+    // The drive shows no disk: its path, flag, activity and remembered file go.
+    void showDriveEmpty(int drive);
     void applyAutomation();
 
     void showActivity(int indicator, DiskActivity state);

@@ -190,6 +190,11 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
     if (!ok) {
         status(QStringLiteral("Failed to insert disk %1: ").arg(letter) + fileName(path));
         refused(QStringLiteral("Could not insert \"%1\" in drive ") + letter, path);
+        // A refused file may have taken the old disk's place, which leaves
+        // the drive empty; a refused change leaves the old disk in.
+        const bool shown = drive == 0 ? diskAIn : diskBIn;
+        const bool stillIn = drive == 0 ? atarist_disk_a_inserted(machine) : atarist_disk_b_inserted(machine);
+        if (shown && !stillIn) showDriveEmpty(drive);
         return false;
     }
     const QString stored = absolute(path);
@@ -216,23 +221,25 @@ bool AtariSTEmulator::insertDiskB(const QString &path) { return insertDisk(1, pa
 void AtariSTEmulator::ejectDisk(int drive)
 {
     if (!machine) return;
+    drive == 0 ? atarist_eject_disk_a(machine) : atarist_eject_disk_b(machine);
+    showDriveEmpty(drive);
+    status(drive == 0 ? QStringLiteral("Disk A ejected") : QStringLiteral("Disk B ejected"));
+    // The disk's changes may not have reached its file: say they are lost.
+    tellWriteBackFailures();
+}
+
+void AtariSTEmulator::showDriveEmpty(int drive)
+{
     if (drive == 0) {
-        atarist_eject_disk_a(machine);
         publish(this, diskAFile, QString(), &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, false, &AtariSTEmulator::diskAInsertedChanged);
-        showActivity(0, DiskActivity::idle);
-        settings::remove(settings::kDiskABookmark);
-        status(QStringLiteral("Disk A ejected"));
     } else {
-        atarist_eject_disk_b(machine);
         publish(this, diskBFile, QString(), &AtariSTEmulator::diskBPathChanged);
         publish(this, diskBIn, false, &AtariSTEmulator::diskBInsertedChanged);
-        showActivity(1, DiskActivity::idle);
-        settings::remove(settings::kDiskBBookmark);
-        status(QStringLiteral("Disk B ejected"));
     }
+    showActivity(drive, DiskActivity::idle);
+    settings::remove(drive == 0 ? settings::kDiskABookmark : settings::kDiskBBookmark);
     toldFailure[drive].clear();
-    tellWriteBackFailures();
 }
 
 void AtariSTEmulator::ejectDiskA() { ejectDisk(0); }

@@ -2,6 +2,7 @@
 
 #include "CpuController.h"
 #include "CpuHooks.h"
+#include "HostFile.h"
 #include "Logger.h"
 #include "Scheduler.h"
 #include "../chips/AudioOutput.h"
@@ -17,6 +18,8 @@
 #include "../storage/HDDDrives.h"
 #include "../storage/WD1772.h"
 
+#include <cctype>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -109,6 +112,8 @@ void AtariST::destroyParts()
     delete gemdos;
     delete hdd;
     delete blitter;
+    leaving[0].reset();
+    leaving[1].reset();
     delete driveB;
     delete driveA;
     delete dma;
@@ -159,8 +164,11 @@ void AtariST::reset(bool hard)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     // TOS starts afresh with no buffers: a disk on its way in is there at once.
-    for (int slot = 0; slot < 2; slot++)
-        if (emptyVbls[slot] > 0) showDrive(slot);
+    for (int slot = 0; slot < 2; slot++) {
+        if (changeUnderWay(slot)) finishChange(slot, " (reset)");
+        heldADisk[slot] = drive(slot)->loaded;
+    }
+    osStarted = true;
     if (audio) audio->stop();
     Mmu::reset(hard);
     video->reset();
@@ -241,20 +249,25 @@ void AtariST::writeBackIdleDisks()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const std::uint64_t now = sched->clock;
-    const std::uint64_t idle = std::uint64_t(kIdleWriteBackSeconds) * std::uint64_t(sched->framesPerSecond()) *
-                               std::uint64_t(sched->frameCycles);
+    const std::uint64_t idle = cyclesFor(kIdleWriteBackSeconds), unsaved = cyclesFor(kUnsavedWriteBackSeconds);
     for (int i = 0; i < 2; i++) {
-        FloppyDisk *disk = drive(i);
+        // The disk the guest writes to: during a change, the one TOS believes is in.
+        FloppyDisk *disk = fdc->disk(i);
         DriveWatch &w = driveWatch[i];
+        if (w.disk != disk) w = DriveWatch{disk, disk ? disk->writeCount : 0, now, now};
         if (!disk || !disk->loaded) continue;
         if (disk->writeCount != w.writes || now < w.lastWrite) {
             w.writes = disk->writeCount;
             w.lastWrite = now;
+        }
+        if (!disk->modified || disk->isWriteProtected()) {
+            w.unsavedSince = now;
             continue;
         }
-        if (!disk->modified || disk->isWriteProtected() || now - w.lastWrite < idle) continue;
-        // A failed write-back (logged) is tried again only after another idle spell.
+        if (now - w.lastWrite < idle && now - w.unsavedSince < unsaved) continue;
+        // A failed write-back (logged) is tried again only after another spell.
         if (!disk->writeBack()) w.lastWrite = now;
+        w.unsavedSince = now;
     }
 }
 
@@ -356,20 +369,59 @@ namespace {
 const char *driveName(int slot) { return slot ? "B" : "A"; }
 } // namespace
 
+std::uint64_t AtariST::cyclesFor(double seconds) const
+{
+    return std::uint64_t(seconds * double(sched->framesPerSecond()) * double(sched->frameCycles));
+}
+
+namespace {
+// Two disks with the same bytes: TOS's buffers of one hold for the other.
+bool sameImage(const FloppyDisk &a, const FloppyDisk &b)
+{
+    return a.loaded && b.loaded && a.size == b.size && a.tracks == b.tracks && a.sides == b.sides &&
+           a.sectorsPerTrack == b.sectorsPerTrack && std::memcmp(a.data.get(), b.data.get(), a.size) == 0;
+}
+} // namespace
+
 bool AtariST::insertDisk(int slot, const char *path)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     FloppyDisk *disk = drive(slot);
     if (!disk || !fdc) return false;
-    diskLeaves(slot);
-    // The old disk's changes go to its own file before the new one loads.
-    if (!disk->load(path)) return false;
-    std::string line = std::string("Disk ") + driveName(slot) + " inserted: " + path;
-    if (emptyVbls[slot] > 0)
-        line += " (the drive reads empty for " + std::to_string(emptyVbls[slot]) + " VBLs first)";
-    else
+    Logger &log = Logger::instance();
+    const std::string file = path ? path : "";
+    const std::string name = driveName(slot);
+    // Two drives with copies of one file would each write their own back
+    // over the other's changes.
+    if (std::string holder = driveHolding(hostfile::fileId(file), slot); !holder.empty()) {
+        holder[0] = char(std::toupper(static_cast<unsigned char>(holder[0])));
+        log.log("FDC", holder + " holds this image already: " + file);
+        return false;
+    }
+    // What the guest wrote goes to the file of the disk it sees before
+    // another disk takes its place (or the same file loads afresh); when it
+    // cannot, the disk stays with its changes, for the user to make the file
+    // writable and try again. During a change that disk is the one leaving,
+    // and the change goes on.
+    FloppyDisk *seen = fdc->disk(slot);
+    if (seen && seen->loaded && seen->modified && !seen->isWriteProtected() && !seen->writeBack() &&
+        !changeUnderWay(slot)) {
+        log.log("FDC", "Disk " + name + " stays in: its changes cannot be saved to " + seen->path + ": " +
+                           seen->writeBackError);
+        return false;
+    }
+    if (!changeUnderWay(slot) && heldADisk[slot]) beginChange(slot);
+    const bool ok = disk->load(path);
+    if (changeUnderWay(slot) && leaving[slot] && ok && sameImage(*disk, *leaving[slot])) {
+        finishChange(slot, " (the same disk again)");
+    } else if (!changeUnderWay(slot)) {
         fdc->attachDisk(slot, disk);
-    Logger::instance().log("FDC", line);
+        heldADisk[slot] = ok && osStarted;
+    }
+    if (!ok) return false;
+    std::string line = "Disk " + name + " inserted: " + file;
+    if (changeUnderWay(slot)) line += " (the drive keeps the disk TOS knows until TOS has seen the change)";
+    log.log("FDC", line);
     return true;
 }
 
@@ -378,36 +430,68 @@ void AtariST::ejectDisk(int slot)
     std::lock_guard<std::recursive_mutex> guard(lock);
     FloppyDisk *disk = drive(slot);
     if (!disk) return;
-    diskLeaves(slot);
+    if (fdc && !changeUnderWay(slot) && heldADisk[slot] && disk->loaded) {
+        // The changes go to the file at once, not only when TOS has seen the
+        // disk go; the eject goes on when they cannot.
+        if (disk->modified && !disk->isWriteProtected()) disk->writeBack();
+        beginChange(slot);
+    }
     disk->eject();
     Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " ejected");
 }
 
-void AtariST::diskLeaves(int slot)
+void AtariST::beginChange(int slot)
 {
-    // Only a disk the controller could see starts a spell: a second disk put
-    // in during one, or an eject, leaves it running, since TOS has seen the
-    // drive empty since the first.
-    FloppyDisk *seen = fdc ? fdc->disk(slot) : nullptr;
-    if (!seen || !seen->loaded || diskChangeVbls <= 0) return;
-    emptyVbls[slot] = diskChangeVbls;
-    fdc->attachDisk(slot, nullptr);
-}
-
-void AtariST::countEmptyDrives()
-{
-    for (int slot = 0; slot < 2; slot++)
-        if (emptyVbls[slot] > 0 && --emptyVbls[slot] == 0) showDrive(slot);
-}
-
-void AtariST::showDrive(int slot)
-{
-    emptyVbls[slot] = 0;
     FloppyDisk *disk = drive(slot);
-    if (!fdc || !disk) return;
+    if (fdc->disk(slot) == disk && disk->loaded) {
+        leaving[slot].reset(new FloppyDisk());
+        leaving[slot]->failures = &writeBackFailures;
+        leaving[slot]->takeOver(*disk);
+    }
+    fdc->attachDisk(slot, leaving[slot].get());
+    fdc->diskChanging[slot] = true;
+    changes[slot] = DiskChange{false, 0, sched->clock};
+}
+
+bool AtariST::driveLooked(int slot)
+{
+    if (!changeUnderWay(slot)) return false;
+    DiskChange &c = changes[slot];
+    // The old disk leaves once the drive is idle: TOS takes a disk it used
+    // a moment ago to be unchanged, whatever it reads.
+    const std::uint64_t now = sched->clock, busy = now - c.startedAt;
+    const double idle = busy < cyclesFor(kBusyDriveSeconds)      ? kMotorStopSeconds
+                        : busy < cyclesFor(kPollingDriveSeconds) ? kRecentUseSeconds
+                                                                 : 0.0;
+    if (fdc->commandCount[slot] && now - fdc->lastCommandAt[slot] < cyclesFor(idle)) return false;
+    if (c.lookedEmpty && c.commandsAtLook == fdc->commandCount[slot]) {
+        finishChange(slot, "");
+        return false;
+    }
+    // A command since the last look may have spent what TOS latched then.
+    c.lookedEmpty = true;
+    c.commandsAtLook = fdc->commandCount[slot];
+    return true;
+}
+
+void AtariST::finishChange(int slot, const std::string &why)
+{
+    FloppyDisk *disk = drive(slot);
+    leaving[slot].reset(); // written back as it goes
     fdc->attachDisk(slot, disk);
-    if (disk->loaded)
-        Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " in the drive: " + disk->path);
+    fdc->diskChanging[slot] = false;
+    if (disk->loaded) heldADisk[slot] = true;
+    Logger::instance().log("FDC", (disk->loaded ? "Disk " + std::string(driveName(slot)) + " in the drive: " + disk->path
+                                                : "Drive " + std::string(driveName(slot)) + " empty") +
+                                      why);
+}
+
+void AtariST::boundChanges()
+{
+    const std::uint64_t bound = cyclesFor(kChangeBoundSeconds);
+    for (int slot = 0; slot < 2; slot++)
+        if (changeUnderWay(slot) && sched->clock - changes[slot].startedAt >= bound)
+            finishChange(slot, " (TOS did not look at the drive for " + std::to_string(kChangeBoundSeconds) + " s)");
 }
 
 void AtariST::setHddFirstDrive(std::uint16_t drive)
@@ -417,12 +501,13 @@ void AtariST::setHddFirstDrive(std::uint16_t drive)
     if (gemdos) gemdos->setDriveNumber(drive);
 }
 
-std::string AtariST::driveHolding(const hostfile::FileId &file) const
+std::string AtariST::driveHolding(const hostfile::FileId &file, int exceptSlot) const
 {
     if (!file.valid) return {};
     for (int slot = 0; slot < 2; slot++) {
-        const FloppyDisk *d = drive(slot);
-        if (d && d->loaded && hostfile::fileId(d->path) == file) return slot ? "drive B" : "drive A";
+        if (slot == exceptSlot) continue;
+        for (const FloppyDisk *d : {drive(slot), leavingDisk(slot)})
+            if (d && d->loaded && hostfile::fileId(d->path) == file) return slot ? "drive B" : "drive A";
     }
     for (int unit = 0; unit < 2 && hdd; unit++)
         if (hdd->isLoaded(unit) && hdd->unit(unit).id == file) return unit ? "drive D" : "drive C";

@@ -5,10 +5,12 @@
 #include "HostFile.h"
 #include "Mmu.h"
 #include "../storage/FloppyDisk.h"
+#include "../storage/WD1772.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -40,6 +42,9 @@ public:
     // seen no write for this long in emulated time, so a crash of the host
     // program loses at most the last moments. Called between frames.
     static constexpr int kIdleWriteBackSeconds = 2;
+    // Changes are written back this long after the first of them at the
+    // latest, also on a drive that never stays idle.
+    static constexpr int kUnsavedWriteBackSeconds = 5;
     void writeBackIdleDisks();
     void stepInstruction();
     bool stepOver();
@@ -56,43 +61,57 @@ public:
     // Hands the queued input events to the IKBD; on the emulation thread.
     void drainInput();
 
-    // A disk that takes the place of another, or comes soon after one was
-    // ejected, is loaded at once (the answer says whether it loaded) but
-    // reaches the controller only once the drive has read empty for
-    // diskChangeVbls VBLs: TOS learns of a disk change only from the
-    // write-protect signal going up and down (an empty drive reads as
-    // protected), which it samples for one drive every eighth VBL,
-    // alternating drives and skipping while the floppy is in use. A disk
-    // that came straight in would meet the old disk's directory and FAT in
-    // TOS's buffers, and TOS would write them onto it.
+    // A disk change goes as a careful hand's on a real ST. The bridge shows
+    // the new disk at once, but the controller keeps the disk TOS believes is
+    // in: it serves every command (its changes go back to its own file) until
+    // TOS has seen the drive empty. TOS learns of a change only from its VBL
+    // sampler, which selects a drive and reads the status with no command
+    // under way; an empty drive reads write-protected, which TOS latches.
+    // TOS takes a disk it used within half a second to be unchanged, so a
+    // look counts only once the drive's motor has stopped; the next look with
+    // no command between shows the new disk, so that TOS's next media check
+    // finds the change whatever the two disks hold. A drive that held no disk
+    // since the reset takes a disk at once: TOS holds nothing of it.
     bool insertDiskA(const char *path) { return insertDisk(0, path); }
     bool insertDiskB(const char *path) { return insertDisk(1, path); }
     void ejectDiskA() { ejectDisk(0); }
     void ejectDiskB() { ejectDisk(1); }
     // The drive object of slot 0 (A) or 1 (B): the disk the user put in,
-    // also while the controller still sees the drive empty.
+    // also while the controller still serves the one TOS believes is in.
     FloppyDisk *drive(int slot) const { return slot == 0 ? driveA : slot == 1 ? driveB : nullptr; }
-    // EmuTOS saw an empty drive within 40 VBLs at worst (71 Hz, the floppy
-    // busy at the change; 24 at 50 Hz and 29 at 60 Hz with it idle, 28 and
-    // 33 busy): it looks only from about half a second after the drive's
-    // last use, then at one drive each 16 VBLs. This holds four such rounds
-    // beyond the worst (2.1 s at 50 Hz, 1.7 s at 60, 1.5 s at 71); measured
-    // by the disabled test in tests/machine/emutos_disk_change_test.cpp.
-    static constexpr int kDiskChangeVbls = 104;
-    int diskChangeVbls = kDiskChangeVbls;
-    // VBLs the drive of slot must still read empty, 0 when it shows its disk.
-    int emptyVblsLeft(int slot) const { return (slot == 0 || slot == 1) ? emptyVbls[slot] : 0; }
+    // That disk TOS believes is in while a change is under way, else null.
+    FloppyDisk *leavingDisk(int slot) const { return (slot == 0 || slot == 1) ? leaving[slot].get() : nullptr; }
+    bool changeUnderWay(int slot) const { return fdc && (slot == 0 || slot == 1) && fdc->diskChanging[slot]; }
+    // How long the drive must have been left alone for a look to count.
+    // First until its motor stops: the WD1772 stops it nine turns (at 300
+    // rpm) after the last command.
+    static constexpr double kMotorStopSeconds = 1.8;
+    // A drive kept busy this long needs a gap only longer than the time in
+    // which EmuTOS takes a disk it used to be unchanged (100 ticks of its
+    // 200 Hz clock, with room for the end of its last command) ...
+    static constexpr int kBusyDriveSeconds = 4;
+    static constexpr double kRecentUseSeconds = 0.6;
+    // ... and this long, none: a program that reads the drive every few VBLs
+    // then still lets TOS see the change between two of its reads.
+    static constexpr int kPollingDriveSeconds = 7;
+    // A drive TOS does not look at gets the new disk after this long.
+    static constexpr int kChangeBoundSeconds = 10;
+    // The controller's look at a drive whose disk is changing: true when
+    // the drive reads empty to it.
+    bool driveLooked(int slot);
     // The scheduler's VBL: one test a frame while no disk change is under way.
     void onVBL()
     {
-        if (emptyVbls[0] | emptyVbls[1]) [[unlikely]] countEmptyDrives();
+        if (changeUnderWay(0) | changeUnderWay(1)) [[unlikely]] boundChanges();
     }
     void setHddFirstDrive(std::uint16_t drive);
     // The drive that holds the file (by device and inode): "drive A" or
-    // "drive B" (a floppy), "drive C" or "drive D" (a partition image), "the
-    // ACSI disk"; empty when none does. Two drives on one file would each
-    // write it from their own view of it.
-    std::string driveHolding(const hostfile::FileId &file) const;
+    // "drive B" (a floppy, the user's disk or one still leaving in a change),
+    // "drive C" or "drive D" (a partition image), "the ACSI disk"; empty when
+    // none does. Two drives on one file would each write it from their own
+    // view of it. The floppy slot exceptSlot is not asked: it may take its
+    // own file again.
+    std::string driveHolding(const hostfile::FileId &file, int exceptSlot = -1) const;
 
     std::uint8_t peekByte(std::uint32_t addr) const { return peek8(addr); }
     std::uint16_t peekWord(std::uint32_t addr) const
@@ -136,12 +155,13 @@ private:
 
     bool insertDisk(int slot, const char *path);
     void ejectDisk(int slot);
-    // The controller's view of a drive whose disk leaves: empty from now on
-    // for diskChangeVbls VBLs, whatever comes in meanwhile.
-    void diskLeaves(int slot);
-    void countEmptyDrives();
-    // Ends the empty spell of slot: the controller sees its drive again.
-    void showDrive(int slot);
+    // The disk TOS believes is in stays with the controller from now on,
+    // whatever the user's drive gets, until TOS has seen the change.
+    void beginChange(int slot);
+    // The controller gets the user's disk; the one that left goes back to its file.
+    void finishChange(int slot, const std::string &why);
+    void boundChanges();
+    std::uint64_t cyclesFor(double seconds) const;
     void pushInput(const InputEvent &e);
     void configurePsg();
     void destroyParts();
@@ -149,13 +169,31 @@ private:
     std::mutex inputMutex;
     std::deque<InputEvent> input;
 
-    // Per drive: the write count last seen and the clock when it changed.
+    // Per drive: the disk the controller writes to, its write count last
+    // seen, the clock when that changed and since when it holds changes
+    // not yet in its file.
     struct DriveWatch {
+        const FloppyDisk *disk = nullptr;
         std::uint64_t writes = 0;
         std::uint64_t lastWrite = 0;
+        std::uint64_t unsavedSince = 0;
     };
     DriveWatch driveWatch[2];
-    int emptyVbls[2] = {0, 0};
+    // Per drive during a change: the disk TOS believes is in (none when the
+    // drive was empty), whether a counted look has read the drive empty, the
+    // controller's command count then, and the clock at the change. The
+    // controller's diskChanging says whether one is under way.
+    struct DiskChange {
+        bool lookedEmpty = false;
+        std::uint64_t commandsAtLook = 0;
+        std::uint64_t startedAt = 0;
+    };
+    std::unique_ptr<FloppyDisk> leaving[2];
+    DiskChange changes[2];
+    // The drive held a disk since the reset: TOS may hold buffers of it.
+    // Before the first reset no program has run that could.
+    bool heldADisk[2] = {false, false};
+    bool osStarted = false;
 };
 
 // Process-wide state of the machine core.

@@ -913,10 +913,10 @@ bool atarist_write_back_disks(atarist_handle h)
 {
     return locked(h, false, [](AtariST &m) {
         bool ok = true;
-        for (int slot = 0; slot < 2; slot++) {
-            zelvor::FloppyDisk *disk = m.drive(slot);
-            if (disk && disk->loaded && disk->modified && !disk->isWriteProtected()) ok = disk->writeBack() && ok;
-        }
+        // A disk still leaving in a change holds what TOS wrote last.
+        for (int slot = 0; slot < 2; slot++)
+            for (zelvor::FloppyDisk *disk : {m.drive(slot), m.leavingDisk(slot)})
+                if (disk && disk->loaded && disk->modified && !disk->isWriteProtected()) ok = disk->writeBack() && ok;
         return ok;
     });
 }
@@ -957,7 +957,7 @@ static void setWriteProtect(atarist_handle h, unsigned n, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
         zelvor::FloppyDisk *d = floppy(m, n);
-        if (d && d->loaded) d->writeProtected = on;
+        if (d && d->loaded) d->setWriteProtected(on);
     });
 }
 

@@ -105,7 +105,7 @@ std::uint8_t Mmu::readIo(std::uint32_t a)
     if (a >= 0xFF8600 && a <= 0xFF86FF) {
         if (!dma) return 0xFF;
         if (a == 0xFF8604 || a == 0xFF8605 || a == 0xFF8606 || a == 0xFF8607) {
-            std::uint16_t w = dma->readRegister(a & 0xFFFFFE);
+            std::uint16_t w = dma->readRegister(a);
             return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
         }
         return dma->readAddressByte(a);

@@ -87,7 +87,7 @@ std::uint16_t DMAController::readRegister(std::uint32_t addr)
         if (!fdc) return 0xFF;
         switch ((modeReg & kModeRegSelect) >> 1) {
         case 0: {
-            std::uint8_t s = fdc->readStatus();
+            std::uint8_t s = (addr & 1) ? fdc->readStatusRegister() : fdc->readStatus();
             // Reading the status register ends the interrupt request, unless
             // FORCE INTERRUPT $D8 holds it.
             if (!fdc->fdcInt) releaseFdcLine();

@@ -31,6 +31,8 @@ public:
     void reset();
     std::uint8_t readAddressByte(std::uint32_t addr) const;
     void writeAddressByte(std::uint32_t addr, std::uint8_t value);
+    // A word read of the CPU arrives as its two bytes: the floppy
+    // controller's register is read at the low one (odd addr), which carries it.
     std::uint16_t readRegister(std::uint32_t addr);
     void writeRegister(std::uint32_t addr, std::uint16_t value);
 

@@ -338,6 +338,7 @@ void FloppyDisk::clear()
     loaded = false;
     modified = false;
     readOnlyFile = false;
+    protectedImage = false;
     path.clear();
     fileState = {};
     tracks = 80;
@@ -355,6 +356,16 @@ void FloppyDisk::eject()
     // back to its file before the drive lets go of it.
     if (loaded && modified && !isWriteProtected()) writeBack();
     clear();
+}
+
+void FloppyDisk::takeOver(FloppyDisk &from)
+{
+    if (&from == this) return;
+    eject();
+    WriteBackFailures *mine = failures;
+    *this = std::move(from);
+    failures = mine;
+    from.clear();
 }
 
 bool FloppyDisk::load(const char *file)
@@ -462,7 +473,7 @@ bool FloppyDisk::loadMsa(const char *file, int fd)
     msaSides = header.sides;
     msaFirstTrack = header.firstTrack;
     msaLastTrack = header.lastTrack;
-    writeProtected = true;
+    protectedImage = true;
     finishLoad(file, "Loaded MSA: ");
     return true;
 }
@@ -668,7 +679,7 @@ bool FloppyDisk::writeSectorLinear(std::int64_t index, const std::uint8_t *buffe
 bool FloppyDisk::save(const char *file)
 {
     if (!loaded || !data) return false;
-    if (writeProtected) {
+    if (writeProtected || protectedImage) {
         log("Disk is write-protected");
         return false;
     }

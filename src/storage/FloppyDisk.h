@@ -65,6 +65,11 @@ public:
     bool load(const char *path);
     // Writes a modified, writable image back to its file, then empties the drive.
     void eject();
+    // Ejects this image, then takes from's loaded image with all its state
+    // (its file, changes, protection), leaving from empty with its switch
+    // and options: a disk that leaves the user's drive object for one the
+    // machine keeps while the guest still believes it is in, or comes back.
+    void takeOver(FloppyDisk &from);
 
     // Byte offset of a sector in the image, -1 when it lies outside the geometry.
     std::int64_t sectorOffset(int track, int side, int sector) const;
@@ -116,10 +121,19 @@ public:
     std::uint64_t writeCount = 0;
     // The drive's write-protect switch: it stays as set across loads.
     bool writeProtected = false;
+    // The image came in protected (every MSA image does): for this image
+    // only, until the switch is turned off.
+    bool protectedImage = false;
     // The image file cannot be written on the host; set at load, for this disk only.
     bool readOnlyFile = false;
-    // What the guest sees: the switch or a read-only file.
-    bool isWriteProtected() const { return writeProtected || readOnlyFile; }
+    // What the guest sees: the switch, a protected image or a read-only file.
+    bool isWriteProtected() const { return writeProtected || protectedImage || readOnlyFile; }
+    // The user's switch; turning it off lifts an image's own protection too.
+    void setWriteProtected(bool on)
+    {
+        writeProtected = on;
+        if (!on) protectedImage = false;
+    }
     bool skipBootSector = true;
     bool hasExecutableBootSector = false;
 
@@ -128,6 +142,7 @@ public:
     std::uint16_t msaSectorsPerTrack = 0, msaSides = 0, msaFirstTrack = 0, msaLastTrack = 0;
 
 private:
+    FloppyDisk &operator=(FloppyDisk &&) = default;
     void clear();
     // The image file is no longer as this drive last read or wrote it.
     bool changedOnHost() const;

@@ -2,6 +2,7 @@
 
 #include "DMAController.h"
 #include "FloppyDisk.h"
+#include "../machine/AtariST.h"
 #include "../machine/Logger.h"
 
 #include <atomic>
@@ -43,6 +44,7 @@ void WD1772::reset()
     headTrack[0] = headTrack[1] = 0;
     stepDirection = 1;
     fdcInt = false;
+    resultUnread = false;
     for (std::uint8_t &b : idField) b = 0;
     for (int n = 0; n < 2; n++) {
         if (drives[n])
@@ -79,9 +81,26 @@ std::uint8_t WD1772::readStatus() const
     return std::uint8_t(status | (d->isWriteProtected() ? kWriteProtect : 0));
 }
 
+std::uint8_t WD1772::readStatusRegister()
+{
+    if (dma && dma->completionPending) return readStatus();
+    if (resultUnread) {
+        resultUnread = false;
+        return readStatus();
+    }
+    const int d = selectedDrive;
+    if ((d == 0 || d == 1) && diskChanging[d] && bus && bus->driveLooked(d)) return kNoDiskStatus;
+    return readStatus();
+}
+
 void WD1772::executeCommand(std::uint8_t c)
 {
     status = 0;
+    resultUnread = true;
+    if (selectedDrive == 0 || selectedDrive == 1) {
+        commandCount[selectedDrive]++;
+        lastCommandAt[selectedDrive] = bus ? bus->cycles() : 0;
+    }
     FloppyDisk *image = selectedDisk();
     bool haveImage = image && image->loaded;
     if (c < 0x80) {

@@ -35,6 +35,12 @@ public:
     void selectSide(int flag) { side = flag ? 1 : 0; }
 
     std::uint8_t readStatus() const;
+    // The CPU's read of the status register. The first read after a command
+    // has completed takes its result; a read with no command under way is a
+    // look at the selected drive, as TOS's VBL sampler makes one to catch a
+    // disk change by the write-protect line. A look at a drive whose disk is
+    // changing goes to the machine, which says whether it reads empty.
+    std::uint8_t readStatusRegister();
     void executeCommand(std::uint8_t command);
 
     int headPosition() const { return (selectedDrive == 0 || selectedDrive == 1) ? headTrack[selectedDrive] : 0; }
@@ -56,6 +62,13 @@ public:
     int headTrack[2] = {0, 0};
     int stepDirection = 1;
     bool fdcInt = false;
+    // A command's status that no read has taken yet.
+    bool resultUnread = false;
+    // Per drive: the commands given to it and the clock at the last one.
+    std::uint64_t commandCount[2] = {0, 0};
+    std::uint64_t lastCommandAt[2] = {0, 0};
+    // Set by the machine while a disk change is under way on the drive.
+    bool diskChanging[2] = {false, false};
     // Track, side, sector, size code, CRC high, CRC low of the last READ ADDRESS.
     std::uint8_t idField[6] = {};
 

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QFileDialog>
@@ -236,6 +237,43 @@ TEST_F(AppMenus, ShortcutsActFromEveryWindowAndLeaveControlToTheSt)
     ASSERT_TRUE(shown(app->hardwarePanel()->panel()));
     meta(app->hardwarePanel()->panel(), Qt::Key_D);
     EXPECT_FALSE(shown(app->debuggerPanel()->panel()));
+}
+
+// After every insert the drive items show each drive as it is: a file the
+// other drive holds (by any name) is refused and both drives stay; a file the
+// drive refuses took the old disk's place, so the drive shows empty.
+TEST_F(AppMenus, DriveItemsShowEachDriveAsItIsAfterARefusal)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("games.st")), link = dir.filePath(QStringLiteral("same.st"));
+    const QString broken = dir.filePath(QStringLiteral("broken.st"));
+    ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+    ASSERT_TRUE(QFile::link(disk, link));
+    ASSERT_TRUE(apptest::writeFile(broken, QByteArray(1000, '\x11')));
+    QStringList notices;
+    QObject::connect(model, &AtariSTEmulator::mediumRefused, [&](const QString &text) { notices << text; });
+    ASSERT_TRUE(model->insertDiskA(disk));
+
+    for (const QString &name : {disk, link}) {
+        EXPECT_FALSE(model->insertDiskB(name)) << name.toStdString();
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_EQ(notices.takeLast(), QStringLiteral("Could not insert \"%1\" in drive B: Drive A holds this image already")
+                                          .arg(QFileInfo(name).fileName()));
+        EXPECT_FALSE(model->diskBInserted());
+        EXPECT_NE(app->findAction(QStringLiteral("B: Insert Disk...")), nullptr);
+        EXPECT_NE(app->findAction(QStringLiteral("A: games.st")), nullptr) << "drive A keeps its disk";
+    }
+
+    EXPECT_FALSE(model->insertDiskA(broken));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.takeLast(), QStringLiteral("Could not insert \"broken.st\" in drive A: Cannot detect disk geometry"));
+    EXPECT_FALSE(atarist_disk_a_inserted(model->handle()));
+    EXPECT_FALSE(model->diskAInserted());
+    EXPECT_TRUE(model->diskAPath().isEmpty());
+    EXPECT_NE(app->findAction(QStringLiteral("A: Insert Disk...")), nullptr);
+    EXPECT_FALSE(action("A: Eject")->isVisible());
+    EXPECT_TRUE(settings::readPath(settings::kDiskABookmark).isEmpty()) << "nothing to restore into drive A";
+    EXPECT_TRUE(model->insertDiskB(disk)) << "the file is free again";
 }
 
 TEST_F(AppMenus, DriveItemsFollowTheModel)

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     zelvor::FloppyDisk *disk = driveB ? m.driveB : m.driveA;
     bool loaded = driveB ? m.insertDiskB(path.c_str()) : m.insertDiskA(path.c_str());
     if (loaded) {
-        disk->writeProtected = how & 2; // the switch, whatever the format set
+        disk->setWriteProtected(how & 2); // the switch, whatever the format set
         disk->skipBootSector = how & 4;
     }
     for (int step = 0; step < 256 && !in.empty(); step++) fuzz::dmaStep(m, in);

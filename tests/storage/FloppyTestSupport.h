@@ -3,6 +3,7 @@
 // floppy controller and DMA chip driven through their registers.
 #pragma once
 
+#include "../machine/TestRom.h"
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
 #include "storage/DMAController.h"
@@ -85,6 +86,19 @@ inline bool logged(const std::string &text)
     for (const std::string &l : zelvor::Logger::instance().lines())
         if (l.find(text) != std::string::npos) return true;
     return false;
+}
+
+// The machine reset and running the test ROM's endless loop, which leaves
+// the drives alone; false when the ROM was refused.
+inline bool startLoopRom(zelvor::AtariST &m, const std::string &name)
+{
+    const std::string rom = testrom::loopRom().write(name);
+    const bool ok = m.loadRom(rom.c_str());
+    std::remove(rom.c_str());
+    if (!ok) return false;
+    m.reset(true);
+    m.resume();
+    return true;
 }
 
 // The floppy controller and the DMA chip of a machine, driven through

@@ -215,7 +215,7 @@ private:
     m.resume();
     m.acsi->acsiEnabled = true;
     if (!m.insertDiskA((dir / "a.st").c_str()) || !m.insertDiskB((dir / "b.msa").c_str())) _exit(5);
-    m.driveB->writeProtected = false;
+    m.driveB->setWriteProtected(false);
     if (!m.acsi->mountImage((dir / "hd.img").c_str()) || !m.hdd->loadDriveC((dir / "c.img").c_str())) _exit(6);
     Guest guest(m, pipe);
     const int fps = m.sched->framesPerSecond();

@@ -5,7 +5,6 @@
 #include "FloppyTestSupport.h"
 #include "HostRestrictions.h"
 
-#include "../machine/TestRom.h"
 #include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
 #include "storage/FloppyDisk.h"
@@ -423,12 +422,8 @@ TEST_F(Floppy, WriteBackOnEjectReplaceAndDestruction)
 // writes go on, never a write-protected one, and no temporary file remains.
 TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
 {
-    std::string rom = testrom::loopRom().write("idle.img");
     zelvor::AtariST m;
-    ASSERT_TRUE(m.loadRom(rom.c_str()));
-    std::remove(rom.c_str());
-    m.reset(true);
-    m.resume();
+    ASSERT_TRUE(floppytest::startLoopRom(m, "idle.img"));
     const int fps = m.sched->framesPerSecond();
     int frame = 0;
     auto runTo = [&](double seconds) {
@@ -442,7 +437,7 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
     std::string a = image("a.st", original), b = image("b.msa", packed);
     ASSERT_TRUE(m.insertDiskA(a.c_str()));
     ASSERT_TRUE(m.insertDiskB(b.c_str()));
-    m.driveB->writeProtected = false; // MSA images come in protected
+    m.driveB->setWriteProtected(false); // MSA images come in protected
 
     std::vector<std::uint8_t> one(512, 0x11), two(512, 0x22), three(512, 0x33);
     ASSERT_TRUE(m.driveA->writeSector(3, 0, 1, one.data()));
@@ -475,6 +470,36 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
     EXPECT_EQ(readFile(b), fileB);
     EXPECT_TRUE(m.driveB->modified);
     EXPECT_EQ(folderEntries(scratch.dir()), (std::vector<std::string>{"a.st", "b.msa"}));
+}
+
+// Writes that never stop for two seconds still reach the file, each at most
+// five seconds after it was made.
+TEST_F(Floppy, ADriveThatNeverStaysIdleIsWrittenBackWithinFiveSeconds)
+{
+    zelvor::AtariST m;
+    ASSERT_TRUE(floppytest::startLoopRom(m, "busy.img"));
+    const int fps = m.sched->framesPerSecond();
+    std::vector<std::uint8_t> original = patternImage(80, 2, 9);
+    std::string a = image("a.st", original);
+    ASSERT_TRUE(m.insertDiskA(a.c_str()));
+    // Write n, every half second for 12 s, puts n + 1 into sector n % 9 + 1
+    // of track 10: the file must hold it, or a later write of that sector,
+    // five seconds on.
+    const int every = fps / 2, last = 12 * fps;
+    for (int frame = 0; frame <= last; frame++) {
+        if (frame % every == 0) {
+            const int n = frame / every;
+            std::vector<std::uint8_t> sector(512, std::uint8_t(n + 1));
+            ASSERT_TRUE(m.driveA->writeSector(10, 0, 1 + n % 9, sector.data()));
+        }
+        m.runFrame();
+        if (frame % 5) continue;
+        const std::vector<std::uint8_t> file = readFile(a);
+        for (int n = 0; n * every + 5 * fps < frame; n++)
+            ASSERT_GE(file[std::size_t((10 * 2 * 9 + n % 9) * 512)], n + 1)
+                << "the write of second " << n / 2.0 << " is not in the file at second " << double(frame) / fps;
+    }
+    EXPECT_EQ(folderEntries(scratch.dir()), std::vector<std::string>{"a.st"}) << "no temporary file is left";
 }
 
 // A process killed during a write-back leaves its hidden temporary file; the

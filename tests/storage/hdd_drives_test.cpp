@@ -398,6 +398,16 @@ TEST_F(Drives, AFileAnotherDriveHoldsIsRefused)
     m.ejectDiskA();
     EXPECT_TRUE(m.hdd->loadDriveC(floppy.c_str()));
     EXPECT_TRUE(m.hdd->loadDriveD(img.c_str()));
+    // And the other way: a floppy drive refuses what a hard disk holds.
+    for (const auto &[file, holder] : {std::pair{floppy, "Drive C"}, std::pair{img, "Drive D"}}) {
+        EXPECT_FALSE(m.insertDiskB(file.c_str())) << file;
+        EXPECT_EQ(lastLine().substr(lastLine().find("] ") + 2), std::string(holder) + " holds this image already: " + file);
+    }
+    m.hdd->ejectDriveD();
+    ASSERT_TRUE(m.acsi->mountImage(img.c_str()));
+    EXPECT_FALSE(m.insertDiskB(img.c_str()));
+    EXPECT_NE(lastLine().find("The ACSI disk holds this image already: " + img), std::string::npos) << lastLine();
+    EXPECT_FALSE(m.drive(1)->loaded);
 }
 
 // The largest clusters the BPB's word holds, and file systems whose own

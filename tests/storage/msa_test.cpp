@@ -9,9 +9,11 @@
 #include "storage/DMAController.h"
 #include "storage/FloppyDisk.h"
 #include "storage/MsaImage.h"
+#include "storage/WD1772.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@ using floppytest::logged;
 using floppytest::readFile;
 using zelvor::FloppyDisk;
 using zelvor::Logger;
+using zelvor::WD1772;
 
 namespace {
 
@@ -140,7 +143,8 @@ TEST_F(Msa, PackedImagesDecodeToTheSameBytes)
         EXPECT_TRUE(std::equal(img.begin(), img.end(), d.data.get()));
         EXPECT_EQ(d.tracks, std::uint32_t(c.tracks));
         EXPECT_EQ(d.sides, std::uint32_t(c.sides));
-        EXPECT_TRUE(d.writeProtected) << "MSA images load protected";
+        EXPECT_TRUE(d.isWriteProtected()) << "MSA images load protected";
+        EXPECT_FALSE(d.writeProtected) << "the image, not the drive's switch";
         EXPECT_TRUE(logged("Loaded MSA: " + scratch.path("disk.msa")));
     }
 }
@@ -319,7 +323,7 @@ TEST_F(Msa, ARunPastItsTrackIsCutAndTheImageLoads)
     d.writeProtected = false;
     ASSERT_TRUE(d.load(image("overlong.msa", msa.file).c_str()));
     EXPECT_TRUE(std::equal(msa.expected.begin(), msa.expected.end(), d.data.get()));
-    EXPECT_TRUE(d.writeProtected) << "loaded protected as every MSA image";
+    EXPECT_TRUE(d.isWriteProtected()) << "loaded protected as every MSA image";
     EXPECT_FALSE(logged("MSA decompression failed"));
 }
 
@@ -364,6 +368,67 @@ TEST_F(Msa, ARunPastItsTrackLoadsInTheDrive)
     atarist_destroy(h);
 }
 
+// An MSA image's protection is its own: a raw image put in after it, at once
+// or after an eject, is writable, and TOS's writes reach it; the user's
+// switch still holds across loads, and turning it off frees an MSA image.
+TEST_F(Msa, TheProtectionStaysWithTheMsaImage)
+{
+    const Bytes img = sampleImage(80, 2);
+    const std::string msa = image("disk.msa", encode(img, 9, 2, 0, 79)), st = image("disk.st", img);
+    atarist_handle h = atarist_create();
+    ASSERT_NE(h, nullptr);
+    auto *m = reinterpret_cast<zelvor::AtariST *>(h);
+    m->dma->slowFDC = false;
+    floppytest::FloppyRegisters regs(*m);
+    regs.portA(0x05);
+    // A one-sector write through the controller: its status.
+    auto writeSector = [&] {
+        regs.seek(2);
+        regs.setAddress(0x20000);
+        regs.sectorCount(1, true);
+        regs.fdcRegister(2, 1, true);
+        regs.fdcRegister(0, 0xA0, true);
+        return regs.fdcStatus();
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool protectedNow;
+    };
+    const Step steps[] = {
+        {"the MSA image", [&] { ASSERT_TRUE(atarist_insert_disk_a(h, msa.c_str())); }, true},
+        {"a raw image in its place", [&] { ASSERT_TRUE(atarist_insert_disk_a(h, st.c_str())); }, false},
+        {"the MSA image again", [&] { ASSERT_TRUE(atarist_insert_disk_a(h, msa.c_str())); }, true},
+        {"eject, then the raw image",
+         [&] {
+             atarist_eject_disk_a(h);
+             ASSERT_TRUE(atarist_insert_disk_a(h, st.c_str()));
+         },
+         false},
+        {"the switch on, then the MSA image",
+         [&] {
+             atarist_set_write_protect_a(h, true);
+             ASSERT_TRUE(atarist_insert_disk_a(h, msa.c_str()));
+         },
+         true},
+        {"the raw image under the switch", [&] { ASSERT_TRUE(atarist_insert_disk_a(h, st.c_str())); }, true},
+        {"the MSA image, the switch off",
+         [&] {
+             ASSERT_TRUE(atarist_insert_disk_a(h, msa.c_str()));
+             atarist_set_write_protect_a(h, false);
+         },
+         false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(atarist_get_write_protect_a(h), s.protectedNow);
+        EXPECT_EQ(writeSector() & WD1772::kWriteProtect, s.protectedNow ? WD1772::kWriteProtect : 0);
+        EXPECT_EQ(m->drive(0)->modified, !s.protectedNow);
+    }
+    atarist_destroy(h);
+}
+
 TEST_F(Msa, NothingIsUnpackedOntoTheDisk)
 {
     floppytest::ScratchDir tmp;
@@ -393,7 +458,7 @@ TEST_F(Msa, ChangedImagesAreWrittenBackAsMsa)
         FloppyDisk d;
         ASSERT_TRUE(d.load(p.c_str()));
         EXPECT_FALSE(d.writeSector(5, 1, 4, sector.data())) << "protected as loaded";
-        d.writeProtected = false;
+        d.setWriteProtected(false);
         ASSERT_TRUE(d.writeSector(5, 1, 4, sector.data()));
     }
     Bytes after = readFile(p);
@@ -407,7 +472,7 @@ TEST_F(Msa, ChangedImagesAreWrittenBackAsMsa)
     {
         FloppyDisk d;
         ASSERT_TRUE(d.load(q.c_str()));
-        d.writeProtected = false;
+        d.setWriteProtected(false);
         ASSERT_TRUE(d.writeSector(0, 0, 1, sector.data()));
     }
     after = readFile(q);

@@ -166,11 +166,6 @@ TEST_F(Fdc, ResetAndHeadsSurviveADiskChange)
     floppytest::writeFile(p, floppytest::patternImage(80, 2, 9));
     ASSERT_TRUE(m.insertDiskA(p.c_str()));
     EXPECT_EQ(head(), 9) << "the head stays where it was";
-    // The drive reads empty for a while after the change, then has the disk.
-    EXPECT_EQ(m.fdc->disk(0), nullptr);
-    while (m.emptyVblsLeft(0) > 0) m.onVBL();
-    EXPECT_EQ(m.fdc->disk(0), m.drive(0));
-    EXPECT_EQ(head(), 9);
     zelvor::Logger::instance().clear();
     m.fdc->reset();
     EXPECT_EQ(head(), 0);

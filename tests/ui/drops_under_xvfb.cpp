@@ -145,6 +145,10 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
     const QString msa = files.filePath(QStringLiteral("dropped.msa"));
     ASSERT_TRUE(makeFloppy(st)) << "no floppy (are mtools installed?)";
     ASSERT_TRUE(makeMsa(st, msa));
+    // Drive B gets files of its own: drive A holds the first ones, and one
+    // file goes into one drive at a time.
+    ASSERT_TRUE(QFile::copy(st, files.filePath(QStringLiteral("dropped-b.st"))));
+    ASSERT_TRUE(QFile::copy(msa, files.filePath(QStringLiteral("dropped-b.msa"))));
     {
         QFile text(files.filePath(QStringLiteral("notes.txt")));
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -163,8 +167,8 @@ TEST(DropsUnderXvfb, ImagesGoIntoTheirDrivesAndOtherFilesAreRefused)
     const DropCase cases[] = {
         {"st", "dropped.st", false, 'A'},
         {"msa", "dropped.msa", false, 'A'},
-        {"st-shift", "dropped.st", true, 'B'},
-        {"msa-shift", "dropped.msa", true, 'B'},
+        {"st-shift", "dropped-b.st", true, 'B'},
+        {"msa-shift", "dropped-b.msa", true, 'B'},
         {"text", "notes.txt", false, 0},
     };
     for (const DropCase &c : cases) {

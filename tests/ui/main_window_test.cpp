@@ -667,9 +667,11 @@ TEST_F(MainWindow, DroppedImagesGoIntoTheirDrives)
     EXPECT_EQ(model->diskBPath(), b);
     EXPECT_TRUE(atarist_disk_b_inserted(h));
     EXPECT_EQ(model->diskAPath(), a);
+    // Drive B's image is not taken into drive A as well.
+    EXPECT_EQ(drop(b, Qt::NoModifier).second, false);
+    EXPECT_EQ(model->diskAPath(), a);
     // Other files, and drags without a file, change nothing.
     EXPECT_EQ(drop(other, Qt::NoModifier), std::make_pair(false, false));
-    EXPECT_EQ(drop(QStringLiteral("/no/such/disk.st"), Qt::NoModifier).second, false);
     QMimeData text;
     text.setText(QStringLiteral("disk.st"));
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &text, Qt::NoButton, Qt::NoModifier);
@@ -681,13 +683,20 @@ TEST_F(MainWindow, DroppedImagesGoIntoTheirDrives)
     EXPECT_EQ(content->driveAButton->toolTip(), QStringLiteral("dropped-a.ST"));
     EXPECT_EQ(content->driveBButton->toolTip(), QStringLiteral("dropped-b.msa"));
     // A file opened with the application goes to drive A, by the same rule.
+    const QString c = writeImage(QStringLiteral("dropped-c.st"), false);
     content->handleOpenURL(other);
     EXPECT_EQ(model->diskAPath(), a);
-    content->handleOpenURL(b);
-    EXPECT_EQ(model->diskAPath(), b);
+    content->handleOpenURL(c);
+    EXPECT_EQ(model->diskAPath(), c);
     QFileOpenEvent opened(a);
     QCoreApplication::sendEvent(qApp, &opened);
     EXPECT_EQ(model->diskAPath(), a);
+    // A dropped file the drive cannot load took the old disk's place: the
+    // drive is shown empty, as it is.
+    EXPECT_EQ(drop(QStringLiteral("/no/such/disk.st"), Qt::NoModifier).second, false);
+    EXPECT_FALSE(atarist_disk_a_inserted(h));
+    EXPECT_TRUE(model->diskAPath().isEmpty());
+    EXPECT_EQ(content->driveAButton->toolTip(), QStringLiteral("Insert disk A"));
 }
 
 // A text file as the TOS ROM and an 8-byte floppy image: the window says

@@ -1,0 +1,355 @@
+// A disk change as the floppy controller shows it, on a machine that has
+// been reset (so that an OS could hold buffers of its disks): the disk the
+// OS believes is in serves every command until a look at the drive (a status
+// read with no command under way, once the motor has stopped) has read it
+// empty and the next look has come with no command between; that look shows
+// the new disk. Writes before it go to the old disk's file.
+#include "FloppyTestSupport.h"
+#include "HostRestrictions.h"
+
+#include "machine/CpuController.h"
+#include "machine/HostFile.h"
+#include "machine/Scheduler.h"
+#include "machine/atarist_bridge.h"
+#include "storage/DMAController.h"
+#include "storage/FloppyDisk.h"
+#include "storage/WD1772.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using floppytest::logged;
+using floppytest::patternImage;
+using floppytest::readFile;
+using zelvor::AtariST;
+using zelvor::WD1772;
+
+namespace {
+
+constexpr std::uint32_t kBuf = 0x20000;
+
+// Disk n: the pattern image with every byte past the boot sector offset by n.
+std::vector<std::uint8_t> diskImage(int n)
+{
+    std::vector<std::uint8_t> b = patternImage(80, 2, 9);
+    for (std::size_t i = 512; i < b.size(); i++) b[i] = std::uint8_t(b[i] + n);
+    return b;
+}
+
+class DiskChangeOnTheController : public floppytest::ImageTest {
+public:
+    AtariST &machine() { return *m; }
+    const std::string &file(int n) const { return disks[std::size_t(n - 1)]; }
+    void look() { regs.fdcStatus(); }
+    void runSeconds(double s)
+    {
+        for (int i = 0, n = int(s * m->sched->framesPerSecond()) + 1; i < n; i++) m->runFrame();
+    }
+
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        ASSERT_TRUE(floppytest::startLoopRom(*m, "change.img"));
+        m->dma->slowFDC = false;
+        for (int n = 1; n <= 3; n++) disks.push_back(image("disk" + std::to_string(n) + ".st", diskImage(n)));
+        ASSERT_TRUE(m->insertDiskA(disks[0].c_str()));
+        ASSERT_FALSE(m->changeUnderWay(0)) << "a drive that held no disk since the reset takes one at once";
+        regs.portA(0x05); // drive A, side 0
+    }
+    // Which disk a read of track 0, sector 2 finds: 1, 2 or 3; 0 for none.
+    int diskRead()
+    {
+        m->ram[kBuf + 7] = 0;
+        regs.setAddress(kBuf);
+        regs.sectorCount(1);
+        regs.fdcRegister(2, 2);
+        regs.command(0x80);
+        regs.fdcStatus(); // the command's result
+        for (int n = 1; n <= 3; n++)
+            if (m->ram[kBuf + 7] == diskImage(n)[512 + 7]) return n;
+        return 0;
+    }
+    void writeSector(std::uint8_t fill)
+    {
+        for (std::uint32_t i = 0; i < 512; i++) m->ram[kBuf + i] = fill;
+        regs.setAddress(kBuf);
+        regs.sectorCount(1, true);
+        regs.fdcRegister(2, 3, true);
+        regs.fdcRegister(0, 0xA0, true);
+        regs.fdcStatus();
+    }
+    // The motor stops, then two looks: the first reads the drive empty.
+    void looks()
+    {
+        runSeconds(AtariST::kMotorStopSeconds);
+        EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
+        regs.fdcStatus();
+    }
+
+    std::unique_ptr<AtariST> m = std::make_unique<AtariST>();
+    floppytest::FloppyRegisters regs{*m};
+    std::vector<std::string> disks;
+};
+
+TEST_F(DiskChangeOnTheController, TheOldDiskServesUntilTwoLooksHaveSeenTheDriveEmpty)
+{
+    EXPECT_EQ(diskRead(), 1);
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    EXPECT_TRUE(m->changeUnderWay(0));
+    EXPECT_TRUE(atarist_disk_a_inserted(reinterpret_cast<atarist_handle>(m.get()))) << "the bridge shows it at once";
+    EXPECT_EQ(m->drive(0)->path, disks[1]);
+    EXPECT_EQ(diskRead(), 1);
+    // The motor still turns: a look does not count.
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus);
+    runSeconds(AtariST::kMotorStopSeconds);
+    // Nor does a look at the other drive, or a read during a command.
+    regs.portA(0x03);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "drive B is empty";
+    regs.portA(0x05);
+    m->dma->slowFDC = true;
+    regs.command(0x00); // RESTORE, completing 2000 cycles later
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a read while the command runs";
+    m->cpuController->core->clock += 2000;
+    m->sched->dispatch();
+    EXPECT_EQ(regs.fdcStatus() & WD1772::kTrack0, WD1772::kTrack0) << "the command's result, from disk 1";
+    m->dma->slowFDC = false;
+    runSeconds(AtariST::kMotorStopSeconds);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the first look reads the drive empty";
+    // A command between the looks: TOS may have spent what it latched.
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_TRUE(m->changeUnderWay(0));
+    looks();
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(m->fdc->disk(0), m->drive(0));
+    EXPECT_EQ(diskRead(), 2);
+    EXPECT_TRUE(logged("Disk A in the drive: " + disks[1]));
+}
+
+TEST_F(DiskChangeOnTheController, WritesBeforeTheChangeIsSeenGoToTheOldDisksFile)
+{
+    writeSector(0x11);
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    std::vector<std::uint8_t> one = diskImage(1);
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x11);
+    EXPECT_EQ(readFile(disks[0]), one) << "the old disk's changes went to its file before the change";
+    writeSector(0x22);
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got nothing";
+    looks();
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x22);
+    EXPECT_EQ(readFile(disks[0]), one) << "and those of the change when it ended";
+    EXPECT_EQ(readFile(disks[1]), diskImage(2));
+}
+
+// A drive the OS keeps reading from, a read every 0.4 s: at first its looks
+// count only once the motor has stopped; after a while once the drive has
+// been left alone for longer than the OS takes a disk it used to be
+// unchanged; later between any two reads.
+TEST_F(DiskChangeOnTheController, ADriveKeptBusyHasItsLooksCountedSoonerAndSooner)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    const double gap = 0.4;
+    ASSERT_LT(gap, AtariST::kRecentUseSeconds);
+    // Reads gap apart until the given time since the change, each followed
+    // by a look just before the next: none counts.
+    double elapsed = 0;
+    auto readsUntil = [&](double until) {
+        for (; elapsed + gap < until; elapsed += gap) {
+            EXPECT_EQ(diskRead(), 1);
+            runSeconds(gap);
+            EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "at " << elapsed << " s";
+        }
+        runSeconds(until - elapsed);
+        elapsed = until;
+    };
+    EXPECT_EQ(diskRead(), 1);
+    runSeconds(AtariST::kRecentUseSeconds + 0.2);
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the motor still turns";
+    elapsed = AtariST::kRecentUseSeconds + 0.2;
+    readsUntil(AtariST::kBusyDriveSeconds);
+    EXPECT_EQ(diskRead(), 1);
+    runSeconds(AtariST::kRecentUseSeconds);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a gap longer than a recent use";
+    elapsed += AtariST::kRecentUseSeconds;
+    readsUntil(AtariST::kPollingDriveSeconds);
+    EXPECT_TRUE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 1);
+    runSeconds(gap / 2);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "any gap";
+    regs.fdcStatus();
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 2);
+}
+
+struct Ending {
+    const char *name;
+    std::function<void(DiskChangeOnTheController &)> act;
+    int diskAfter;        // what the drive then reads; 0 empty
+    bool immediately;     // the change is over without looks
+};
+
+void PrintTo(const Ending &e, std::ostream *os) { *os << e.name; }
+
+class ChangeEndings : public DiskChangeOnTheController, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(ChangeEndings, EndWithTheDiskTheUserLeftIn)
+{
+    const Ending &e = GetParam();
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    e.act(*this);
+    if (!e.immediately) {
+        EXPECT_TRUE(m->changeUnderWay(0));
+        looks();
+    }
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(m->leavingDisk(0), nullptr);
+    EXPECT_EQ(diskRead(), e.diskAfter);
+    EXPECT_EQ(m->drive(0)->loaded, e.diskAfter != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ChangeEndings,
+    ::testing::Values(
+        Ending{"ejected_during_the_change", [](DiskChangeOnTheController &t) { t.machine().ejectDiskA(); }, 0, false},
+        Ending{"a_third_disk_during_the_change",
+               [](DiskChangeOnTheController &t) { ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str())); }, 3, false},
+        Ending{"the_first_disk_again",
+               [](DiskChangeOnTheController &t) { ASSERT_TRUE(t.machine().insertDiskA(t.file(1).c_str())); }, 1, true},
+        Ending{"a_reset", [](DiskChangeOnTheController &t) { t.machine().reset(false); }, 2, true},
+        Ending{"no_look_for_the_bound",
+               [](DiskChangeOnTheController &t) {
+                   t.runSeconds(AtariST::kChangeBoundSeconds - 0.5);
+                   EXPECT_TRUE(t.machine().changeUnderWay(0));
+                   t.runSeconds(0.6);
+                   EXPECT_TRUE(logged("(TOS did not look at the drive for 10 s)"));
+               },
+               2, true},
+        Ending{"an_empty_drive_that_held_one_gets_a_disk",
+               [](DiskChangeOnTheController &t) {
+                   t.machine().ejectDiskA();
+                   t.runSeconds(AtariST::kMotorStopSeconds);
+                   t.look(); // the looks of the eject
+                   t.look();
+                   ASSERT_FALSE(t.machine().changeUnderWay(0));
+                   ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str()));
+               },
+               3, false}),
+    [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+// The machine going away in the middle of a change writes both disks back.
+TEST_F(DiskChangeOnTheController, TheEndWritesBackTheDiskOnItsWayOutAndTheNewOne)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    writeSector(0x33);
+    const std::vector<std::uint8_t> sector(512, 0x44);
+    ASSERT_TRUE(m->drive(0)->writeSector(0, 0, 4, sector.data()));
+    m.reset();
+    std::vector<std::uint8_t> one = diskImage(1), two = diskImage(2);
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x33);
+    std::fill(two.begin() + 3 * 512, two.begin() + 4 * 512, 0x44);
+    EXPECT_EQ(readFile(disks[0]), one);
+    EXPECT_EQ(readFile(disks[1]), two);
+}
+
+
+// The end of the program writes back what it can before the machine goes:
+// the disk on its way out of a change holds what the OS wrote last.
+TEST_F(DiskChangeOnTheController, WritingBackAtTheEndTakesTheDiskOnItsWayOut)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    writeSector(0x5C);
+    ASSERT_TRUE(m->leavingDisk(0)->modified);
+    EXPECT_TRUE(atarist_write_back_disks(reinterpret_cast<atarist_handle>(m.get())));
+    EXPECT_FALSE(m->leavingDisk(0)->modified);
+    std::vector<std::uint8_t> one = diskImage(1);
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x5C);
+    EXPECT_EQ(readFile(disks[0]), one);
+}
+
+// The reason the bridge gives for the last refused medium.
+std::string refusal(AtariST &m)
+{
+    char why[512] = {};
+    atarist_get_refusal(reinterpret_cast<atarist_handle>(&m), why, sizeof why);
+    return why;
+}
+
+// One image file is in one drive at most: the other drive refuses it by any
+// name (a second path, a link), also while it is on its way out of the first;
+// putting it again into its own drive keeps the disk and its changes. (A
+// write-back replaces the file, so a hard link then names the old one.)
+TEST_F(DiskChangeOnTheController, AFileInOneDriveIsRefusedByTheOther)
+{
+    const std::string hard = scratch.path("hard.st"), soft = scratch.path("soft.st");
+    ASSERT_EQ(link(file(1).c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(file(1).c_str(), soft.c_str()), 0);
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    for (const std::string &name : {file(1), hard, soft, scratch.dir() + "/./disk1.st"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(atarist_insert_disk_b(h, name.c_str()));
+        EXPECT_EQ(refusal(*m), "Drive A holds this image already: " + name);
+        EXPECT_FALSE(atarist_disk_b_inserted(h));
+    }
+    writeSector(0x55);
+    ASSERT_TRUE(atarist_insert_disk_a(h, soft.c_str())) << "its own drive takes it again";
+    EXPECT_FALSE(m->changeUnderWay(0)) << "the same disk: nothing for the OS to see";
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_EQ(readFile(file(1))[2 * 512], 0x55) << "its changes went to the file first";
+
+    ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
+    ASSERT_EQ(m->leavingDisk(0)->path, soft);
+    EXPECT_FALSE(atarist_insert_disk_b(h, file(1).c_str())) << "on its way out of drive A";
+    EXPECT_EQ(m->driveHolding(zelvor::hostfile::fileId(file(1))), "drive A") << "for the hard disks too";
+    EXPECT_TRUE(atarist_insert_disk_b(h, file(3).c_str()));
+    EXPECT_FALSE(atarist_insert_disk_a(h, file(3).c_str()));
+    EXPECT_EQ(refusal(*m), "Drive B holds this image already: " + file(3));
+    EXPECT_EQ(m->drive(0)->path, file(2)) << "a refused file leaves the drive as it was";
+}
+
+// A disk whose changes cannot be written back stays in its drive with them
+// when another is put in; once its file is writable again the change goes
+// through. An eject still ejects, and the failure is handed out.
+TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
+{
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    ASSERT_EQ(chmod(scratch.dir().c_str(), 0777), 0);
+    writeSector(0x66);
+    ASSERT_EQ(chmod(file(1).c_str(), 0444), 0);
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        EXPECT_FALSE(atarist_insert_disk_a(h, file(2).c_str()));
+    }
+    EXPECT_EQ(refusal(*m), "Disk A stays in: its changes cannot be saved to " + file(1) +
+                               ": the file is not writable (Permission denied)");
+    EXPECT_EQ(m->drive(0)->path, file(1));
+    EXPECT_TRUE(m->drive(0)->modified);
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_EQ(readFile(file(1)), diskImage(1));
+    atarist_write_back_failure failure{};
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), file(1));
+
+    ASSERT_EQ(chmod(file(1).c_str(), 0644), 0);
+    ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
+    EXPECT_EQ(readFile(file(1))[2 * 512], 0x66);
+
+    looks();
+    writeSector(0x77);
+    ASSERT_EQ(chmod(file(2).c_str(), 0444), 0);
+    {
+        storagetest::Unprivileged user;
+        atarist_eject_disk_a(h);
+    }
+    EXPECT_FALSE(atarist_disk_a_inserted(h));
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), file(2));
+    EXPECT_EQ(readFile(file(2)), diskImage(2));
+}
+
+} // namespace
