@@ -324,7 +324,6 @@ void AtariSTEmulator::unmountACSI()
     atarist_acsi_unmount(machine);
     publish(this, acsiFile, QString(), &AtariSTEmulator::acsiPathChanged);
     settings::remove(settings::kACSIBookmark);
-    settings::sync();
     status(QStringLiteral("ACSI unmounted and bookmark cleared"));
     updateHDDFirstDrive();
 }
@@ -334,7 +333,6 @@ void AtariSTEmulator::setACSIEnabled(bool on)
     if (machine) atarist_set_acsi_enabled(machine, on);
     publish(this, acsiOn, on, &AtariSTEmulator::acsiEnabledChanged);
     settings::write(settings::kACSIEnabled, on);
-    settings::sync();
     status(QStringLiteral("ACSI enabled: ") + yesNo(on));
     updateHDDFirstDrive();
 }
@@ -361,7 +359,6 @@ void AtariSTEmulator::setSharedFolder(const QString &path)
     const QString stored = absolute(path);
     publish(this, sharedFolder, stored, &AtariSTEmulator::sharedFolderPathChanged);
     settings::writePath(settings::kSharedFolderBookmark, stored);
-    settings::sync();
     if (machine) atarist_set_shared_folder(machine, utf8(stored).constData());
     status(QStringLiteral("Shared folder set: ") + stored);
 }
@@ -413,7 +410,6 @@ void AtariSTEmulator::tellSharedFolderBlocked()
 void AtariSTEmulator::clearTOSBookmark()
 {
     settings::remove(settings::kTOSBookmark);
-    settings::sync();
     publish(this, tosFile, QString(), &AtariSTEmulator::tosPathChanged);
     status(QStringLiteral("TOS bookmark cleared"));
 }
