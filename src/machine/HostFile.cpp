@@ -107,6 +107,30 @@ std::FILE *fopenRegular(const std::string &path, const char *mode, std::string *
     return f;
 }
 
+std::FILE *fopenRegularWritable(const std::string &path, bool &readOnly, std::string *why)
+{
+    std::FILE *f = fopenRegular(path, "r+b", why);
+    readOnly = false;
+    if (!f) {
+        f = fopenRegular(path, "rb", why);
+        readOnly = f != nullptr;
+    }
+    return f;
+}
+
+std::size_t readAt(int fd, void *buffer, std::size_t length, std::uint64_t offset)
+{
+    auto *at = static_cast<unsigned char *>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, at + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
 FileId fileId(const std::string &path)
 {
     struct stat st {};

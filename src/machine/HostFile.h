@@ -28,6 +28,13 @@ std::string kindOf(const std::string &path);
 int openRegular(const std::string &path, int flags, std::string *why = nullptr, int mode = 0666);
 // The same as a stdio stream: mode is "rb", "r+b", "wb" and the like.
 std::FILE *fopenRegular(const std::string &path, const char *mode, std::string *why = nullptr);
+// For reading and writing ("r+b") where the file allows it, else for
+// reading only ("rb"), which readOnly then says.
+std::FILE *fopenRegularWritable(const std::string &path, bool &readOnly, std::string *why = nullptr);
+
+// Up to length bytes from offset on, through interrupted and short reads:
+// the count read, less only at the end of the file or on an error.
+std::size_t readAt(int fd, void *buffer, std::size_t length, std::uint64_t offset);
 
 // A file by its device and inode: two paths that reach the same file
 // through links, "." or ".." have the same identity.

@@ -5,7 +5,6 @@
 #include "HostFile.h"
 #include "Logger.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -44,14 +43,7 @@ static int openImage(const char *path, std::string &why)
 static std::vector<std::uint8_t> readUpTo(int fd, std::size_t limit)
 {
     std::vector<std::uint8_t> bytes(limit);
-    std::size_t done = 0;
-    while (done < limit) {
-        const ssize_t n = pread(fd, bytes.data() + done, limit - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += std::size_t(n);
-    }
-    bytes.resize(done);
+    bytes.resize(hostfile::readAt(fd, bytes.data(), limit, 0));
     return bytes;
 }
 

@@ -48,11 +48,7 @@ bool ACSI::mountImage(const char *file)
     // would hold the caller in open(2) for good.
     std::string why;
     bool ro = false;
-    std::FILE *f = hostfile::fopenRegular(file, "r+b", &why);
-    if (!f) {
-        f = hostfile::fopenRegular(file, "rb", &why);
-        ro = f != nullptr;
-    }
+    std::FILE *f = hostfile::fopenRegularWritable(file, ro, &why);
     if (!f) {
         log("ACSI: Cannot open image, " + why + ": " + file);
         return false;

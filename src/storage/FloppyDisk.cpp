@@ -83,14 +83,7 @@ FileBytes readFile(int fd, std::uint64_t limit)
         return r;
     }
     r.bytes.reset(new std::uint8_t[r.size]);
-    std::uint64_t done = 0;
-    while (done < r.size) {
-        ssize_t n = pread(fd, r.bytes.get() + done, std::size_t(r.size - done), off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += std::uint64_t(n);
-    }
-    r.ok = done == r.size;
+    r.ok = hostfile::readAt(fd, r.bytes.get(), std::size_t(r.size), 0) == r.size;
     if (!r.ok) r.bytes.reset();
     return r;
 }
@@ -386,7 +379,7 @@ bool FloppyDisk::load(const char *file)
     bool msa = endsWithMsa(file);
     if (!msa) {
         std::uint8_t magic[2] = {};
-        msa = pread(fd, magic, 2, 0) == 2 && magic[0] == 0x0E && magic[1] == 0x0F;
+        msa = hostfile::readAt(fd, magic, 2, 0) == 2 && magic[0] == 0x0E && magic[1] == 0x0F;
     }
     bool ok;
     if (msa) {

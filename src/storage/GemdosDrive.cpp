@@ -694,11 +694,8 @@ std::int32_t GemdosDrive::fopen(const std::string &atari, std::uint16_t mode)
     // Only a regular file opens, and without waiting: a named pipe with no
     // writer would hold the emulation in open(2). The ST never lists one.
     std::string why;
-    std::FILE *f = hostfile::fopenRegular(host, readOnly ? "rb" : "r+b", &why);
-    if (!f && !readOnly) {
-        f = hostfile::fopenRegular(host, "rb", &why);
-        readOnly = f != nullptr;
-    }
+    std::FILE *f = readOnly ? hostfile::fopenRegular(host, "rb", &why)
+                            : hostfile::fopenRegularWritable(host, readOnly, &why);
     if (!f) {
         if (!hostfile::kindOf(host).empty()) log("Fopen: " + host + " refused, " + why);
         return kFileNotFound;

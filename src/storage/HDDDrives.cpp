@@ -134,11 +134,7 @@ bool HDDDrives::load(int n, const char *file)
     // would hold the caller in open(2) for good.
     std::string why;
     bool readOnly = false;
-    std::FILE *f = hostfile::fopenRegular(file, "r+b", &why);
-    if (!f) {
-        f = hostfile::fopenRegular(file, "rb", &why);
-        readOnly = f != nullptr;
-    }
+    std::FILE *f = hostfile::fopenRegularWritable(file, readOnly, &why);
     if (!f) {
         logDma(std::string("Failed to open drive ") + (n ? "D" : "C") + ", " + why + ": " + file);
         return false;

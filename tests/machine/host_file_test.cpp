@@ -109,6 +109,27 @@ TEST_F(HostFiles, AWriteModeCreatesARegularFile)
     EXPECT_EQ(why, "bad open mode");
 }
 
+TEST_F(HostFiles, ReadsTakeWhatThereIsAndAWritableOpenSaysHowItOpened)
+{
+    const int fd = hostfile::openRegular(at("plain.st"), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char text[32] = {};
+    EXPECT_EQ(hostfile::readAt(fd, text, sizeof text, 8), 7u) << "short at the end of the file";
+    EXPECT_STREQ(text, "bytes..");
+    EXPECT_EQ(hostfile::readAt(fd, text, 4, 100), 0u);
+    close(fd);
+
+    bool readOnly = true;
+    std::FILE *f = hostfile::fopenRegularWritable(at("plain.st"), readOnly);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(readOnly);
+    std::fclose(f);
+    std::string why;
+    EXPECT_EQ(hostfile::fopenRegularWritable(at("pipe.st"), readOnly, &why), nullptr);
+    EXPECT_FALSE(readOnly);
+    EXPECT_EQ(why, "not a regular file (a named pipe)");
+}
+
 TEST_F(HostFiles, AFileIsKnownByItsIdentityNotItsName)
 {
     fs::create_symlink(dir / "plain.st", dir / "link.st");
