@@ -37,11 +37,22 @@ public:
     // Whether one waits, without taking the lock: a frame loop may ask often.
     bool waiting() const { return count_.load(std::memory_order_acquire) != 0; }
     struct Failure {
+        enum Kind {
+            // Not written anywhere; the drive (or a change) still holds them.
+            notSaved,
+            // Not written anywhere, and the disk let go of them.
+            lost,
+            // The file had changed on the host: it was left as it was, and
+            // the machine's version went to the new file kept.
+            changedOnHost,
+            // The file or its folder could not take them (reason): they went
+            // to the new file kept, beside it or in the user's data folder.
+            savedElsewhere,
+        };
         std::string path;
         std::string reason;
-        // Set when the file had changed on the host: it was left as it was,
-        // and the machine's version went to this new file beside it.
         std::string kept;
+        Kind kind = notSaved;
     };
     void add(Failure failure);
     bool take(Failure &failure);
@@ -84,7 +95,11 @@ public:
     // The image in its own format (MSA stays MSA) to its own file, replacing
     // it only once the new contents are complete on disk; a file changed on
     // the host meanwhile is kept and the image goes beside it (fileState).
-    // A failure is logged, kept in writeBackError and handed to failures.
+    // A file or folder that cannot take it (not writable, a name too long)
+    // is left alone too: the image goes to a new file beside it or in the
+    // user's data folder, which the drive then uses. Each of these, and a
+    // failure, is logged and handed to failures; a failure is also kept in
+    // writeBackError.
     bool writeBack();
     // The image file as this drive last read or wrote it. A write-back that
     // finds the file changed on the host since (another inode, size or time)
@@ -144,6 +159,8 @@ public:
 private:
     FloppyDisk &operator=(FloppyDisk &&) = default;
     void clear();
+    // writeBack, with a failure handed out as this kind.
+    bool writeBack(WriteBackFailures::Failure::Kind onFailure);
     // The image file is no longer as this drive last read or wrote it.
     bool changedOnHost() const;
     bool loadRaw(const char *file, int fd);
