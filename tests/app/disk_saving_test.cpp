@@ -98,6 +98,20 @@ protected:
         ASSERT_TRUE(QFile::remove(folder));
         ASSERT_TRUE(QDir(home.path()).rename(QStringLiteral("moved"), QStringLiteral("disks")));
     }
+    // A blank image whose path is the longest the system takes: it opens,
+    // but a temporary file's name beside it would be too long. Empty when it
+    // cannot be made.
+    QString deepImage()
+    {
+        const int longest = 4095;
+        QString deep = home.path();
+        while (deep.size() + 1 + 200 + 5 <= longest) {
+            deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+            if (!QDir().mkdir(deep)) return {};
+        }
+        deep += QLatin1Char('/') + QString(longest - int(deep.size()) - 1 - 3, QLatin1Char('x')) + QStringLiteral(".st");
+        return deep.toUtf8().size() == longest && apptest::writeBlankFloppy(deep) ? deep : QString();
+    }
     // The blank image with the guest's write, as it is after a write-back.
     QByteArray changed() const { return blank.left(512) + kSector + blank.mid(1024); }
     std::unique_ptr<AtariSTApp> application() { return std::make_unique<AtariSTApp>(argc, argv); }
@@ -190,6 +204,23 @@ TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
     standardError([&] { status = app.endRun(3); });
     EXPECT_EQ(status, 3) << "a status the run already had stays";
     mendFolder();
+
+    // Saved in the user's data folder instead: said with both paths, and
+    // nothing is lost.
+    QTemporaryDir dataHome;
+    apptest::ScopedEnv data("XDG_DATA_HOME", dataHome.path().toUtf8());
+    const QString deep = deepImage();
+    ASSERT_FALSE(deep.isEmpty());
+    ASSERT_TRUE(m->insertDiskA(deep));
+    writeSector(m->handle(), 0);
+    const QString kept = dataHome.path() + QStringLiteral("/Korvalden/%1 (changes made in Korvalden).st")
+                                               .arg(QFileInfo(deep).completeBaseName());
+    EXPECT_EQ(standardError([&] { status = app.endRun(0); }),
+              QStringLiteral("Korvalden: %1 cannot take the machine's changes (no temporary file can be made beside it "
+                             "(File name too long)): it is left as it is, and they are saved as %2\n")
+                  .arg(deep, kept));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readAll(kept), changed());
 }
 
 // Closing the window with a disk that cannot be saved asks: Cancel stays
@@ -225,9 +256,10 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
 
         answer(QStringLiteral("Cancel"));
         EXPECT_FALSE(app->mainWindow()->close());
-        EXPECT_TRUE(question.startsWith(QStringLiteral("The changes to these disks could not be saved:\n") + disk +
-                                        QStringLiteral(": the file is not writable (Not a directory)")))
-            << question.toStdString();
+        EXPECT_EQ(question, QStringLiteral("The changes to these disks could not be saved:\n") + disk +
+                                QStringLiteral(": the file is not writable (Not a directory)\n\nPut the image's folder "
+                                               "back where it was, then try again."))
+            << "the advice fits the reason";
         EXPECT_TRUE(app->mainWindow()->isVisible());
         EXPECT_TRUE(m->isRunning()) << "the machine runs on";
 
@@ -289,17 +321,8 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     EXPECT_EQ(readAll(disk), changed());
     EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
 
-    // A path one short of the longest the system takes: the image opens, a
-    // temporary file's name beside it would be too long.
-    QString deep = home.path();
-    const int longest = 4095;
-    while (deep.size() + 1 + 200 + 5 <= longest) {
-        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
-        ASSERT_TRUE(QDir().mkdir(deep));
-    }
-    deep += QLatin1Char('/') + QString(longest - int(deep.size()) - 1 - 3, QLatin1Char('x')) + QStringLiteral(".st");
-    ASSERT_EQ(deep.toUtf8().size(), longest);
-    ASSERT_TRUE(apptest::writeBlankFloppy(deep));
+    const QString deep = deepImage();
+    ASSERT_FALSE(deep.isEmpty());
     ASSERT_TRUE(m.insertDiskA(deep));
     m.setFullSpeed(true);
     m.startRunning();
