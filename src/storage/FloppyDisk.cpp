@@ -128,7 +128,10 @@ std::string cutName(const std::string &text, std::size_t n)
 
 // What a temporary file's name takes of the image's: all of it unless the
 // name would be too long for the folder ("." base "." six ".tmp").
-std::string tempStem(const std::string &dir, const std::string &base) { return cutName(base, nameMax(dir) - 12); }
+std::string tempStem(const std::string &dir, const std::string &base)
+{
+    return cutName(base, std::max<std::size_t>(nameMax(dir), 13) - 12);
+}
 
 // The temporary file of a write-back: hidden, beside the image, named after
 // it ("." base "." six characters ".tmp", the base cut short for a long

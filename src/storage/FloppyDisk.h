@@ -5,7 +5,9 @@
 // it is ejected, replaced or destroyed, and once its drive has been idle for
 // two seconds after a write (see AtariST), through a temporary file renamed over
 // the original, so a failed write never damages the user's image. An image
-// file this process cannot write is loaded write-protected and never replaced.
+// file this process cannot write is loaded write-protected and never replaced;
+// one that can no longer take the changes later has them put in a new file
+// (see writeBack).
 #pragma once
 
 #include <atomic>
@@ -28,10 +30,10 @@ struct DiskGeometry {
 // Known image sizes, searched in order; the first exact match wins.
 extern const DiskGeometry diskGeometryTable[15];
 
-// Write-backs that failed, oldest first. The machine owns one and hands it
-// to every drive it makes, so that each failure reaches the desktop program,
-// those of the idle write-back on the emulation thread as well as those of a
-// media call.
+// Write-backs that failed or went to another file, oldest first. The machine
+// owns one and hands it to every drive it makes, so that each failure reaches
+// the desktop program, those of the idle write-back on the emulation thread
+// as well as those of a media call.
 class WriteBackFailures {
 public:
     // Whether one waits, without taking the lock: a frame loop may ask often.
