@@ -330,7 +330,10 @@ std::string besideName(const std::string &file, const std::string &folder, int n
 std::string placeIn(const std::string &folder, const std::string &file, const std::uint8_t *bytes, std::size_t length,
                     Why &why)
 {
-    const std::string temp = writeTemp(folder + "/" + baseName(file), file, bytes, length, -1, why);
+    // Named after the image in its own folder, after the new file elsewhere:
+    // a temporary file a killed process left goes at the next load of either.
+    const std::string named = folder == parentDir(file) ? file : besideName(file, folder, 1);
+    const std::string temp = writeTemp(named, file, bytes, length, -1, why);
     if (temp.empty()) return {};
     for (int n = 1; n < 1000; n++) {
         const std::string name = besideName(file, folder, n);
