@@ -263,11 +263,19 @@ public:
     void tellSharedFolderBlocked();
     void clearTOSBookmark();
     // A floppy's changes that did not reach its file as they were to: the
-    // file and why, or, for a file changed on the host meanwhile, the new
-    // file beside it that the changes went to (kept).
+    // file and why, and what became of them (kind, one of the core's
+    // ATARIST_WRITE_BACK_*): still held, lost, or in the new file kept
+    // because the file changed on the host or could not take them.
     struct DiskWriteBack {
         QString path, reason, kept;
+        int kind = ATARIST_WRITE_BACK_NOT_SAVED;
     };
+    // What became of changes that went to another file (kept set), with
+    // full paths, as the end of the program says it.
+    static QString keptText(const DiskWriteBack &failure);
+    // What the user may do about changes that could not be saved, for
+    // the question at the end.
+    static QString advice(const QList<DiskWriteBack> &failures);
     // For the end of the program: stops the machine and writes every changed
     // floppy back. What did not go as it should, one entry a file (with
     // those not yet taken); empty when every change is in its file.
@@ -411,9 +419,9 @@ private:
     std::atomic<bool> shouldRun{false};
     std::atomic<bool> advanceQueued{false};
     std::atomic<bool> failuresQueued{false};
-    // The last failure told for the disk in each drive, so that a write-back
-    // tried again after every idle spell is told once.
-    QString toldFailure[2];
+    // The last failure told for each file whose changes are still held, so
+    // that a write-back tried again after every idle spell is told once.
+    QHash<QString, QString> toldFailures;
     bool blitter = true;
     bool extendedBusErrorsOn = false;
     bool spec512 = true;

@@ -93,7 +93,7 @@ QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::takeWriteBackFailures()
     // Large for a stack: one is reused for every failure.
     auto f = std::make_unique<atarist_write_back_failure>();
     while (atarist_take_write_back_failure(machine, f.get()))
-        list.append({QString::fromUtf8(f->path), QString::fromUtf8(f->reason), QString::fromUtf8(f->kept)});
+        list.append({QString::fromUtf8(f->path), QString::fromUtf8(f->reason), QString::fromUtf8(f->kept), f->kind});
     return list;
 }
 
@@ -105,14 +105,69 @@ int AtariSTEmulator::driveHolding(const QString &path) const
     return -1;
 }
 
+namespace {
+
+bool besideIt(const AtariSTEmulator::DiskWriteBack &f)
+{
+    return QFileInfo(f.kept).absolutePath() == QFileInfo(f.path).absolutePath();
+}
+
+} // namespace
+
+QString AtariSTEmulator::keptText(const DiskWriteBack &f)
+{
+    if (f.kind == ATARIST_WRITE_BACK_CHANGED_ON_HOST)
+        return QStringLiteral("%1 was changed on the host while it was in a drive: it is left as it is, and the "
+                              "machine's changes are saved %2 as %3")
+            .arg(f.path, besideIt(f) ? QStringLiteral("beside it") : QStringLiteral("instead"), f.kept);
+    return QStringLiteral("%1 cannot take the machine's changes (%2): it is left as it is, and they are saved as %3")
+        .arg(f.path, f.reason, f.kept);
+}
+
+QString AtariSTEmulator::advice(const QList<DiskWriteBack> &failures)
+{
+    // Only what fits the reasons given: the system's error ends each one.
+    QStringList steps;
+    auto add = [&](const QString &step) {
+        if (!steps.contains(step)) steps << step;
+    };
+    for (const DiskWriteBack &f : failures) {
+        const QString r = f.reason;
+        if (r.contains(QLatin1String("(No such file or directory)")) || r.contains(QLatin1String("(Not a directory)")))
+            add(QStringLiteral("put the image's folder back where it was"));
+        else if (r.contains(QLatin1String("(No space left on device)")) || r.contains(QLatin1String("(Disk quota exceeded)")) ||
+                 r.contains(QLatin1String("(File too large)")))
+            add(QStringLiteral("free some space on its disk"));
+        else if (r.contains(QLatin1String("(Permission denied)")) || r.contains(QLatin1String("(Operation not permitted)")) ||
+                 r.contains(QLatin1String("(Read-only file system)")))
+            add(QStringLiteral("make the file and its folder writable"));
+        else add(QStringLiteral("check the disk the image is on"));
+    }
+    if (steps.isEmpty()) return {};
+    QString text = steps.join(QStringLiteral(", or "));
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(", then try again.");
+}
+
 QString AtariSTEmulator::describe(const DiskWriteBack &f)
 {
     const int drive = driveHolding(f.path);
     const QString name = fileName(f.path), where = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
     if (!f.kept.isEmpty()) {
-        QString line = QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
-                                      "the machine's changes are saved beside it as \"%2\"")
-                           .arg(name, fileName(f.kept));
+        toldFailures.remove(f.path);
+        QString line;
+        if (f.kind == ATARIST_WRITE_BACK_CHANGED_ON_HOST && besideIt(f))
+            line = QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
+                                  "the machine's changes are saved beside it as \"%2\"")
+                       .arg(name, fileName(f.kept));
+        else if (f.kind == ATARIST_WRITE_BACK_CHANGED_ON_HOST)
+            line = QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
+                                  "the machine's changes are saved as \"%2\"")
+                       .arg(name, f.kept);
+        else
+            line = QStringLiteral("\"%1\" cannot take the machine's changes: %2; it is left as it is, and they are "
+                                  "saved as \"%3\"")
+                       .arg(name, f.reason, f.kept);
         if (drive < 0) return line;
         // The drive goes on with the new file, and so does the next start.
         const QString kept = absolute(f.kept);
@@ -121,10 +176,18 @@ QString AtariSTEmulator::describe(const DiskWriteBack &f)
         settings::writePath(drive == 0 ? kDiskA.key : kDiskB.key, kept);
         return line + QStringLiteral(", which drive %1 now holds").arg(where);
     }
-    if (drive < 0) return QStringLiteral("The changes to \"%1\" were lost: %2").arg(name, f.reason);
-    // A failed idle write-back is tried again after every idle spell: told once.
-    if (toldFailure[drive] == f.reason) return {};
-    toldFailure[drive] = f.reason;
+    if (f.kind == ATARIST_WRITE_BACK_LOST) {
+        toldFailures.remove(f.path);
+        return QStringLiteral("The changes to \"%1\" were lost: %2").arg(name, f.reason);
+    }
+    // A write-back of held changes is tried again after every idle spell
+    // and when a change ends: told once while the reason stays.
+    if (auto told = toldFailures.constFind(f.path); told != toldFailures.constEnd() && *told == f.reason) return {};
+    toldFailures.insert(f.path, f.reason);
+    if (drive < 0)
+        return QStringLiteral("The changes to \"%1\" could not be saved yet: %2; the machine keeps them and tries "
+                              "again once TOS has seen the disk go")
+            .arg(name, f.reason);
     return QStringLiteral("The changes to \"%1\" in drive %2 could not be saved: %3; they stay in the drive")
         .arg(name, where, f.reason);
 }
@@ -134,6 +197,12 @@ void AtariSTEmulator::tellWriteBackFailures(const QString &first)
     QStringList lines;
     if (!first.isEmpty()) lines << first;
     for (const DiskWriteBack &f : takeWriteBackFailures()) {
+        // A change refused for this very failure says it already.
+        if (f.kind == ATARIST_WRITE_BACK_NOT_SAVED && !first.isEmpty() && first.contains(f.path) &&
+            first.contains(f.reason)) {
+            toldFailures.insert(f.path, f.reason);
+            continue;
+        }
         const QString line = describe(f);
         if (line.isEmpty()) continue;
         status(line);
@@ -198,7 +267,7 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         return false;
     }
     const QString stored = absolute(path);
-    toldFailure[drive].clear();
+    toldFailures.remove(stored);
     if (drive == 0) {
         publish(this, diskAFile, stored, &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, true, &AtariSTEmulator::diskAInsertedChanged);
@@ -224,12 +293,14 @@ void AtariSTEmulator::ejectDisk(int drive)
     drive == 0 ? atarist_eject_disk_a(machine) : atarist_eject_disk_b(machine);
     showDriveEmpty(drive);
     status(drive == 0 ? QStringLiteral("Disk A ejected") : QStringLiteral("Disk B ejected"));
-    // The disk's changes may not have reached its file: say they are lost.
+    // The disk's changes may not have reached its file: say where they are.
     tellWriteBackFailures();
 }
 
 void AtariSTEmulator::showDriveEmpty(int drive)
 {
+    // What becomes of the disk's changes from here on is news.
+    toldFailures.remove(drive == 0 ? diskAFile : diskBFile);
     if (drive == 0) {
         publish(this, diskAFile, QString(), &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, false, &AtariSTEmulator::diskAInsertedChanged);
@@ -239,7 +310,6 @@ void AtariSTEmulator::showDriveEmpty(int drive)
     }
     showActivity(drive, DiskActivity::idle);
     settings::remove(drive == 0 ? settings::kDiskABookmark : settings::kDiskBBookmark);
-    toldFailure[drive].clear();
 }
 
 void AtariSTEmulator::ejectDiskA() { ejectDisk(0); }

@@ -401,13 +401,15 @@ bool AtariST::insertDisk(int slot, const char *path)
     // What the guest wrote goes to the file of the disk it sees before
     // another disk takes its place (or the same file loads afresh); when it
     // cannot, the disk stays with its changes, for the user to make the file
-    // writable and try again. During a change that disk is the one leaving,
-    // and the change goes on.
+    // writable and try again. During a change that disk is the one leaving:
+    // the change goes on with the disk it was going to.
     FloppyDisk *seen = fdc->disk(slot);
-    if (seen && seen->loaded && seen->modified && !seen->isWriteProtected() && !seen->writeBack() &&
-        !changeUnderWay(slot)) {
-        log.log("FDC", "Disk " + name + " stays in: its changes cannot be saved to " + seen->path + ": " +
-                           seen->writeBackError);
+    if (seen && seen->loaded && seen->modified && !seen->isWriteProtected() && !seen->writeBack()) {
+        log.log("FDC", changeUnderWay(slot) ? "Drive " + name + " takes no other disk yet: the changes to " +
+                                                  seen->path + ", on its way out, cannot be saved: " +
+                                                  seen->writeBackError
+                                            : "Disk " + name + " stays in: its changes cannot be saved to " +
+                                                  seen->path + ": " + seen->writeBackError);
         return false;
     }
     if (!changeUnderWay(slot) && heldADisk[slot]) beginChange(slot);

@@ -887,6 +887,11 @@ void atarist_eject_disk_b(atarist_handle h)
     lockedDo(h, [](AtariST &m) { m.ejectDiskB(); });
 }
 
+static_assert(int(ATARIST_WRITE_BACK_NOT_SAVED) == int(zelvor::WriteBackFailures::Failure::notSaved) &&
+              int(ATARIST_WRITE_BACK_LOST) == int(zelvor::WriteBackFailures::Failure::lost) &&
+              int(ATARIST_WRITE_BACK_CHANGED_ON_HOST) == int(zelvor::WriteBackFailures::Failure::changedOnHost) &&
+              int(ATARIST_WRITE_BACK_SAVED_ELSEWHERE) == int(zelvor::WriteBackFailures::Failure::savedElsewhere));
+
 bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out)
 {
     if (!out) return false;
@@ -899,6 +904,7 @@ bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failur
         f.path.copy(out->path, sizeof out->path - 1);
         f.reason.copy(out->reason, sizeof out->reason - 1);
         f.kept.copy(out->kept, sizeof out->kept - 1);
+        out->kind = int(f.kind);
         return true;
     });
 }

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +145,42 @@ FileId fileId(int fd)
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) return {};
     return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), true};
+}
+
+std::string userDataFolder(std::string *why)
+{
+    std::string base;
+    // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd *pw = getpwuid(geteuid());
+            home = pw ? pw->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/') {
+            if (why) *why = "no home folder is known";
+            return {};
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    const std::string folder = base + "/Korvalden";
+    // Each missing level is made in turn; one that exists is left as it is.
+    for (std::size_t at = 1; at != std::string::npos;) {
+        at = folder.find('/', at + 1);
+        const std::string level = folder.substr(0, at);
+        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (why) *why = level + " cannot be made (" + std::strerror(errno) + ")";
+            return {};
+        }
+    }
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (why) *why = folder + " is not a folder";
+        return {};
+    }
+    return folder;
 }
 
 } // namespace zelvor::hostfile

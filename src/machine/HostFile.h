@@ -47,4 +47,10 @@ struct FileId {
 FileId fileId(const std::string &path);
 FileId fileId(int fd);
 
+// The folder for files of the user's that belong nowhere else:
+// $XDG_DATA_HOME/Korvalden, else ~/.local/share/Korvalden; made (with its
+// parents, private to the user) when it is missing. Empty, with why set,
+// when it cannot be made.
+std::string userDataFolder(std::string *why = nullptr);
+
 } // namespace zelvor::hostfile

@@ -263,18 +263,25 @@ void atarist_set_write_protect_a(atarist_handle h, bool on);
 void atarist_set_write_protect_b(atarist_handle h, bool on);
 void atarist_set_skip_boot_sector(atarist_handle h, bool on);
 bool atarist_get_skip_boot_sector(atarist_handle h);
-/* A floppy's changes that could not be written back to its image file (at a
- * change, an eject, the idle write-back or the end), oldest first: the file
- * and why, each NUL-ended and truncated to fit. Each failure is handed out
- * once; false when none is waiting or without a handle. Takes no machine
- * lock. A write-back that found the file changed on the host since the drive
- * last read or wrote it comes here too, with kept set: the file was left as
- * it was and the changes went to the new file kept, which the drive now
- * holds (kept is empty for a real failure). */
+/* A floppy's changes that could not be written back to its image file as
+ * usual (at a change, an eject, the idle write-back or the end), oldest
+ * first: the file and why, each NUL-ended and truncated to fit, and what
+ * became of the changes (kind). Each is handed out once; false when none is
+ * waiting or without a handle. Takes no machine lock. With kept set the
+ * file was left as it was and the changes went to the new file kept, which
+ * the disk now belongs to: the file had changed on the host since the drive
+ * last read or wrote it, or it or its folder could not take them (reason). */
+enum {
+    ATARIST_WRITE_BACK_NOT_SAVED = 0,         /* still held, tried again */
+    ATARIST_WRITE_BACK_LOST = 1,              /* the disk let go of them */
+    ATARIST_WRITE_BACK_CHANGED_ON_HOST = 2,   /* kept holds them */
+    ATARIST_WRITE_BACK_SAVED_ELSEWHERE = 3    /* kept holds them */
+};
 typedef struct atarist_write_back_failure {
     char path[4096];
     char reason[512];
     char kept[4096];
+    int kind;
 } atarist_write_back_failure;
 bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out);
 /* Whether a write-back failure waits to be taken; cheap enough for every

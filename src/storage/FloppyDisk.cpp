@@ -111,10 +111,33 @@ int writeError(const std::string &file)
     return 0;
 }
 
+// The longest file name the folder takes (NAME_MAX where it cannot say).
+std::size_t nameMax(const std::string &dir)
+{
+    const long n = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return n > 0 ? std::size_t(n) : 255;
+}
+
+// At most n bytes of text, never ending inside a UTF-8 character.
+std::string cutName(const std::string &text, std::size_t n)
+{
+    if (text.size() <= n) return text;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+    return text.substr(0, n);
+}
+
+// What a temporary file's name takes of the image's: all of it unless the
+// name would be too long for the folder ("." base "." six ".tmp").
+std::string tempStem(const std::string &dir, const std::string &base)
+{
+    return cutName(base, std::max<std::size_t>(nameMax(dir), 13) - 12);
+}
+
 // The temporary file of a write-back: hidden, beside the image, named after
-// it ("." base "." six characters ".tmp"), never with an image's extension,
-// and locked while it is written. It is made with the mode any new file of
-// the user gets (0666 less the umask), which mkstemp's 0600 would not give.
+// it ("." base "." six characters ".tmp", the base cut short for a long
+// name), never with an image's extension, and locked while it is written.
+// It is made with the mode any new file of the user gets (0666 less the
+// umask), which mkstemp's 0600 would not give.
 int makeTemp(const std::string &target, std::string &temp)
 {
     static std::atomic<std::uint64_t> serial{0};
@@ -122,7 +145,8 @@ int makeTemp(const std::string &target, std::string &temp)
     std::uint64_t seed = std::uint64_t(getpid()) << 40 ^
                          std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                          (serial++ * 0x9E3779B97F4A7C15ull);
-    const std::string stem = parentDir(target) + "/." + baseName(target) + ".";
+    const std::string dir = parentDir(target);
+    const std::string stem = dir + "/." + tempStem(dir, baseName(target)) + ".";
     for (int attempt = 0; attempt < 100; attempt++) {
         std::string six;
         for (int i = 0; i < 6; i++) {
@@ -137,11 +161,11 @@ int makeTemp(const std::string &target, std::string &temp)
     return -1;
 }
 
-bool isTempOf(const std::string &name, const std::string &base)
+bool isTempOf(const std::string &name, const std::string &stem)
 {
-    // "." base "." six characters ".tmp"
-    return name.size() == base.size() + 12 && name[0] == '.' && name.compare(1, base.size(), base) == 0 &&
-           name[base.size() + 1] == '.' && name.compare(base.size() + 8, 4, ".tmp") == 0;
+    // "." stem "." six characters ".tmp"
+    return name.size() == stem.size() + 12 && name[0] == '.' && name.compare(1, stem.size(), stem) == 0 &&
+           name[stem.size() + 1] == '.' && name.compare(stem.size() + 8, 4, ".tmp") == 0;
 }
 
 // A process killed during a write-back leaves its temporary file behind;
@@ -151,12 +175,12 @@ void removeStaleTemps(const std::string &file)
     std::string target = file;
     char resolved[PATH_MAX];
     if (realpath(file.c_str(), resolved)) target = resolved;
-    std::string dir = parentDir(target), base = baseName(target);
+    std::string dir = parentDir(target), stem = tempStem(dir, baseName(target));
     DIR *d = opendir(dir.c_str());
     if (!d) return;
     while (dirent *e = readdir(d)) {
         std::string name = e->d_name;
-        if (!isTempOf(name, base)) continue;
+        if (!isTempOf(name, stem)) continue;
         std::string full = dir + "/" + name;
         int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
@@ -192,23 +216,41 @@ FloppyDisk::FileState stateOf(const std::string &file)
     return stat(file.c_str(), &st) == 0 ? stateOf(st) : FloppyDisk::FileState{};
 }
 
-bool failed(std::string &why, const std::string &line, const std::string &reason, int err)
+// Why a step of a write-back failed: the reason as the user is told it, and
+// the system's error.
+struct Why {
+    std::string text;
+    int err = 0;
+};
+
+bool failed(Why &why, const std::string &line, const std::string &reason, int err)
 {
-    why = reason + " (" + std::strerror(err) + ")";
+    why.text = reason + " (" + std::strerror(err) + ")";
+    why.err = err;
     log("Write-back failed: " + line + " (" + std::strerror(err) + ")");
     return false;
 }
+
+// A failure of the file's name or folder rather than of the disk under it:
+// a file or folder the user may not write, a read-only file system, a name
+// too long. Another file in a place that takes it holds the changes; a full
+// disk, an I/O error or a folder that is gone is not that.
+bool elsewhereHelps(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG; }
 
 // Writes bytes to a new temporary file for target (see makeTemp), flushed
 // to the disk, with mode when it is not negative. Its path, or empty when a
 // step failed: then nothing is left behind and why says what failed.
 std::string writeTemp(const std::string &target, const std::string &file, const std::uint8_t *bytes,
-                      std::size_t length, int mode, std::string &why)
+                      std::size_t length, int mode, Why &why)
 {
     std::string temp;
     int fd = makeTemp(target, temp);
     if (fd < 0) {
-        failed(why, "cannot create temporary file for " + file, "no temporary file can be made beside it", errno);
+        const int err = errno;
+        failed(why, "cannot create temporary file for " + file,
+               err == EACCES || err == EPERM || err == EROFS ? "its folder cannot be written"
+                                                             : "no temporary file can be made beside it",
+               err);
         return {};
     }
     // Held until the file is closed: a load elsewhere leaves it alone.
@@ -244,7 +286,7 @@ std::string writeTemp(const std::string &target, const std::string &file, const 
 // temporary file goes, the target stays as it was and why says what failed.
 // An existing file keeps its mode; one that is gone is made anew with the
 // usual mode.
-bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::string &why)
+bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t length, Why &why)
 {
     std::string target = file;
     char resolved[PATH_MAX];
@@ -267,37 +309,61 @@ bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t
     return true;
 }
 
-// A name beside file for the machine's version of it that says what it is,
+// A name in folder for the machine's version of file that says what it is,
 // keeps the extension (so the picker offers it) and differs from the
-// original: "GAME (changes made in Korvalden).st", then " 2", " 3" inside.
-std::string besideName(const std::string &file, int n)
+// original: "GAME (changes made in Korvalden).st", then " 2", " 3" inside;
+// a long name is cut short before the tag so that the whole fits.
+std::string besideName(const std::string &file, const std::string &folder, int n)
 {
     const std::string base = baseName(file);
     const std::size_t dot = base.rfind('.');
-    const bool hasExt = dot != std::string::npos && dot > 0;
+    const bool hasExt = dot != std::string::npos && dot > 0 && base.size() - dot <= 16;
     const std::string stem = hasExt ? base.substr(0, dot) : base, ext = hasExt ? base.substr(dot) : std::string();
     const std::string tag = n < 2 ? " (changes made in Korvalden)" : " (changes made in Korvalden " + std::to_string(n) + ")";
-    return parentDir(file) + "/" + stem + tag + ext;
+    const std::size_t room = nameMax(folder);
+    return folder + "/" + cutName(stem, room > tag.size() + ext.size() ? room - tag.size() - ext.size() : 0) + tag + ext;
 }
 
-// Writes bytes to a new file beside file that no existing file is replaced
+// Writes bytes to a new file in folder that no existing file is replaced
 // by: the complete temporary file is linked under the first free name.
 // That name, or empty with why set.
-std::string placeBeside(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::string &why)
+std::string placeIn(const std::string &folder, const std::string &file, const std::uint8_t *bytes, std::size_t length,
+                    Why &why)
 {
-    const std::string temp = writeTemp(file, file, bytes, length, -1, why);
+    // Named after the image in its own folder, after the new file elsewhere:
+    // a temporary file a killed process left goes at the next load of either.
+    const std::string named = folder == parentDir(file) ? file : besideName(file, folder, 1);
+    const std::string temp = writeTemp(named, file, bytes, length, -1, why);
     if (temp.empty()) return {};
     for (int n = 1; n < 1000; n++) {
-        const std::string name = besideName(file, n);
+        const std::string name = besideName(file, folder, n);
         if (link(temp.c_str(), name.c_str()) == 0) {
             unlink(temp.c_str());
             return name;
         }
         if (errno != EEXIST) break;
     }
-    failed(why, "cannot keep the machine's version beside " + file, "no file can be made beside it", errno);
+    failed(why, "cannot keep the machine's version of " + file + " in " + folder, "no new file can be made there",
+           errno);
     unlink(temp.c_str());
     return {};
+}
+
+// A new file for the machine's version of file, which cannot take it: beside
+// it when its folder lets a file be made, else in the user's data folder.
+// Its name, or empty with why set to what failed beside it.
+std::string placeElsewhere(const std::string &file, const std::uint8_t *bytes, std::size_t length, Why &why)
+{
+    const std::string kept = placeIn(parentDir(file), file, bytes, length, why);
+    if (!kept.empty() || !elsewhereHelps(why.err)) return kept;
+    std::string problem;
+    const std::string data = hostfile::userDataFolder(&problem);
+    if (data.empty()) {
+        log("Write-back failed: no data folder for the machine's version of " + file + ": " + problem);
+        return {};
+    }
+    Why there;
+    return placeIn(data, file, bytes, length, there);
 }
 
 } // namespace
@@ -347,7 +413,7 @@ void FloppyDisk::eject()
 {
     // What the guest wrote must not be lost: a writable, changed image goes
     // back to its file before the drive lets go of it.
-    if (loaded && modified && !isWriteProtected()) writeBack();
+    if (loaded && modified && !isWriteProtected()) writeBack(WriteBackFailures::Failure::lost);
     clear();
 }
 
@@ -676,7 +742,7 @@ bool FloppyDisk::save(const char *file)
         log("Disk is write-protected");
         return false;
     }
-    std::string why;
+    Why why;
     if (!file || !*file || !replaceFile(file, data.get(), std::size_t(size), why)) {
         log(std::string("Cannot create file: ") + (file ? file : "(no path)"));
         return false;
@@ -701,8 +767,11 @@ bool FloppyDisk::changedOnHost() const
     return now.valid && !(now == fileState);
 }
 
-bool FloppyDisk::writeBack()
+bool FloppyDisk::writeBack() { return writeBack(WriteBackFailures::Failure::notSaved); }
+
+bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure)
 {
+    using Failure = WriteBackFailures::Failure;
     if (!loaded || !data || path.empty()) return false;
     if (isWriteProtected()) {
         log("Disk is write-protected");
@@ -711,13 +780,15 @@ bool FloppyDisk::writeBack()
     const std::uint8_t *bytes = data.get();
     std::size_t length = std::size_t(size);
     std::vector<std::uint8_t> packed;
-    std::string why, kept;
+    Why why;
+    std::string kept;
+    Failure::Kind told = onFailure;
     bool ok = true;
     if (isMsa) {
         MsaHeader header{msaSectorsPerTrack, msaSides, msaFirstTrack, msaLastTrack};
         packed = msaEncode(data.get(), std::size_t(size), header);
         if (packed.empty()) {
-            why = "it cannot be packed as MSA";
+            why.text = "it cannot be packed as MSA";
             log("Write-back failed: cannot pack " + path + " as MSA");
             ok = false;
         }
@@ -725,25 +796,38 @@ bool FloppyDisk::writeBack()
         length = packed.size();
     }
     if (ok && changedOnHost()) {
-        kept = placeBeside(path, bytes, length, why);
+        why.text = "it changed on the host since the machine last read or wrote it";
+        kept = placeElsewhere(path, bytes, length, why);
         ok = !kept.empty();
+        if (ok) told = Failure::changedOnHost;
     } else if (ok) {
         ok = replaceFile(path, bytes, length, why);
+        // The changes are not to wait in memory for a file that will not
+        // take them: they go where a new file can be made, and the user is
+        // told where.
+        if (!ok && elsewhereHelps(why.err)) {
+            Why beside;
+            kept = placeElsewhere(path, bytes, length, beside);
+            ok = !kept.empty();
+            if (ok) told = Failure::savedElsewhere;
+        }
     }
     if (!ok) {
-        writeBackError = why;
-        if (failures) failures->add({path, why, {}});
+        writeBackError = why.text;
+        if (failures) failures->add({path, why.text, {}, onFailure});
         return false;
     }
     writeBackError.clear();
     modified = false;
     if (!kept.empty()) {
-        // Both stay: the host's file as it is, the machine's version beside
-        // it, which this drive uses from now on.
-        log("Image " + path + " changed on the host since it was read: left as it is, the machine's version is in " +
-            kept);
-        if (failures) failures->add({path, "it changed on the host since the machine last read or wrote it", kept});
+        // Both stay: the file as it is, the machine's version in the new
+        // file, which this drive uses from now on.
+        log("Image " + path + (told == Failure::changedOnHost ? " changed on the host since it was read"
+                                                               : " cannot take the changes: " + why.text) +
+            ": left as it is, the machine's version is in " + kept);
+        if (failures) failures->add({path, why.text, kept, told});
         path = kept;
+        readOnlyFile = false;
     } else {
         log("Written back: " + path);
     }

@@ -5,7 +5,9 @@
 // it is ejected, replaced or destroyed, and once its drive has been idle for
 // two seconds after a write (see AtariST), through a temporary file renamed over
 // the original, so a failed write never damages the user's image. An image
-// file this process cannot write is loaded write-protected and never replaced.
+// file this process cannot write is loaded write-protected and never replaced;
+// one that can no longer take the changes later has them put in a new file
+// (see writeBack).
 #pragma once
 
 #include <atomic>
@@ -28,20 +30,31 @@ struct DiskGeometry {
 // Known image sizes, searched in order; the first exact match wins.
 extern const DiskGeometry diskGeometryTable[15];
 
-// Write-backs that failed, oldest first. The machine owns one and hands it
-// to every drive it makes, so that each failure reaches the desktop program,
-// those of the idle write-back on the emulation thread as well as those of a
-// media call.
+// Write-backs that failed or went to another file, oldest first. The machine
+// owns one and hands it to every drive it makes, so that each failure reaches
+// the desktop program, those of the idle write-back on the emulation thread
+// as well as those of a media call.
 class WriteBackFailures {
 public:
     // Whether one waits, without taking the lock: a frame loop may ask often.
     bool waiting() const { return count_.load(std::memory_order_acquire) != 0; }
     struct Failure {
+        enum Kind {
+            // Not written anywhere; the drive (or a change) still holds them.
+            notSaved,
+            // Not written anywhere, and the disk let go of them.
+            lost,
+            // The file had changed on the host: it was left as it was, and
+            // the machine's version went to the new file kept.
+            changedOnHost,
+            // The file or its folder could not take them (reason): they went
+            // to the new file kept, beside it or in the user's data folder.
+            savedElsewhere,
+        };
         std::string path;
         std::string reason;
-        // Set when the file had changed on the host: it was left as it was,
-        // and the machine's version went to this new file beside it.
         std::string kept;
+        Kind kind = notSaved;
     };
     void add(Failure failure);
     bool take(Failure &failure);
@@ -84,7 +97,11 @@ public:
     // The image in its own format (MSA stays MSA) to its own file, replacing
     // it only once the new contents are complete on disk; a file changed on
     // the host meanwhile is kept and the image goes beside it (fileState).
-    // A failure is logged, kept in writeBackError and handed to failures.
+    // A file or folder that cannot take it (not writable, a name too long)
+    // is left alone too: the image goes to a new file beside it or in the
+    // user's data folder, which the drive then uses. Each of these, and a
+    // failure, is logged and handed to failures; a failure is also kept in
+    // writeBackError.
     bool writeBack();
     // The image file as this drive last read or wrote it. A write-back that
     // finds the file changed on the host since (another inode, size or time)
@@ -144,6 +161,8 @@ public:
 private:
     FloppyDisk &operator=(FloppyDisk &&) = default;
     void clear();
+    // writeBack, with a failure handed out as this kind.
+    bool writeBack(WriteBackFailures::Failure::Kind onFailure);
     // The image file is no longer as this drive last read or wrote it.
     bool changedOnHost() const;
     bool loadRaw(const char *file, int fd);

@@ -98,6 +98,20 @@ protected:
         ASSERT_TRUE(QFile::remove(folder));
         ASSERT_TRUE(QDir(home.path()).rename(QStringLiteral("moved"), QStringLiteral("disks")));
     }
+    // A blank image whose path is the longest the system takes: it opens,
+    // but a temporary file's name beside it would be too long. Empty when it
+    // cannot be made.
+    QString deepImage()
+    {
+        const int longest = 4095;
+        QString deep = home.path();
+        while (deep.size() + 1 + 200 + 5 <= longest) {
+            deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+            if (!QDir().mkdir(deep)) return {};
+        }
+        deep += QLatin1Char('/') + QString(longest - int(deep.size()) - 1 - 3, QLatin1Char('x')) + QStringLiteral(".st");
+        return deep.toUtf8().size() == longest && apptest::writeBlankFloppy(deep) ? deep : QString();
+    }
     // The blank image with the guest's write, as it is after a write-back.
     QByteArray changed() const { return blank.left(512) + kSector + blank.mid(1024); }
     std::unique_ptr<AtariSTApp> application() { return std::make_unique<AtariSTApp>(argc, argv); }
@@ -190,6 +204,23 @@ TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
     standardError([&] { status = app.endRun(3); });
     EXPECT_EQ(status, 3) << "a status the run already had stays";
     mendFolder();
+
+    // Saved in the user's data folder instead: said with both paths, and
+    // nothing is lost.
+    QTemporaryDir dataHome;
+    apptest::ScopedEnv data("XDG_DATA_HOME", dataHome.path().toUtf8());
+    const QString deep = deepImage();
+    ASSERT_FALSE(deep.isEmpty());
+    ASSERT_TRUE(m->insertDiskA(deep));
+    writeSector(m->handle(), 0);
+    const QString kept = dataHome.path() + QStringLiteral("/Korvalden/%1 (changes made in Korvalden).st")
+                                               .arg(QFileInfo(deep).completeBaseName());
+    EXPECT_EQ(standardError([&] { status = app.endRun(0); }),
+              QStringLiteral("Korvalden: %1 cannot take the machine's changes (no temporary file can be made beside it "
+                             "(File name too long)): it is left as it is, and they are saved as %2\n")
+                  .arg(deep, kept));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readAll(kept), changed());
 }
 
 // Closing the window with a disk that cannot be saved asks: Cancel stays
@@ -225,9 +256,10 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
 
         answer(QStringLiteral("Cancel"));
         EXPECT_FALSE(app->mainWindow()->close());
-        EXPECT_TRUE(question.startsWith(QStringLiteral("The changes to these disks could not be saved:\n") + disk +
-                                        QStringLiteral(": the file is not writable (Not a directory)")))
-            << question.toStdString();
+        EXPECT_EQ(question, QStringLiteral("The changes to these disks could not be saved:\n") + disk +
+                                QStringLiteral(": the file is not writable (Not a directory)\n\nPut the image's folder "
+                                               "back where it was, then try again."))
+            << "the advice fits the reason";
         EXPECT_TRUE(app->mainWindow()->isVisible());
         EXPECT_TRUE(m->isRunning()) << "the machine runs on";
 
@@ -248,6 +280,68 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
     EXPECT_FALSE(question.isEmpty());
     mendFolder();
     EXPECT_EQ(readAll(disk), blank);
+}
+
+// Each notice says what happened, once: a change refused for a disk that
+// cannot be saved says so in one line; an eject whose write-back fails in
+// the middle of a change says the changes are kept and tried again, which
+// they are; a file too deep for a temporary file beside it gets the
+// changes in the user's data folder, told with the path, and the drive and
+// the next start go on with that file.
+TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
+{
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    apptest::ScopedEnv data("XDG_DATA_HOME", dataHome.path().toUtf8());
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.handle());
+    QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    m.hardReset(); // TOS may hold buffers of what goes in from now on
+    const QString other = home.filePath(QStringLiteral("other.st"));
+    ASSERT_TRUE(apptest::writeBlankFloppy(other));
+
+    ASSERT_TRUE(m.insertDiskA(disk));
+    writeSector(m.handle(), 0);
+    breakFolder();
+    EXPECT_FALSE(m.insertDiskA(other));
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("Could not insert \"other.st\" in drive A: Disk A stays in: its changes cannot be saved to "
+                             "%1: the file is not writable (Not a directory)")
+                  .arg(disk));
+
+    m.ejectDiskA();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("The changes to \"disk.st\" could not be saved yet: the file is not writable (Not a "
+                             "directory); the machine keeps them and tries again once TOS has seen the disk go"));
+    mendFolder();
+    m.hardReset(); // ends the change
+    EXPECT_EQ(readAll(disk), changed());
+    EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
+
+    const QString deep = deepImage();
+    ASSERT_FALSE(deep.isEmpty());
+    ASSERT_TRUE(m.insertDiskA(deep));
+    m.setFullSpeed(true);
+    m.startRunning();
+    writeSector(m.handle(), 0);
+    ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
+    m.stop();
+    const QString kept = dataHome.path() + QStringLiteral("/Korvalden/%1 (changes made in Korvalden).st")
+                                               .arg(QFileInfo(deep).completeBaseName());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("\"%1\" cannot take the machine's changes: no temporary file can be made beside it (File "
+                             "name too long); it is left as it is, and they are saved as \"%2\", which drive A now "
+                             "holds")
+                  .arg(QFileInfo(deep).fileName(), kept));
+    EXPECT_EQ(readAll(kept), changed());
+    EXPECT_EQ(readAll(deep), blank);
+    EXPECT_EQ(m.diskAPath(), kept);
+    EXPECT_EQ(settings::readPath(settings::kDiskABookmark), kept);
+    EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
 }
 
 } // namespace

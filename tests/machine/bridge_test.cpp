@@ -806,6 +806,7 @@ TEST_F(Bridge, FailedWriteBacksAreHandedOutOnce)
             ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
             EXPECT_EQ(std::string(failure.path), disk);
             EXPECT_EQ(std::string(failure.kept), "");
+            EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_NOT_SAVED) << "still in the drive";
             EXPECT_FALSE(atarist_write_back_failure_waiting(h));
         } else {
             EXPECT_TRUE(atarist_write_back_disks(h));
@@ -820,6 +821,7 @@ TEST_F(Bridge, FailedWriteBacksAreHandedOutOnce)
         ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
         EXPECT_EQ(std::string(failure.path), disk);
         EXPECT_EQ(std::string(failure.reason), "the file is not writable (Not a directory)");
+        EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_LOST) << "the eject let go of them";
         EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "handed out once";
         std::filesystem::remove(folder);
         std::filesystem::rename(moved, folder);

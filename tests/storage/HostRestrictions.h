@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,6 +61,56 @@ private:
     rlimit saved{};
     void (*oldHandler)(int) = nullptr;
     bool failed = false;
+};
+
+// A fresh folder under /tmp with the given mode, gone at the end with all
+// in it: a place the user "nobody" can reach, which TMPDIR or a build folder
+// under a private home may not be.
+class ReachableFolder {
+public:
+    explicit ReachableFolder(mode_t mode)
+    {
+        char name[] = "/tmp/korvalden_reach_XXXXXX";
+        if (mkdtemp(name) && chmod(name, mode) == 0) dir_ = name;
+    }
+    ~ReachableFolder()
+    {
+        if (!dir_.empty()) std::system(("chmod -R u+rwx '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'").c_str());
+    }
+    ReachableFolder(const ReachableFolder &) = delete;
+    ReachableFolder &operator=(const ReachableFolder &) = delete;
+    bool ok() const { return !dir_.empty(); }
+    const std::string &dir() const { return dir_; }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+// While one of these lives, the user's data folder (where changes go that
+// their own file cannot take) is XDG_DATA_HOME=home: "home/Korvalden". For
+// a test with no other thread running.
+class DataHome {
+public:
+    explicit DataHome(const std::string &home)
+    {
+        if (const char *old = std::getenv("XDG_DATA_HOME")) {
+            had = true;
+            saved = old;
+        }
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    ~DataHome()
+    {
+        if (had) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+    DataHome(const DataHome &) = delete;
+    DataHome &operator=(const DataHome &) = delete;
+
+private:
+    bool had = false;
+    std::string saved;
 };
 
 } // namespace storagetest

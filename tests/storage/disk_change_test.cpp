@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -311,21 +313,19 @@ TEST_F(DiskChangeOnTheController, AFileInOneDriveIsRefusedByTheOther)
 }
 
 // A disk whose changes cannot be written back stays in its drive with them
-// when another is put in; once its file is writable again the change goes
+// when another is put in; once its file can take them again the change goes
 // through. An eject still ejects, and the failure is handed out.
 TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
 {
     auto *h = reinterpret_cast<atarist_handle>(m.get());
-    ASSERT_EQ(chmod(scratch.dir().c_str(), 0777), 0);
     writeSector(0x66);
-    ASSERT_EQ(chmod(file(1).c_str(), 0444), 0);
     {
-        storagetest::Unprivileged user;
-        ASSERT_TRUE(user.ok());
+        storagetest::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
         EXPECT_FALSE(atarist_insert_disk_a(h, file(2).c_str()));
     }
     EXPECT_EQ(refusal(*m), "Disk A stays in: its changes cannot be saved to " + file(1) +
-                               ": the file is not writable (Permission denied)");
+                               ": it cannot be written (File too large)");
     EXPECT_EQ(m->drive(0)->path, file(1));
     EXPECT_TRUE(m->drive(0)->modified);
     EXPECT_FALSE(m->changeUnderWay(0));
@@ -335,15 +335,13 @@ TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
     ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
     EXPECT_EQ(std::string(failure.path), file(1));
 
-    ASSERT_EQ(chmod(file(1).c_str(), 0644), 0);
     ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
     EXPECT_EQ(readFile(file(1))[2 * 512], 0x66);
 
     looks();
     writeSector(0x77);
-    ASSERT_EQ(chmod(file(2).c_str(), 0444), 0);
     {
-        storagetest::Unprivileged user;
+        storagetest::FileSizeLimit full(4096);
         atarist_eject_disk_a(h);
     }
     EXPECT_FALSE(atarist_disk_a_inserted(h));
@@ -351,5 +349,157 @@ TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
     EXPECT_EQ(std::string(failure.path), file(2));
     EXPECT_EQ(readFile(file(2)), diskImage(2));
 }
+
+// Where the guest's writes to disk 1 end up when its file, its folder or its
+// name cannot take them as usual: in the file itself (by a temporary file
+// with a shorter name), in a new file beside it, in the user's data folder,
+// or, while nothing can take them, still in the drive, which takes no other
+// disk meanwhile. Disk 1 gets one write before a change to disk 2 and one
+// during it; the host's restriction comes during the change. The original
+// is never damaged, and what became of the changes is handed out once.
+struct Keeping {
+    const char *name;
+    std::size_t nameBytes;       // disk 1's file name, with ".st"; 0 for "disk1.st"
+    mode_t folderMode;           // the folder's mode from the start (root owns it)
+    std::function<void(const std::string &folder, const std::string &disk1)> duringTheChange;
+    bool asNobody;
+    enum Holder { itsFile, beside, dataFolder, theDrive } holder;
+    int kind;                    // of the one failure handed out; -1 none
+};
+
+void PrintTo(const Keeping &k, std::ostream *os) { *os << k.name; }
+
+class Keepings : public DiskChangeOnTheController, public ::testing::WithParamInterface<Keeping> {};
+
+TEST_P(Keepings, TheChangesGoWhereTheyCanBeKeptAndTheUserIsToldOnce)
+{
+    const Keeping &k = GetParam();
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    storagetest::ReachableFolder place(0777), home(0777);
+    ASSERT_TRUE(place.ok() && home.ok());
+    storagetest::DataHome data(home.dir());
+    const std::string stem = k.nameBytes ? std::string(k.nameBytes - 3, 'n') : "disk1";
+    const std::string disk1 = place.path(stem + ".st"), disk2 = place.path("disk2.st"), disk3 = place.path("disk3.st");
+    floppytest::writeFile(disk1, diskImage(1));
+    floppytest::writeFile(disk2, diskImage(2));
+    floppytest::writeFile(disk3, diskImage(3));
+    for (const std::string &f : {disk1, disk2, disk3}) ASSERT_EQ(chmod(f.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(place.dir().c_str(), k.folderMode), 0);
+    // Disk 1 in drive A in place of the fixture's copy of it: the same bytes,
+    // so nothing for TOS to see.
+    ASSERT_TRUE(m->insertDiskA(disk1.c_str()));
+    ASSERT_FALSE(m->changeUnderWay(0));
+    ASSERT_EQ(diskRead(), 1);
+    atarist_write_back_failure failure{};
+    while (atarist_take_write_back_failure(h, &failure)) {
+    }
+
+    std::vector<std::uint8_t> after = diskImage(1);
+    std::fill(after.begin() + 2 * 512, after.begin() + 3 * 512, 0x11);
+    std::fill(after.begin() + 3 * 512, after.begin() + 4 * 512, 0x22);
+    std::vector<std::uint8_t> hostVersion = diskImage(1);
+    hostVersion[5 * 512] ^= 0xFF;
+    auto asTheUser = [&](const std::function<void()> &f) {
+        if (!k.asNobody) return f();
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        f();
+    };
+    asTheUser([&] {
+        writeSector(0x11);
+        ASSERT_TRUE(m->insertDiskA(disk2.c_str()));
+    });
+    ASSERT_TRUE(m->changeUnderWay(0));
+    // TOS writes sector 4 of track 0 to the disk it still sees.
+    for (std::uint32_t i = 0; i < 512; i++) m->ram[kBuf + i] = 0x22;
+    regs.setAddress(kBuf);
+    regs.sectorCount(1, true);
+    regs.fdcRegister(2, 4, true);
+    regs.fdcRegister(0, 0xA0, true);
+    regs.fdcStatus();
+    ASSERT_TRUE(m->leavingDisk(0)->modified);
+    const std::vector<std::uint8_t> original = floppytest::readFile(disk1);
+    k.duringTheChange(place.dir(), disk1);
+    if (k.holder == Keeping::theDrive) {
+        storagetest::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        EXPECT_FALSE(atarist_insert_disk_a(h, disk3.c_str())) << "a second disk while the first cannot be saved";
+        EXPECT_EQ(refusal(*m), "Drive A takes no other disk yet: the changes to " + disk1 +
+                                   ", on its way out, cannot be saved: it cannot be written (File too large)");
+        EXPECT_EQ(m->drive(0)->path, disk2) << "the change goes on to disk 2";
+        EXPECT_TRUE(m->leavingDisk(0)->modified);
+    }
+    const std::vector<std::uint8_t> host = floppytest::readFile(disk1);
+    asTheUser([&] { looks(); });
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 2);
+
+    std::string holder;
+    switch (k.holder) {
+    case Keeping::itsFile:
+    case Keeping::theDrive: holder = disk1; break;
+    case Keeping::beside: holder = place.path(stem.substr(0, 255 - 31) + " (changes made in Korvalden).st"); break;
+    case Keeping::dataFolder: holder = home.path("Korvalden/" + stem.substr(0, 255 - 31) + " (changes made in Korvalden).st"); break;
+    }
+    EXPECT_EQ(floppytest::readFile(holder), after) << "the guest's writes are in " << holder;
+    if (holder != disk1) {
+        EXPECT_EQ(floppytest::readFile(disk1), host) << "the file is left as it was";
+    }
+    EXPECT_TRUE(host == original || host == hostVersion) << "never a half-written image";
+    int told = 0;
+    while (atarist_take_write_back_failure(h, &failure)) {
+        told++;
+        EXPECT_EQ(std::string(failure.path), disk1);
+        EXPECT_EQ(failure.kind, k.kind);
+        EXPECT_EQ(std::string(failure.kept), holder == disk1 ? "" : holder);
+    }
+    EXPECT_EQ(told, k.kind < 0 ? 0 : 1);
+    std::vector<std::string> left;
+    for (const std::string &dir : {place.dir(), home.dir() + "/Korvalden"}) {
+        if (DIR *d = opendir(dir.c_str())) {
+            while (dirent *e = readdir(d))
+                if (std::string(e->d_name).find(".tmp") != std::string::npos) left.push_back(e->d_name);
+            closedir(d);
+        }
+    }
+    EXPECT_TRUE(left.empty()) << "a temporary file is left: " << left.front();
+}
+
+const auto kNothing = [](const std::string &, const std::string &) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    SavingElsewhere, Keepings,
+    ::testing::Values(
+        Keeping{"read_only_file_during_the_change", 0, 0777,
+                [](const std::string &, const std::string &disk) { ASSERT_EQ(chmod(disk.c_str(), 0444), 0); }, true,
+                Keeping::beside, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
+        Keeping{"folder_made_unwritable_during_the_change", 0, 0777,
+                [](const std::string &folder, const std::string &) { ASSERT_EQ(chmod(folder.c_str(), 0755), 0); },
+                true, Keeping::dataFolder, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
+        Keeping{"read_only_file_in_a_folder_made_unwritable", 0, 0777,
+                [](const std::string &folder, const std::string &disk) {
+                    ASSERT_EQ(chmod(disk.c_str(), 0444), 0);
+                    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+                },
+                true, Keeping::dataFolder, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
+        Keeping{"name_of_244_bytes", 244, 0777, kNothing, false, Keeping::itsFile, -1},
+        Keeping{"name_of_255_bytes", 255, 0777, kNothing, false, Keeping::itsFile, -1},
+        Keeping{"name_of_228_bytes_changed_on_the_host", 228, 0777,
+                [](const std::string &, const std::string &disk) {
+                    std::vector<std::uint8_t> host = diskImage(1);
+                    host[5 * 512] ^= 0xFF;
+                    floppytest::writeFile(disk, host);
+                    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+                    ASSERT_EQ(utimensat(AT_FDCWD, disk.c_str(), old, 0), 0);
+                },
+                false, Keeping::beside, ATARIST_WRITE_BACK_CHANGED_ON_HOST},
+        Keeping{"read_only_file_with_a_name_of_250_bytes", 250, 0777,
+                [](const std::string &, const std::string &disk) { ASSERT_EQ(chmod(disk.c_str(), 0444), 0); }, true,
+                Keeping::beside, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
+        Keeping{"writable_image_in_an_unwritable_folder", 0, 0755, kNothing, true, Keeping::dataFolder,
+                ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
+        Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive,
+                ATARIST_WRITE_BACK_NOT_SAVED}),
+    [](const ::testing::TestParamInfo<Keeping> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -553,7 +553,8 @@ TEST_F(Floppy, FailedWriteBackLeavesTheImageAlone)
     EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"work.st"});
 
     // The file is made read-only while the disk is in the drive: its folder
-    // would let a new file be renamed over it, but it stays as it is.
+    // would let a new file be renamed over it, but it stays as it is, and
+    // the changes go to a new file beside it.
     std::string shared = scratch.path("shared");
     ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
@@ -570,7 +571,10 @@ TEST_F(Floppy, FailedWriteBackLeavesTheImageAlone)
     }
     EXPECT_TRUE(logged("Write-back failed: " + ro + " is not writable"));
     EXPECT_EQ(readFile(ro), patternImage(80, 2, 9));
-    EXPECT_EQ(folderEntries(shared), std::vector<std::string>{"ro.st"});
+    EXPECT_EQ(folderEntries(shared), (std::vector<std::string>{"ro (changes made in Korvalden).st", "ro.st"}));
+    std::vector<std::uint8_t> changed = patternImage(80, 2, 9);
+    std::fill(changed.begin() + 36 * 512, changed.begin() + 37 * 512, 0);
+    EXPECT_EQ(readFile(shared + "/ro (changes made in Korvalden).st"), changed);
 }
 
 // A host tool changes the image while it is in the drive: the write-back

@@ -126,13 +126,8 @@ int AtariSTApp::run()
 
 namespace {
 
-// What a write-back that found its file changed on the host did.
-QString keptLine(const AtariSTEmulator::DiskWriteBack &f)
-{
-    return QStringLiteral("%1 was changed on the host while it was in a drive: it is left as it is, and the machine's "
-                          "changes are saved beside it as %2")
-        .arg(f.path, f.kept);
-}
+// What a write-back that put the changes into another file did.
+QString keptLine(const AtariSTEmulator::DiskWriteBack &f) { return AtariSTEmulator::keptText(f); }
 
 } // namespace
 
@@ -156,15 +151,18 @@ bool AtariSTApp::confirmQuit()
     const bool wasRunning = model->isRunning();
     for (;;) {
         QStringList lines;
+        QList<AtariSTEmulator::DiskWriteBack> unsaved;
         for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
             if (!f.kept.isEmpty()) keptAtQuit << keptLine(f);
-            else lines << QStringLiteral("%1: %2").arg(f.path, f.reason);
+            else {
+                lines << QStringLiteral("%1: %2").arg(f.path, f.reason);
+                unsaved << f;
+            }
         }
         if (lines.isEmpty()) return true;
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvalden"),
                         QStringLiteral("The changes to these disks could not be saved:"), QMessageBox::NoButton, window);
-        box.setInformativeText(lines.join(QLatin1Char('\n')) +
-                               QStringLiteral("\n\nMake the file writable or free some space, then try again."));
+        box.setInformativeText(lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + AtariSTEmulator::advice(unsaved));
         QPushButton *retry = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
         QPushButton *quit = box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
         box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
