@@ -18,12 +18,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -212,49 +217,111 @@ TEST_F(Model, SettingsFileWithDamagedValuesLoadsDefaultsForThoseKeys)
     EXPECT_FALSE(m.isRunning());
 }
 
-// Settings the store cannot keep: told once at the top of the window, and no
-// line claims a bookmark saved. A file that cannot be read as settings is
-// kept beside itself before new settings replace it.
-TEST_F(Model, SettingsThatCannotBeStoredAreToldOnceAndAnUnreadableFileIsKept)
+// A settings file that is no regular file, itself or at the end of a link:
+// nothing reads or replaces it, the defaults are used, the top of the window
+// says so once, and no choice is reported kept.
+TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
 {
     QTemporaryDir dir;
-    const QString disk = blankFloppy(dir, "disk.st");
     const QString file = QSettings().fileName();
     QFile::remove(file);
-    ASSERT_TRUE(QDir().mkpath(file));
-    {
-        AtariSTEmulator m;
-        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
-        ASSERT_TRUE(m.insertDiskA(disk));
-        m.setAudioEnabled(false);
-        apptest::pump(50);
-        ASSERT_EQ(told.count(), 1);
-        EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("Settings cannot be saved: the settings file %1 is a folder; "
-                                                              "what is chosen now is forgotten at the next start")
-                                                   .arg(file));
-        EXPECT_FALSE(settings::sync());
+    ASSERT_FALSE(QFileInfo::exists(file));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe"))),
+                     folder = QFile::encodeName(dir.filePath(QStringLiteral("folder")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(folder)));
+    struct Case {
+        const char *what;
+        const char *kind;
+        std::function<bool(const QByteArray &path)> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", "a named pipe", [](const QByteArray &p) { return ::mkfifo(p.constData(), 0600) == 0; }},
+        {"a folder", "a folder", [](const QByteArray &p) { return ::mkdir(p.constData(), 0700) == 0; }},
+        {"a link to a named pipe", "a named pipe",
+         [&](const QByteArray &p) { return ::symlink(pipe.constData(), p.constData()) == 0; }},
+        {"a link to a folder", "a folder", [&](const QByteArray &p) { return ::symlink(folder.constData(), p.constData()) == 0; }},
+        // A device of its own, where this user may make one.
+        {"a device", "a device", [](const QByteArray &p) { return ::mknod(p.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+    };
+    const QByteArray path = QFile::encodeName(file);
+    for (const Case &c : cases) {
+        if (!c.make(path)) {
+            ASSERT_STREQ(c.what, "a device") << std::strerror(errno);
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        {
+            AtariSTEmulator m;
+            QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+            EXPECT_TRUE(m.audioEnabled()) << c.what;
+            m.setAudioEnabled(false);
+            apptest::pump(50);
+            ASSERT_EQ(told.count(), 1) << c.what;
+            EXPECT_EQ(told.at(0).at(0).toString(),
+                      QStringLiteral("Settings cannot be read or saved: the settings file %1 is not a regular file (%2), "
+                                     "and it is left as it is; the defaults are used, and what is chosen now is "
+                                     "forgotten at the next start")
+                          .arg(file, QLatin1String(c.kind)))
+                << c.what;
+            EXPECT_FALSE(settings::sync()) << c.what;
+            EXPECT_FALSE(settings::writePath(settings::kDiskABookmark, QStringLiteral("/a/disk.st"))) << c.what;
+            EXPECT_EQ(settings::readPath(settings::kDiskABookmark), QStringLiteral("/a/disk.st"))
+                << c.what << ": the session keeps its choices";
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.constData(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": not replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_TRUE(QFileInfo(QString::fromUtf8(folder)).isDir());
+        EXPECT_TRUE(QDir(QString::fromUtf8(folder)).isEmpty()) << c.what;
+        ASSERT_EQ(::lstat(pipe.constData(), &after), 0);
+        EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
+        ASSERT_EQ(S_ISDIR(before.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData()), 0) << c.what;
     }
-    ASSERT_TRUE(QDir().rmdir(file));
+    // A regular file again: the next start reads and writes it as usual.
+    AtariSTEmulator m;
+    QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+    m.setAudioEnabled(false);
+    apptest::pump(50);
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
 
+// A file that cannot be read as settings is kept beside itself before new
+// settings replace it, whichever part of the program reads it first (the
+// window's delegate reads before the model).
+TEST_F(Model, AnUnreadableSettingsFileIsKeptAndTold)
+{
+    const QString file = QSettings().fileName();
     const QByteArray unreadable = "[General\nAutostart=false\n";
-    ASSERT_TRUE(apptest::writeFile(file, unreadable));
-    {
-        AtariSTEmulator m;
-        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
-        apptest::pump(50);
-        ASSERT_EQ(told.count(), 1);
-        EXPECT_EQ(told.at(0).at(0).toString(),
-                  QStringLiteral("The settings file %1 cannot be read as settings: it is kept as %1.unreadable, and new "
-                                 "settings are stored in its place")
-                      .arg(file));
-        m.setAudioEnabled(false);
-        EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    for (const bool otherReaderFirst : {false, true}) {
+        ASSERT_TRUE(apptest::writeFile(file, unreadable));
+        if (otherReaderFirst) {
+            EXPECT_EQ(settings::read(settings::kMonitorType), 0);
+        }
+        {
+            AtariSTEmulator m;
+            QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+            apptest::pump(50);
+            ASSERT_EQ(told.count(), 1) << otherReaderFirst;
+            EXPECT_EQ(told.at(0).at(0).toString(),
+                      QStringLiteral("The settings file %1 cannot be read as settings: it is kept as %1.unreadable, and new "
+                                     "settings are stored in its place")
+                          .arg(file));
+            m.setAudioEnabled(false);
+            EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+        }
+        QFile kept(file + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << otherReaderFirst;
+        EXPECT_EQ(kept.readAll(), unreadable);
+        kept.remove();
+        EXPECT_FALSE(AtariSTEmulator().audioEnabled()) << "the new settings are read back";
     }
-    QFile kept(file + QStringLiteral(".unreadable"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), unreadable);
-    kept.remove();
-    EXPECT_FALSE(AtariSTEmulator().audioEnabled()) << "the new settings are read back";
 }
 
 TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)
