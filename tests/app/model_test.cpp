@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -281,14 +282,69 @@ TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
         EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
         ASSERT_EQ(S_ISDIR(before.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData()), 0) << c.what;
     }
-    // A regular file again: the next start reads and writes it as usual.
-    AtariSTEmulator m;
-    QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
-    m.setAudioEnabled(false);
-    apptest::pump(50);
-    EXPECT_EQ(told.count(), 0);
-    EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
-    EXPECT_TRUE(QFileInfo(file).isFile());
+    // A link to a regular file is read and written through, as is a
+    // regular file in its place at the next start.
+    const QString target = dir.filePath(QStringLiteral("elsewhere.conf"));
+    ASSERT_TRUE(apptest::writeFile(target, "[General]\nAutostart=false\n"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), path.constData()), 0);
+    for (const bool link : {true, false}) {
+        AtariSTEmulator m;
+        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+        EXPECT_FALSE(m.autostart()) << link;
+        m.setAudioEnabled(false);
+        apptest::pump(50);
+        EXPECT_EQ(told.count(), 0) << link;
+        EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+        EXPECT_EQ(QFileInfo(file).isSymLink(), link);
+        QFile stored(link ? target : file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stored.readAll().contains("AudioEnabled=false")) << link;
+        if (link) {
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::copy(target, file));
+        }
+    }
+}
+
+// The real program with a named pipe as its settings file, in a settings
+// folder of its own: it comes up, runs its time and quits, and says once why
+// nothing it chose is kept; the pipe stays a pipe.
+TEST(SettingsProgram, ANamedPipeAsTheSettingsFileDoesNotHoldUpTheStart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString conf = home.filePath(QStringLiteral("config/Korvalden/Korvalden.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(conf).constData(), 0600), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : env.keys())
+        if (key.startsWith(QLatin1String("KORVALDEN_"))) env.remove(key);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    const QString output = QString::fromLocal8Bit(program.readAll());
+    ASSERT_TRUE(ended) << "the start waits on the pipe";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    const QString line = QStringLiteral("Settings cannot be read or saved: the settings file %1 is not a regular file (a "
+                                        "named pipe), and it is left as it is")
+                             .arg(conf);
+    EXPECT_EQ(output.count(line), 1) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("Settings cannot")), 1) << output.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(conf).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A file that cannot be read as settings is kept beside itself before new
