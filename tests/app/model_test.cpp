@@ -229,7 +229,8 @@ TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
     ASSERT_FALSE(QFileInfo::exists(file));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe"))),
-                     folder = QFile::encodeName(dir.filePath(QStringLiteral("folder")));
+                     folder = QFile::encodeName(dir.filePath(QStringLiteral("folder"))),
+                     device = QFile::encodeName(dir.filePath(QStringLiteral("device")));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(folder)));
     struct Case {
@@ -245,11 +246,16 @@ TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
         {"a link to a folder", "a folder", [&](const QByteArray &p) { return ::symlink(folder.constData(), p.constData()) == 0; }},
         // A device of its own, where this user may make one.
         {"a device", "a device", [](const QByteArray &p) { return ::mknod(p.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"a link to a device", "a device",
+         [&](const QByteArray &p) {
+             return (::mknod(device.constData(), S_IFCHR | 0600, makedev(1, 5)) == 0 || errno == EEXIST) &&
+                    ::symlink(device.constData(), p.constData()) == 0;
+         }},
     };
     const QByteArray path = QFile::encodeName(file);
     for (const Case &c : cases) {
         if (!c.make(path)) {
-            ASSERT_STREQ(c.what, "a device") << std::strerror(errno);
+            ASSERT_TRUE(QByteArray(c.what).endsWith("a device")) << c.what << ": " << std::strerror(errno);
             continue;
         }
         struct stat before {};
@@ -280,6 +286,7 @@ TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
         EXPECT_TRUE(QDir(QString::fromUtf8(folder)).isEmpty()) << c.what;
         ASSERT_EQ(::lstat(pipe.constData(), &after), 0);
         EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
+        EXPECT_TRUE(::lstat(device.constData(), &after) != 0 || S_ISCHR(after.st_mode)) << c.what;
         ASSERT_EQ(S_ISDIR(before.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData()), 0) << c.what;
     }
     // A link to a regular file is read and written through, as is a
