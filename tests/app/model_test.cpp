@@ -313,16 +313,31 @@ TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
     }
 }
 
-// The real program with a named pipe as its settings file, in a settings
-// folder of its own: it comes up, runs its time and quits, and says once why
-// nothing it chose is kept; the pipe stays a pipe.
-TEST(SettingsProgram, ANamedPipeAsTheSettingsFileDoesNotHoldUpTheStart)
+// The real program, in a settings folder of its own, with a settings file in
+// an odd state: it comes up, runs its time and quits, and says once what it
+// found; a named pipe stays a pipe, a file Qt cannot read is kept beside.
+struct OddSettingsFile {
+    const char *what;
+    QByteArray text; // empty: a named pipe
+    const char *line; // %1: the settings file
+};
+
+void PrintTo(const OddSettingsFile &c, std::ostream *os) { *os << c.what; }
+
+class SettingsProgram : public ::testing::TestWithParam<OddSettingsFile> {};
+
+TEST_P(SettingsProgram, ComesUpAndSaysOnceWhatItFound)
 {
+    const OddSettingsFile &c = GetParam();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString conf = home.filePath(QStringLiteral("config/Korvalden/Korvalden.conf"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).absolutePath()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(conf).constData(), 0600), 0);
+    if (c.text.isEmpty()) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(conf).constData(), 0600), 0);
+    } else {
+        ASSERT_TRUE(apptest::writeFile(conf, c.text));
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &key : env.keys())
         if (key.startsWith(QLatin1String("KORVALDEN_"))) env.remove(key);
@@ -341,18 +356,30 @@ TEST(SettingsProgram, ANamedPipeAsTheSettingsFileDoesNotHoldUpTheStart)
         program.waitForFinished(10000);
     }
     const QString output = QString::fromLocal8Bit(program.readAll());
-    ASSERT_TRUE(ended) << "the start waits on the pipe";
+    ASSERT_TRUE(ended) << "the start waits on the settings file";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
-    const QString line = QStringLiteral("Settings cannot be read or saved: the settings file %1 is not a regular file (a "
-                                        "named pipe), and it is left as it is")
-                             .arg(conf);
-    EXPECT_EQ(output.count(line), 1) << output.toStdString();
-    EXPECT_EQ(output.count(QStringLiteral("Settings cannot")), 1) << output.toStdString();
+    EXPECT_EQ(output.count(QString::fromUtf8(c.line).arg(conf)), 1) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("The settings file")) + output.count(QStringLiteral("Settings cannot")), 1)
+        << output.toStdString();
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(conf).constData(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (c.text.isEmpty()) {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+        QFile kept(conf + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsProgram,
+    ::testing::Values(OddSettingsFile{"a named pipe", {},
+                                      "Settings cannot be read or saved: the settings file %1 is not a regular file (a "
+                                      "named pipe), and it is left as it is"},
+                      OddSettingsFile{"an unclosed section", "[General\nAutostart=false\n",
+                                      "The settings file %1 cannot be read as settings: it is kept as %1.unreadable"}));
 
 // A file that cannot be read as settings is kept beside itself before new
 // settings replace it, whichever part of the program reads it first (the
