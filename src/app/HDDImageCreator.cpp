@@ -67,6 +67,21 @@ bool isTempName(const char *name)
            std::strcmp(name + n - suffix, kTempSuffix) == 0;
 }
 
+// The process's file mode mask as the kernel reports it: reading it through
+// umask(2) would change it for a moment under every other thread.
+mode_t currentUmask()
+{
+    if (std::FILE *f = std::fopen("/proc/self/status", "re")) {
+        char text[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(text, sizeof text, f)) found = std::sscanf(text, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return mode_t(mask & 0777);
+    }
+    return 022;
+}
+
 bool sameFile(int fd, const char *path)
 {
     struct stat open {}, named {};
@@ -192,7 +207,8 @@ bool HDDImageCreator::create(const QString &path, int megabytes)
         line(QStringLiteral("Cannot create a file in %1: %2").arg(destination.absolutePath(), QString::fromLocal8Bit(std::strerror(err))));
         return false;
     }
-    ::fchmod(temp.fd, 0644);
+    // mkstemps makes the file 0600; a new image gets what any new file gets.
+    ::fchmod(temp.fd, 0666 & ~currentUmask());
 
     bool ok = writeAll(temp.fd, head.data(), head.size());
     const std::size_t total = std::size_t(megabytes) * 1048576;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -98,15 +99,25 @@ bool writePath(const char *key, const QString &path);
 void remove(const char *key);
 bool sync();
 
+// Values outside the table above, such as the frames of the tool windows,
+// kept by name; setValue is false when the store could not keep it.
+QVariant value(const QString &key);
+bool setValue(const QString &key, const QVariant &value);
+
 // Why the settings cannot be kept ("the settings file ... is a folder"), as
 // the last write found; empty while they can.
 QString storeProblem();
 // tell is called once, at the first write that finds the store unable to
-// keep it, with storeProblem's text; setting it arms it again.
+// keep it, with storeProblem's text; not again before the next look of
+// keepUnreadableFile.
 void onStoreProblem(std::function<void(const QString &why)> tell);
-// Before anything is written at start-up: a settings file that cannot be
-// read as settings is copied beside itself (".unreadable", then a number),
-// since the next write would replace it. The line that says so, or empty.
+// The store reads, writes and replaces only a regular file, or makes one: a
+// named pipe, folder or device in its place (or at the end of a link) is
+// left alone, and the defaults and this session's choices are used. A file
+// that cannot be read as settings is copied beside itself (".unreadable",
+// then a number) before anything writes over it. Whichever read comes first
+// looks; at start-up, this gives the line that says what it found (empty
+// when all is well) and, when nothing is waiting, looks at the file again.
 QString keepUnreadableFile();
 
 } // namespace zelvor::app::settings

@@ -141,6 +141,14 @@ void UpdateCheck::start(const QUrl &manifest)
         refusedRedirect = to;
         reply->abort();
     });
+    // Qt's own buffer would take an endless body whole while this thread is
+    // busy: it holds one byte past the limit, and the transfer waits on it.
+    reply->setReadBufferSize(kMaxBody + 1);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received <= kMaxBody || tooLarge) return;
+        tooLarge = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         if (tooLarge) return;
         body += reply->read(kMaxBody + 1 - body.size());

@@ -293,6 +293,7 @@ void ACSI::requestSense()
             if (len > 5) data[5] = a1;
             if (len > 6) data[6] = a0;
         }
+        data[2] = senseKeyOf(senseKey);
         if (len > 7) data[7] = 0x0E;
         if (len > 12) data[12] = senseKey;
     }

@@ -27,6 +27,22 @@ public:
     static constexpr std::uint8_t kSenseInvalidField = 0x24;
     static constexpr std::uint8_t kSenseBadLun = 0x25;
     static constexpr std::uint8_t kSenseWriteProtected = 0x27;
+    // The sense key the extended REQUEST SENSE gives with a code: a driver
+    // that reads the key takes 0 or 6 for a media change, so each failure
+    // carries the key of its kind.
+    static constexpr std::uint8_t senseKeyOf(std::uint8_t code)
+    {
+        switch (code) {
+        case kSenseReadFailure:
+        case kSenseWriteFailure: return 0x03; // medium error
+        case kSenseInvalidOpcode:
+        case kSenseBadAddress:
+        case kSenseInvalidField:
+        case kSenseBadLun: return 0x05; // illegal request
+        case kSenseWriteProtected: return 0x07; // data protect
+        default: return 0x00;
+        }
+    }
     // READ CAPACITY, the 10-byte commands and the root sector's size field
     // all hold a sector number in 32 bits.
     static constexpr std::uint64_t kMaxSectors = 0xFFFFFFFF;

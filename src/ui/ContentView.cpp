@@ -2,6 +2,7 @@
 
 #include "app/AtariSTEmulator.h"
 #include "app/FilePanel.h"
+#include "app/Settings.h"
 #include "machine/atarist_bridge.h"
 #include "ui/EmulatorInputView.h"
 #include "ui/EmulatorView.h"
@@ -20,7 +21,6 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -455,7 +455,7 @@ void ContentView::toggleMouseSync()
     const bool on = !emulator->mouseSyncEnabled();
     atarist_set_mouse_sync(h, on);
     emulator->setMouseSyncEnabled(on);
-    QSettings().setValue(QStringLiteral("MouseSync"), on);
+    app::settings::write(app::settings::kMouseSync, on);
 }
 
 void ContentView::openDiskPanel(int drive)

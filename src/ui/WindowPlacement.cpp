@@ -1,9 +1,10 @@
 #include "ui/WindowPlacement.h"
 
+#include "app/Settings.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
@@ -125,7 +126,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == window_ && event->type() == QEvent::Hide) QSettings().setValue(key_, window_->saveGeometry());
+        if (watched == window_ && event->type() == QEvent::Hide) app::settings::setValue(key_, window_->saveGeometry());
         return QObject::eventFilter(watched, event);
     }
 
@@ -148,7 +149,7 @@ void autosaveFrame(QWidget *window, const QString &key)
 
 bool restoreFrame(QWidget *window, const QString &key, const QWidget *reference)
 {
-    const QByteArray saved = QSettings().value(key).toByteArray();
+    const QByteArray saved = app::settings::value(key).toByteArray();
     if (!window || saved.isEmpty() || !window->restoreGeometry(saved)) return false;
     keepOnScreen(window, reference);
     return true;

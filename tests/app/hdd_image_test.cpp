@@ -27,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using zelvor::app::AtariSTEmulator;
@@ -163,6 +164,32 @@ TEST(ImageCreator, FailuresKeepTheOldFileAndLeaveNothingBehind)
     ASSERT_TRUE(HDDImageCreator::create(path, 8));
     EXPECT_EQ(QFileInfo(path).size(), 8 * 1048576);
     EXPECT_EQ(filesIn(dir.path()), (QStringList{QStringLiteral("folder.img"), QStringLiteral("mine.img")}));
+}
+
+// A new image gets the mode any new file gets: 0666 less the umask. Each
+// creation runs in a child, since the umask is the whole process's.
+TEST(ImageCreator, NewImagesTakeTheModeTheUmaskLeaves)
+{
+    QTemporaryDir dir;
+    struct Case {
+        mode_t umask, mode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("new-%1.img").arg(c.umask, 3, 8, QLatin1Char('0'))));
+        childreports::Child child([&](int fd) {
+            ::umask(c.umask);
+            const int created = HDDImageCreator::create(QFile::decodeName(path), 8) ? 1 : 0;
+            if (::write(fd, &created, sizeof created) != ssize_t(sizeof created)) _exit(2);
+            _exit(0);
+        });
+        ASSERT_TRUE(child.started());
+        int created = -1;
+        child.takeReports<int>(60000, [&](int r) { created = r; });
+        EXPECT_EQ(created, 1) << "umask " << std::oct << c.umask;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0) << path.constData();
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << "umask " << std::oct << c.umask;
+    }
 }
 
 // A creation killed half-way leaves its hidden temporary file (512 MB at

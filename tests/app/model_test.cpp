@@ -13,17 +13,23 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -212,49 +218,200 @@ TEST_F(Model, SettingsFileWithDamagedValuesLoadsDefaultsForThoseKeys)
     EXPECT_FALSE(m.isRunning());
 }
 
-// Settings the store cannot keep: told once at the top of the window, and no
-// line claims a bookmark saved. A file that cannot be read as settings is
-// kept beside itself before new settings replace it.
-TEST_F(Model, SettingsThatCannotBeStoredAreToldOnceAndAnUnreadableFileIsKept)
+// A settings file that is no regular file, itself or at the end of a link:
+// nothing reads or replaces it, the defaults are used, the top of the window
+// says so once, and no choice is reported kept.
+TEST_F(Model, SettingsFilesThatAreNoRegularFileAreLeftAlone)
 {
     QTemporaryDir dir;
-    const QString disk = blankFloppy(dir, "disk.st");
     const QString file = QSettings().fileName();
     QFile::remove(file);
-    ASSERT_TRUE(QDir().mkpath(file));
-    {
-        AtariSTEmulator m;
-        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
-        ASSERT_TRUE(m.insertDiskA(disk));
-        m.setAudioEnabled(false);
-        apptest::pump(50);
-        ASSERT_EQ(told.count(), 1);
-        EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("Settings cannot be saved: the settings file %1 is a folder; "
-                                                              "what is chosen now is forgotten at the next start")
-                                                   .arg(file));
-        EXPECT_FALSE(settings::sync());
+    ASSERT_FALSE(QFileInfo::exists(file));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe"))),
+                     folder = QFile::encodeName(dir.filePath(QStringLiteral("folder"))),
+                     device = QFile::encodeName(dir.filePath(QStringLiteral("device")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(folder)));
+    struct Case {
+        const char *what;
+        const char *kind;
+        std::function<bool(const QByteArray &path)> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", "a named pipe", [](const QByteArray &p) { return ::mkfifo(p.constData(), 0600) == 0; }},
+        {"a folder", "a folder", [](const QByteArray &p) { return ::mkdir(p.constData(), 0700) == 0; }},
+        {"a link to a named pipe", "a named pipe",
+         [&](const QByteArray &p) { return ::symlink(pipe.constData(), p.constData()) == 0; }},
+        {"a link to a folder", "a folder", [&](const QByteArray &p) { return ::symlink(folder.constData(), p.constData()) == 0; }},
+        // A device of its own, where this user may make one.
+        {"a device", "a device", [](const QByteArray &p) { return ::mknod(p.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"a link to a device", "a device",
+         [&](const QByteArray &p) {
+             return (::mknod(device.constData(), S_IFCHR | 0600, makedev(1, 5)) == 0 || errno == EEXIST) &&
+                    ::symlink(device.constData(), p.constData()) == 0;
+         }},
+    };
+    const QByteArray path = QFile::encodeName(file);
+    for (const Case &c : cases) {
+        if (!c.make(path)) {
+            ASSERT_TRUE(QByteArray(c.what).endsWith("a device")) << c.what << ": " << std::strerror(errno);
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        {
+            AtariSTEmulator m;
+            QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+            EXPECT_TRUE(m.audioEnabled()) << c.what;
+            m.setAudioEnabled(false);
+            apptest::pump(50);
+            ASSERT_EQ(told.count(), 1) << c.what;
+            EXPECT_EQ(told.at(0).at(0).toString(),
+                      QStringLiteral("Settings cannot be read or saved: the settings file %1 is not a regular file (%2), "
+                                     "and it is left as it is; the defaults are used, and what is chosen now is "
+                                     "forgotten at the next start")
+                          .arg(file, QLatin1String(c.kind)))
+                << c.what;
+            EXPECT_FALSE(settings::sync()) << c.what;
+            EXPECT_FALSE(settings::writePath(settings::kDiskABookmark, QStringLiteral("/a/disk.st"))) << c.what;
+            EXPECT_EQ(settings::readPath(settings::kDiskABookmark), QStringLiteral("/a/disk.st"))
+                << c.what << ": the session keeps its choices";
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.constData(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": not replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_TRUE(QFileInfo(QString::fromUtf8(folder)).isDir());
+        EXPECT_TRUE(QDir(QString::fromUtf8(folder)).isEmpty()) << c.what;
+        ASSERT_EQ(::lstat(pipe.constData(), &after), 0);
+        EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
+        EXPECT_TRUE(::lstat(device.constData(), &after) != 0 || S_ISCHR(after.st_mode)) << c.what;
+        ASSERT_EQ(S_ISDIR(before.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData()), 0) << c.what;
     }
-    ASSERT_TRUE(QDir().rmdir(file));
-
-    const QByteArray unreadable = "[General\nAutostart=false\n";
-    ASSERT_TRUE(apptest::writeFile(file, unreadable));
-    {
+    // A link to a regular file is read and written through, as is a
+    // regular file in its place at the next start.
+    const QString target = dir.filePath(QStringLiteral("elsewhere.conf"));
+    ASSERT_TRUE(apptest::writeFile(target, "[General]\nAutostart=false\n"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), path.constData()), 0);
+    for (const bool link : {true, false}) {
         AtariSTEmulator m;
         QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
-        apptest::pump(50);
-        ASSERT_EQ(told.count(), 1);
-        EXPECT_EQ(told.at(0).at(0).toString(),
-                  QStringLiteral("The settings file %1 cannot be read as settings: it is kept as %1.unreadable, and new "
-                                 "settings are stored in its place")
-                      .arg(file));
+        EXPECT_FALSE(m.autostart()) << link;
         m.setAudioEnabled(false);
+        apptest::pump(50);
+        EXPECT_EQ(told.count(), 0) << link;
         EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+        EXPECT_EQ(QFileInfo(file).isSymLink(), link);
+        QFile stored(link ? target : file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stored.readAll().contains("AudioEnabled=false")) << link;
+        if (link) {
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::copy(target, file));
+        }
     }
-    QFile kept(file + QStringLiteral(".unreadable"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), unreadable);
-    kept.remove();
-    EXPECT_FALSE(AtariSTEmulator().audioEnabled()) << "the new settings are read back";
+}
+
+// The real program, in a settings folder of its own, with a settings file in
+// an odd state: it comes up, runs its time and quits, and says once what it
+// found; a named pipe stays a pipe, a file Qt cannot read is kept beside.
+struct OddSettingsFile {
+    const char *what;
+    QByteArray text; // empty: a named pipe
+    const char *line; // %1: the settings file
+};
+
+void PrintTo(const OddSettingsFile &c, std::ostream *os) { *os << c.what; }
+
+class SettingsProgram : public ::testing::TestWithParam<OddSettingsFile> {};
+
+TEST_P(SettingsProgram, ComesUpAndSaysOnceWhatItFound)
+{
+    const OddSettingsFile &c = GetParam();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString conf = home.filePath(QStringLiteral("config/Korvalden/Korvalden.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).absolutePath()));
+    if (c.text.isEmpty()) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(conf).constData(), 0600), 0);
+    } else {
+        ASSERT_TRUE(apptest::writeFile(conf, c.text));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : env.keys())
+        if (key.startsWith(QLatin1String("KORVALDEN_"))) env.remove(key);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    const QString output = QString::fromLocal8Bit(program.readAll());
+    ASSERT_TRUE(ended) << "the start waits on the settings file";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.count(QString::fromUtf8(c.line).arg(conf)), 1) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("The settings file")) + output.count(QStringLiteral("Settings cannot")), 1)
+        << output.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(conf).constData(), &st), 0);
+    if (c.text.isEmpty()) {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+        QFile kept(conf + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsProgram,
+    ::testing::Values(OddSettingsFile{"a named pipe", {},
+                                      "Settings cannot be read or saved: the settings file %1 is not a regular file (a "
+                                      "named pipe), and it is left as it is"},
+                      OddSettingsFile{"an unclosed section", "[General\nAutostart=false\n",
+                                      "The settings file %1 cannot be read as settings: it is kept as %1.unreadable"}));
+
+// A file that cannot be read as settings is kept beside itself before new
+// settings replace it, whichever part of the program reads it first (the
+// window's delegate reads before the model).
+TEST_F(Model, AnUnreadableSettingsFileIsKeptAndTold)
+{
+    const QString file = QSettings().fileName();
+    const QByteArray unreadable = "[General\nAutostart=false\n";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    for (const bool otherReaderFirst : {false, true}) {
+        ASSERT_TRUE(apptest::writeFile(file, unreadable));
+        if (otherReaderFirst) {
+            EXPECT_EQ(settings::read(settings::kMonitorType), 0);
+        }
+        {
+            AtariSTEmulator m;
+            QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+            apptest::pump(50);
+            ASSERT_EQ(told.count(), 1) << otherReaderFirst;
+            EXPECT_EQ(told.at(0).at(0).toString(),
+                      QStringLiteral("The settings file %1 cannot be read as settings: it is kept as %1.unreadable, and new "
+                                     "settings are stored in its place")
+                          .arg(file));
+            m.setAudioEnabled(false);
+            EXPECT_TRUE(settings::sync()) << settings::storeProblem().toStdString();
+        }
+        QFile kept(file + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << otherReaderFirst;
+        EXPECT_EQ(kept.readAll(), unreadable);
+        kept.remove();
+        EXPECT_FALSE(AtariSTEmulator().audioEnabled()) << "the new settings are read back";
+    }
 }
 
 TEST_F(Model, ChangedSettingsAreStoredAndRestoredByTheNextModel)

@@ -12,9 +12,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <optional>
 #include <ostream>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using zelvor::app::AppVersion;
 using zelvor::app::UpdateCheck;
@@ -247,6 +255,112 @@ TEST(UpdateCheckRefusals, PlainHttpElsewhereAndClosedPortsEndWithOneLine)
     const QString line = runCheck(closed, QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(port)));
     EXPECT_TRUE(line.startsWith(QStringLiteral("Update check failed: "))) << line.toStdString();
     EXPECT_EQ(offered, 0);
+}
+
+// Answers one request with a chunked body that never ends, from a thread of
+// its own so that it goes on while the test's thread is busy. It stops when
+// the client closes, when the client has taken nothing for a second (it
+// stopped reading), at the cap, or after 20 s.
+class EndlessServer {
+public:
+    static constexpr std::int64_t kCap = 64 * 1024 * 1024;
+
+    EndlessServer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] { serve(); });
+    }
+    ~EndlessServer()
+    {
+        go = true;
+        if (thread.joinable()) thread.join();
+        if (listener >= 0) ::close(listener);
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(port)); }
+    int port = 0;
+    std::atomic<bool> headerSent{false}, go{false}, done{false}, stalled{false};
+    std::atomic<std::int64_t> sent{0};
+
+private:
+    void serve()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto left = [&] {
+            return int(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()));
+        };
+        pollfd p{listener, POLLIN, 0};
+        const int s = ::poll(&p, 1, left()) > 0 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK) : -1;
+        QByteArray request;
+        for (char buf[4096]; s >= 0 && !request.contains("\r\n\r\n") && left() > 0;) {
+            pollfd r{s, POLLIN, 0};
+            if (::poll(&r, 1, left()) <= 0) break;
+            const ssize_t got = ::recv(s, buf, sizeof buf, 0);
+            if (got <= 0) break;
+            request.append(buf, got);
+        }
+        const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+        if (s >= 0 && ::send(s, header.constData(), size_t(header.size()), MSG_NOSIGNAL) == header.size()) {
+            headerSent = true;
+            // The body starts once the test's thread is busy.
+            while (!go && left() > 0) std::this_thread::yield();
+            QByteArray chunk = QByteArray::number(65536, 16) + "\r\n" + QByteArray(65536, ' ') + "\r\n";
+            std::int64_t total = 0;
+            for (qsizetype at = 0; total < kCap && left() > 0;) {
+                pollfd w{s, POLLOUT, 0};
+                const int ready = ::poll(&w, 1, std::min(1000, left()));
+                if (ready == 0) {
+                    stalled = true;
+                    break;
+                }
+                const ssize_t put = ::send(s, chunk.constData() + at, size_t(chunk.size() - at), MSG_NOSIGNAL);
+                if (put < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                if (put <= 0) break; // the client closed
+                total += put;
+                sent = total;
+                at = (at + put) % chunk.size();
+            }
+        }
+        done = true;
+        if (s >= 0) ::close(s);
+    }
+
+    int listener = -1;
+    std::thread thread;
+};
+
+// A manifest that never ends, without a length: the check takes no more
+// than the limit, even while its thread is too busy to read, and names the
+// body as too large.
+TEST(UpdateCheckRefusals, AnEndlessBodyIsCutAtTheLimit)
+{
+    EndlessServer server;
+    ASSERT_GT(server.port, 0);
+    UpdateCheck check;
+    QString line;
+    QObject::connect(&check, &UpdateCheck::finished, [&](const QString &l) { line = l; });
+    check.start(server.url());
+    QElapsedTimer t;
+    t.start();
+    while (!server.headerSent && t.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(server.headerSent);
+    // This thread busy, as a running machine keeps it: only the network's
+    // own thread takes the body now.
+    server.go = true;
+    while (!server.done && t.elapsed() < 25000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(server.stalled) << "sent " << server.sent << " bytes before the client stopped taking them";
+    EXPECT_LT(server.sent, EndlessServer::kCap);
+    while (line.isEmpty() && t.elapsed() < 40000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(line, QStringLiteral("Update check failed: the manifest is larger than 65536 bytes"));
 }
 
 // A server that takes the request and never answers: the 10 s timeout ends the check.

@@ -138,14 +138,14 @@ TEST_F(Acsi, CommandAndSenseTable)
         {"two sectors from the last one", {0x08, 0, 0, 99, 2, 0}, 2, {}},
         {"short sense", {0x03, 0, 0, 0, 4, 0}, 0, {0xA1, 0, 0, 99}},
         {"extended sense", {0x03, 0, 0, 0, 18, 0}, 0,
-         {0xF0, 0, 0, 0, 0, 0, 99, 0x0E, 0, 0, 0, 0, 0x21, 0, 0, 0, 0, 0}},
+         {0xF0, 0, 0x05, 0, 0, 0, 99, 0x0E, 0, 0, 0, 0, 0x21, 0, 0, 0, 0, 0}},
         {"a sense length of 0 is the short form", {0x03, 0, 0, 0, 0, 0}, 0, {0xA1, 0, 0, 99}},
         {"mode sense page 1", {0x1A, 0, 0x01, 0, 16, 0}, 2, {}},
         {"its sense", {0x03, 0, 0, 0, 4, 0}, 0, {0x24, 0, 0, 0}},
         {"logical unit 2", {0x08, 0x40, 0, 1, 1, 0}, 2, {}},
         {"its sense", {0x03, 0, 0, 0, 4, 0}, 0, {0x25, 0, 0, 0}},
         {"unknown opcode", {0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, {}},
-        {"its sense", {0x03, 0, 0, 0, 18, 0}, 0, {0x70, 0, 0, 0, 0, 0, 0, 0x0E, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0}},
+        {"its sense", {0x03, 0, 0, 0, 18, 0}, 0, {0x70, 0, 0x05, 0, 0, 0, 0, 0x0E, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0}},
         {"seek past the end", {0x0B, 0, 0, 200, 0, 0}, 2, {}},
         {"its sense", {0x03, 0, 0, 0, 4, 0}, 0, {0xA1, 0, 0, 200}},
         {"format leaves the image", {0x04, 0, 0, 0, 0, 0}, 0, {}},
@@ -171,6 +171,75 @@ TEST_F(Acsi, CommandAndSenseTable)
         } else {
             EXPECT_EQ(m.peek8(kBuffer), 0xEE) << s.what << ": nothing moves";
         }
+    }
+}
+
+// Each failure as the ST's driver meets it: the short form gives the code
+// alone, the extended one the code in byte 12 and its sense key in byte 2.
+TEST_F(Acsi, ExtendedSenseCarriesTheKeyOfItsCode)
+{
+    struct Case {
+        const char *what;
+        std::uint8_t code, key;
+        bool addressed; // the failing command set the sense address
+    };
+    const Case cases[] = {
+        {"a good read", 0x00, 0, true},
+        {"a read the image cannot give", 0x01, 3, true},
+        {"a write the host refuses", 0x03, 3, true},
+        {"an unknown opcode", 0x20, 5, false},
+        {"a read past the end", 0x21, 5, true},
+        {"an unknown mode page", 0x24, 5, false},
+        {"logical unit 2", 0x25, 5, false},
+        {"a write to a read-only image", 0x27, 7, true},
+    };
+    for (const Case &c : cases) {
+        const fs::path p = image(std::string("disk-") + std::to_string(c.code) + ".img", 200);
+        if (c.code == 0x27) {
+            fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            Unprivileged user;
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(m.acsi->mountImage(p.c_str()));
+        } else {
+            ASSERT_TRUE(m.acsi->mountImage(p.c_str())) << c.what;
+        }
+        fill(0x99, 512);
+        switch (c.code) {
+        case 0x00: command({0x08, 0, 0, 150, 1, 0}); break;
+        case 0x01:
+            fs::resize_file(p, 100 * 512);
+            command({0x08, 0, 0, 150, 1, 0});
+            break;
+        case 0x03: {
+            storagetest::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.ok());
+            command({0x0A, 0, 0, 150, 1, 0});
+            dma(true);
+            break;
+        }
+        case 0x20: command({0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0}); break;
+        case 0x21: command({0x08, 0, 0, 250, 1, 0}); break;
+        case 0x24: command({0x1A, 0, 0x01, 0, 16, 0}); break;
+        case 0x25: command({0x08, 0x40, 0, 1, 1, 0}); break;
+        case 0x27: command({0x0A, 0, 0, 150, 1, 0}); break;
+        }
+        EXPECT_EQ(status(), c.code ? 2 : 0) << c.what;
+        if (c.code != 0x03) dma(false);
+        m.acsi->transferComplete();
+        const std::uint8_t lba = c.code == 0x21 ? 250 : 150;
+        const std::uint8_t a = c.addressed ? lba : 0;
+        command({0x03, 0, 0, 0, 18, 0});
+        dma(false);
+        EXPECT_EQ(memory(18), (Bytes{std::uint8_t(c.addressed ? 0xF0 : 0x70), 0, c.key, 0, 0, 0, a, 0x0E, 0, 0, 0, 0,
+                                     c.code, 0, 0, 0, 0, 0}))
+            << c.what;
+        m.acsi->transferComplete();
+        command({0x03, 0, 0, 0, 4, 0});
+        dma(false);
+        EXPECT_EQ(memory(4), (Bytes{std::uint8_t(c.code | (c.addressed ? 0x80 : 0)), 0, 0, a}))
+            << c.what << ": the short form is the code alone";
+        m.acsi->transferComplete();
+        m.acsi->unmountImage();
     }
 }
 
