@@ -487,6 +487,92 @@ TEST_F(AppMenus, RefusalsAtStartUpShowOnceTheWindowIsUp)
     EXPECT_TRUE(model->takeUnheardRefusals().isEmpty());
 }
 
+// Every remembered file the restore at start-up cannot put back, gone or
+// not one its drive takes, is named with its reason at the top of the
+// window once it is up, once, and the medium stays empty.
+struct RememberedFile {
+    const char *name;
+    const char *key;
+    const char *file;     // its name in the test's folder
+    qsizetype size;       // its bytes (zeros); -1: the file is gone
+    const char *told;     // the command's words for it
+    const char *reason;   // what the notice gives as the reason
+};
+
+void PrintTo(const RememberedFile &r, std::ostream *os) { *os << r.name; }
+
+class RefusedAtStartUp : public AppMenus, public ::testing::WithParamInterface<RememberedFile> {};
+
+TEST_P(RefusedAtStartUp, IsNamedOnceTheWindowIsUp)
+{
+    const RememberedFile &r = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(r.file));
+    const bool folder = QByteArray(r.key) == settings::kSharedFolderBookmark;
+    if (r.size >= 0) {
+        ASSERT_TRUE(apptest::writeFile(path, QByteArray(r.size, '\0')));
+    }
+    app.reset();
+    settings::writePath(r.key, path);
+    if (folder) settings::write(settings::kSharedFolderEnabled, true);
+    if (QByteArray(r.key) == settings::kACSIBookmark) settings::write(settings::kACSIEnabled, true);
+    app = std::make_unique<AtariSTApp>(argc, argv);
+    model = app->emulator();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
+    app->mainWindow()->show();
+    app->delegate()->applicationDidFinishLaunching(app->mainWindow());
+    pump(300);
+    ASSERT_TRUE(content->notice()->isVisible()) << "nothing told";
+    const QString told = content->notice()->message();
+    const QString words = QString::fromUtf8(r.told).arg(QString::fromUtf8(r.file));
+    EXPECT_TRUE(told.startsWith(words)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(r.reason))) << told.toStdString();
+    EXPECT_EQ(told.count(words), 1) << "once: " << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1Char('\n'))) << "nothing else: " << told.toStdString();
+    EXPECT_TRUE(model->takeUnheardRefusals().isEmpty());
+    // Nothing took the file's place.
+    atarist_handle h = model->handle();
+    EXPECT_FALSE(model->diskAInserted());
+    EXPECT_FALSE(model->diskBInserted());
+    EXPECT_FALSE(model->cartridgeInserted());
+    EXPECT_FALSE(atarist_acsi_mounted(h));
+    EXPECT_EQ(atarist_get_tos_version(h), 0);
+    EXPECT_TRUE(content->noTOSCard()->isVisible());
+    if (folder) {
+        EXPECT_TRUE(model->sharedFolderPath().isEmpty());
+        EXPECT_FALSE(content->sharedFolderIndicator->isVisible());
+    }
+}
+
+constexpr const char *kGone = "the file remembered from the last run no longer exists";
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedAtStartUp,
+    ::testing::Values(
+        RememberedFile{"rom_gone", settings::kTOSBookmark, "tos.img", -1, "Could not load \"%1\" as the TOS ROM", kGone},
+        RememberedFile{"rom_not_a_tos", settings::kTOSBookmark, "tos.img", 196608, "Could not load \"%1\" as the TOS ROM",
+                       "no TOS header"},
+        RememberedFile{"disk_a_gone", settings::kDiskABookmark, "a.st", -1, "Could not insert \"%1\" in drive A", kGone},
+        RememberedFile{"disk_a_cut_short", settings::kDiskABookmark, "a.st", 100, "Could not insert \"%1\" in drive A",
+                       "too small"},
+        RememberedFile{"disk_b_gone", settings::kDiskBBookmark, "b.st", -1, "Could not insert \"%1\" in drive B", kGone},
+        RememberedFile{"disk_b_cut_short", settings::kDiskBBookmark, "b.st", 100, "Could not insert \"%1\" in drive B",
+                       "too small"},
+        RememberedFile{"cartridge_gone", settings::kCartridgeBookmark, "game.stc", -1,
+                       "Could not load \"%1\" as the cartridge", kGone},
+        RememberedFile{"cartridge_too_large", settings::kCartridgeBookmark, "game.stc", 200000,
+                       "Could not load \"%1\" as the cartridge", "too large"},
+        RememberedFile{"acsi_gone", settings::kACSIBookmark, "hd.img", -1, "Could not mount \"%1\" as the ACSI hard disk",
+                       kGone},
+        RememberedFile{"acsi_empty", settings::kACSIBookmark, "hd.img", 0, "Could not mount \"%1\" as the ACSI hard disk",
+                       "Invalid image size"},
+        RememberedFile{"shared_folder_gone", settings::kSharedFolderBookmark, "host-files", -1,
+                       "The shared folder \"%1\" is not mapped as a drive", "it no longer exists"},
+        RememberedFile{"shared_folder_a_file", settings::kSharedFolderBookmark, "host-files", 10,
+                       "The shared folder \"%1\" is not mapped as a drive", "it is no longer a folder"}),
+    [](const ::testing::TestParamInfo<RememberedFile> &info) { return std::string(info.param.name); });
+
 TEST_F(AppMenus, RunAndPauseFollowTheThread)
 {
     ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
