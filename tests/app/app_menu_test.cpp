@@ -885,6 +885,66 @@ TEST_F(AppMenus, DelegateSizesTheWindowAtThePicturesAspectInsideTheScreen)
     EXPECT_EQ(w->frameGeometry().size(), area.size());
 }
 
+// Every drive shown and the machine running, the toolbar's controls at
+// their usual spacing want more than the offscreen screen's 800 px: they
+// close up, every one whole and apart, and the window stays on its screen
+// at the picture's aspect.
+TEST_F(AppMenus, AToolbarWiderThanTheScreenClosesUpAndTheWindowFits)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("hd.img"));
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
+    model->setACSIEnabled(true);
+    ASSERT_TRUE(model->mountACSIImage(image));
+    model->setSharedFolder(dir.path());
+    model->setSharedFolderEnabled(true);
+    model->setIsRunning(true); // the frame rate shows while running
+    QMainWindow *w = app->mainWindow();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(w->centralWidget());
+    ASSERT_NE(content, nullptr);
+    w->show();
+    app->delegate()->applicationDidFinishLaunching(w);
+    pump(300);
+    ASSERT_TRUE(content->acsiButton->isVisible());
+    ASSERT_TRUE(content->sharedFolderIndicator->isVisible());
+    ASSERT_TRUE(content->fpsButton->isVisible());
+    auto *toolbar = content->findChild<QWidget *>(QStringLiteral("toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    // The controls' own widths and the usual spacing of 12 (13 gaps and the
+    // margins of 8) are more than the screen has.
+    QList<QWidget *> controls;
+    int wanted = 16;
+    for (QWidget *c : toolbar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible()) {
+            controls << c;
+            wanted += std::max(c->minimumWidth(), c->sizeHint().width());
+        }
+    wanted += 12 * int(controls.size() - 1);
+    const QRect area = w->screen()->availableGeometry();
+    ASSERT_GT(wanted, area.width()) << "a toolbar wider than the screen";
+
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << "the window on its screen";
+    const int bars = 50 + w->menuBar()->sizeHint().height();
+    EXPECT_EQ(w->height(), w->width() * 552 / 832 + bars) << "at the picture's aspect";
+    std::sort(controls.begin(), controls.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (qsizetype i = 0; i < controls.size(); i++) {
+        QWidget *c = controls[i];
+        const std::string name = (c->metaObject()->className() + (": " + c->toolTip().left(20))).toStdString();
+        EXPECT_GE(c->width(), std::min(c->sizeHint().width(), c->minimumSizeHint().width())) << name;
+        if (auto *button = qobject_cast<QToolButton *>(c)) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        }
+        EXPECT_TRUE(toolbar->rect().contains(c->geometry())) << name;
+        if (i > 0) {
+            EXPECT_GT(c->x(), controls[i - 1]->geometry().right() + 1) << "apart from the one before: " << name;
+        }
+    }
+    for (QLabel *label : {content->fpsText, content->rateText})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    w->grab().save(outputPath("app-window-toolbar-closed-up.png"));
+    model->setIsRunning(false);
+}
+
 TEST(AppDelegateAlone, StoredMonitorTypeChoosesTheScreen)
 {
     for (auto [stored, size] : {std::pair{5, QSize(832, 552)}, std::pair{-1, QSize(832, 552)},
