@@ -885,6 +885,43 @@ TEST_F(AppMenus, DelegateSizesTheWindowAtThePicturesAspectInsideTheScreen)
     EXPECT_EQ(w->frameGeometry().size(), area.size());
 }
 
+// A monitor change keeps the window's width and top edge, unless the new
+// monitor's least width is more: a monochrome window at its least (the
+// picture one to one, 640) grows to the colour one's (the widest that fits
+// the 800 px offscreen screen), and keeps that going back.
+TEST_F(AppMenus, AMonitorChangeKeepsTheWidthUnlessTheNewLeastIsMore)
+{
+    AppDelegate *d = app->delegate();
+    QMainWindow *w = app->mainWindow();
+    w->show();
+    d->applicationDidFinishLaunching(w);
+    pump(300);
+    ASSERT_TRUE(d->windowInitialized());
+    const int colourLeast = d->leastWidth();
+    ASSERT_EQ(w->width(), colourLeast);
+    const struct {
+        int monitor;  // changed to
+        bool atLeast; // resized to its least width before
+        int width;    // 0: the width it had
+    } steps[] = {{1, false, 0}, {0, true, colourLeast}, {1, false, 0}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE("to monitor " + std::to_string(step.monitor) + (step.atLeast ? " from the least width" : ""));
+        if (step.atLeast) {
+            w->resize(1, 1);
+            pump(100);
+            ASSERT_EQ(w->width(), d->leastWidth());
+            // Monochrome's least is its picture one to one: the toolbar closes up to it.
+            ASSERT_EQ(d->leastWidth(), 640);
+        }
+        const int before = w->width(), top = w->geometry().top();
+        emit zelvor::app::AppNotifications::instance().monitorTypeChanged(step.monitor);
+        pump(100);
+        EXPECT_EQ(w->width(), step.width ? step.width : before);
+        EXPECT_EQ(w->height(), d->sizeForWidth(w->width()).height()) << "at the new picture's aspect";
+        EXPECT_EQ(w->geometry().top(), top) << "the top edge kept";
+    }
+}
+
 // Every drive shown and the machine running, the toolbar's controls at
 // their usual spacing want more than the offscreen screen's 800 px: they
 // close up, every one whole and apart, and the window stays on its screen
