@@ -44,6 +44,7 @@
 #include <QToolTip>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using zelvor::app::AppDelegate;
 using zelvor::app::AtariSTApp;
@@ -494,7 +495,7 @@ struct RememberedFile {
     const char *name;
     const char *key;
     const char *file;     // its name in the test's folder
-    qsizetype size;       // its bytes (zeros); -1: the file is gone
+    qsizetype size;       // its bytes (zeros); -1: the file is gone; -2: a named pipe
     const char *told;     // the command's words for it
     const char *reason;   // what the notice gives as the reason
 };
@@ -511,6 +512,8 @@ TEST_P(RefusedAtStartUp, IsNamedOnceTheWindowIsUp)
     const bool folder = QByteArray(r.key) == settings::kSharedFolderBookmark;
     if (r.size >= 0) {
         ASSERT_TRUE(apptest::writeFile(path, QByteArray(r.size, '\0')));
+    } else if (r.size == -2) {
+        ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
     app.reset();
     settings::writePath(r.key, path);
@@ -556,6 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
         RememberedFile{"disk_a_gone", settings::kDiskABookmark, "a.st", -1, "Could not insert \"%1\" in drive A", kGone},
         RememberedFile{"disk_a_cut_short", settings::kDiskABookmark, "a.st", 100, "Could not insert \"%1\" in drive A",
                        "too small"},
+        RememberedFile{"disk_a_a_named_pipe", settings::kDiskABookmark, "a.st", -2, "Could not insert \"%1\" in drive A",
+                       "named pipe"},
         RememberedFile{"disk_b_gone", settings::kDiskBBookmark, "b.st", -1, "Could not insert \"%1\" in drive B", kGone},
         RememberedFile{"disk_b_cut_short", settings::kDiskBBookmark, "b.st", 100, "Could not insert \"%1\" in drive B",
                        "too small"},
