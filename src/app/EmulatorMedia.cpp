@@ -1,7 +1,8 @@
 // Media: the commands that change them, their remembered paths, and the
 // restore at start-up in a fixed order. A remembered medium is the absolute
-// path of the file; one that no longer exists is not restored (the line says
-// why) and its key stays, as an unresolvable reference does.
+// path of the file; one that no longer exists is not restored and its key
+// stays, as an unresolvable reference does. What the restore refuses is told
+// as the same refusal from the menus is, once the window is up.
 #include "AtariSTEmulator.h"
 
 #include "EmulatorStatus.h"
@@ -21,12 +22,15 @@ struct Medium {
     const char *lower; // "disk A"
     const char *upper; // "Disk A"
     const char *loader; // "loadLastDiskA"
+    const char *refusal; // the command's words for a refused file, %1 its name
 };
 
-constexpr Medium kDiskA{settings::kDiskABookmark, "disk A", "Disk A", "loadLastDiskA"};
-constexpr Medium kDiskB{settings::kDiskBBookmark, "disk B", "Disk B", "loadLastDiskB"};
-constexpr Medium kCartridge{settings::kCartridgeBookmark, "cartridge", "Cartridge", "loadLastCartridge"};
-constexpr Medium kACSI{settings::kACSIBookmark, "ACSI", "ACSI", "loadLastACSI"};
+constexpr Medium kDiskA{settings::kDiskABookmark, "disk A", "Disk A", "loadLastDiskA", "Could not insert \"%1\" in drive A"};
+constexpr Medium kDiskB{settings::kDiskBBookmark, "disk B", "Disk B", "loadLastDiskB", "Could not insert \"%1\" in drive B"};
+constexpr Medium kCartridge{settings::kCartridgeBookmark, "cartridge", "Cartridge", "loadLastCartridge",
+                            "Could not load \"%1\" as the cartridge"};
+constexpr Medium kACSI{settings::kACSIBookmark, "ACSI", "ACSI", "loadLastACSI", "Could not mount \"%1\" as the ACSI hard disk"};
+constexpr const char *kTOSRefusal = "Could not load \"%1\" as the TOS ROM";
 
 QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
 // The form a path is remembered in: absolute, without "." or "..".
@@ -50,9 +54,21 @@ void saveBookmark(const Medium &m, const QString &path, const char *caller)
     status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(stored.toUtf8().size()));
 }
 
+// A remembered file that is gone, told at the top of the window (once it is
+// up) with the words of the command that would have taken it.
+void tellGone(AtariSTEmulator *model, const char *refusal, const QString &path)
+{
+    const QString line = latin(refusal).arg(fileName(path)) +
+                         QStringLiteral(": the file remembered from the last run no longer exists (%1)").arg(path);
+    status(line);
+    emit model->mediumRefused(line);
+}
+
 // The remembered path of a medium when its file is still there; else empty,
-// with the line that says why.
-QString resolveBookmark(const Medium &m)
+// with the line that says why. A file that is there but is no image the
+// drive takes (a named pipe, a folder) is left to its command, which refuses
+// it with the reason.
+QString resolveBookmark(AtariSTEmulator *model, const Medium &m)
 {
     status(latin(m.loader) + QStringLiteral("() called"));
     const QString path = settings::readPath(m.key);
@@ -61,9 +77,9 @@ QString resolveBookmark(const Medium &m)
         return {};
     }
     status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(path.toUtf8().size()));
-    if (!QFileInfo(path).isFile()) {
-        const QString why = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("file no longer exists");
-        status(QStringLiteral("Error loading %1 bookmark: %2: %3").arg(latin(m.lower), why, path));
+    if (!QFileInfo::exists(path)) {
+        status(QStringLiteral("Error loading %1 bookmark: file no longer exists: %2").arg(latin(m.lower), path));
+        tellGone(model, m.refusal, path);
         return {};
     }
     status(QStringLiteral("Resolved URL: ") + path + QStringLiteral(", isStale: false"));
@@ -516,7 +532,7 @@ void AtariSTEmulator::loadMedia()
 
 void AtariSTEmulator::loadLastCartridge()
 {
-    const QString path = resolveBookmark(kCartridge);
+    const QString path = resolveBookmark(this, kCartridge);
     if (!path.isEmpty()) {
         if (loadCartridge(path, true)) {
             status(QStringLiteral("loadLastCartridge: External cartridge loaded successfully"));
@@ -534,7 +550,7 @@ void AtariSTEmulator::loadLastCartridge()
 
 void AtariSTEmulator::loadLastACSI()
 {
-    const QString path = resolveBookmark(kACSI);
+    const QString path = resolveBookmark(this, kACSI);
     if (path.isEmpty()) return;
     if (mountACSIImage(path)) status(QStringLiteral("ACSI restored: ") + fileName(path));
     else status(QStringLiteral("Failed to restore ACSI"));
@@ -548,6 +564,16 @@ void AtariSTEmulator::loadLastSharedFolder()
     if (path.isEmpty()) return;
     if (!QFileInfo(path).isDir()) {
         status(QStringLiteral("Shared folder no longer exists: ") + path);
+        // Only a folder the machine was to serve is missed.
+        if (sharedFolderOn) {
+            const QString line = QStringLiteral("The shared folder \"%1\" is not mapped as a drive: %2 (%3)")
+                                     .arg(QFileInfo(path).fileName(),
+                                          QFileInfo::exists(path) ? QStringLiteral("it is no longer a folder")
+                                                                  : QStringLiteral("it no longer exists"),
+                                          path);
+            status(line);
+            emit mediumRefused(line);
+        }
         return;
     }
     sharedFolder = path;
@@ -565,8 +591,9 @@ void AtariSTEmulator::loadLastTOS()
         status(QStringLiteral("loadLastTOS: No bookmark data found for key '%1'").arg(latin(settings::kTOSBookmark)));
     } else {
         status(QStringLiteral("loadLastTOS: Found bookmark data: %1 bytes").arg(path.toUtf8().size()));
-        if (!QFileInfo(path).isFile()) {
+        if (!QFileInfo::exists(path)) {
             status(QStringLiteral("loadLastTOS: Error loading bookmark: file no longer exists: ") + path);
+            tellGone(this, kTOSRefusal, path);
         } else if (machine) {
             status(QStringLiteral("loadLastTOS: Resolved URL: ") + path);
             loaded = atarist_load_rom(machine, utf8(path).constData());
@@ -576,6 +603,7 @@ void AtariSTEmulator::loadLastTOS()
                 hardReset();
             } else {
                 status(QStringLiteral("loadLastTOS: Failed to load ROM"));
+                refused(latin(kTOSRefusal), path);
             }
         }
     }
@@ -585,7 +613,7 @@ void AtariSTEmulator::loadLastTOS()
 void AtariSTEmulator::loadLastDisk(int drive)
 {
     const Medium &m = drive == 0 ? kDiskA : kDiskB;
-    const QString path = resolveBookmark(m);
+    const QString path = resolveBookmark(this, m);
     if (path.isEmpty()) return;
     if (insertDisk(drive, path)) status(QStringLiteral("%1 restored: ").arg(latin(m.upper)) + fileName(path));
     else status(QStringLiteral("Failed to restore ") + latin(m.lower));

@@ -10,6 +10,7 @@
 #include "ui/Symbols.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelvor::ui {
 
@@ -104,6 +107,69 @@ void showSymbol(QToolButton *button, const char *symbol, const QString &fallback
     button->setIcon(QIcon(tintedSymbol(icon, colour, size, button->devicePixelRatioF())));
 }
 
+// The toolbar: its controls 12 apart where the window has the room, closer
+// (down to 2) where it has not, so that a window on a small screen holds
+// them all with their texts whole. Its minimum is the closest spacing.
+class Toolbar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setGroups(QBoxLayout *left, QSpacerItem *between, QBoxLayout *right)
+    {
+        groups[0] = left;
+        groups[1] = right;
+        gap = between;
+        space(kWide);
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QWidget::minimumSizeHint() - QSize(gaps() * (spacing - kNarrow), 0);
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        // A control shown or hidden changes what the spacing must leave.
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) fit();
+        return QWidget::event(e);
+    }
+
+private:
+    static constexpr int kWide = 12, kNarrow = 2;
+
+    // The gaps between the controls shown: inside each group, and between them.
+    int gaps() const
+    {
+        int n = 1;
+        for (const QBoxLayout *group : groups) {
+            int shown = 0;
+            for (int i = 0; group && i < group->count(); i++) shown += !group->itemAt(i)->isEmpty();
+            n += std::max(0, shown - 1);
+        }
+        return n;
+    }
+    void space(int s)
+    {
+        spacing = s;
+        for (QBoxLayout *group : groups) group->setSpacing(s);
+        gap->changeSize(s, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        if (layout()) layout()->invalidate();
+    }
+    // The widest spacing whose controls fit the width.
+    void fit()
+    {
+        if (!gap || !layout()) return;
+        const int n = gaps();
+        const int spare = width() - layout()->minimumSize().width();
+        const int s = std::clamp(spacing + (spare >= 0 ? spare / n : -((-spare + n - 1) / n)), kNarrow, kWide);
+        if (s != spacing) space(s);
+    }
+
+    QBoxLayout *groups[2] = {};
+    QSpacerItem *gap = nullptr;
+    int spacing = kWide;
+};
+
 } // namespace
 
 ContentView::ContentView(AtariSTEmulator *model, QWidget *parent) : QWidget(parent), emulator(model)
@@ -169,7 +235,7 @@ void ContentView::createUi()
     noticeBanner = new NoticeBanner(screenArea);
     column->addWidget(screenArea, 1);
 
-    auto *toolbar = new QWidget(body);
+    auto *toolbar = new Toolbar(body);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setFixedHeight(kToolbarHeight);
     toolbar->setAutoFillBackground(true);
@@ -201,7 +267,8 @@ void ContentView::createUi()
                                                          acsiButton, sharedFolderIndicator})
         left->addWidget(w);
     bar->addLayout(left);
-    bar->addSpacing(12);
+    auto *between = new QSpacerItem(12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    bar->addSpacerItem(between);
     bar->addStretch(1);
 
     auto *right = new QHBoxLayout;
@@ -274,6 +341,7 @@ void ContentView::createUi()
                                                          monitorButton})
         right->addWidget(w);
     bar->addLayout(right);
+    toolbar->setGroups(left, between, right);
 
     // The cards over the whole window; the reset card lies above the double fault.
     doubleFault = new DoubleFaultOverlay(this);

@@ -44,6 +44,7 @@
 #include <QToolTip>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using zelvor::app::AppDelegate;
 using zelvor::app::AtariSTApp;
@@ -487,6 +488,96 @@ TEST_F(AppMenus, RefusalsAtStartUpShowOnceTheWindowIsUp)
     EXPECT_TRUE(model->takeUnheardRefusals().isEmpty());
 }
 
+// Every remembered file the restore at start-up cannot put back, gone or
+// not one its drive takes, is named with its reason at the top of the
+// window once it is up, once, and the medium stays empty.
+struct RememberedFile {
+    const char *name;
+    const char *key;
+    const char *file;     // its name in the test's folder
+    qsizetype size;       // its bytes (zeros); -1: the file is gone; -2: a named pipe
+    const char *told;     // the command's words for it
+    const char *reason;   // what the notice gives as the reason
+};
+
+void PrintTo(const RememberedFile &r, std::ostream *os) { *os << r.name; }
+
+class RefusedAtStartUp : public AppMenus, public ::testing::WithParamInterface<RememberedFile> {};
+
+TEST_P(RefusedAtStartUp, IsNamedOnceTheWindowIsUp)
+{
+    const RememberedFile &r = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(r.file));
+    const bool folder = QByteArray(r.key) == settings::kSharedFolderBookmark;
+    if (r.size >= 0) {
+        ASSERT_TRUE(apptest::writeFile(path, QByteArray(r.size, '\0')));
+    } else if (r.size == -2) {
+        ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    app.reset();
+    settings::writePath(r.key, path);
+    if (folder) settings::write(settings::kSharedFolderEnabled, true);
+    if (QByteArray(r.key) == settings::kACSIBookmark) settings::write(settings::kACSIEnabled, true);
+    app = std::make_unique<AtariSTApp>(argc, argv);
+    model = app->emulator();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
+    app->mainWindow()->show();
+    app->delegate()->applicationDidFinishLaunching(app->mainWindow());
+    pump(300);
+    ASSERT_TRUE(content->notice()->isVisible()) << "nothing told";
+    const QString told = content->notice()->message();
+    const QString words = QString::fromUtf8(r.told).arg(QString::fromUtf8(r.file));
+    EXPECT_TRUE(told.startsWith(words)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(r.reason))) << told.toStdString();
+    EXPECT_EQ(told.count(words), 1) << "once: " << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1Char('\n'))) << "nothing else: " << told.toStdString();
+    EXPECT_TRUE(model->takeUnheardRefusals().isEmpty());
+    // Nothing took the file's place.
+    atarist_handle h = model->handle();
+    EXPECT_FALSE(model->diskAInserted());
+    EXPECT_FALSE(model->diskBInserted());
+    EXPECT_FALSE(model->cartridgeInserted());
+    EXPECT_FALSE(atarist_acsi_mounted(h));
+    EXPECT_EQ(atarist_get_tos_version(h), 0);
+    EXPECT_TRUE(content->noTOSCard()->isVisible());
+    if (folder) {
+        EXPECT_TRUE(model->sharedFolderPath().isEmpty());
+        EXPECT_FALSE(content->sharedFolderIndicator->isVisible());
+    }
+}
+
+constexpr const char *kGone = "the file remembered from the last run no longer exists";
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedAtStartUp,
+    ::testing::Values(
+        RememberedFile{"rom_gone", settings::kTOSBookmark, "tos.img", -1, "Could not load \"%1\" as the TOS ROM", kGone},
+        RememberedFile{"rom_not_a_tos", settings::kTOSBookmark, "tos.img", 196608, "Could not load \"%1\" as the TOS ROM",
+                       "no TOS header"},
+        RememberedFile{"disk_a_gone", settings::kDiskABookmark, "a.st", -1, "Could not insert \"%1\" in drive A", kGone},
+        RememberedFile{"disk_a_cut_short", settings::kDiskABookmark, "a.st", 100, "Could not insert \"%1\" in drive A",
+                       "too small"},
+        RememberedFile{"disk_a_a_named_pipe", settings::kDiskABookmark, "a.st", -2, "Could not insert \"%1\" in drive A",
+                       "named pipe"},
+        RememberedFile{"disk_b_gone", settings::kDiskBBookmark, "b.st", -1, "Could not insert \"%1\" in drive B", kGone},
+        RememberedFile{"disk_b_cut_short", settings::kDiskBBookmark, "b.st", 100, "Could not insert \"%1\" in drive B",
+                       "too small"},
+        RememberedFile{"cartridge_gone", settings::kCartridgeBookmark, "game.stc", -1,
+                       "Could not load \"%1\" as the cartridge", kGone},
+        RememberedFile{"cartridge_too_large", settings::kCartridgeBookmark, "game.stc", 200000,
+                       "Could not load \"%1\" as the cartridge", "too large"},
+        RememberedFile{"acsi_gone", settings::kACSIBookmark, "hd.img", -1, "Could not mount \"%1\" as the ACSI hard disk",
+                       kGone},
+        RememberedFile{"acsi_empty", settings::kACSIBookmark, "hd.img", 0, "Could not mount \"%1\" as the ACSI hard disk",
+                       "Invalid image size"},
+        RememberedFile{"shared_folder_gone", settings::kSharedFolderBookmark, "host-files", -1,
+                       "The shared folder \"%1\" is not mapped as a drive", "it no longer exists"},
+        RememberedFile{"shared_folder_a_file", settings::kSharedFolderBookmark, "host-files", 10,
+                       "The shared folder \"%1\" is not mapped as a drive", "it is no longer a folder"}),
+    [](const ::testing::TestParamInfo<RememberedFile> &info) { return std::string(info.param.name); });
+
 TEST_F(AppMenus, RunAndPauseFollowTheThread)
 {
     ASSERT_TRUE(model->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
@@ -797,6 +888,103 @@ TEST_F(AppMenus, DelegateSizesTheWindowAtThePicturesAspectInsideTheScreen)
     w->showMaximized();
     pump(300);
     EXPECT_EQ(w->frameGeometry().size(), area.size());
+}
+
+// A monitor change keeps the window's width and top edge, unless the new
+// monitor's least width is more: a monochrome window at its least (the
+// picture one to one, 640) grows to the colour one's (the widest that fits
+// the 800 px offscreen screen), and keeps that going back.
+TEST_F(AppMenus, AMonitorChangeKeepsTheWidthUnlessTheNewLeastIsMore)
+{
+    AppDelegate *d = app->delegate();
+    QMainWindow *w = app->mainWindow();
+    w->show();
+    d->applicationDidFinishLaunching(w);
+    pump(300);
+    ASSERT_TRUE(d->windowInitialized());
+    const int colourLeast = d->leastWidth();
+    ASSERT_EQ(w->width(), colourLeast);
+    const struct {
+        int monitor;  // changed to
+        bool atLeast; // resized to its least width before
+        int width;    // 0: the width it had
+    } steps[] = {{1, false, 0}, {0, true, colourLeast}, {1, false, 0}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE("to monitor " + std::to_string(step.monitor) + (step.atLeast ? " from the least width" : ""));
+        if (step.atLeast) {
+            w->resize(1, 1);
+            pump(100);
+            ASSERT_EQ(w->width(), d->leastWidth());
+            // Monochrome's least is its picture one to one: the toolbar closes up to it.
+            ASSERT_EQ(d->leastWidth(), 640);
+        }
+        const int before = w->width(), top = w->geometry().top();
+        emit zelvor::app::AppNotifications::instance().monitorTypeChanged(step.monitor);
+        pump(100);
+        EXPECT_EQ(w->width(), step.width ? step.width : before);
+        EXPECT_EQ(w->height(), d->sizeForWidth(w->width()).height()) << "at the new picture's aspect";
+        EXPECT_EQ(w->geometry().top(), top) << "the top edge kept";
+    }
+}
+
+// Every drive shown and the machine running, the toolbar's controls at
+// their usual spacing want more than the offscreen screen's 800 px: they
+// close up, every one whole and apart, and the window stays on its screen
+// at the picture's aspect.
+TEST_F(AppMenus, AToolbarWiderThanTheScreenClosesUpAndTheWindowFits)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("hd.img"));
+    ASSERT_TRUE(apptest::writeFile(image, QByteArray(8 * 1048576, '\0')));
+    model->setACSIEnabled(true);
+    ASSERT_TRUE(model->mountACSIImage(image));
+    model->setSharedFolder(dir.path());
+    model->setSharedFolderEnabled(true);
+    model->setIsRunning(true); // the frame rate shows while running
+    QMainWindow *w = app->mainWindow();
+    auto *content = qobject_cast<zelvor::ui::ContentView *>(w->centralWidget());
+    ASSERT_NE(content, nullptr);
+    w->show();
+    app->delegate()->applicationDidFinishLaunching(w);
+    pump(300);
+    ASSERT_TRUE(content->acsiButton->isVisible());
+    ASSERT_TRUE(content->sharedFolderIndicator->isVisible());
+    ASSERT_TRUE(content->fpsButton->isVisible());
+    auto *toolbar = content->findChild<QWidget *>(QStringLiteral("toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    // The controls' own widths and the usual spacing of 12 (13 gaps and the
+    // margins of 8) are more than the screen has.
+    QList<QWidget *> controls;
+    int wanted = 16;
+    for (QWidget *c : toolbar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible()) {
+            controls << c;
+            wanted += std::max(c->minimumWidth(), c->sizeHint().width());
+        }
+    wanted += 12 * int(controls.size() - 1);
+    const QRect area = w->screen()->availableGeometry();
+    ASSERT_GT(wanted, area.width()) << "a toolbar wider than the screen";
+
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << "the window on its screen";
+    const int bars = 50 + w->menuBar()->sizeHint().height();
+    EXPECT_EQ(w->height(), w->width() * 552 / 832 + bars) << "at the picture's aspect";
+    std::sort(controls.begin(), controls.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (qsizetype i = 0; i < controls.size(); i++) {
+        QWidget *c = controls[i];
+        const std::string name = (c->metaObject()->className() + (": " + c->toolTip().left(20))).toStdString();
+        EXPECT_GE(c->width(), std::min(c->sizeHint().width(), c->minimumSizeHint().width())) << name;
+        if (auto *button = qobject_cast<QToolButton *>(c)) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        }
+        EXPECT_TRUE(toolbar->rect().contains(c->geometry())) << name;
+        if (i > 0) {
+            EXPECT_GT(c->x(), controls[i - 1]->geometry().right() + 1) << "apart from the one before: " << name;
+        }
+    }
+    for (QLabel *label : {content->fpsText, content->rateText})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    w->grab().save(outputPath("app-window-toolbar-closed-up.png"));
+    model->setIsRunning(false);
 }
 
 TEST(AppDelegateAlone, StoredMonitorTypeChoosesTheScreen)

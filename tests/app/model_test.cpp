@@ -822,6 +822,33 @@ TEST_F(Model, MediaAreRestoredInOrderAndMissingOnesAreSkipped)
     m.stop();
 }
 
+// Every remembered medium gone at once: each is told once, in the order of
+// the restore, and waits for the window.
+TEST_F(Model, EveryMediumTheRestoreCannotPutBackIsToldOnceInOrder)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *key, *file;
+    } media[] = {{settings::kCartridgeBookmark, "game.stc"}, {settings::kACSIBookmark, "hd.img"},
+                 {settings::kSharedFolderBookmark, "host"}, {settings::kTOSBookmark, "tos.img"},
+                 {settings::kDiskABookmark, "a.st"}, {settings::kDiskBBookmark, "b.st"}};
+    for (const auto &m : media) settings::writePath(m.key, dir.filePath(QLatin1String(m.file)));
+    settings::write(settings::kSharedFolderEnabled, true);
+    settings::write(settings::kACSIEnabled, true);
+    ::testing::internal::CaptureStdout();
+    AtariSTEmulator m;
+    ::testing::internal::GetCapturedStdout();
+    const QStringList told = m.takeUnheardRefusals();
+    ASSERT_EQ(told.size(), qsizetype(std::size(media))) << told.join(QLatin1Char('\n')).toStdString();
+    for (qsizetype i = 0; i < told.size(); i++) {
+        EXPECT_TRUE(told[i].contains(QStringLiteral("\"%1\"").arg(QLatin1String(media[i].file)))) << told[i].toStdString();
+        EXPECT_TRUE(told[i].contains(dir.filePath(QLatin1String(media[i].file)))) << "where it was: " << told[i].toStdString();
+    }
+    EXPECT_TRUE(m.takeUnheardRefusals().isEmpty()) << "told once";
+    EXPECT_EQ(atarist_get_tos_version(m.handle()), 0);
+    EXPECT_TRUE(atarist_has_cartridge(m.handle())) << "the built-in driver in the gone cartridge's place";
+}
+
 TEST_F(Model, NoStoredMediaInstallsTheDriverUnlessDisabled)
 {
     for (bool disabled : {false, true}) {

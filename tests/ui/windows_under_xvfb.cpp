@@ -14,7 +14,12 @@
 #include <QFile>
 #include <QMargins>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <functional>
+#include <ostream>
+#include <utility>
 
 namespace {
 
@@ -214,6 +219,142 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
 }
+
+// An X server of a test's own with a screen of the given size, started on a
+// display it picks itself; while it lives, the test's programs and X
+// clients (the window manager, xdotool, xwininfo) go to it. The test
+// program's own Qt client stays on the first server, so grabs are taken here
+// through libxcb.
+class SmallScreen {
+public:
+    explicit SmallScreen(const char *size)
+    {
+        // Xvfb writes its display number on the descriptor -displayfd names.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QString::fromLatin1(size), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        QString number;
+        waitFor([&] {
+            number += QString::fromLatin1(server_.readAllStandardOutput());
+            return number.contains(QLatin1Char('\n')) || server_.state() == QProcess::NotRunning;
+        }, kAnswerMs);
+        number = number.trimmed();
+        if (number.isEmpty()) return;
+        previous_ = display;
+        display = QLatin1Char(':') + number;
+    }
+    ~SmallScreen()
+    {
+        if (!previous_.isEmpty()) display = previous_;
+        endProcess(server_, 5000);
+    }
+    SmallScreen(const SmallScreen &) = delete;
+    SmallScreen &operator=(const SmallScreen &) = delete;
+    bool ready() const { return !previous_.isEmpty(); }
+
+    // The screen as the server has it, or the part of it in rect (what lies
+    // outside the screen black): a window's own contents cannot be read
+    // while a part of it is off the screen.
+    static QImage grab(const QRect &rect = {})
+    {
+        xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        QImage image;
+        if (!xcb_connection_has_error(c)) {
+            const xcb_window_t id = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+            xcb_get_image_reply_t *r =
+                g ? xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, g->width, g->height, ~0u),
+                                        nullptr)
+                  : nullptr;
+            // A 24-bit screen of Xvfb keeps 32 bits a pixel, blue first.
+            if (r && xcb_get_image_data_length(r) == g->width * g->height * 4)
+                image = QImage(xcb_get_image_data(r), g->width, g->height, g->width * 4, QImage::Format_RGB32).copy();
+            std::free(r);
+            std::free(g);
+        }
+        xcb_disconnect(c);
+        return rect.isNull() ? image : image.copy(rect);
+    }
+
+private:
+    QProcess server_;
+    QString previous_;
+};
+
+// A laptop at 2x scale offers about 960 x 540: the window opens there with
+// its frame, title bar, menu bar and toolbar on the screen, the picture at
+// its aspect, with the toolbar of the running machine alone and with every
+// drive shown (whose controls need more width than the picture has at its
+// aspect: the width wins, and the picture is letterboxed).
+struct SmallScreenCase {
+    const char *name;
+    bool everyDrive;
+};
+
+void PrintTo(const SmallScreenCase &c, std::ostream *os) { *os << c.name; }
+
+class SmallScreenUnderXvfb : public ::testing::TestWithParam<SmallScreenCase> {};
+
+TEST_P(SmallScreenUnderXvfb, TheWindowFitsWithItsToolbarAndFrame)
+{
+    SmallScreen small("960x540x24");
+    ASSERT_TRUE(small.ready()) << "the second X server did not start";
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    QTemporaryDir media;
+    QByteArray settings;
+    if (GetParam().everyDrive) {
+        QFile image(media.filePath(QStringLiteral("hd.img")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.resize(8 * 1048576));
+        ASSERT_TRUE(QDir(media.path()).mkdir(QStringLiteral("shared")));
+        settings = "ACSIEnabled=true\nLastACSIBookmark=" + image.fileName().toUtf8() +
+                   "\nSharedFolderEnabled=true\nSharedFolderBookmark=" + media.filePath(QStringLiteral("shared")).toUtf8() +
+                   "\n";
+    }
+    App app({}, settings);
+    ASSERT_TRUE(app.started());
+    const QString window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    auto grabWindow = [&] { return SmallScreen::grab(windowPlace(window).client); };
+    ASSERT_TRUE(waitFor([&] { return desktopDrawn(screenPart(grabWindow())); }, kBootMs)) << "EmuTOS reached no desktop";
+    // Its menu titles and last icons follow: until two grabs agree.
+    QImage last;
+    waitFor([&] {
+        QThread::msleep(200);
+        const QImage now = screenPart(grabWindow());
+        return std::exchange(last, now) == now;
+    }, 10000);
+    if (GetParam().everyDrive) {
+        EXPECT_TRUE(app.out().contains(QStringLiteral("ACSI restored: hd.img"))) << app.out().right(2000).toStdString();
+        EXPECT_TRUE(app.out().contains(QStringLiteral("Shared folder restored:"))) << app.out().right(2000).toStdString();
+    }
+
+    const QRect screen(0, 0, 960, 540);
+    const WindowPlace place = windowPlace(window);
+    EXPECT_TRUE(screen.contains(place.frame)) << "frame at " << place.frame.x() << "," << place.frame.y() << " "
+                                              << place.frame.width() << "x" << place.frame.height();
+    EXPECT_GT(place.frame.top(), place.client.top() - 60) << "a title bar";
+    EXPECT_LT(place.frame.top(), place.client.top()) << "a title bar";
+    EXPECT_LE(place.client.bottom(), screen.bottom()) << "the toolbar on the screen";
+    // The screen area lies between the menu bar and the toolbar and starts
+    // where black does (the picture is letterboxed one way or the other);
+    // the picture in it keeps its aspect.
+    const QImage whole = SmallScreen::grab(place.client);
+    ASSERT_EQ(whole.size(), place.client.size());
+    int top = 0;
+    while (top < whole.height() / 2 && !black(whole.pixel(0, top))) top++;
+    ASSERT_LT(top, whole.height() / 2) << "no black around the picture";
+    const QRect area(0, top, whole.width(), whole.height() - kToolbar - top);
+    const QRect picture = pictureIn(whole.copy(area));
+    EXPECT_NEAR(double(picture.width()) / picture.height(), double(kFrame.width()) / kFrame.height(), 0.02)
+        << picture.width() << "x" << picture.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_TRUE(picture.width() == area.width() || picture.height() == area.height()) << "it fills the area one way";
+    EXPECT_TRUE(SmallScreen::grab().save(outputPath(QStringLiteral("xvfb-small-screen-%1.png").arg(QLatin1String(GetParam().name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenUnderXvfb,
+                         ::testing::Values(SmallScreenCase{"running", false}, SmallScreenCase{"every_drive", true}),
+                         [](const ::testing::TestParamInfo<SmallScreenCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

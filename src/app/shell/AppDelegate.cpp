@@ -107,28 +107,49 @@ QSize AppDelegate::sizeForWidth(int width) const
 
 QSize AppDelegate::oneToOneSize() const { return sizeForWidth(int(screenWidth)); }
 
-int AppDelegate::widestWidth() const
+QSize AppDelegate::room() const
 {
     const QRect area = placement::availableArea(window);
-    if (area.isEmpty()) return int(screenWidth);
+    if (area.isEmpty()) return {};
     // What the window manager adds around the window is inside the area too.
     const QMargins margins = placement::frameMargins(window);
-    const int width = area.width() - margins.left() - margins.right();
-    const int height = area.height() - margins.top() - margins.bottom() - barsHeight();
-    return std::max(1, std::min(width, int(height * screenWidth / screenHeight)));
+    return QSize(std::max(1, area.width() - margins.left() - margins.right()),
+                 std::max(1, area.height() - margins.top() - margins.bottom()));
+}
+
+int AppDelegate::widestWidth() const
+{
+    const QSize r = room();
+    if (r.isEmpty()) return int(screenWidth);
+    const int height = r.height() - barsHeight();
+    return std::max(1, std::min(r.width(), int(height * screenWidth / screenHeight)));
 }
 
 int AppDelegate::leastWidth() const
 {
-    // The toolbar's controls need their room whatever the picture's size.
+    // The toolbar's controls need their room whatever the picture's size,
+    // but the window stays on its screen.
     const int controls = window ? window->minimumSizeHint().width() : 0;
-    return std::max(controls, std::min(int(screenWidth), widestWidth()));
+    const int least = std::max(controls, std::min(int(screenWidth), widestWidth()));
+    const QSize r = room();
+    return r.isEmpty() ? least : std::min(least, r.width());
+}
+
+QSize AppDelegate::fittedSize(int width) const
+{
+    // Where the toolbar needs more width than the picture has at its aspect
+    // (a small screen), the width wins and the height is what fits: the
+    // picture is letterboxed.
+    QSize size = sizeForWidth(width);
+    const QSize r = room();
+    if (!r.isEmpty()) size.setHeight(std::min(size.height(), r.height()));
+    return size;
 }
 
 QSize AppDelegate::normalSize() const
 {
     const int least = leastWidth();
-    return sizeForWidth(std::clamp(window->width(), least, std::max(least, widestWidth())));
+    return fittedSize(std::clamp(window->width(), least, std::max(least, widestWidth())));
 }
 
 bool AppDelegate::inNormalState() const
@@ -139,7 +160,7 @@ bool AppDelegate::inNormalState() const
 void AppDelegate::applyMinimum()
 {
     if (!window) return;
-    window->setMinimumSize(sizeForWidth(leastWidth()));
+    window->setMinimumSize(fittedSize(leastWidth()));
 }
 
 void AppDelegate::applicationDidFinishLaunching(QWidget *mainWindow)
@@ -157,7 +178,7 @@ void AppDelegate::configureWindow(const QString &savedFrame)
     applyMinimum();
     if (savedFrame.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(savedFrame.toLatin1()))) {
         // One to one where the screen's free area has room, centred in it.
-        window->resize(sizeForWidth(leastWidth()));
+        window->resize(fittedSize(leastWidth()));
         placement::centre(window);
     } else {
         // A frame saved on a larger screen comes back inside this one.
@@ -205,7 +226,9 @@ void AppDelegate::keepAspect()
     if (window->width() != wanted.width() || std::abs(window->height() - wanted.height()) > 1) window->resize(wanted);
     // Through its own drags, a window manager that honours the hints keeps
     // the aspect itself: an answer to each step of a drag would fight it.
-    hintAspect(window, screenSize(), QSize(0, barsHeight()));
+    // Where the width wins over the aspect, the size is the one size there is.
+    if (leastWidth() > widestWidth()) hintAspect(window, {}, {});
+    else hintAspect(window, screenSize(), QSize(0, barsHeight()));
 }
 
 void AppDelegate::saveFrame()

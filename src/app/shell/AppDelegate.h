@@ -41,7 +41,9 @@ public:
     // The widths the window takes in the normal state: from the picture one
     // to one (or what the toolbar needs, if more) to the widest whose
     // frame fits the screen's free area; on a screen too small for one to
-    // one, the least is the widest that fits.
+    // one, the least is the widest that fits, or what the toolbar needs
+    // where that is more (the height is then what fits). Never wider than
+    // the free area.
     int leastWidth() const;
     int widestWidth() const;
     void monitorTypeChanged(int type);
@@ -54,6 +56,11 @@ private:
     void setScreen(int type);
     int chromeHeight() const;
     int barsHeight() const;
+    // The window's largest size inside the screen's free area, its frame
+    // included; empty while it has no screen.
+    QSize room() const;
+    // The size for this width at the picture's aspect, no higher than the room.
+    QSize fittedSize(int width) const;
     // The size for the window's width, within the widths it takes.
     QSize normalSize() const;
     bool inNormalState() const;
