@@ -101,6 +101,9 @@ void WD1772::executeCommand(std::uint8_t c)
         commandCount[selectedDrive]++;
         lastCommandAt[selectedDrive] = bus ? bus->cycles() : 0;
     }
+    // During a disk change the machine decides which disk a command meets.
+    if ((selectedDrive == 0 || selectedDrive == 1) && diskChanging[selectedDrive] && bus) [[unlikely]]
+        bus->changeCommand(selectedDrive, c);
     FloppyDisk *image = selectedDisk();
     bool haveImage = image && image->loaded;
     if (c < 0x80) {
@@ -124,6 +127,11 @@ void WD1772::executeCommand(std::uint8_t c)
             // The ID fields on the disk carry the physical track: a track
             // register that disagrees finds no sector.
             if (headPosition() != track) status |= kRecordNotFound;
+            // A write onto a protected disk ends at once with WP alone.
+            else if ((c & 0x20) && image->isWriteProtected()) {
+                status |= kWriteProtect;
+                log("WRITE SECTOR refused: drive " + std::to_string(selectedDrive) + " is write-protected");
+            }
             break;
         case 0xC:
             readAddress(*image);
