@@ -446,7 +446,9 @@ void AtariST::beginChange(int slot)
     }
     fdc->attachDisk(slot, leaving[slot].get());
     fdc->diskChanging[slot] = true;
-    changes[slot] = DiskChange{false, 0, sched->clock};
+    changes[slot] = DiskChange{};
+    changes[slot].startedAt = sched->clock;
+    changes[slot].lastTransferAt = fdc->lastCommandAt[slot];
 }
 
 void AtariST::endChangesAtReset(const char *why)
@@ -474,10 +476,17 @@ void AtariST::changeCommand(int slot, std::uint8_t c)
 {
     DiskChange &ch = changes[slot];
     const bool transfer = c >= 0x80 && (c < 0xD0 || c > 0xDF);
-    if (ch.guarded && transfer) {
-        if ((c & 0xE0) == 0x80 && ch.lookedEmpty && fdc->headTrack[slot] == 0 && fdc->side == 0 && fdc->sector == 1) {
-            // TOS checks the disk after it saw the drive empty: what it
-            // holds from now on is of the new disk, and so is this read.
+    if (!transfer) return;
+    const std::uint64_t now = sched->clock, since = now - ch.lastTransferAt;
+    ch.lastTransferAt = now;
+    if (ch.guarded) {
+        // TOS checks a disk it has left alone for a while, once it has seen
+        // the drive empty, by its boot sector: what it holds from then on is
+        // of the new disk, and so is this read. A read of the boot sector
+        // soon after another is a program's, which TOS lets through as it
+        // takes a disk just used to be unchanged.
+        if ((c & 0xE0) == 0x80 && ch.lookedEmpty && since >= cyclesFor(kRecentUseSeconds) && fdc->headTrack[slot] == 0 &&
+            fdc->side == 0 && fdc->sector == 1) {
             finishChange(slot, " (TOS read its boot sector)");
             return;
         }

@@ -105,8 +105,8 @@ public:
     // before it is carried out. A write the leaving disk refuses may be
     // tried again at any later moment, from TOS's buffers of that disk, and
     // so may whatever the bound cut off: after either, the new disk comes
-    // only with TOS's media check, the read of its boot sector after a look
-    // that showed the drive empty.
+    // only with TOS's media check: the read of its boot sector after a look
+    // that showed the drive empty, on a drive left alone for a while.
     void changeCommand(int slot, std::uint8_t command);
     // The user's write-protect switch: the disk in the drive and the one
     // still leaving it, so that a write the leaving disk refused can be
@@ -204,6 +204,8 @@ private:
         bool lookedEmpty = false;
         std::uint64_t commandsAtLook = 0;
         std::uint64_t startedAt = 0;
+        // The clock at the last sector transfer on the drive.
+        std::uint64_t lastTransferAt = 0;
         // The change ends only with TOS's media check (see changeCommand).
         bool guarded = false;
         // The bound has come: the leaving disk is gone and the drive reads empty.

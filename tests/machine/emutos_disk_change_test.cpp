@@ -896,6 +896,7 @@ TEST_P(WarmBoots, ARestartWithinTheChangeStartsOnTheNewDisk)
     ASSERT_TRUE(insert(d, second));
     for (int i = 0; i < 3; i++) atarist_run_frame(h);
     ASSERT_TRUE(machine().changeUnderWay(d));
+    zelvor::Logger::instance().clear();
     if (w.keys) {
         for (int code : {0x1D, 0x38, 0x53}) {
             atarist_key_down(h, code);
@@ -909,7 +910,8 @@ TEST_P(WarmBoots, ARestartWithinTheChangeStartsOnTheNewDisk)
     int f = 0;
     for (; f < 3000 && peek32(kState) != 0xFFFFFFFF; f++) atarist_run_frame(h);
     ASSERT_EQ(peek32(kState), 0xFFFFFFFF) << "the program did not start again";
-    EXPECT_FALSE(machine().changeUnderWay(d));
+    EXPECT_TRUE(floppytest::logged(std::string("Disk ") + char('A' + d) + " in the drive: " + second + " (the ST reset)"))
+        << "the change did not end with the reset";
     EXPECT_EQ(order(FIND, path(d, "FILE2.TXT")), 0) << "TOS started on the old disk";
 }
 
@@ -919,3 +921,4 @@ INSTANTIATE_TEST_SUITE_P(Changes, WarmBoots,
                          [](const ::testing::TestParamInfo<WarmBoot> &info) { return std::string(info.param.name); });
 
 } // namespace
+

@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
 // changes to its file) and the drive reads empty to every command, so that
 // nothing TOS still holds of the old disk lands on the new one; the new disk
 // comes with the boot-sector read of TOS's check after a look, and not with
-// one after an access that may have spent what TOS latched at the look.
+// one after an access that may have spent what TOS latched at the look, nor
+// with one soon after another access, as a program's reads come.
 TEST_F(DiskChangeOnTheController, PastTheBoundTheDriveReadsEmptyUntilTosChecksForTheNewDisk)
 {
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
@@ -282,6 +283,10 @@ TEST_F(DiskChangeOnTheController, PastTheBoundTheDriveReadsEmptyUntilTosChecksFo
     EXPECT_EQ(writeSector(0x33), WD1772::kNoDiskStatus);
     bootSectorRead();
     EXPECT_TRUE(m->changeUnderWay(0)) << "a write between the look and the check";
+    look();
+    bootSectorRead();
+    EXPECT_TRUE(m->changeUnderWay(0)) << "a read soon after the last one: TOS takes the disk to be unchanged";
+    runSeconds(AtariST::kRecentUseSeconds);
     look();
     bootSectorRead();
     EXPECT_FALSE(m->changeUnderWay(0));
@@ -343,6 +348,7 @@ TEST_P(ProtectedOldDisks, AWriteTheOldDiskRefusedNeverReachesTheNewOne)
         runSeconds(AtariST::kMotorStopSeconds);
     }
     EXPECT_FALSE(m->drive(0)->modified) << "the new disk got a try";
+    runSeconds(AtariST::kRecentUseSeconds);
     look();
     bootSectorRead();
     EXPECT_FALSE(m->changeUnderWay(0));
