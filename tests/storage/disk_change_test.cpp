@@ -336,6 +336,7 @@ TEST_P(ProtectedOldDisks, AWriteTheOldDiskRefusedNeverReachesTheNewOne)
     std::uint8_t landed = 0;
     if (p.liftable) {
         atarist_set_write_protect_a(h, false);
+        ASSERT_NE(m->leavingDisk(0), nullptr);
         EXPECT_FALSE(m->leavingDisk(0)->isWriteProtected()) << "the switch reaches the leaving disk";
         EXPECT_EQ(writeSector(0x22), 0) << "tried again once the user lifted the protection";
         landed = 0x22;
