@@ -525,6 +525,10 @@ struct DesktopRun {
     int drive;    // 0 A, 1 B
     int moment;   // VBLs (and a part of one) from the dialog to the change
     int delay;    // VBLs from the change to Return
+    // The first disk is write-protected by the switch: the folder fails, and
+    // this many VBLs later the user answers the alert's Retry, then lifts
+    // the protection and answers Retry again; 0 for none of this.
+    int retryAfter = 0;
 };
 
 class DesktopChange : public DiskChangeMachine {
@@ -597,6 +601,7 @@ protected:
         atarist_set_monitor_type(h, r.hz == 71 ? 1 : 0);
         mono = r.hz == 71;
         if (!insert(r.drive, first)) return "the first disk did not go in";
+        if (r.retryAfter) r.drive ? atarist_set_write_protect_b(h, true) : atarist_set_write_protect_a(h, true);
         atarist_install_hdd_driver(h);
         atarist_hard_reset(h);
         atarist_resume(h);
@@ -624,14 +629,24 @@ protected:
         if (!insert(r.drive, second)) return "the second disk did not go in";
         frames(r.delay);
         key(0x1C);
-        // TOS sees the change; a folder made then goes onto disk 2.
-        if (framesUntilSeen(r.drive, 1500) < 0) return "the controller never got the new disk";
+        if (r.retryAfter) {
+            frames(r.retryAfter);
+            shot("desktop-write-protected");
+            key(0x1C);
+            frames(r.retryAfter);
+            r.drive ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
+            key(0x1C);
+        } else if (framesUntilSeen(r.drive, 1500) < 0) {
+            // TOS sees the change; a folder made then goes onto disk 2.
+            return "the controller never got the new disk";
+        }
         frames(100);
         shot("desktop-before-later");
         if (!newFolderDialog(later)) return "no menu the second time";
         key(0x1C);
         frames(300);
         shot("desktop-after-later");
+        if (!seenByController(r.drive)) return "the controller never got the new disk";
         restart();
         std::string why = damage(first, second);
         const bool onOld = lists(first, "NEWDIR"), onNew = lists(second, "NEWDIR");
@@ -658,6 +673,29 @@ TEST_P(DesktopChanges, NewFolderThenAChangeThenReturnAtOnce)
     EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
     EXPECT_EQ(where, "old");
 }
+
+// The old disk is write-protected: the folder made at the change fails with
+// the desktop's write-protect alert. A Retry 2.5 s later, when the change
+// would have ended on its own, fails again; the user lifts the protection and
+// answers Retry once more: the folder lands on the old disk, where TOS means
+// it to, and the next one on the new disk, which keeps its files.
+class DesktopRetries : public DesktopChanges {};
+
+TEST_P(DesktopRetries, ARetryAfterTheChangeNeverWritesOntoTheNewDisk)
+{
+    const DesktopRun &r = GetParam();
+    const std::string first = floppy("one.st", "FILE1.TXT", 0x1111, false);
+    const std::string second = floppy("two.st", "FILE2.TXT", 0x2222, false);
+    std::string where;
+    EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
+    EXPECT_EQ(where, "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopRetries,
+                         ::testing::Values(DesktopRun{50, 0, 3, 0, 125}, DesktopRun{71, 1, 11, 1, 178}),
+                         [](const ::testing::TestParamInfo<DesktopRun> &info) {
+                             return std::to_string(info.param.hz) + "Hz_drive_" + char('A' + info.param.drive);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopChanges,
                          ::testing::Values(DesktopRun{60, 0, 3, 0}, DesktopRun{50, 1, 7, 1}, DesktopRun{71, 0, 11, 0}),
