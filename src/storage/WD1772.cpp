@@ -124,14 +124,15 @@ void WD1772::executeCommand(std::uint8_t c)
     } else {
         switch (c >> 4) {
         case 0x8: case 0x9: case 0xA: case 0xB:
-            // The ID fields on the disk carry the physical track: a track
-            // register that disagrees finds no sector.
-            if (headPosition() != track) status |= kRecordNotFound;
-            // A write onto a protected disk ends at once with WP alone.
-            else if ((c & 0x20) && image->isWriteProtected()) {
+            // A write onto a protected disk ends as soon as the head is
+            // loaded, before any ID is looked for: with WP alone.
+            if ((c & 0x20) && image->isWriteProtected()) {
                 status |= kWriteProtect;
                 log("WRITE SECTOR refused: drive " + std::to_string(selectedDrive) + " is write-protected");
             }
+            // The ID fields on the disk carry the physical track: a track
+            // register that disagrees finds no sector.
+            else if (headPosition() != track) status |= kRecordNotFound;
             break;
         case 0xC:
             readAddress(*image);
