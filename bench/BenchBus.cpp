@@ -31,6 +31,7 @@ u16 Quarn::dasmRead16(u32 addr) const
 u8 Quarn::readIrqUserVector(u8) { return 0; }
 void Quarn::onCpuReset() {}
 void Quarn::onCpuHalt() {}
+void Quarn::onResetInstruction() {}
 void Quarn::onInterruptAck(u8) {}
 void Quarn::onExceptionBegin(int, int) {}
 void Quarn::onExceptionEnd(int, int) {}

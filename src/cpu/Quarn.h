@@ -113,6 +113,8 @@ public:
     u16 dasmRead16(u32 addr) const;
     u8 readIrqUserVector(u8 level);
     void onCpuReset();
+    // The RESET instruction has pulsed the reset line of the devices.
+    void onResetInstruction();
     void onCpuHalt();
     void onInterruptAck(u8 level);
     void onExceptionBegin(int type, int vector);

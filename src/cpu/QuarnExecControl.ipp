@@ -679,9 +679,10 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execReset(u16)
 {
     beginCharge<C>();
     if (!checkPrivilege<C>()) return;
-    // The reset line is pulsed for its time; nothing outside the core is told.
+    // The reset line is pulsed for its time; the devices on it are told.
     if constexpr (C == C68000) advanceClock(128);
     else if constexpr (C == C68010) advanceClock(126);
+    onResetInstruction();
     prefetch<C, POLL>();
     endCharge<C>(518);
 }

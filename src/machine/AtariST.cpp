@@ -163,11 +163,7 @@ void AtariST::configurePsg()
 void AtariST::reset(bool hard)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    // TOS starts afresh with no buffers: a disk on its way in is there at once.
-    for (int slot = 0; slot < 2; slot++) {
-        if (changeUnderWay(slot)) finishChange(slot, " (reset)");
-        heldADisk[slot] = drive(slot)->loaded;
-    }
+    endChangesAtReset(" (reset)");
     osStarted = true;
     if (audio) audio->stop();
     Mmu::reset(hard);
@@ -452,7 +448,61 @@ void AtariST::beginChange(int slot)
     }
     fdc->attachDisk(slot, leaving[slot].get());
     fdc->diskChanging[slot] = true;
-    changes[slot] = DiskChange{false, 0, sched->clock};
+    changes[slot] = DiskChange{};
+    changes[slot].startedAt = sched->clock;
+    changes[slot].lastTransferAt = fdc->lastCommandAt[slot];
+}
+
+void AtariST::endChangesAtReset(const char *why)
+{
+    // TOS starts afresh with no buffers: a disk on its way in is there at once.
+    for (int slot = 0; slot < 2; slot++) {
+        if (changeUnderWay(slot)) finishChange(slot, why);
+        heldADisk[slot] = drive(slot)->loaded;
+    }
+}
+
+void AtariST::resetInstruction()
+{
+    if (changeUnderWay(0) | changeUnderWay(1)) [[unlikely]] endChangesAtReset(" (the ST reset)");
+}
+
+void AtariST::setWriteProtected(int slot, bool on)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (FloppyDisk *d : {drive(slot), leavingDisk(slot)})
+        if (d && d->loaded) d->setWriteProtected(on);
+}
+
+void AtariST::changeCommand(int slot, std::uint8_t c)
+{
+    DiskChange &ch = changes[slot];
+    const bool transfer = c >= 0x80 && (c < 0xD0 || c > 0xDF);
+    if (!transfer) return;
+    const std::uint64_t now = sched->clock, since = now - ch.lastTransferAt;
+    ch.lastTransferAt = now;
+    if (ch.guarded) {
+        // TOS checks a disk it has left alone for a while, once it has seen
+        // the drive empty, by its boot sector: what it holds from then on is
+        // of the new disk, and so is this read. A read of the boot sector
+        // soon after another is a program's, which TOS lets through as it
+        // takes a disk just used to be unchanged.
+        if ((c & 0xE0) == 0x80 && ch.lookedEmpty && since >= cyclesFor(kRecentUseSeconds) && fdc->headTrack[slot] == 0 &&
+            fdc->side == 0 && fdc->sector == 1) {
+            finishChange(slot, " (TOS read its boot sector)");
+            return;
+        }
+        // An access may have spent what TOS latched at the look.
+        ch.lookedEmpty = false;
+    }
+    const FloppyDisk *old = leavingDisk(slot);
+    if ((c & 0xE0) == 0xA0 && !ch.guarded && old && old->loaded && old->isWriteProtected()) {
+        ch.guarded = true;
+        ch.lookedEmpty = false;
+        Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) +
+                                          ": the leaving disk refused a write; the new disk comes with TOS's check "
+                                          "for it");
+    }
 }
 
 bool AtariST::driveLooked(int slot)
@@ -465,7 +515,11 @@ bool AtariST::driveLooked(int slot)
     const double idle = busy < cyclesFor(kBusyDriveSeconds)      ? kMotorStopSeconds
                         : busy < cyclesFor(kPollingDriveSeconds) ? kRecentUseSeconds
                                                                  : 0.0;
-    if (fdc->commandCount[slot] && now - fdc->lastCommandAt[slot] < cyclesFor(idle)) return false;
+    if (fdc->commandCount[slot] && now - fdc->lastCommandAt[slot] < cyclesFor(idle)) return c.pastBound;
+    if (c.guarded) {
+        c.lookedEmpty = true;
+        return true;
+    }
     if (c.lookedEmpty && c.commandsAtLook == fdc->commandCount[slot]) {
         finishChange(slot, "");
         return false;
@@ -491,9 +545,18 @@ void AtariST::finishChange(int slot, const std::string &why)
 void AtariST::boundChanges()
 {
     const std::uint64_t bound = cyclesFor(kChangeBoundSeconds);
-    for (int slot = 0; slot < 2; slot++)
-        if (changeUnderWay(slot) && sched->clock - changes[slot].startedAt >= bound)
-            finishChange(slot, " (TOS did not look at the drive for " + std::to_string(kChangeBoundSeconds) + " s)");
+    for (int slot = 0; slot < 2; slot++) {
+        DiskChange &c = changes[slot];
+        if (!changeUnderWay(slot) || c.pastBound || sched->clock - c.startedAt < bound) continue;
+        // The new disk must not take what TOS still holds of the old one:
+        // the old disk goes, and the drive is empty until TOS checks.
+        leaving[slot].reset(); // written back as it goes
+        fdc->attachDisk(slot, nullptr);
+        c.pastBound = c.guarded = true;
+        c.lookedEmpty = false;
+        Logger::instance().log("FDC", std::string("Drive ") + driveName(slot) + " reads empty: TOS has not seen the change in " +
+                                          std::to_string(kChangeBoundSeconds) + " s");
+    }
 }
 
 void AtariST::setHddFirstDrive(std::uint16_t drive)

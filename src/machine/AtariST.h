@@ -94,11 +94,27 @@ public:
     // ... and this long, none: a program that reads the drive every few VBLs
     // then still lets TOS see the change between two of its reads.
     static constexpr int kPollingDriveSeconds = 7;
-    // A drive TOS does not look at gets the new disk after this long.
+    // A change TOS has not seen in this long ends with the disk leaving:
+    // from then on the drive reads empty to every command, as a drive whose
+    // disk was pulled, until TOS has looked and checks for the new disk.
     static constexpr int kChangeBoundSeconds = 10;
     // The controller's look at a drive whose disk is changing: true when
     // the drive reads empty to it.
     bool driveLooked(int slot);
+    // A command the controller is given during a change on the drive,
+    // before it is carried out. A write the leaving disk refuses may be
+    // tried again at any later moment, from TOS's buffers of that disk, and
+    // so may whatever the bound cut off: after either, the new disk comes
+    // only with TOS's media check: the read of its boot sector after a look
+    // that showed the drive empty, on a drive left alone for a while.
+    void changeCommand(int slot, std::uint8_t command);
+    // The user's write-protect switch: the disk in the drive and the one
+    // still leaving it, so that a write the leaving disk refused can be
+    // made once its protection is lifted.
+    void setWriteProtected(int slot, bool on);
+    // The ST's RESET instruction: TOS runs it when it starts, also at a
+    // restart through its reset vector, and holds no buffers after it.
+    void resetInstruction();
     // The scheduler's VBL: one test a frame while no disk change is under way.
     void onVBL()
     {
@@ -160,6 +176,7 @@ private:
     void beginChange(int slot);
     // The controller gets the user's disk; the one that left goes back to its file.
     void finishChange(int slot, const std::string &why);
+    void endChangesAtReset(const char *why);
     void boundChanges();
     std::uint64_t cyclesFor(double seconds) const;
     void pushInput(const InputEvent &e);
@@ -187,6 +204,12 @@ private:
         bool lookedEmpty = false;
         std::uint64_t commandsAtLook = 0;
         std::uint64_t startedAt = 0;
+        // The clock at the last sector transfer on the drive.
+        std::uint64_t lastTransferAt = 0;
+        // The change ends only with TOS's media check (see changeCommand).
+        bool guarded = false;
+        // The bound has come: the leaving disk is gone and the drive reads empty.
+        bool pastBound = false;
     };
     std::unique_ptr<FloppyDisk> leaving[2];
     DiskChange changes[2];

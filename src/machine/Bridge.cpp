@@ -962,8 +962,7 @@ static bool writeProtect(atarist_handle h, unsigned n)
 static void setWriteProtect(atarist_handle h, unsigned n, bool on)
 {
     lockedDo(h, [&](AtariST &m) {
-        zelvor::FloppyDisk *d = floppy(m, n);
-        if (d && d->loaded) d->setWriteProtected(on);
+        if (m.fdc) m.setWriteProtected(int(n), on);
     });
 }
 

@@ -284,6 +284,11 @@ void Quarn::onCpuReset()
     if (g_monitorType == 2 && g_bus && g_bus->video) g_bus->video->writeResolution(0);
 }
 
+void Quarn::onResetInstruction()
+{
+    if (g_bus) g_bus->resetInstruction();
+}
+
 void Quarn::onCpuHalt() {}
 void Quarn::onExceptionBegin(int, int) {}
 

@@ -260,7 +260,10 @@ void DMAController::sectorTransfer(std::uint8_t command)
                    " N" + std::to_string(first) + " count=" + std::to_string(sectorCount) + " addr=0x" + hex(addr, true));
 
     int spt = int(image->sectorsPerTrack);
-    if (fdc->status & WD1772::kRecordNotFound) {
+    if (write && (fdc->status & WD1772::kWriteProtect)) {
+        // The controller refused the write: nothing moves, and the status
+        // says write-protected, not that a sector was missing.
+    } else if (fdc->status & WD1772::kRecordNotFound) {
         // The command found no matching ID: nothing may move, least of all
         // a write onto the track the head happens to be on.
         log("DMA", "Record not found: track register " + std::to_string(fdc->track) + ", head on track " +

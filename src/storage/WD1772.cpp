@@ -101,6 +101,9 @@ void WD1772::executeCommand(std::uint8_t c)
         commandCount[selectedDrive]++;
         lastCommandAt[selectedDrive] = bus ? bus->cycles() : 0;
     }
+    // During a disk change the machine decides which disk a command meets.
+    if ((selectedDrive == 0 || selectedDrive == 1) && diskChanging[selectedDrive] && bus) [[unlikely]]
+        bus->changeCommand(selectedDrive, c);
     FloppyDisk *image = selectedDisk();
     bool haveImage = image && image->loaded;
     if (c < 0x80) {
@@ -121,9 +124,15 @@ void WD1772::executeCommand(std::uint8_t c)
     } else {
         switch (c >> 4) {
         case 0x8: case 0x9: case 0xA: case 0xB:
+            // A write onto a protected disk ends as soon as the head is
+            // loaded, before any ID is looked for: with WP alone.
+            if ((c & 0x20) && image->isWriteProtected()) {
+                status |= kWriteProtect;
+                log("WRITE SECTOR refused: drive " + std::to_string(selectedDrive) + " is write-protected");
+            }
             // The ID fields on the disk carry the physical track: a track
             // register that disagrees finds no sector.
-            if (headPosition() != track) status |= kRecordNotFound;
+            else if (headPosition() != track) status |= kRecordNotFound;
             break;
         case 0xC:
             readAddress(*image);

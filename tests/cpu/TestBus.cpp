@@ -109,6 +109,7 @@ u16 Quarn::dasmRead16(u32 addr) const
 u8 Quarn::readIrqUserVector(u8) { return bus().userVector; }
 void Quarn::onCpuReset() { bus().resets++; }
 void Quarn::onCpuHalt() { bus().halts++; }
+void Quarn::onResetInstruction() {}
 void Quarn::onInterruptAck(u8 level) { bus().acks.push_back(level); }
 void Quarn::onExceptionBegin(int type, int vector) { bus().exceptionsBegun.push_back({type, vector}); }
 void Quarn::onExceptionEnd(int type, int vector) { bus().exceptionsEnded.push_back({type, vector}); }

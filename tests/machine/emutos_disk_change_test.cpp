@@ -6,6 +6,7 @@
 // folder and FAT never land on it.
 #include "machine/atarist_bridge.h"
 #include "machine/AtariST.h"
+#include "machine/Logger.h"
 #include "storage/FloppyDisk.h"
 #include "storage/WD1772.h"
 #include "AutoFloppy.h"
@@ -13,6 +14,8 @@
 #include "MachineView.h"
 #include "TestRom.h"
 #include "../storage/FloppyTestSupport.h"
+#include "../storage/HostRestrictions.h"
+#include "storage/MsaImage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,8 +37,9 @@ using autofloppy::sh;
 
 constexpr std::uint32_t kMailbox = 0x78000, kCommand = kMailbox, kDrive = kMailbox + 4, kCount = kMailbox + 8,
                         kState = kMailbox + 12, kResult = kMailbox + 16, kStarted = kMailbox + 20,
-                        kArg = kMailbox + 24, kCalls = kMailbox + 28, kPath = kMailbox + 32;
-enum Command { READ = 1, DCREATE = 2, FIND = 3, BUSY = 4, HZ50 = 5, HZ60 = 6, CRITIC = 7, SAVE = 8, POLL = 9 };
+                        kArg = kMailbox + 24, kCalls = kMailbox + 28, kPath = kMailbox + 32,
+                        kWait = kMailbox + 256, kTries = kMailbox + 260;
+enum Command { READ = 1, DCREATE = 2, FIND = 3, BUSY = 4, HZ50 = 5, HZ60 = 6, CRITIC = 7, SAVE = 8, POLL = 9, RESTART = 10 };
 
 using autofloppy::listing;
 bool lists(const std::string &image, const char *name) { return listing(image).find(name) != std::string::npos; }
@@ -210,6 +217,19 @@ protected:
         if (!insert(0, d ? bootImage : first) || (d && !insert(1, first)) || !boot()) return false;
         if (hz != 71) order(hz == 50 ? HZ50 : HZ60, 0);
         return atarist_get_frame_rate(h) == hz && order(READ, d) == 0;
+    }
+
+    // FIND of the path as a hand gives it after a failed call: after a pause
+    // of a second, again while it fails, up to tries times. TOS checks a
+    // disk for a change only once it has left it alone for a while.
+    std::int32_t findAfterPauses(const std::string &path, int tries = 8)
+    {
+        std::int32_t result = -1;
+        for (int i = 0; i < tries && result != 0; i++) {
+            for (int f = 0, n = atarist_get_frame_rate(h); f < n; f++) atarist_run_frame(h);
+            result = order(FIND, path);
+        }
+        return result;
     }
 
     std::string dir, bigText;
@@ -505,6 +525,10 @@ struct DesktopRun {
     int drive;    // 0 A, 1 B
     int moment;   // VBLs (and a part of one) from the dialog to the change
     int delay;    // VBLs from the change to Return
+    // The first disk is write-protected by the switch: the folder fails, and
+    // this many VBLs later the user answers the alert's Retry, then lifts
+    // the protection and answers Retry again; 0 for none of this.
+    int retryAfter = 0;
 };
 
 class DesktopChange : public DiskChangeMachine {
@@ -577,6 +601,7 @@ protected:
         atarist_set_monitor_type(h, r.hz == 71 ? 1 : 0);
         mono = r.hz == 71;
         if (!insert(r.drive, first)) return "the first disk did not go in";
+        if (r.retryAfter) r.drive ? atarist_set_write_protect_b(h, true) : atarist_set_write_protect_a(h, true);
         atarist_install_hdd_driver(h);
         atarist_hard_reset(h);
         atarist_resume(h);
@@ -604,14 +629,24 @@ protected:
         if (!insert(r.drive, second)) return "the second disk did not go in";
         frames(r.delay);
         key(0x1C);
-        // TOS sees the change; a folder made then goes onto disk 2.
-        if (framesUntilSeen(r.drive, 1500) < 0) return "the controller never got the new disk";
+        if (r.retryAfter) {
+            frames(r.retryAfter);
+            shot("desktop-write-protected");
+            key(0x1C);
+            frames(r.retryAfter);
+            r.drive ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
+            key(0x1C);
+        } else if (framesUntilSeen(r.drive, 1500) < 0) {
+            // TOS sees the change; a folder made then goes onto disk 2.
+            return "the controller never got the new disk";
+        }
         frames(100);
         shot("desktop-before-later");
         if (!newFolderDialog(later)) return "no menu the second time";
         key(0x1C);
         frames(300);
         shot("desktop-after-later");
+        if (!seenByController(r.drive)) return "the controller never got the new disk";
         restart();
         std::string why = damage(first, second);
         const bool onOld = lists(first, "NEWDIR"), onNew = lists(second, "NEWDIR");
@@ -638,6 +673,29 @@ TEST_P(DesktopChanges, NewFolderThenAChangeThenReturnAtOnce)
     EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
     EXPECT_EQ(where, "old");
 }
+
+// The old disk is write-protected: the folder made at the change fails with
+// the desktop's write-protect alert. A Retry 2.5 s later, when the change
+// would have ended on its own, fails again; the user lifts the protection and
+// answers Retry once more: the folder lands on the old disk, where TOS means
+// it to, and the next one on the new disk, which keeps its files.
+class DesktopRetries : public DesktopChanges {};
+
+TEST_P(DesktopRetries, ARetryAfterTheChangeNeverWritesOntoTheNewDisk)
+{
+    const DesktopRun &r = GetParam();
+    const std::string first = floppy("one.st", "FILE1.TXT", 0x1111, false);
+    const std::string second = floppy("two.st", "FILE2.TXT", 0x2222, false);
+    std::string where;
+    EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
+    EXPECT_EQ(where, "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopRetries,
+                         ::testing::Values(DesktopRun{50, 0, 3, 0, 125}, DesktopRun{71, 1, 11, 1, 178}),
+                         [](const ::testing::TestParamInfo<DesktopRun> &info) {
+                             return std::to_string(info.param.hz) + "Hz_drive_" + char('A' + info.param.drive);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopChanges,
                          ::testing::Values(DesktopRun{60, 0, 3, 0}, DesktopRun{50, 1, 7, 1}, DesktopRun{71, 0, 11, 0}),
@@ -688,6 +746,217 @@ TEST_F(DesktopChange, DISABLED_MeasureTheDesktopFlow)
         }
     }
 }
+
+// The old disk cannot take a write: the user's switch, an MSA image, a
+// read-only file. A folder made at the change goes to it and fails; the
+// program's own handler answers Retry after 2.5 s or 10 s, when on its own
+// the change would have ended. No try of that write reaches the new disk;
+// TOS then finds the new disk, and the next folder lands on it whole.
+struct RetryCase {
+    const char *name;
+    int hz;
+    int drive;
+    int protection; // 0 the switch, 1 an MSA image, 2 a read-only file
+    int waitTicks;  // 200 Hz ticks before the handler's Retry
+};
+
+void PrintTo(const RetryCase &c, std::ostream *os) { *os << c.name; }
+
+class RetriesAfterAChange : public DiskChangeMachine, public ::testing::WithParamInterface<RetryCase> {
+protected:
+    // The image as MSA, beside it.
+    std::string asMsa(const std::string &image)
+    {
+        const std::vector<std::uint8_t> raw = floppytest::readFile(image);
+        const std::string msa = image.substr(0, image.size() - 3) + ".msa";
+        floppytest::writeFile(msa, zelvor::msaEncode(raw.data(), raw.size(), {9, 2, 0, 79}));
+        return msa;
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; i++) atarist_run_frame(h);
+    }
+};
+
+TEST_P(RetriesAfterAChange, NoTryOfTheOldDisksWriteReachesTheNewDisk)
+{
+    const RetryCase &c = GetParam();
+    const int d = c.drive;
+    std::string bootDisk = floppy("boot.st", "FILE1.TXT", 0x1111, true);
+    std::string first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : bootDisk;
+    const std::string second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, false);
+    if (c.protection == 1) {
+        first = asMsa(first);
+        if (!d) bootDisk = first;
+    }
+    atarist_set_monitor_type(h, c.hz == 71 ? 1 : 0);
+    {
+        std::optional<storagetest::Unprivileged> user;
+        if (c.protection == 2) {
+            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(first.c_str(), 0444), 0);
+            user.emplace();
+            ASSERT_TRUE(user->ok());
+        }
+        ASSERT_TRUE(insert(0, bootDisk));
+        if (d) {
+            ASSERT_TRUE(insert(1, first));
+        }
+    }
+    if (c.protection == 0) d ? atarist_set_write_protect_b(h, true) : atarist_set_write_protect_a(h, true);
+    ASSERT_TRUE(d ? atarist_get_write_protect_b(h) : atarist_get_write_protect_a(h));
+    ASSERT_TRUE(boot()) << "the program did not start";
+    if (c.hz != 71) order(c.hz == 50 ? HZ50 : HZ60, 0);
+    ASSERT_EQ(atarist_get_frame_rate(h), c.hz);
+    ASSERT_EQ(order(READ, d), 0);
+    EXPECT_EQ(order(DCREATE, path(d, "REFUSED")), -13) << "TOS is told the disk is write-protected";
+    const std::vector<std::uint8_t> firstBefore = floppytest::readFile(first);
+
+    poke32(kWait, std::uint32_t(c.waitTicks));
+    poke32(kTries, 1);
+    order(CRITIC, 0, 0, 1);
+    ASSERT_TRUE(insert(d, second));
+    frames(3);
+    give(DCREATE, path(d, "EARLY"));
+    ASSERT_TRUE(finished(DCREATE, c.waitTicks * c.hz / 100 + 3000));
+    EXPECT_LT(std::int32_t(peek32(kResult)), 0) << "the folder was made somewhere";
+    EXPECT_GE(peek32(kCalls), 2u) << "the handler's Retry was not tried";
+    order(CRITIC, 0, 0, 0);
+    EXPECT_EQ(findAfterPauses(path(d, "FILE2.TXT")), 0) << "TOS does not see the new disk";
+    EXPECT_TRUE(seenByController(d));
+    // The drive's switch stays on for the new disk until the user lifts it.
+    if (c.protection == 0) d ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
+    EXPECT_EQ(order(DCREATE, path(d, "LATER")), 0);
+    restart();
+
+    const std::string now = listing(second);
+    EXPECT_EQ(text(second, "FILE2.TXT"), "two\r\n") << now;
+    EXPECT_EQ(text(second, "BIG.DAT"), bigText) << now;
+    EXPECT_EQ(now.find("FILE1.TXT"), std::string::npos) << now;
+    EXPECT_EQ(now.find("EARLY"), std::string::npos) << now;
+    EXPECT_EQ(now.find("REFUSED"), std::string::npos) << now;
+    EXPECT_NE(now.find("LATER"), std::string::npos) << now;
+    EXPECT_TRUE(fsckClean(second)) << now;
+    EXPECT_EQ(floppytest::readFile(first), firstBefore) << "the old disk took a write";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RetriesAfterAChange,
+                         ::testing::Values(RetryCase{"switch_A_60Hz_after_2_5_s", 60, 0, 0, 500},
+                                           RetryCase{"msa_B_50Hz_after_10_s", 50, 1, 1, 2000},
+                                           RetryCase{"read_only_A_71Hz_after_10_s", 71, 0, 2, 2000},
+                                           RetryCase{"msa_A_71Hz_after_2_5_s", 71, 0, 1, 500}),
+                         [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+
+// A GEMDOS save that writes a kilobyte every few VBLs keeps the drive busy
+// past the change's bound. Up to the bound it goes to the old disk; from
+// there the drive reads empty, and the save fails as on an ST whose disk was
+// pulled. The new disk takes nothing of it, and TOS then finds it.
+struct SaveCase {
+    int hz;
+    int drive;
+    int gap; // VBLs between the kilobytes
+};
+
+class SavesThroughTheBound : public DiskChangeMachine, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SavesThroughTheBound, TheSaveFailsAndTheNewDiskTakesNothingOfIt)
+{
+    const SaveCase &c = GetParam();
+    const int d = c.drive;
+    std::string first, second;
+    ASSERT_TRUE(startTrial(c.hz, d, measurementFloppies(), first, second));
+    // Enough for 25 s; the bound comes 10 s after the change.
+    const int kilobytes = 25 * c.hz / c.gap;
+    setPath(path(d, "SAVED.DAT"));
+    give(SAVE, d, kilobytes, c.gap);
+    for (int i = 0; i < 3000 && peek32(kCalls) < 3; i++) atarist_run_frame(h);
+    ASSERT_GE(peek32(kCalls), 3u);
+    ASSERT_TRUE(insert(d, second));
+    const std::uint64_t changed = atarist_get_frame_count(h);
+    ASSERT_TRUE(finished(SAVE, 40 * c.hz));
+    const int failedAfter = int(atarist_get_frame_count(h) - changed);
+    const std::int32_t result = std::int32_t(peek32(kResult));
+    const std::uint32_t written = peek32(kCalls);
+    EXPECT_LT(result, 0) << "the save went on to its end";
+    EXPECT_LT(written, std::uint32_t(kilobytes));
+    EXPECT_EQ(findAfterPauses(path(d, "FILE2.TXT")), 0) << "TOS does not see the new disk";
+    const int seenAfter = int(atarist_get_frame_count(h) - changed);
+    EXPECT_EQ(order(DCREATE, path(d, "LATER")), 0);
+    std::printf("%d Hz, drive %c, a kilobyte each %d VBLs: the save failed with %d after %u KB, %d VBLs after the "
+                "change; TOS had the new disk %d VBLs after it\n",
+                c.hz, 'A' + d, c.gap, result, written, failedAfter, seenAfter);
+    restart();
+    const std::string now = listing(second);
+    EXPECT_EQ(text(second, "FILE2.TXT"), "two\r\n") << now;
+    EXPECT_EQ(text(second, "BIG.DAT"), bigText) << now;
+    EXPECT_EQ(now.find("FILE1.TXT"), std::string::npos) << now;
+    EXPECT_EQ(now.find("SAVED"), std::string::npos) << now;
+    EXPECT_NE(now.find("LATER"), std::string::npos) << now;
+    EXPECT_TRUE(fsckClean(second)) << now;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SavesThroughTheBound,
+                         ::testing::Values(SaveCase{50, 0, 4}, SaveCase{60, 1, 8}, SaveCase{71, 0, 16}),
+                         [](const ::testing::TestParamInfo<SaveCase> &info) {
+                             return std::to_string(info.param.hz) + "Hz_drive_" + char('A' + info.param.drive) +
+                                    "_every_" + std::to_string(info.param.gap) + "_VBLs";
+                         });
+
+// TOS started again by the ST itself within the change, by
+// Control+Alternate+Delete or through its reset vector: it holds nothing of
+// the old disk then, and starts on the new one.
+struct WarmBoot {
+    const char *name;
+    int hz;
+    int drive;
+    bool keys; // Control+Alternate+Delete; else the program jumps through the reset vector
+};
+
+void PrintTo(const WarmBoot &w, std::ostream *os) { *os << w.name; }
+
+class WarmBoots : public DiskChangeMachine, public ::testing::WithParamInterface<WarmBoot> {};
+
+TEST_P(WarmBoots, ARestartWithinTheChangeStartsOnTheNewDisk)
+{
+    const WarmBoot &w = GetParam();
+    const int d = w.drive;
+    const std::string bootDisk = floppy("a1.st", "FILE1.TXT", 0x1111, true);
+    const std::string first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : bootDisk;
+    const std::string second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, !d);
+    atarist_set_monitor_type(h, w.hz == 71 ? 1 : 0);
+    ASSERT_TRUE(insert(0, bootDisk));
+    if (d) {
+        ASSERT_TRUE(insert(1, first));
+    }
+    ASSERT_TRUE(boot());
+    if (w.hz != 71) order(w.hz == 50 ? HZ50 : HZ60, 0);
+    ASSERT_EQ(order(READ, d), 0);
+    ASSERT_TRUE(insert(d, second));
+    for (int i = 0; i < 3; i++) atarist_run_frame(h);
+    ASSERT_TRUE(machine().changeUnderWay(d));
+    zelvor::Logger::instance().clear();
+    if (w.keys) {
+        for (int code : {0x1D, 0x38, 0x53}) {
+            atarist_key_down(h, code);
+            atarist_run_frame(h);
+        }
+        for (int code : {0x53, 0x38, 0x1D}) atarist_key_up(h, code);
+        poke32(kState, 0);
+    } else {
+        give(RESTART, 0);
+    }
+    int f = 0;
+    for (; f < 3000 && peek32(kState) != 0xFFFFFFFF; f++) atarist_run_frame(h);
+    ASSERT_EQ(peek32(kState), 0xFFFFFFFF) << "the program did not start again";
+    EXPECT_TRUE(floppytest::logged(std::string("Disk ") + char('A' + d) + " in the drive: " + second + " (the ST reset)"))
+        << "the change did not end with the reset";
+    EXPECT_EQ(order(FIND, path(d, "FILE2.TXT")), 0) << "TOS started on the old disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WarmBoots,
+                         ::testing::Values(WarmBoot{"keys_A_50Hz", 50, 0, true}, WarmBoot{"reset_vector_B_71Hz", 71, 1, false},
+                                           WarmBoot{"reset_vector_A_60Hz", 60, 0, false}),
+                         [](const ::testing::TestParamInfo<WarmBoot> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -13,12 +13,14 @@
 #include "machine/atarist_bridge.h"
 #include "storage/DMAController.h"
 #include "storage/FloppyDisk.h"
+#include "storage/MsaImage.h"
 #include "storage/WD1772.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ std::vector<std::uint8_t> diskImage(int n)
 
 class DiskChangeOnTheController : public floppytest::ImageTest {
 public:
+    using ImageTest::image;
     AtariST &machine() { return *m; }
     const std::string &file(int n) const { return disks[std::size_t(n - 1)]; }
     void look() { regs.fdcStatus(); }
@@ -63,6 +66,7 @@ protected:
         ASSERT_FALSE(m->changeUnderWay(0)) << "a drive that held no disk since the reset takes one at once";
         regs.portA(0x05); // drive A, side 0
     }
+public:
     // Which disk a read of track 0, sector 2 finds: 1, 2 or 3; 0 for none.
     int diskRead()
     {
@@ -76,15 +80,26 @@ protected:
             if (m->ram[kBuf + 7] == diskImage(n)[512 + 7]) return n;
         return 0;
     }
-    void writeSector(std::uint8_t fill)
+    // Writes sector 3 of track 0; the command's status.
+    std::uint8_t writeSector(std::uint8_t fill)
     {
         for (std::uint32_t i = 0; i < 512; i++) m->ram[kBuf + i] = fill;
         regs.setAddress(kBuf);
         regs.sectorCount(1, true);
         regs.fdcRegister(2, 3, true);
         regs.fdcRegister(0, 0xA0, true);
+        return regs.fdcStatus();
+    }
+    // TOS's media check: the boot sector of the disk in the drive.
+    void bootSectorRead()
+    {
+        regs.setAddress(kBuf);
+        regs.sectorCount(1);
+        regs.fdcRegister(2, 1);
+        regs.command(0x80);
         regs.fdcStatus();
     }
+protected:
     // The motor stops, then two looks: the first reads the drive empty.
     void looks()
     {
@@ -227,9 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
                    t.runSeconds(AtariST::kChangeBoundSeconds - 0.5);
                    EXPECT_TRUE(t.machine().changeUnderWay(0));
                    t.runSeconds(0.6);
-                   EXPECT_TRUE(logged("(TOS did not look at the drive for 10 s)"));
+                   EXPECT_TRUE(logged("Drive A reads empty: TOS has not seen the change in 10 s"));
+                   EXPECT_TRUE(t.machine().changeUnderWay(0));
+                   t.look();
+                   t.bootSectorRead();
                },
                2, true},
+        Ending{"the_st_resets", [](DiskChangeOnTheController &t) { t.machine().resetInstruction(); }, 2, true},
         Ending{"an_empty_drive_that_held_one_gets_a_disk",
                [](DiskChangeOnTheController &t) {
                    t.machine().ejectDiskA();
@@ -241,6 +260,139 @@ INSTANTIATE_TEST_SUITE_P(
                },
                3, false}),
     [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+// A change TOS has not seen by the bound: the old disk goes (with its
+// changes to its file) and the drive reads empty to every command, so that
+// nothing TOS still holds of the old disk lands on the new one; the new disk
+// comes with the boot-sector read of TOS's check after a look, and not with
+// one after an access that may have spent what TOS latched at the look, nor
+// with one soon after another access, as a program's reads come.
+TEST_F(DiskChangeOnTheController, PastTheBoundTheDriveReadsEmptyUntilTosChecksForTheNewDisk)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    EXPECT_EQ(writeSector(0x11) & WD1772::kRecordNotFound, 0);
+    runSeconds(AtariST::kChangeBoundSeconds + 0.1);
+    ASSERT_TRUE(m->changeUnderWay(0));
+    EXPECT_EQ(m->leavingDisk(0), nullptr);
+    std::vector<std::uint8_t> one = diskImage(1);
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x11);
+    EXPECT_EQ(readFile(disks[0]), one) << "the old disk's changes are in its file";
+    EXPECT_EQ(diskRead(), 0);
+    EXPECT_EQ(writeSector(0x22), WD1772::kNoDiskStatus);
+    bootSectorRead();
+    EXPECT_TRUE(m->changeUnderWay(0)) << "a boot sector read with no look before it";
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a look";
+    EXPECT_EQ(writeSector(0x33), WD1772::kNoDiskStatus);
+    bootSectorRead();
+    EXPECT_TRUE(m->changeUnderWay(0)) << "a write between the look and the check";
+    look();
+    bootSectorRead();
+    EXPECT_TRUE(m->changeUnderWay(0)) << "a read soon after the last one: TOS takes the disk to be unchanged";
+    runSeconds(AtariST::kRecentUseSeconds);
+    look();
+    bootSectorRead();
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_TRUE(logged("Disk A in the drive: " + disks[1] + " (TOS read its boot sector)"));
+    EXPECT_EQ(diskRead(), 2);
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got nothing";
+    EXPECT_EQ(writeSector(0x44), 0);
+    EXPECT_TRUE(m->drive(0)->modified);
+}
+
+// The disk that leaves cannot take a write: by the user's switch, as an MSA
+// image, or as a read-only file. TOS's write to it fails with write protect
+// alone, and TOS may try it again from its buffers at any later moment; not
+// one such try reaches the new disk, neither while the old one is leaving
+// (the switch reaches it too, so that a try can land on it once the user has
+// lifted the protection) nor after the bound. The new disk comes with TOS's
+// check for it.
+struct ProtectedOldDisk {
+    const char *name;
+    std::function<void(DiskChangeOnTheController &)> protect;
+    bool liftable;     // the user's switch lifts the protection
+    bool throughBound; // TOS tries again after the bound
+};
+
+void PrintTo(const ProtectedOldDisk &p, std::ostream *os) { *os << p.name; }
+
+class ProtectedOldDisks : public DiskChangeOnTheController, public ::testing::WithParamInterface<ProtectedOldDisk> {};
+
+TEST_P(ProtectedOldDisks, AWriteTheOldDiskRefusedNeverReachesTheNewOne)
+{
+    const ProtectedOldDisk &p = GetParam();
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    p.protect(*this);
+    ASSERT_TRUE(m->drive(0)->isWriteProtected());
+    ASSERT_FALSE(m->changeUnderWay(0));
+    const std::string old = m->drive(0)->path;
+    const std::vector<std::uint8_t> oldBytes = readFile(old);
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    ASSERT_TRUE(m->changeUnderWay(0));
+    // Until the protection is lifted every try is refused by the old disk.
+    EXPECT_EQ(writeSector(0x11), WD1772::kWriteProtect) << "write protect alone";
+    EXPECT_TRUE(logged("Disk A: the leaving disk refused a write"));
+    looks();
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the change waits for TOS's check";
+    EXPECT_TRUE(m->changeUnderWay(0));
+    EXPECT_EQ(writeSector(0x11), WD1772::kWriteProtect) << "tried again";
+    std::uint8_t landed = 0;
+    if (p.liftable) {
+        atarist_set_write_protect_a(h, false);
+        ASSERT_NE(m->leavingDisk(0), nullptr);
+        EXPECT_FALSE(m->leavingDisk(0)->isWriteProtected()) << "the switch reaches the leaving disk";
+        EXPECT_EQ(writeSector(0x22), 0) << "tried again once the user lifted the protection";
+        landed = 0x22;
+    }
+    if (p.throughBound) {
+        runSeconds(AtariST::kChangeBoundSeconds);
+        EXPECT_TRUE(m->changeUnderWay(0));
+        EXPECT_EQ(writeSector(0x33), WD1772::kNoDiskStatus) << "tried after the bound";
+    } else {
+        runSeconds(AtariST::kMotorStopSeconds);
+    }
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got a try";
+    runSeconds(AtariST::kRecentUseSeconds);
+    look();
+    bootSectorRead();
+    EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 2);
+    EXPECT_EQ(readFile(disks[1]), diskImage(2));
+    // The old disk's file has the try that it took, and nothing else changed.
+    zelvor::FloppyDisk back;
+    ASSERT_TRUE(back.load(old.c_str()));
+    std::vector<std::uint8_t> sector(512);
+    ASSERT_TRUE(back.readSector(0, 0, 3, sector.data()));
+    if (landed) {
+        EXPECT_EQ(sector, std::vector<std::uint8_t>(512, landed));
+    } else {
+        EXPECT_EQ(readFile(old), oldBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ProtectedOldDisks,
+    ::testing::Values(
+        ProtectedOldDisk{"the_users_switch", [](DiskChangeOnTheController &t) { t.machine().setWriteProtected(0, true); },
+                         true, false},
+        ProtectedOldDisk{"an_msa_image",
+                         [](DiskChangeOnTheController &t) {
+                             const std::vector<std::uint8_t> raw = diskImage(1);
+                             const std::string msa = t.image("disk1.msa", zelvor::msaEncode(raw.data(), raw.size(),
+                                                                                           {9, 2, 0, 79}));
+                             ASSERT_TRUE(t.machine().insertDiskA(msa.c_str()));
+                             t.look(); // the same bytes: no change to see
+                         },
+                         true, true},
+        ProtectedOldDisk{"a_read_only_file",
+                         [](DiskChangeOnTheController &t) {
+                             ASSERT_EQ(chmod(std::filesystem::path(t.file(1)).parent_path().c_str(), 0777), 0);
+                             ASSERT_EQ(chmod(t.file(1).c_str(), 0444), 0);
+                             storagetest::Unprivileged user;
+                             ASSERT_TRUE(user.ok());
+                             ASSERT_TRUE(t.machine().insertDiskA(t.file(1).c_str()));
+                         },
+                         false, true}),
+    [](const ::testing::TestParamInfo<ProtectedOldDisk> &info) { return std::string(info.param.name); });
 
 // The machine going away in the middle of a change writes both disks back.
 TEST_F(DiskChangeOnTheController, TheEndWritesBackTheDiskOnItsWayOutAndTheNewOne)

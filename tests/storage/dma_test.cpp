@@ -137,7 +137,9 @@ TEST_F(Dma, WriteReachesTheImageAndProtectionRefusesIt)
     regs.fdcRegister(0, 0xA0, true);
     ASSERT_TRUE(m.driveA->readSector(5, 0, 6, sec.data()));
     EXPECT_EQ(sec[0], imageByte(5, 0, 6, 0)) << "a protected disk keeps its sector";
-    EXPECT_EQ(regs.fdcStatus() & 0x50, 0x50) << "write protect and record not found";
+    // As a WD1772 ends it: write protect alone, which TOS reports as such
+    // (a sector not found would read as a damaged disk).
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kWriteProtect);
 }
 
 TEST_F(Dma, RefusedSectorsMoveNothing)

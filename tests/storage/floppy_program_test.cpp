@@ -232,7 +232,7 @@ TEST_F(FloppyProgram, ProtectedDiskFailsTheWrite)
     request(2, 30, 1, 0x40000);
     runTable(false);
     EXPECT_EQ(peek32(kResult), 1u) << "the first entry fails";
-    EXPECT_EQ(peek32(kStatus) & 0x50, 0x50u) << "write protect and record not found";
+    EXPECT_EQ(peek32(kStatus) & 0x50, 0x40u) << "write protect alone, no record missing";
     m.ejectDiskA();
     EXPECT_EQ(readFile(imagePath()), before);
 }
