@@ -750,8 +750,11 @@ TEST_P(RestingPointerUnderXvfb, TheFirstMotionAfterAResetCrossesNoMenu)
         case Restart::tosLoad: {
             // The card asks for the reset; Return confirms it, and the file
             // panel takes the ROM's path typed into its name field.
+            const QImage desktop = stableScreen(d.id);
             xdotool({QStringLiteral("key"), QStringLiteral("super+o")});
-            QThread::msleep(300); // the card takes the key once it is up
+            ASSERT_TRUE(waitFor([&] {
+                return changedPixels(desktop, screenPart(grabWindow(d.id))) > desktop.width() * desktop.height() / 8;
+            }, kAnswerMs)) << "no card";
             xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             const QString panel = App::findWindow(QStringLiteral("^Select TOS ROM file$"), kAnswerMs);
             ASSERT_FALSE(panel.isEmpty()) << "no file panel";
