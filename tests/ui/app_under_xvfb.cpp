@@ -7,8 +7,10 @@
 // Alternate combinations are the ST's, Super (Meta) ones the application's.
 // With mouse synchronisation, as by default, GEM's pointer (read through the
 // mouse trace) sits under the host pointer in colour at 60 and 50 Hz and in
-// monochrome, before and after a soft reset, and a click made right after a
-// jump of the host pointer lands where it was made. The windows are saved as
+// monochrome, before and after a soft reset, a click made right after a
+// jump of the host pointer lands where it was made, and the first jump after
+// a reset or a TOS load with the host pointer resting in the window drops no
+// menu on its way. The windows are saved as
 // PNG in the build folder, the pointer tests' with the host arrow drawn in.
 #include "XvfbSession.h"
 
