@@ -716,7 +716,7 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
 // After a reset the host pointer rests in the window while the OS boots:
 // the Line-A base is known well before GEM's VDI opens, and the asks for a
 // first motion find no pointer to move. The VDI then puts its pointer in
-// the middle of the screen (GCURX, GCURY) while the copy the steering reads
+// the middle of the screen while the copy the steering reads first
 // stays at 0, 0 until a motion is drawn. The steering starts from the
 // middle: GEM's arrow goes to the resting host point, and the first jump
 // after, up towards the menu bar, never takes it into the bar (rows 0-18,
