@@ -23,6 +23,11 @@ constexpr std::uint32_t kScreenMaxX = 692;  // width - 1
 constexpr std::uint32_t kScreenMaxY = 690;  // height - 1
 constexpr std::uint32_t kPointerX = 344;
 constexpr std::uint32_t kPointerY = 342;
+// The VDI's own place of the pointer: it puts it in the middle of the screen
+// when it opens its workstation, and the mouse handler moves it before the
+// pair above, which reads 0, 0 until GEM has drawn a first motion.
+constexpr std::uint32_t kVdiPointerX = 602;
+constexpr std::uint32_t kVdiPointerY = 600;
 
 std::uint8_t bcd(int v) { return std::uint8_t((v / 10) << 4 | (v % 10)); }
 
@@ -313,6 +318,13 @@ bool IKBD::guestPointer(int &x, int &y) const
     if (!base) return false;
     x = guestWord(base - kPointerX);
     y = guestWord(base - kPointerY);
+    // Before GEM has drawn a motion its arrow is where the VDI put it (the
+    // middle), not at 0, 0: steering from 0, 0 would send it across the
+    // menu bar. At 0, 0 indeed, the VDI's place is 0, 0 or newer.
+    if (x == 0 && y == 0) {
+        x = guestWord(base - kVdiPointerX);
+        y = guestWord(base - kVdiPointerY);
+    }
     return true;
 }
 
@@ -377,7 +389,7 @@ void IKBD::syncMouse()
     }
     lastGuestX = std::int16_t(gx);
     lastGuestY = std::int16_t(gy);
-    // GEM leaves its pointer at 0, 0 until the first motion it takes in.
+    // 0, 0 until GEM's VDI has put its pointer in the middle of the screen.
     guestPointerSet = guestPointerSet || gx != 0 || gy != 0;
     // The guest has taken in all the motion: a button change waiting for
     // the pointer goes once it is at the point the change was made at.
@@ -397,12 +409,11 @@ void IKBD::syncMouse()
         toY = buttonsWaiting[0].y;
         aimed = true;
     }
-    // GEM writes its pointer's place only once it takes in a motion: until
-    // then it reads 0, 0 (the arrow is drawn in the middle of the screen)
-    // and the steering has nothing to aim from. A host point known (the
-    // first one after a start may come with no motion at all, a jump into
-    // the window), a step there and back has GEM take one in, at each VBL
-    // for a while, as it may be busy.
+    // Until GEM's VDI has opened (or for a guest that keeps no pointer
+    // there) the pointer reads 0, 0 and the steering has nothing to aim
+    // from. A host point known (the first one after a start may come with
+    // no motion at all, a jump into the window), a step there and back has
+    // GEM take a motion in, at each VBL for a while, as it may be busy.
     if (!guestPointerSet && !mouseSyncEngaged && syncCounter < 5 && aimed && unsetAsks < kSyncPatience) {
         unsetAsks++;
         sendStepThereAndBack(gx);

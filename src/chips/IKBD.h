@@ -53,7 +53,9 @@ public:
     std::uint8_t aciaReadData();
     void aciaWriteData(std::uint8_t value);
     void syncMouse();
-    // GEM's pointer (Line-A GCURX, GCURY); false while the base is not known.
+    // GEM's pointer from its Line-A variables: where it was last drawn, or
+    // before a first motion where the VDI put it; false while the base is
+    // not known.
     bool guestPointer(int &x, int &y) const;
 
     // Emulation thread: host input handed over by the machine.

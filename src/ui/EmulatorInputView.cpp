@@ -184,6 +184,9 @@ void EmulatorInputView::frameUpdated()
     // The synchronisation may have taken up or let go since the last motion.
     if (isMouseInsideView) updateCursor();
     if (mouseTrace()) traceGemPointer();
+    // The window may have been resized under a pointer that stands still
+    // (as the window takes its size at start-up).
+    remapPointer();
     if (picture.isNull() || picture.format() != QImage::Format_RGBA8888) return;
     bool changed = false;
     if (shown.size() != picture.size()) {

@@ -713,6 +713,78 @@ TEST_F(Ikbd, MouseSynchronisationEngagesAndLetsGo)
     EXPECT_EQ(drain(), Bytes{});
 }
 
+// After a reset the host pointer rests in the window while the OS boots:
+// the Line-A base is known well before GEM's VDI opens, and the asks for a
+// first motion find no pointer to move. The VDI then puts its pointer in
+// the middle of the screen while the copy the steering reads first
+// stays at 0, 0 until a motion is drawn. The steering starts from the
+// middle: GEM's arrow goes to the resting host point, and the first jump
+// after, up towards the menu bar, never takes it into the bar (rows 0-18,
+// where hovering over a title drops its menu) on its way.
+TEST_F(Ikbd, AfterAResetTheSteeringStartsWhereTheVdiPutThePointer)
+{
+    const struct {
+        const char *name;
+        int monitor, width, height;    // GEM's screen
+        int frameW, frameH, left, top; // the frame, and GEM's screen in it
+        int scale;                     // frame pixels per GEM pixel
+    } screens[] = {{"colour", 0, 320, 200, 832, 552, 96, 58, 2}, {"mono", 1, 640, 400, 640, 400, 0, 0, 1}};
+    constexpr int kBarRows = 19;
+    for (const auto &c : screens) {
+        SCOPED_TRACE(c.name);
+        m.selectMonitor(c.monitor);
+        kb().reset();
+        guestScreen(c.width, c.height);
+        guestPointer(0, 0);
+        putWord(kLineA - 602, 0);
+        putWord(kLineA - 600, 0);
+        // GEM as it takes packets once its VDI is open: the pointer moves
+        // and stops at the screen's edges, and both copies follow.
+        bool open = false;
+        int x = 0, y = 0, lowestY = c.height;
+        auto vbl = [&] {
+            kb().syncMouse();
+            const Bytes packets = drain();
+            for (std::size_t i = 0; open && i + 2 < packets.size(); i += 3) {
+                x = std::clamp(x + std::int8_t(packets[i + 1]), 0, c.width - 1);
+                y = std::clamp(y + std::int8_t(packets[i + 2]), 0, c.height - 1);
+                lowestY = std::min(lowestY, y);
+                guestPointer(x, y);
+                putWord(kLineA - 602, x);
+                putWord(kLineA - 600, y);
+            }
+        };
+        // The host pixel over GEM's pixel (gx, gy), in a view the frame's size.
+        auto hostAt = [&](int gx, int gy) {
+            kb().mousePosition(c.left + gx * c.scale, c.top + gy * c.scale, c.frameW, c.frameH, 1.0);
+        };
+        const int restX = c.width / 2, restY = c.height * 85 / 100;
+        hostAt(restX, restY);
+        for (int v = 0; v < 2 * IKBD::kSyncPatience; v++) vbl();
+        open = true;
+        x = c.width / 2 - 1;
+        y = c.height / 2 - 1;
+        putWord(kLineA - 602, x);
+        putWord(kLineA - 600, y);
+        for (int v = 0; v < 5; v++) vbl();
+        EXPECT_EQ(x, restX) << "GEM's arrow goes to the resting host pointer";
+        EXPECT_EQ(y, restY);
+        EXPECT_TRUE(kb().mouseSyncEngaged);
+
+        // The jump as the screen sends it: its motion in host pixels, then
+        // the new point.
+        const int toX = c.width * 3 / 10, toY = c.height * 15 / 100;
+        lowestY = c.height;
+        kb().mouseMove((toX - restX) * c.scale, (toY - restY) * c.scale);
+        vbl();
+        hostAt(toX, toY);
+        for (int v = 0; v < 5; v++) vbl();
+        EXPECT_EQ(x, toX);
+        EXPECT_EQ(y, toY);
+        EXPECT_GE(lowestY, kBarRows) << "the arrow passed over the menu bar";
+    }
+}
+
 // A guest that takes in every packet, as GEM does: its pointer moves by each
 // packet's motion, and it notes each change of the buttons with where its
 // pointer is when the change arrives.

@@ -7,12 +7,15 @@
 // Alternate combinations are the ST's, Super (Meta) ones the application's.
 // With mouse synchronisation, as by default, GEM's pointer (read through the
 // mouse trace) sits under the host pointer in colour at 60 and 50 Hz and in
-// monochrome, before and after a soft reset, and a click made right after a
-// jump of the host pointer lands where it was made. The windows are saved as
+// monochrome, before and after a soft reset, a click made right after a
+// jump of the host pointer lands where it was made, and the first jump after
+// a reset or a TOS load with the host pointer resting in the window drops no
+// menu on its way. The windows are saved as
 // PNG in the build folder, the pointer tests' with the host arrow drawn in.
 #include "XvfbSession.h"
 
 #include "../machine/AutoFloppy.h"
+#include "../machine/TestRom.h"
 
 #include <unistd.h>
 
@@ -108,12 +111,13 @@ struct Desktop {
 // screen reports the picture's rectangle and the frame with each position
 // it maps.
 struct ScreenMap {
-    // Learns from the last position line in out, brought by the host
-    // pointer at the window point (x, y); false when there is none.
+    // Learns from the last position line in out (a motion's, or the one a
+    // new frame brings under a still pointer), brought by the host pointer
+    // at the window point (x, y); false when there is none.
     bool read(const QString &out, int x, int y)
     {
-        const QString position = QStringLiteral(
-            "\\[Mouse\\] position: x=(-?\\d+) y=(-?\\d+) picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)");
+        const QString position = QStringLiteral("\\[Mouse\\] (?:position|picture moved): x=(-?\\d+) y=(-?\\d+) "
+                                                "picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=(\\d+)x(\\d+)");
         const QList<int> seen = lastNumbers(out, position);
         if (seen.size() != 8) return false;
         offset = QPoint(x - (seen[0] + seen[2]), y - (seen[1] + seen[3]));
@@ -683,6 +687,146 @@ INSTANTIATE_TEST_SUITE_P(Screens, FirstJumpUnderXvfb,
                          ::testing::Values(PointerSetup{"colour60", "colour", false, 516, 320, 200},
                                            PointerSetup{"mono", "mono", false, 400, 640, 400}),
                          [](const ::testing::TestParamInfo<PointerSetup> &info) { return std::string(info.param.name); });
+
+// The host pointer resting in the window through the start (in as soon as
+// the window shows, while the window takes its size), a hard reset
+// (Super+Shift+R), a warm reset (Super+R) or a TOS loaded from the menu
+// (Super+O, the reset asked for, the ROM typed into the file panel), then
+// one jump up towards the menu bar: GEM's arrow goes to where the host
+// pointer is without passing over the menu bar, so no menu drops down and
+// nothing is selected. GEM draws its arrow in the middle of the screen at
+// first; the jump, forwarded as it came (in host pixels, from there),
+// would run the arrow into the top edge and the bar, where hovering over a
+// title drops its menu. The screen before and after the jump may differ by
+// the arrow's two places only. At 50 Hz with a ROM that asks for it, so
+// that no frame change under the still pointer comes to help.
+enum class Restart { start, hard, warm, tosLoad };
+
+struct RestingSetup {
+    const char *name;
+    PointerSetup screen;
+    bool pal; // the ROM's configuration word asks for 50 Hz
+    Restart restarts[2]; // after the start
+};
+
+class RestingPointerUnderXvfb : public ::testing::TestWithParam<RestingSetup> {};
+
+TEST_P(RestingPointerUnderXvfb, TheFirstMotionAfterAResetCrossesNoMenu)
+{
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    const RestingSetup setup = GetParam();
+    const PointerSetup &screen = setup.screen;
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    QProcessEnvironment extra = switchedOn("KORVALDEN_MOUSE_TRACE");
+    extra.insert(QStringLiteral("KORVALDEN_MONITOR"), QString::fromLatin1(screen.monitor));
+    const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/xvfb-resting-" + std::to_string(getpid());
+    std::string rom = KORVALDEN_TEST_ROM;
+    if (setup.pal) {
+        rom = dir + "/etos-pal.img";
+        ASSERT_TRUE(autofloppy::freshFolder(dir) && testrom::writePalCopy(KORVALDEN_TEST_ROM, rom));
+        extra.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QString::fromStdString(rom));
+    }
+    Desktop d(extra);
+    ASSERT_TRUE(d.app.started());
+    d.window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
+    ASSERT_FALSE(d.window.isEmpty()) << "no window";
+    d.id = WId(d.window.toULongLong());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), d.window});
+
+    // Where the pointer rests, and where it jumps to: GEM's pixels in the
+    // lower middle and in the upper left, below the bar (rows 0-18).
+    const int w = screen.gemWidth, h = screen.gemHeight, barRows = 19;
+    const QPoint rest(w / 2, h * 85 / 100), target(w * 3 / 10, h * 15 / 100);
+    // Into the window before GEM is up, by the frame the boot hands out first.
+    ScreenMap map;
+    ASSERT_TRUE(map.learn(d, 400, 300));
+    d.moveTo(map.windowPoint(rest, w, h).x(), map.windowPoint(rest, w, h).y());
+    auto restart = [&](Restart kind) {
+        const qsizetype mark = d.app.out().size();
+        switch (kind) {
+        case Restart::start: return;
+        case Restart::hard: xdotool({QStringLiteral("key"), QStringLiteral("super+shift+r")}); break;
+        case Restart::warm: xdotool({QStringLiteral("key"), QStringLiteral("super+r")}); break;
+        case Restart::tosLoad: {
+            // The card asks for the reset; Return confirms it, and the file
+            // panel takes the ROM's path typed into its name field.
+            const QImage desktop = stableScreen(d.id);
+            xdotool({QStringLiteral("key"), QStringLiteral("super+o")});
+            ASSERT_TRUE(waitFor([&] {
+                return changedPixels(desktop, screenPart(grabWindow(d.id))) > desktop.width() * desktop.height() / 8;
+            }, kAnswerMs)) << "no card";
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            const QString panel = App::findWindow(QStringLiteral("^Select TOS ROM file$"), kAnswerMs);
+            ASSERT_FALSE(panel.isEmpty()) << "no file panel";
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
+            xdotool({QStringLiteral("type"), QString::fromStdString(rom)});
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            break;
+        }
+        }
+        ASSERT_GE(d.find(QStringLiteral("Run loop exited"), mark), 0) << "no reset";
+        ASSERT_GE(d.find(QStringLiteral("[Mouse] GEM pointer:"), mark, kBootMs), 0) << "no boot";
+    };
+    for (Restart kind : {Restart::start, setup.restarts[0], setup.restarts[1]}) {
+        const char *what[] = {"start", "hard-reset", "warm-reset", "tos-load"};
+        const QString when = QLatin1String(what[int(kind)]);
+        SCOPED_TRACE(testing::Message() << setup.name << ", after the " << when.toStdString());
+        if (kind != Restart::start) {
+            // To the resting place, where GEM's arrow follows it, and still
+            // from there on.
+            const QList<int> resting = d.pointAt(map.windowPoint(rest, w, h), rest);
+            ASSERT_EQ(resting.size(), 2);
+            ASSERT_LE(std::abs(resting[0] - rest.x()) + std::abs(resting[1] - rest.y()), 2) << "GEM's pointer did not rest";
+            restart(kind);
+            if (HasFatalFailure()) return;
+        }
+        ASSERT_TRUE(awaitDesktop(d.id)) << "no desktop";
+        // The boot may have handed out another frame, and the window taken
+        // another size, under the still pointer.
+        ASSERT_TRUE(map.read(d.app.out(), d.last.x(), d.last.y()));
+        ASSERT_EQ(map.frameH, screen.frameHeight);
+        const QImage before = stableScreen(d.id);
+
+        const QPoint to = map.windowPoint(target, w, h);
+        const qsizetype mark = d.app.out().size();
+        d.moveTo(to.x(), to.y());
+        QList<int> gem;
+        const bool there = waitFor([&] {
+            gem = d.gemPointer();
+            return gem.size() == 2 && std::abs(gem[0] - target.x()) <= 1 && std::abs(gem[1] - target.y()) <= 1;
+        }, kAnswerMs);
+        const QImage after = stableScreen(d.id);
+        QImage shot = grabWindow(d.id);
+        drawHostPointer(shot, to);
+        EXPECT_TRUE(shot.save(outputPath(QStringLiteral("app-under-xvfb-resting-%1-%2.png")
+                                             .arg(QLatin1String(setup.name), when))));
+        EXPECT_TRUE(there) << "GEM's pointer at " << gem.value(0, -1) << "," << gem.value(1, -1) << ", not "
+                           << target.x() << "," << target.y();
+        // On the way, as the trace saw it: never in the bar.
+        const QRegularExpression seen(QStringLiteral("\\[Mouse\\] GEM pointer: x=(-?\\d+) y=(-?\\d+)"));
+        for (auto it = seen.globalMatch(d.app.out().mid(mark)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            EXPECT_GE(m.captured(2).toInt(), barRows) << "GEM's pointer in the menu bar at " << m.captured(1).toStdString()
+                                                      << "," << m.captured(2).toStdString();
+        }
+        // A menu down or an icon selected changes far more than the arrow
+        // (16 x 16 of GEM's pixels) at its old and new places does.
+        const QPoint origin = map.windowPoint({0, 0}, w, h), far = map.windowPoint({w - 1, h - 1}, w, h);
+        const double pixel = double(far.x() - origin.x()) / (w - 1) * double(far.y() - origin.y()) / (h - 1);
+        EXPECT_LE(changedPixels(before, after), int(2 * 16 * 16 * pixel)) << "more changed than the arrow: a menu dropped down";
+        if (HasFailure()) return; // a menu left down spoils what follows
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RestingPointerUnderXvfb,
+    ::testing::Values(RestingSetup{"colour60", {"colour60", "colour", false, 516, 320, 200}, false, {Restart::hard, Restart::tosLoad}},
+                      RestingSetup{"colour50", {"colour50", "colour", false, 552, 320, 200}, true, {Restart::warm, Restart::hard}},
+                      RestingSetup{"mono", {"mono", "mono", false, 400, 640, 400}, false, {Restart::tosLoad, Restart::warm}}),
+    [](const ::testing::TestParamInfo<RestingSetup> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -244,6 +244,8 @@ TEST_F(MainWindow, KeysByTheirPlaceReachTheKeyboardBuffer)
 
     EXPECT_EQ(shiftState() & 0x0F, 0);
     // Alternate with an arrow key is the OS's mouse key: the pointer moves.
+    // Mouse Sync, which would keep it under the host pointer, is off for it.
+    atarist_set_mouse_sync(h, false);
     const std::vector<std::uint16_t> pointerBefore = screenWords();
     press(64, Qt::Key_Alt);
     for (int i = 0; i < 6; i++) {
@@ -255,6 +257,7 @@ TEST_F(MainWindow, KeysByTheirPlaceReachTheKeyboardBuffer)
     release(64, Qt::Key_Alt);
     frames(5);
     EXPECT_NE(screenWords(), pointerBefore) << "Alternate and Right arrow moved the pointer";
+    atarist_set_mouse_sync(h, true);
     // The ISO key beside left Shift is the ST's, and Menu gives it too.
     atarist_log_clear();
     for (std::uint32_t xkb : {94u, 135u}) {
