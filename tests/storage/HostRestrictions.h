@@ -3,34 +3,63 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <linux/capability.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace storagetest {
 
-// Root may write any file, so a read-only image would be read-only only for
-// other users. While one of these lives, a root test process acts as the
-// unprivileged user "nobody" for file access; it switches back at the end.
+// Root may write any file, so a read-only file would be read-only only for
+// other users. While one of these lives, the calling thread writes files as
+// their mode bits say: it puts CAP_DAC_OVERRIDE out of its effective set and
+// back at the end. The kernel keeps capabilities per thread and the raw
+// call changes only this one (glibc's seteuid would change every thread's
+// user, and another user may not reach a private build folder); reading and
+// searching folders stay as they were. A process without that capability
+// has nothing to give up.
 class Unprivileged {
 public:
-    Unprivileged() : was(geteuid())
+    Unprivileged()
     {
-        if (was == 0 && seteuid(65534) != 0) failed = true;
+        failed = !get(caps);
+        if (!failed && (caps[0].effective & kOverride)) {
+            caps[0].effective &= ~kOverride;
+            failed = !set(caps);
+            dropped = !failed;
+        }
     }
     ~Unprivileged()
     {
-        if (was == 0 && !failed && seteuid(0) != 0) std::abort();
+        if (!dropped) return;
+        caps[0].effective |= kOverride;
+        if (!set(caps)) std::abort();
     }
     Unprivileged(const Unprivileged &) = delete;
     Unprivileged &operator=(const Unprivileged &) = delete;
     bool ok() const { return !failed; }
 
 private:
-    uid_t was;
+    static constexpr std::uint32_t kOverride = 1u << CAP_DAC_OVERRIDE;
+    using Sets = __user_cap_data_struct[_LINUX_CAPABILITY_U32S_3];
+    static bool get(Sets &sets)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(SYS_capget, &header, sets) == 0;
+    }
+    static bool set(Sets &sets)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(SYS_capset, &header, sets) == 0;
+    }
+
+    Sets caps{};
+    bool dropped = false;
     bool failed = false;
 };
 

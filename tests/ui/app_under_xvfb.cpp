@@ -233,7 +233,8 @@ TEST(AppUnderXvfb, XKeysAndPointerReachTheMachine)
                         kAnswerMs))
         << d.app.out().toStdString();
     EXPECT_TRUE(d.app.out().contains(QStringLiteral("[Keyboard] modifier DOWN: 58 -> ST 0x38")));
-    EXPECT_TRUE(d.app.out().contains(QStringLiteral("[Keyboard] modifier UP: 58 -> ST 0x38")));
+    // Alternate goes up after the last arrow's break.
+    EXPECT_TRUE(d.saw(QStringLiteral("[Keyboard] modifier UP: 58 -> ST 0x38"))) << d.app.out().toStdString();
     EXPECT_TRUE(waitFor([&] { return changedPixels(before, screenPart(grabWindow(d.id))) > 20; }, kAnswerMs))
         << "the OS's mouse keys did not move the pointer";
 
@@ -271,6 +272,8 @@ TEST(AppUnderXvfb, ControlKeysAreTheStsAndSuperKeysTheApplications)
         ASSERT_TRUE(d.saw(QStringLiteral("[Keyboard] keyUp: ") + QLatin1String(up)))
             << key << ": " << d.app.out().toStdString();
     }
+    // The last Control goes up after the last key's break.
+    waitFor([&] { return d.app.out().count(QStringLiteral("[Keyboard] modifier UP: 59 -> ST 0x1D")) >= 3; }, kAnswerMs);
     const QString out = d.app.out();
     EXPECT_EQ(out.count(QStringLiteral("[Keyboard] modifier DOWN: 59 -> ST 0x1D")), 3) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("[Keyboard] modifier UP: 59 -> ST 0x1D")), 3);

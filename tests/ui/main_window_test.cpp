@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -780,15 +781,17 @@ TEST_F(MainWindow, HardDiskImagesThatCannotBeWrittenAreTold)
     boot();
     zelvor::ui::NoticeBanner *notice = content->notice();
     ASSERT_TRUE(notice);
-    const QString pipe = outputPath(QStringLiteral("acsi-pipe.img"));
-    QFile::remove(pipe);
+    // A folder of its own: a read-only file left by an earlier run could not be written again.
+    QTemporaryDir folder(outputPath(QStringLiteral("acsi-XXXXXX")));
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = folder.filePath(QStringLiteral("acsi-pipe.img"));
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
     EXPECT_FALSE(model->mountACSIImage(pipe));
     EXPECT_EQ(notice->message(), QStringLiteral("Could not mount \"acsi-pipe.img\" as the ACSI hard disk: ACSI: Cannot "
                                                 "open image, not a regular file (a named pipe)"));
     QFile::remove(pipe);
 
-    QFile image(outputPath(QStringLiteral("acsi-read-only.img")));
+    QFile image(folder.filePath(QStringLiteral("acsi-read-only.img")));
     ASSERT_TRUE(image.open(QIODevice::WriteOnly | QIODevice::Truncate));
     image.write(QByteArray(64 * 512, '\1'));
     image.close();

@@ -268,7 +268,10 @@ TEST_P(ToolWindowComesBack, MinimizedWindowsComeBackWithTheirCommand)
         command(tool);
         const QString back = inFront(tool);
         ASSERT_FALSE(back.isEmpty()) << "it did not come back";
-        const QRect frame = windowPlace(back).frame;
+        // The window manager may take the window through other places
+        // first (its placement, its animation) on a loaded machine.
+        QRect frame;
+        waitFor([&] { return (frame = windowPlace(back).frame) == shown; }, kAnswerMs);
         EXPECT_EQ(frame, shown) << "where it was: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                 << frame.height() << ", not " << shown.x() << "," << shown.y();
         EXPECT_TRUE(grabWindow(0).save(

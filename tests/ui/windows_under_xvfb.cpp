@@ -126,26 +126,33 @@ TEST_F(WindowsUnderXvfb, MaximizeRestoreSmallAndFullScreenFitTheScreen)
     EXPECT_GT(menuBar, 10);
     expectPicture(normal, "xvfb-window-normal");
 
-    // Maximized (a double-click on the title bar): the screen exactly, the toolbar on it.
-    doubleClickTitle(normal);
+    // Maximized (a double-click on the title bar): the screen exactly, the
+    // toolbar on it; restored: the size and place from before. Three times,
+    // since a loaded machine may give the window manager's restore to the
+    // program in steps (the new state, a move, then the size).
     auto isMaximized = [](const WindowPlace &p) {
         return p.has("_NET_WM_STATE_MAXIMIZED_VERT") && p.has("_NET_WM_STATE_MAXIMIZED_HORZ");
     };
-    const WindowPlace maximized = waitPlace([&](const WindowPlace &p) { return isMaximized(p) && p.frame == screen; });
-    ASSERT_TRUE(isMaximized(maximized)) << "not maximized";
-    EXPECT_EQ(maximized.frame, screen);
-    EXPECT_LE(maximized.client.bottom(), screen.bottom()) << "the toolbar is on the screen";
-    EXPECT_EQ(expectPicture(maximized, "xvfb-window-maximized").height(), screenArea(maximized).height())
-        << "the picture fills the height";
+    WindowPlace restored = normal;
+    for (int round = 1; round <= 3; round++) {
+        SCOPED_TRACE(testing::Message() << "maximized and restored, round " << round);
+        doubleClickTitle(restored);
+        const WindowPlace maximized =
+            waitPlace([&](const WindowPlace &p) { return isMaximized(p) && p.frame == screen; });
+        ASSERT_TRUE(isMaximized(maximized)) << "not maximized";
+        EXPECT_EQ(maximized.frame, screen);
+        EXPECT_LE(maximized.client.bottom(), screen.bottom()) << "the toolbar is on the screen";
+        EXPECT_EQ(expectPicture(maximized, "xvfb-window-maximized").height(), screenArea(maximized).height())
+            << "the picture fills the height";
 
-    // Restored: the size and place from before.
-    doubleClickTitle(maximized);
-    const WindowPlace restored = waitPlace([&](const WindowPlace &p) {
-        return !p.has("_NET_WM_STATE_MAXIMIZED_VERT") && p.client == normal.client;
-    });
-    ASSERT_FALSE(restored.has("_NET_WM_STATE_MAXIMIZED_VERT")) << "not restored";
-    EXPECT_EQ(restored.client, normal.client);
-    expectPicture(restored, "xvfb-window-restored");
+        doubleClickTitle(maximized);
+        restored = waitPlace([&](const WindowPlace &p) {
+            return !p.has("_NET_WM_STATE_MAXIMIZED_VERT") && p.client == normal.client;
+        });
+        ASSERT_FALSE(restored.has("_NET_WM_STATE_MAXIMIZED_VERT")) << "not restored";
+        ASSERT_EQ(restored.client, normal.client);
+        expectPicture(restored, "xvfb-window-restored");
+    }
 
     // Resized by another client (xdotool windowsize): the height follows
     // the width at the picture's aspect, the bars added, whatever height

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -68,6 +69,14 @@ void hintAspect(QWidget *window, QSize aspect, QSize base)
     (void)aspect;
     (void)base;
 #endif
+}
+
+// Whether the window's frame covers the screen's free area, as a
+// maximized or full-screen one does.
+bool fillsArea(QWidget *window)
+{
+    const QRect frame = window->geometry().marginsAdded(placement::frameMargins(window));
+    return frame.contains(placement::availableArea(window));
 }
 
 } // namespace
@@ -207,15 +216,19 @@ void AppDelegate::keepAspect()
     if (!window || !initialized) return;
     applyMinimum();
     if (!inNormalState()) {
-        fillWait = false;
+        fillWait = restoreWait = false;
         hintAspect(window, {}, {});
         return;
     }
+    if (restoreWait && !restoreDeadline.hasExpired()) {
+        aspectAnswer.start(int(restoreDeadline.remainingTime()));
+        return;
+    }
+    restoreWait = false;
     // A window manager that maximizes sends the new size a moment before
     // the new state: a frame over the whole free area waits for it a while,
     // since an answer then would be the size the window comes back to.
-    const QRect frame = window->geometry().marginsAdded(placement::frameMargins(window));
-    if (!fillWait && frame.contains(placement::availableArea(window))) {
+    if (!fillWait && fillsArea(window)) {
         fillWait = true;
         aspectAnswer.start(kStateWaitMs);
         return;
@@ -244,11 +257,18 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Move:
         case QEvent::Resize:
             saveFrame();
+            if (event->type() == QEvent::Resize) restoreWait = false;
             // A move may bring the window manager's frame, whose size the
             // widest width depends on.
             if (!fillWait) aspectAnswer.start(0);
             break;
-        case QEvent::WindowStateChange: aspectAnswer.start(0); break;
+        case QEvent::WindowStateChange: {
+            const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+            restoreWait = (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) && inNormalState() && fillsArea(window);
+            restoreDeadline.setRemainingTime(kRestoreWaitMs);
+            aspectAnswer.start(0);
+            break;
+        }
         default: break;
         }
     }

@@ -6,6 +6,7 @@
 // area the desktop gives, and the screen view letterboxes the picture.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QSize>
@@ -82,6 +83,12 @@ private:
     QTimer aspectAnswer;
     static constexpr int kStateWaitMs = 250;
     bool fillWait = false;
+    // Back from maximized or full screen, the old state's size stays until
+    // the window manager's restored size comes, which may follow the new
+    // state and a move: no answer until that resize (or the deadline).
+    static constexpr int kRestoreWaitMs = 2000;
+    bool restoreWait = false;
+    QDeadlineTimer restoreDeadline;
     QMetaObject::Connection screenWatch;
 };
 
