@@ -626,12 +626,12 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string &, const std::string &disk) { ASSERT_EQ(chmod(disk.c_str(), 0444), 0); }, true,
                 Keeping::beside, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
         Keeping{"folder_made_unwritable_during_the_change", 0, 0777,
-                [](const std::string &folder, const std::string &) { ASSERT_EQ(chmod(folder.c_str(), 0755), 0); },
+                [](const std::string &folder, const std::string &) { ASSERT_EQ(chmod(folder.c_str(), 0555), 0); },
                 true, Keeping::dataFolder, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
         Keeping{"read_only_file_in_a_folder_made_unwritable", 0, 0777,
                 [](const std::string &folder, const std::string &disk) {
                     ASSERT_EQ(chmod(disk.c_str(), 0444), 0);
-                    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+                    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
                 },
                 true, Keeping::dataFolder, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
         Keeping{"name_of_244_bytes", 244, 0777, kNothing, false, Keeping::itsFile, -1},
@@ -648,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
         Keeping{"read_only_file_with_a_name_of_250_bytes", 250, 0777,
                 [](const std::string &, const std::string &disk) { ASSERT_EQ(chmod(disk.c_str(), 0444), 0); }, true,
                 Keeping::beside, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
-        Keeping{"writable_image_in_an_unwritable_folder", 0, 0755, kNothing, true, Keeping::dataFolder,
+        Keeping{"writable_image_in_an_unwritable_folder", 0, 0555, kNothing, true, Keeping::dataFolder,
                 ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
         Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive,
                 ATARIST_WRITE_BACK_NOT_SAVED}),
