@@ -271,7 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147484); quitting with exit status 1"},
         Refused{"second_disk_missing_at_its_time",
                 {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
-                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"}),
+                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"},
+        Refused{"menu_item_unknown",
+                {{"KORVALDEN_MENU_AT", "1:Debugger;2:No Such Item"}},
+                "KORVALDEN_MENU_AT: '2:No Such Item' is no time and menu item; quitting with exit status 1"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.label); });
 
 // The floppy with the AUTO program that writes OUT1.BIN, closes it, turns
