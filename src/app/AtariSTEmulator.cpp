@@ -48,6 +48,11 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
         },
         Qt::QueuedConnection);
     atarist_set_activity_callback(&AtariSTEmulator::activityCallback);
+    // A machine that stands still writes its changed disks back at once.
+    stillTimer = new QTimer(this);
+    stillTimer->setInterval(250);
+    connect(stillTimer, &QTimer::timeout, this, &AtariSTEmulator::writeBackWhileStill);
+    stillTimer->start();
 
     // The settings' troubles are told once the window shows what is told.
     auto tell = [this](const QString &line) {

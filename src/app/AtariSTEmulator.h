@@ -278,7 +278,9 @@ public:
     static QString advice(const QList<DiskWriteBack> &failures);
     // For the end of the program: stops the machine and writes every changed
     // floppy back. What did not go as it should, one entry a file (with
-    // those not yet taken); empty when every change is in its file.
+    // those not yet taken); empty when every change is in its file. A drive
+    // whose changes went beside its file goes on with that file, and so
+    // does the next start.
     QList<DiskWriteBack> writeBackForQuit();
     // Says at the top of the window, after first (a refusal) when it is
     // given, each write-back failure waiting in the machine, with the file,
@@ -352,6 +354,8 @@ private:
     bool endOnBreakpoint(bool frameMode);
     bool endOnStopRequest();
     void announceAdvance();
+    void tellWaitingFailures();
+    void writeBackWhileStill();
     void onBreakpoint(bool printLine);
     void onDoubleFault(quint32 pc);
     void onLoopEnded();
@@ -403,6 +407,7 @@ private:
     std::atomic<int> frameRate{50};
     quint64 lastFrameCount = 0;
     QTimer *fpsTimer = nullptr;
+    QTimer *stillTimer = nullptr;
     std::atomic<bool> debuggerIsOpen{false};
     bool doubleFault = false;
     quint32 doubleFaultAt = 0;

@@ -156,7 +156,10 @@ void AtariSTEmulator::applyAutomation()
         } else if (!refused) {
             QTimer::singleShot(ms, QCoreApplication::instance(), [] {
                 bootLine(QStringLiteral("fin de run"));
-                QCoreApplication::quit();
+                // Not quit(), which asks the windows: a script's end asks
+                // nothing, also under an open box, and the end of the run
+                // names what could not be saved.
+                QCoreApplication::exit(0);
             });
         }
     }

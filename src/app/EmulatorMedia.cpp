@@ -230,12 +230,16 @@ void AtariSTEmulator::tellWriteBackFailures(const QString &first)
 QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit()
 {
     stop();
+    // A quit in the middle of the guest's disk work would save half of it.
+    if (machine) atarist_finish_disk_work(machine);
     if (machine) atarist_write_back_disks(machine);
     // A file failed before and again now is one entry: the last word on it.
     QList<DiskWriteBack> list;
     for (const DiskWriteBack &f : takeWriteBackFailures()) {
         list.removeIf([&](const DiskWriteBack &o) { return o.path == f.path && o.kept.isEmpty(); });
         list.append(f);
+        // The remembered disk becomes the file that holds the machine's version.
+        if (!f.kept.isEmpty()) describe(f);
     }
     return list;
 }

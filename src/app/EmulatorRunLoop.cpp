@@ -155,6 +155,9 @@ void AtariSTEmulator::runLoop()
                 ended = endOnBreakpoint(false) || endOnStopRequest();
             }
             announceAdvance();
+            // Frames write changed disks back; batches must too.
+            atarist_write_back_idle_disks(machine, false);
+            tellWaitingFailures();
             if (ended || fullSpeedOn.load()) continue;
             // A batch waits until the host clock reaches the emulated time it
             // ran to, so the machine keeps its real speed under the debugger.
@@ -182,8 +185,7 @@ void AtariSTEmulator::runLoop()
         if (!paced || frameStart - frameDue > frameLength) frameDue = frameStart;
         atarist_run_frame(machine);
         announceAdvance();
-        // The idle write-back after the frame may have failed: the GUI thread tells it.
-        if (atarist_write_back_failure_waiting(machine) && !failuresQueued.exchange(true)) emit writeBackFailuresWaiting();
+        tellWaitingFailures();
         if (endOnBreakpoint(true)) break;
         if (endOnStopRequest()) continue;
         paced = !fullSpeedOn.load();
@@ -193,6 +195,24 @@ void AtariSTEmulator::runLoop()
     }
     status(QStringLiteral("Run loop exited, shouldRun=") + yesNo(shouldRun.load()));
     QMetaObject::invokeMethod(this, [this] { onLoopEnded(); }, Qt::QueuedConnection);
+}
+
+// The idle write-back may have failed: the GUI thread tells it, one
+// announcement at a time.
+void AtariSTEmulator::tellWaitingFailures()
+{
+    if (atarist_write_back_failure_waiting(machine) && !failuresQueued.exchange(true)) emit writeBackFailuresWaiting();
+}
+
+// On the GUI thread, while the machine stands still (paused, stepped, at a
+// breakpoint): nothing else saves its disks, so this timer does.
+void AtariSTEmulator::writeBackWhileStill()
+{
+    // No loop runs once shouldRun is down, though the published state may
+    // follow a moment later.
+    if (!machine || shouldRun.load()) return;
+    atarist_write_back_idle_disks(machine, true);
+    tellWaitingFailures();
 }
 
 // On the emulation thread: one announcement waits in the queue at a time, so

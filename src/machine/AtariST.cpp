@@ -241,30 +241,66 @@ void AtariST::runFrame()
     writeBackIdleDisks();
 }
 
-void AtariST::writeBackIdleDisks()
+void AtariST::writeBackIdleDisks(bool still)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    // Both clocks: the machine's tells when the guest's work has paused, the
+    // host's bounds what is lost when the machine is slow or stands still.
     const std::uint64_t now = sched->clock;
+    const DriveWatch::Time nowAt = hostClock();
+    const bool paused = still || !running.load();
     const std::uint64_t idle = cyclesFor(kIdleWriteBackSeconds), unsaved = cyclesFor(kUnsavedWriteBackSeconds);
+    const auto idleAt = std::chrono::seconds(kIdleWriteBackSeconds), unsavedAt = std::chrono::seconds(kUnsavedWriteBackSeconds);
     for (int i = 0; i < 2; i++) {
         // The disk the guest writes to: during a change, the one TOS believes is in.
         FloppyDisk *disk = fdc->disk(i);
         DriveWatch &w = driveWatch[i];
-        if (w.disk != disk) w = DriveWatch{disk, disk ? disk->writeCount : 0, now, now};
+        if (w.disk != disk) w = DriveWatch{disk, disk ? disk->writeCount : 0, now, now, nowAt, nowAt, nowAt, false};
         if (!disk || !disk->loaded) continue;
         if (disk->writeCount != w.writes || now < w.lastWrite) {
             w.writes = disk->writeCount;
             w.lastWrite = now;
+            w.lastWriteAt = nowAt;
         }
         if (!disk->modified || disk->isWriteProtected()) {
             w.unsavedSince = now;
+            w.unsavedSinceAt = nowAt;
             continue;
         }
-        if (now - w.lastWrite < idle && now - w.unsavedSince < unsaved) continue;
         // A failed write-back (logged) is tried again only after another spell.
-        if (!disk->writeBack()) w.lastWrite = now;
+        if (w.failed && nowAt - w.failedAt < idleAt) continue;
+        const bool due = paused || now - w.lastWrite >= idle || now - w.unsavedSince >= unsaved ||
+                         nowAt - w.lastWriteAt >= idleAt || nowAt - w.unsavedSinceAt >= unsavedAt;
+        if (!due) continue;
+        w.failed = !disk->writeBack();
+        if (w.failed) w.lastWrite = now;
+        w.failedAt = nowAt;
         w.unsavedSince = now;
+        w.unsavedSinceAt = nowAt;
     }
+}
+
+bool AtariST::finishDiskWork()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const std::uint64_t start = sched->clock, recent = cyclesFor(kIdleWriteBackSeconds);
+    bool working = false;
+    for (int slot = 0; slot < 2; slot++)
+        working = working || (fdc->commandCount[slot] && start - fdc->lastCommandAt[slot] < recent);
+    if (!working) return true;
+    const std::uint64_t bound = cyclesFor(kFinishDiskWorkSeconds);
+    std::uint64_t before = start;
+    while (cpuController->getSR() & 0x2000) {
+        cpuController->stepInstruction();
+        const std::uint64_t now = sched->clock;
+        // A halted CPU no longer moves the clock.
+        if (now == before || now - start >= bound) {
+            Logger::instance().log("FDC", "The guest's disk work did not end within 1 s: written back as it stands");
+            return false;
+        }
+        before = now;
+    }
+    return true;
 }
 
 void AtariST::runCycles(int n)

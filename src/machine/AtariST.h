@@ -8,6 +8,7 @@
 #include "../storage/WD1772.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,13 +40,26 @@ public:
     // One frame, then the idle write-back of changed floppies.
     void runFrame();
     // A changed, writable floppy goes back to its file once its drive has
-    // seen no write for this long in emulated time, so a crash of the host
-    // program loses at most the last moments. Called between frames.
+    // seen no write for this long, in emulated or in host time, so a crash
+    // of the host program loses at most the last moments. Called between
+    // frames or batches of instructions, and by the host while paused.
     static constexpr int kIdleWriteBackSeconds = 2;
     // Changes are written back this long after the first of them at the
     // latest, also on a drive that never stays idle.
     static constexpr int kUnsavedWriteBackSeconds = 5;
-    void writeBackIdleDisks();
+    // A paused machine (or one the host says stands still) writes nothing
+    // more: its changes go back at once. A write-back that failed is tried
+    // again only after an idle spell.
+    void writeBackIdleDisks(bool still = false);
+    // Before the last write-back: a guest in the middle of floppy work (a
+    // drive used in the last moments and the CPU in supervisor mode, inside
+    // a GEMDOS call that has written only part of its sectors) runs on until
+    // it is back in user mode, at most this long of emulated time, so that
+    // the file gets the whole sequence. True when it came back.
+    static constexpr double kFinishDiskWorkSeconds = 1.0;
+    bool finishDiskWork();
+    // The host clock the write-back counts; a test may give one of its own.
+    std::chrono::steady_clock::time_point (*hostClock)() = &std::chrono::steady_clock::now;
     void stepInstruction();
     bool stepOver();
     std::uint64_t cycles() const;
@@ -187,13 +201,16 @@ private:
     std::deque<InputEvent> input;
 
     // Per drive: the disk the controller writes to, its write count last
-    // seen, the clock when that changed and since when it holds changes
-    // not yet in its file.
+    // seen, when that changed and since when it holds changes not yet in its
+    // file (each on the machine's clock and on the host's), and when its
+    // last write-back failed.
     struct DriveWatch {
+        using Time = std::chrono::steady_clock::time_point;
         const FloppyDisk *disk = nullptr;
         std::uint64_t writes = 0;
-        std::uint64_t lastWrite = 0;
-        std::uint64_t unsavedSince = 0;
+        std::uint64_t lastWrite = 0, unsavedSince = 0;
+        Time lastWriteAt{}, unsavedSinceAt{}, failedAt{};
+        bool failed = false;
     };
     DriveWatch driveWatch[2];
     // Per drive during a change: the disk TOS believes is in (none when the

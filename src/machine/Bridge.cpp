@@ -927,6 +927,16 @@ bool atarist_write_back_disks(atarist_handle h)
     });
 }
 
+bool atarist_finish_disk_work(atarist_handle h)
+{
+    return locked(h, false, [](AtariST &m) { return m.finishDiskWork(); });
+}
+
+void atarist_write_back_idle_disks(atarist_handle h, bool still)
+{
+    lockedDo(h, [still](AtariST &m) { m.writeBackIdleDisks(still); });
+}
+
 bool atarist_disk_a_inserted(atarist_handle h)
 {
     return locked(h, false, [](AtariST &m) { return diskIn(m, 0); });

@@ -290,6 +290,18 @@ bool atarist_write_back_failure_waiting(atarist_handle h);
 /* Writes every changed, writable floppy back to its file now (at the end of
  * the program); false when one could not be, its failure then waiting. */
 bool atarist_write_back_disks(atarist_handle h);
+/* For the end of the program, on a stopped machine, before
+ * atarist_write_back_disks: a guest in the middle of floppy work (inside a
+ * GEMDOS call that has written part of its sectors) runs on until it is
+ * back in user mode, at most 1 s of emulated time; false when it did not
+ * come back. */
+bool atarist_finish_disk_work(atarist_handle h);
+/* The write-back that atarist_run_frame makes after each frame, for the
+ * other ways the machine runs (instruction batches) and for the host to
+ * call while the machine stands still (paused, or still set): then every
+ * changed floppy goes back at once. Takes the machine lock; a failure then
+ * waits to be taken. */
+void atarist_write_back_idle_disks(atarist_handle h, bool still);
 
 /* Hard disks, host folder, cartridge, driver, audio, ACSI */
 /* Why the last refused medium (TOS ROM, floppy, cartridge, ACSI or partition

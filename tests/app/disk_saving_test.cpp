@@ -5,6 +5,7 @@
 // the end the user may try again, quit without the changes or stay, and the
 // end of the run names each lost disk on standard error with exit status 1.
 #include "AppTestSupport.h"
+#include "AutoFloppy.h"
 
 #include "AtariSTEmulator.h"
 #include "Settings.h"
@@ -22,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QProcess>
 
 #include <cstdio>
 #include <functional>
@@ -342,6 +345,136 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     EXPECT_EQ(m.diskAPath(), kept);
     EXPECT_EQ(settings::readPath(settings::kDiskABookmark), kept);
     EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
+}
+
+// A machine that stands still writes its changes back at once, and one
+// under the debugger within the five seconds of a running one: nothing else
+// would save them before a kill.
+struct StillCase {
+    const char *label;
+    std::function<void(AtariSTEmulator &)> state;
+    int withinMs;
+};
+
+class DiskSavingWhile : public DiskSaving, public ::testing::WithParamInterface<StillCase> {};
+
+TEST_P(DiskSavingWhile, ChangesReachTheFile)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    ASSERT_TRUE(m.insertDiskA(disk));
+    m.hardReset(); // the controller has the disk at once
+    GetParam().state(m);
+    writeSector(m.handle(), 0);
+    EXPECT_TRUE(pumpUntil(GetParam().withinMs, [&] { return readAll(disk) == changed(); }))
+        << "not written back within " << GetParam().withinMs << " ms";
+    m.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DiskSavingWhile,
+    ::testing::Values(StillCase{"paused",
+                                [](AtariSTEmulator &m) {
+                                    m.startRunning();
+                                    m.stop();
+                                },
+                                1500},
+                      StillCase{"stepped",
+                                [](AtariSTEmulator &m) {
+                                    m.startRunning();
+                                    m.step();
+                                },
+                                1500},
+                      StillCase{"running_under_the_debugger",
+                                [](AtariSTEmulator &m) {
+                                    m.setDebuggerOpen(true);
+                                    m.startRunning();
+                                },
+                                8000},
+                      StillCase{"running", [](AtariSTEmulator &m) { m.startRunning(); }, 8000}),
+    [](const ::testing::TestParamInfo<StillCase> &info) { return std::string(info.param.label); });
+
+// What fsck.fat finds wrong with the FAT file system in the bytes, or empty.
+std::string fsckProblems(const QByteArray &image, const QString &scratch)
+{
+    const QString file = scratch + QStringLiteral("/check.st");
+    if (!apptest::writeFile(file, image)) return "the copy could not be written";
+    QProcess fsck;
+    fsck.start(QStringLiteral("fsck.fat"), {QStringLiteral("-n"), file});
+    fsck.setProcessChannelMode(QProcess::MergedChannels);
+    if (!fsck.waitForFinished(30000)) return "fsck.fat did not run";
+    return fsck.exitCode() == 0 ? std::string() : fsck.readAllStandardOutput().toStdString();
+}
+
+// A quit at the moment the guest's GEMDOS call has written part of a new
+// folder (its directory entry, its FAT or its first cluster; the AUTO
+// program makes one after another) saves the whole call: the machine runs
+// on until the call is over, as it would for another few milliseconds.
+TEST_F(DiskSaving, AQuitInTheMiddleOfTheGuestsDiskWorkSavesTheWholeOfIt)
+{
+    if (QProcess::execute(QStringLiteral("fsck.fat"), {QStringLiteral("--help")}) < 0) GTEST_SKIP() << "no fsck.fat";
+    const std::string image =
+        autofloppy::make(home.filePath(QStringLiteral("auto")).toStdString(), KORVALDEN_FIXTURE_DIR "/make_folders.bin",
+                         "MKF.PRG");
+    ASSERT_FALSE(image.empty());
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    ASSERT_TRUE(m.insertDiskA(QString::fromStdString(image)));
+    m.hardReset();
+    atarist_handle h = m.handle();
+    auto *st = reinterpret_cast<zelvor::AtariST *>(h);
+    zelvor::FloppyDisk *floppy = st->drive(0);
+    // The machine runs here, on this thread, without the model's loop.
+    atarist_resume(h);
+    for (int i = 0; i < 3000 && floppy->writeCount == 0; i++) atarist_run_frame(h);
+    ASSERT_GT(floppy->writeCount, 0u) << "the AUTO program never wrote";
+    // Instruction by instruction to a write after which the disk as it
+    // stands is no sound file system: the middle of a folder's making.
+    std::string half;
+    for (int step = 0; step < 20000000 && half.empty(); step++) {
+        const std::uint64_t writes = floppy->writeCount;
+        atarist_cpu_step(h);
+        if (floppy->writeCount == writes) continue;
+        half = fsckProblems(QByteArray(reinterpret_cast<const char *>(floppy->data.get()), qsizetype(floppy->size)),
+                            home.path());
+    }
+    ASSERT_FALSE(half.empty()) << "no write left the disk half made";
+    EXPECT_NE(atarist_cpu_get_sr(h) & 0x2000, 0) << "inside the GEMDOS call";
+    EXPECT_TRUE(m.writeBackForQuit().isEmpty());
+    EXPECT_EQ(fsckProblems(readAll(QString::fromStdString(image)), home.path()), "")
+        << "the quit saved the disk half made, as it stood: " << half;
+}
+
+// A host tool changed the image just before the quit: closing the window
+// says which file holds the machine's changes before it closes, and the
+// next start puts that file into the drive.
+TEST_F(DiskSaving, ClosingTheWindowTellsWhereTheChangesToADiskChangedOnTheHostWent)
+{
+    std::unique_ptr<AtariSTApp> app = application();
+    AtariSTEmulator *m = app->emulator();
+    ASSERT_TRUE(m->insertDiskA(disk));
+    app->mainWindow()->show();
+    writeSector(m->handle(), 0);
+    QByteArray host = blank;
+    host[600] = 'h';
+    ASSERT_TRUE(apptest::writeFile(disk, host));
+    QString told;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpUntil(10000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }))
+            << "nothing told";
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        told = box->text() + QLatin1Char('\n') + box->informativeText();
+        box->grab().save(QStringLiteral(KORVALDEN_TEST_OUTPUT_DIR "/quit-kept-beside.png"));
+        box->buttons().value(0)->click();
+    });
+    EXPECT_TRUE(app->mainWindow()->close());
+    EXPECT_EQ(told, QStringLiteral("The machine's changes to these disks are kept in other files:\n%1 was changed on the "
+                                   "host while it was in a drive: it is left as it is, and the machine's changes are "
+                                   "saved beside it as %2")
+                        .arg(disk, beside));
+    EXPECT_EQ(readAll(disk), host);
+    EXPECT_EQ(readAll(beside), changed());
+    EXPECT_EQ(settings::readPath(settings::kDiskABookmark), beside) << "the next start takes the host's file";
 }
 
 } // namespace

@@ -271,7 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147484); quitting with exit status 1"},
         Refused{"second_disk_missing_at_its_time",
                 {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
-                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"}),
+                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"},
+        Refused{"menu_item_unknown",
+                {{"KORVALDEN_MENU_AT", "1:Debugger;2:No Such Item"}},
+                "KORVALDEN_MENU_AT: '2:No Such Item' is no time and menu item; quitting with exit status 1"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.label); });
 
 // The floppy with the AUTO program that writes OUT1.BIN, closes it, turns
@@ -353,15 +356,29 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalQuit,
 
 // The disk on a file system with less room than one image: at the end the
 // write-back fails; the program names the file and why on standard error,
-// answers 1, and the image is as it was. A private mount namespace holds
-// the small file system (a tmpfs), so this runs as root only.
-TEST(KorvaldenProgram, ChangesThatFindNoRoomAtTheEndAreNamedWithExitStatus1)
+// answers 1, and the image is as it was, however the run ends: a signal, a
+// signal while the quit box asks (File > Quit), or the script's time. It
+// never waits for an answer nobody can give. A private mount namespace
+// holds the small file system (a tmpfs), so this runs as root only.
+struct NoRoomEnd {
+    const char *label;
+    std::map<QString, QString> variables;
+    bool signal;         // SIGTERM once the ST has written
+    const char *waitFor; // and after this line on standard output, or null
+};
+
+void PrintTo(const NoRoomEnd &c, std::ostream *os) { *os << c.label; }
+
+class NoRoomAtTheEnd : public ::testing::TestWithParam<NoRoomEnd> {};
+
+TEST_P(NoRoomAtTheEnd, NamesTheLostChangesAndAnswers1WithoutAsking)
 {
     if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace for a tmpfs here";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment env = programEnvironment(home);
     ASSERT_FALSE(env.isEmpty());
+    for (const auto &[name, value] : GetParam().variables) env.insert(name, value);
     const std::string image = keepWritingFloppy(home);
     ASSERT_FALSE(image.empty());
     const QString room = home.filePath(QStringLiteral("room")), pidFile = home.filePath(QStringLiteral("pid"));
@@ -379,17 +396,104 @@ TEST(KorvaldenProgram, ChangesThatFindNoRoomAtTheEndAreNamedWithExitStatus1)
                       QString::fromStdString(image), QStringLiteral(KORVALDEN_BINARY), pidFile});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(borderTurnsRed(home.filePath(QStringLiteral("shot.ppm")), program, 120000)) << "OUT1.BIN was never closed";
-    QFile pid(pidFile);
-    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-    ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGTERM), 0);
+    QByteArray out;
+    if (const char *line = GetParam().waitFor) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains(line) && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+            program.waitForReadyRead(500);
+            out += program.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains(line)) << "no \"" << line << "\"";
+    }
+    if (GetParam().signal) {
+        QFile pid(pidFile);
+        ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGTERM), 0);
+    }
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    out += program.readAllStandardOutput();
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: the changes to %1 could not be saved: it cannot be written (No "
                                             "space left on device)\n")
                                  .arg(disk)))
         << err.right(2000).toStdString();
-    EXPECT_TRUE(program.readAllStandardOutput().contains("UNCHANGED")) << "the image was damaged";
+    EXPECT_TRUE(out.contains("UNCHANGED")) << "the image was damaged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, NoRoomAtTheEnd,
+    ::testing::Values(NoRoomEnd{"signal", {}, true, nullptr},
+                      NoRoomEnd{"signal_while_the_quit_box_asks",
+                                {{QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("20:Quit")}},
+                                true,
+                                "Quit: asking about 1 disk(s) whose changes could not be saved"},
+                      NoRoomEnd{"run_seconds", {{QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("20")}}, false, nullptr}),
+    [](const ::testing::TestParamInfo<NoRoomEnd> &info) { return std::string(info.param.label); });
+
+// After a first SIGTERM, SIGHUP or SIGINT, any of the three ends the program
+// at once, for a logout that will not wait for the disks.
+struct SignalPair {
+    const char *label;
+    int first, second;
+};
+
+void PrintTo(const SignalPair &c, std::ostream *os) { *os << c.label; }
+
+class SecondSignal : public ::testing::TestWithParam<SignalPair> {};
+
+TEST_P(SecondSignal, OfAnyKindEndsTheProgramAtOnce)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    const std::string image = keepWritingFloppy(home);
+    ASSERT_FALSE(image.empty());
+    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+    QProcess program;
+    startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(borderTurnsRed(shot, program, 120000)) << "the program never ran its AUTO program";
+    // The second comes long before the quit the first begins can end.
+    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam().first), 0);
+    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam().second), 0);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "quit as after one signal, exit status " << program.exitCode();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondSignal,
+                         ::testing::Values(SignalPair{"sigterm_then_sighup", SIGTERM, SIGHUP},
+                                           SignalPair{"sigint_then_sigterm", SIGINT, SIGTERM}),
+                         [](const ::testing::TestParamInfo<SignalPair> &info) { return std::string(info.param.label); });
+
+// With the Debugger window open the machine runs instruction by instruction,
+// not frame by frame: its disks still go back to their files within five
+// seconds of the last write, so a SIGKILL then loses nothing the ST closed.
+TEST(KorvaldenProgram, UnderTheDebuggerTheChangesReachTheFileWithinFiveSeconds)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    env.insert(QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("0:Debugger"));
+    const std::string image = keepWritingFloppy(home);
+    ASSERT_FALSE(image.empty());
+    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+    QProcess program;
+    startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(borderTurnsRed(shot, program, 120000)) << "OUT1.BIN was never closed";
+    QElapsedTimer clock;
+    clock.start();
+    // Five seconds and a margin for a busy host.
+    while (autofloppy::listing(image).find("OUT1.BIN") == std::string::npos && clock.elapsed() < 10000)
+        QThread::msleep(100);
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] menu Debugger"));
+    EXPECT_NE(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos) << autofloppy::listing(image);
 }
 
 // The CPU-use benchmark runs the same program: when the ROM does not boot it

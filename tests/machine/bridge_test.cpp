@@ -496,6 +496,13 @@ TEST(BridgeNullHandle, EveryFunctionHasItsDefault)
          0},
         {"write_back_failure_waiting", [&] { return atarist_write_back_failure_waiting(n); }, 0},
         {"write_back_disks", [&] { return atarist_write_back_disks(n); }, 0},
+        {"finish_disk_work", [&] { return atarist_finish_disk_work(n); }, 0},
+        {"write_back_idle_disks",
+         [&] {
+             atarist_write_back_idle_disks(n, true);
+             return 0;
+         },
+         0},
         {"disk_b_inserted", [&] { return atarist_disk_b_inserted(n); }, 0},
         {"load_cartridge", [&] { return atarist_load_cartridge(n, "/nonexistent"); }, 0},
         {"has_cartridge", [&] { return atarist_has_cartridge(n); }, 0},

@@ -417,12 +417,28 @@ TEST_F(Floppy, WriteBackOnEjectReplaceAndDestruction)
         << "no temporary file is left behind";
 }
 
+// The write-back counts host time; these frames run unpaced, so its clock
+// here is the machine's own.
+zelvor::AtariST *g_timed = nullptr;
+std::chrono::steady_clock::time_point emulatedNow()
+{
+    const double seconds = double(g_timed->cycles()) / double(ATARIST_CPU_CLOCK_HZ);
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds + 1000.0)));
+}
+void countEmulatedTime(zelvor::AtariST &m)
+{
+    g_timed = &m;
+    m.hostClock = emulatedNow;
+}
+
 // Between frames the machine writes a changed disk back once its drive has
-// seen no write for two emulated seconds: raw and MSA alike, never while
+// seen no write for two seconds: raw and MSA alike, never while
 // writes go on, never a write-protected one, and no temporary file remains.
 TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
 {
     zelvor::AtariST m;
+    countEmulatedTime(m);
     ASSERT_TRUE(floppytest::startLoopRom(m, "idle.img"));
     const int fps = m.sched->framesPerSecond();
     int frame = 0;
@@ -477,6 +493,7 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
 TEST_F(Floppy, ADriveThatNeverStaysIdleIsWrittenBackWithinFiveSeconds)
 {
     zelvor::AtariST m;
+    countEmulatedTime(m);
     ASSERT_TRUE(floppytest::startLoopRom(m, "busy.img"));
     const int fps = m.sched->framesPerSecond();
     std::vector<std::uint8_t> original = patternImage(80, 2, 9);

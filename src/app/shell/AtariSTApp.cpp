@@ -121,7 +121,32 @@ int AtariSTApp::run()
 {
     window->show();
     appDelegate->applicationDidFinishLaunching(window);
+    scheduleMenuCommands();
     return endRun(QApplication::exec());
+}
+
+// KORVALDEN_MENU_AT="2:Debugger;30:Quit": menu commands a script chooses at
+// given times (seconds after the window shows), as a click on the item would.
+// A bad entry is refused as the other automation values are.
+void AtariSTApp::scheduleMenuCommands()
+{
+    const QString given = QString::fromLocal8Bit(qgetenv("KORVALDEN_MENU_AT"));
+    const bool scripted = !qgetenv("KORVALDEN_RUN_SECONDS").isEmpty();
+    for (const QString &entry : given.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString at = entry.section(QLatin1Char(':'), 0, 0), label = entry.section(QLatin1Char(':'), 1);
+        bool number = false;
+        const double seconds = at.toDouble(&number);
+        if (!number || !(seconds >= 0) || seconds > 2000000 || !findAction(label)) {
+            bootLine(QStringLiteral("KORVALDEN_MENU_AT: '%1' is no time and menu item; %2")
+                         .arg(entry, scripted ? QStringLiteral("quitting with exit status 1") : QStringLiteral("ignored")));
+            if (scripted) QTimer::singleShot(0, this, [] { QCoreApplication::exit(1); });
+            continue;
+        }
+        QTimer::singleShot(int(seconds * 1000), this, [this, label] {
+            bootLine(QStringLiteral("menu ") + label);
+            if (QAction *a = findAction(label)) a->trigger();
+        });
+    }
 }
 
 namespace {
@@ -149,25 +174,45 @@ int AtariSTApp::endRun(int exitStatus)
 bool AtariSTApp::confirmQuit()
 {
     const bool wasRunning = model->isRunning();
+    // Disks whose changes went beside their files, changed on the host: the
+    // user learns which files hold the machine's version before the end.
+    QStringList beside;
     for (;;) {
         QStringList lines;
         QList<AtariSTEmulator::DiskWriteBack> unsaved;
         for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
-            if (!f.kept.isEmpty()) keptAtQuit << keptLine(f);
-            else {
+            if (!f.kept.isEmpty()) {
+                keptAtQuit << keptLine(f);
+                beside << keptLine(f);
+            } else {
                 lines << QStringLiteral("%1: %2").arg(f.path, f.reason);
                 unsaved << f;
             }
         }
-        if (lines.isEmpty()) return true;
+        if (lines.isEmpty()) {
+            if (!beside.isEmpty()) {
+                QMessageBox told(QMessageBox::Information, QStringLiteral("Korvalden"),
+                                 QStringLiteral("The machine's changes to these disks are kept in other files:"),
+                                 QMessageBox::Ok, window);
+                told.setInformativeText(beside.join(QLatin1Char('\n')));
+                told.exec();
+            }
+            return true;
+        }
+        status(QStringLiteral("Quit: asking about %1 disk(s) whose changes could not be saved").arg(lines.size()));
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvalden"),
                         QStringLiteral("The changes to these disks could not be saved:"), QMessageBox::NoButton, window);
-        box.setInformativeText(lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + AtariSTEmulator::advice(unsaved));
+        QString text = lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + AtariSTEmulator::advice(unsaved);
+        if (!beside.isEmpty()) text += QStringLiteral("\n\n") + beside.join(QLatin1Char('\n'));
+        box.setInformativeText(text);
         QPushButton *retry = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
         QPushButton *quit = box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
         box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box.setDefaultButton(retry);
         box.exec();
+        // No button: the event loops were ended under the box (a signal, the
+        // script's time), and the end names what is lost.
+        if (!box.clickedButton()) return true;
         if (box.clickedButton() == retry) continue;
         if (box.clickedButton() == quit) return true;
         if (wasRunning) model->startRunning();
@@ -181,6 +226,9 @@ void AtariSTApp::quitOnSignal(int signalNumber)
     // A logout waits for no answer: what cannot be saved is said at the end.
     quitting = true;
     window->close();
+    // Ends every event loop, a box's too, and any box opened after it
+    // returns at once: whatever was open, the end comes next.
+    QCoreApplication::exit(0);
 }
 
 QMenuBar *AtariSTApp::menuBar() const { return window->menuBar(); }

@@ -1,8 +1,8 @@
 // SIGTERM, SIGHUP and SIGINT (a kill, a desktop logout, Ctrl-C) end the
 // program as File > Quit does, so that every disk is written back. The
 // handler only writes the signal's number into a pipe; the event loop reads
-// it and announces it. A second such signal ends the program at once, for a
-// logout that will not wait.
+// it and announces it. After the first, any of the three ends the program
+// at once, for a logout that will not wait.
 #pragma once
 
 #include <QObject>
