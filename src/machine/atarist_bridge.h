@@ -293,7 +293,8 @@ bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failur
  * frame (no lock). */
 bool atarist_write_back_failure_waiting(atarist_handle h);
 /* Writes every changed, writable floppy back to its file now (at the end of
- * the program); false when one could not be, its failure then waiting. */
+ * the program), one the machine keeps since it left its drive too; false
+ * when one could not be, its failure then waiting. */
 bool atarist_write_back_disks(atarist_handle h);
 /* For the end of the program, on a stopped machine, before
  * atarist_write_back_disks: a guest in the middle of floppy work (inside a
