@@ -264,7 +264,8 @@ public:
     void clearTOSBookmark();
     // A floppy's changes that did not reach its file as they were to: the
     // file and why, and what became of them (kind, one of the core's
-    // ATARIST_WRITE_BACK_*): still held, lost, or in the new file kept
+    // ATARIST_WRITE_BACK_*): still held (in the drive, or by the machine
+    // once the disk left it), lost, or in the new file kept
     // because the file changed on the host or could not take them.
     struct DiskWriteBack {
         QString path, reason, kept;

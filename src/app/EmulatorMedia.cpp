@@ -200,6 +200,10 @@ QString AtariSTEmulator::describe(const DiskWriteBack &f)
     // and when a change ends: told once while the reason stays.
     if (auto told = toldFailures.constFind(f.path); told != toldFailures.constEnd() && *told == f.reason) return {};
     toldFailures.insert(f.path, f.reason);
+    if (f.kind == ATARIST_WRITE_BACK_HELD)
+        return QStringLiteral("The changes to \"%1\" could not be saved as it left the drive: %2; the machine keeps "
+                              "them and tries again")
+            .arg(name, f.reason);
     if (drive < 0)
         return QStringLiteral("The changes to \"%1\" could not be saved yet: %2; the machine keeps them and tries "
                               "again once TOS has seen the disk go")
@@ -311,6 +315,13 @@ void AtariSTEmulator::ejectDisk(int drive)
 {
     if (!machine) return;
     drive == 0 ? atarist_eject_disk_a(machine) : atarist_eject_disk_b(machine);
+    // Refused while the drive's last disk is kept with changes not yet saved.
+    if (drive == 0 ? atarist_disk_a_inserted(machine) : atarist_disk_b_inserted(machine)) {
+        refused(drive == 0 ? QStringLiteral("Could not eject \"%1\" from drive A")
+                           : QStringLiteral("Could not eject \"%1\" from drive B"),
+                drive == 0 ? diskAFile : diskBFile);
+        return;
+    }
     showDriveEmpty(drive);
     status(drive == 0 ? QStringLiteral("Disk A ejected") : QStringLiteral("Disk B ejected"));
     // The disk's changes may not have reached its file: say where they are.

@@ -114,6 +114,8 @@ void AtariST::destroyParts()
     delete blitter;
     leaving[0].reset();
     leaving[1].reset();
+    held[0].reset();
+    held[1].reset();
     delete driveB;
     delete driveA;
     delete dma;
@@ -278,6 +280,51 @@ void AtariST::writeBackIdleDisks(bool still)
         w.unsavedSince = now;
         w.unsavedSinceAt = nowAt;
     }
+    // A kept disk's write-back failed as it left: tried again after each spell.
+    for (int slot = 0; slot < 2; slot++) {
+        if (!held[slot]) continue;
+        if (held[slot]->modified && nowAt - heldFailedAt[slot] < idleAt) continue;
+        writeBackHeldDisk(slot);
+        heldFailedAt[slot] = nowAt;
+    }
+}
+
+bool AtariST::writeBackHeldDisk(int slot)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    FloppyDisk *disk = heldDisk(slot);
+    if (!disk) return true;
+    if (disk->modified && !disk->isWriteProtected() && !disk->writeBack(WriteBackFailures::Failure::held)) return false;
+    Logger::instance().log("FDC", "The changes to " + disk->path + ", which left drive " + (slot ? "B" : "A") +
+                                      ", are saved: the machine lets the disk go");
+    held[slot].reset();
+    return true;
+}
+
+void AtariST::letGo(int slot, std::unique_ptr<FloppyDisk> &disk)
+{
+    // One kept a drive: a drive that keeps one begins no change (see
+    // insertDisk and ejectDisk), so a second never has to be.
+    if (disk && disk->loaded && disk->modified && !disk->isWriteProtected() && !held[slot] &&
+        !disk->writeBack(WriteBackFailures::Failure::held)) {
+        keep(slot, disk);
+        return;
+    }
+    disk.reset();
+}
+
+void AtariST::keep(int slot, std::unique_ptr<FloppyDisk> &disk)
+{
+    Logger::instance().log("FDC", "The changes to " + disk->path + ", which left drive " + (slot ? "B" : "A") +
+                                      ", cannot be saved: " + disk->writeBackError +
+                                      "; the machine keeps them and tries again");
+    held[slot] = std::move(disk);
+    heldFailedAt[slot] = hostClock();
+}
+
+std::string AtariST::heldReason(int slot) const
+{
+    return "the changes to " + held[slot]->path + ", which left the drive, cannot be saved yet: " + held[slot]->writeBackError;
 }
 
 bool AtariST::finishDiskWork()
@@ -430,6 +477,14 @@ bool AtariST::insertDisk(int slot, const char *path)
         log.log("FDC", holder + " holds this image already: " + file);
         return false;
     }
+    // A drive whose last disk is kept with its changes takes that file back
+    // (the guest's bytes, not the file's) and no other.
+    const bool takeBack = held[slot] && (held[slot]->path == file || (hostfile::fileId(file).valid &&
+                                                                      hostfile::fileId(file) == hostfile::fileId(held[slot]->path)));
+    if (held[slot] && !takeBack) {
+        log.log("FDC", "Drive " + name + " takes no other disk yet: " + heldReason(slot));
+        return false;
+    }
     // What the guest wrote goes to the file of the disk it sees before
     // another disk takes its place (or the same file loads afresh); when it
     // cannot, the disk stays with its changes, for the user to make the file
@@ -444,8 +499,26 @@ bool AtariST::insertDisk(int slot, const char *path)
                                                   seen->path + ": " + seen->writeBackError);
         return false;
     }
+    // A disk on its way in that holds changes (one taken back) is no less the user's.
+    if (disk != seen && disk->loaded && disk->modified && !disk->isWriteProtected() && !disk->writeBack()) {
+        log.log("FDC", "Disk " + name + " stays in: its changes cannot be saved to " + disk->path + ": " +
+                           disk->writeBackError);
+        return false;
+    }
     if (!changeUnderWay(slot) && heldADisk[slot]) beginChange(slot);
-    const bool ok = disk->load(path);
+    bool ok = false;
+    if (takeBack) {
+        // The drive's own switch and options stay.
+        const bool protect = disk->writeProtected, skip = disk->skipBootSector;
+        disk->takeOver(*held[slot]);
+        held[slot].reset();
+        disk->writeProtected = protect;
+        disk->skipBootSector = skip;
+        ok = true;
+        log.log("FDC", "Drive " + name + " takes back the kept disk " + disk->path + " with its changes");
+    } else {
+        ok = disk->load(path);
+    }
     if (changeUnderWay(slot) && leaving[slot] && ok && sameImage(*disk, *leaving[slot])) {
         finishChange(slot, " (the same disk again)");
     } else if (!changeUnderWay(slot)) {
@@ -459,19 +532,41 @@ bool AtariST::insertDisk(int slot, const char *path)
     return true;
 }
 
-void AtariST::ejectDisk(int slot)
+bool AtariST::ejectDisk(int slot)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     FloppyDisk *disk = drive(slot);
-    if (!disk) return;
+    if (!disk) return false;
+    // The disk the guest sees could not be kept too once it has left.
+    if (held[slot] && disk->loaded && fdc && fdc->disk(slot) == disk) {
+        Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " stays in: " + heldReason(slot));
+        return false;
+    }
     if (fdc && !changeUnderWay(slot) && heldADisk[slot] && disk->loaded) {
         // The changes go to the file at once, not only when TOS has seen the
         // disk go; the eject goes on when they cannot.
         if (disk->modified && !disk->isWriteProtected()) disk->writeBack();
         beginChange(slot);
     }
+    if (disk->loaded && disk->modified && !disk->isWriteProtected()) {
+        // Leaves at once: kept when its file cannot take the changes, unless
+        // the drive keeps one or has one still to leave (which may need it).
+        const bool canKeep = !held[slot] && !leaving[slot];
+        if (!disk->writeBack(canKeep ? WriteBackFailures::Failure::held : WriteBackFailures::Failure::notSaved)) {
+            if (!canKeep) {
+                Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " stays in: its changes cannot be saved to " +
+                                                  disk->path + ": " + disk->writeBackError);
+                return false;
+            }
+            std::unique_ptr<FloppyDisk> out(new FloppyDisk());
+            out->failures = &writeBackFailures;
+            out->takeOver(*disk);
+            keep(slot, out);
+        }
+    }
     disk->eject();
     Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " ejected");
+    return true;
 }
 
 void AtariST::beginChange(int slot)
@@ -569,7 +664,7 @@ bool AtariST::driveLooked(int slot)
 void AtariST::finishChange(int slot, const std::string &why)
 {
     FloppyDisk *disk = drive(slot);
-    leaving[slot].reset(); // written back as it goes
+    letGo(slot, leaving[slot]);
     fdc->attachDisk(slot, disk);
     fdc->diskChanging[slot] = false;
     if (disk->loaded) heldADisk[slot] = true;
@@ -586,7 +681,7 @@ void AtariST::boundChanges()
         if (!changeUnderWay(slot) || c.pastBound || sched->clock - c.startedAt < bound) continue;
         // The new disk must not take what TOS still holds of the old one:
         // the old disk goes, and the drive is empty until TOS checks.
-        leaving[slot].reset(); // written back as it goes
+        letGo(slot, leaving[slot]);
         fdc->attachDisk(slot, nullptr);
         c.pastBound = c.guarded = true;
         c.lookedEmpty = false;
@@ -607,7 +702,7 @@ std::string AtariST::driveHolding(const hostfile::FileId &file, int exceptSlot) 
     if (!file.valid) return {};
     for (int slot = 0; slot < 2; slot++) {
         if (slot == exceptSlot) continue;
-        for (const FloppyDisk *d : {drive(slot), leavingDisk(slot)})
+        for (const FloppyDisk *d : {drive(slot), leavingDisk(slot), heldDisk(slot)})
             if (d && d->loaded && hostfile::fileId(d->path) == file) return slot ? "drive B" : "drive A";
     }
     for (int unit = 0; unit < 2 && hdd; unit++)

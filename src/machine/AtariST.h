@@ -88,14 +88,24 @@ public:
     // since the reset takes a disk at once: TOS holds nothing of it.
     bool insertDiskA(const char *path) { return insertDisk(0, path); }
     bool insertDiskB(const char *path) { return insertDisk(1, path); }
-    void ejectDiskA() { ejectDisk(0); }
-    void ejectDiskB() { ejectDisk(1); }
+    bool ejectDiskA() { return ejectDisk(0); }
+    bool ejectDiskB() { return ejectDisk(1); }
     // The drive object of slot 0 (A) or 1 (B): the disk the user put in,
     // also while the controller still serves the one TOS believes is in.
     FloppyDisk *drive(int slot) const { return slot == 0 ? driveA : slot == 1 ? driveB : nullptr; }
     // That disk TOS believes is in while a change is under way, else null.
     FloppyDisk *leavingDisk(int slot) const { return (slot == 0 || slot == 1) ? leaving[slot].get() : nullptr; }
     bool changeUnderWay(int slot) const { return fdc && (slot == 0 || slot == 1) && fdc->diskChanging[slot]; }
+    // A disk that left the drive (at the end of a change, at its bound, at
+    // an eject) with changes its file could not take: the machine keeps it,
+    // off the controller, until the idle write-back or the one at the end
+    // saves them; else null. One a drive: while it is kept the drive takes
+    // no other disk and ejects none, and the same file put in again takes
+    // the kept disk, changes and all, back into the drive.
+    FloppyDisk *heldDisk(int slot) const { return (slot == 0 || slot == 1) ? held[slot].get() : nullptr; }
+    // Writes the kept disk of the drive back now (at the end); false when it
+    // could not be, its failure then waiting.
+    bool writeBackHeldDisk(int slot);
     // How long the drive must have been left alone for a look to count.
     // First until its motor stops: the WD1772 stops it nine turns (at 300
     // rpm) after the last command.
@@ -184,7 +194,13 @@ private:
     };
 
     bool insertDisk(int slot, const char *path);
-    void ejectDisk(int slot);
+    bool ejectDisk(int slot);
+    // A disk that leaves the controller for good: its changes go to its
+    // file, and when they cannot, the machine keeps it (see heldDisk).
+    void letGo(int slot, std::unique_ptr<FloppyDisk> &disk);
+    void keep(int slot, std::unique_ptr<FloppyDisk> &disk);
+    // Why the drive takes no other disk while one is kept, for the log.
+    std::string heldReason(int slot) const;
     // The disk TOS believes is in stays with the controller from now on,
     // whatever the user's drive gets, until TOS has seen the change.
     void beginChange(int slot);
@@ -230,6 +246,10 @@ private:
     };
     std::unique_ptr<FloppyDisk> leaving[2];
     DiskChange changes[2];
+    // Per drive: the disk kept since it left (see heldDisk) and when its
+    // last write-back failed, on the host's clock.
+    std::unique_ptr<FloppyDisk> held[2];
+    std::chrono::steady_clock::time_point heldFailedAt[2]{};
     // The drive held a disk since the reset: TOS may hold buffers of it.
     // Before the first reset no program has run that could.
     bool heldADisk[2] = {false, false};

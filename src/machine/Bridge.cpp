@@ -879,18 +879,19 @@ bool atarist_insert_disk_b(atarist_handle h, const char *path)
 
 void atarist_eject_disk_a(atarist_handle h)
 {
-    lockedDo(h, [](AtariST &m) { m.ejectDiskA(); });
+    loadMedium(h, [](AtariST &m) { return m.ejectDiskA(); });
 }
 
 void atarist_eject_disk_b(atarist_handle h)
 {
-    lockedDo(h, [](AtariST &m) { m.ejectDiskB(); });
+    loadMedium(h, [](AtariST &m) { return m.ejectDiskB(); });
 }
 
 static_assert(int(ATARIST_WRITE_BACK_NOT_SAVED) == int(zelvor::WriteBackFailures::Failure::notSaved) &&
               int(ATARIST_WRITE_BACK_LOST) == int(zelvor::WriteBackFailures::Failure::lost) &&
               int(ATARIST_WRITE_BACK_CHANGED_ON_HOST) == int(zelvor::WriteBackFailures::Failure::changedOnHost) &&
-              int(ATARIST_WRITE_BACK_SAVED_ELSEWHERE) == int(zelvor::WriteBackFailures::Failure::savedElsewhere));
+              int(ATARIST_WRITE_BACK_SAVED_ELSEWHERE) == int(zelvor::WriteBackFailures::Failure::savedElsewhere) &&
+              int(ATARIST_WRITE_BACK_HELD) == int(zelvor::WriteBackFailures::Failure::held));
 
 bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out)
 {
@@ -919,10 +920,13 @@ bool atarist_write_back_disks(atarist_handle h)
 {
     return locked(h, false, [](AtariST &m) {
         bool ok = true;
-        // A disk still leaving in a change holds what TOS wrote last.
-        for (int slot = 0; slot < 2; slot++)
+        // A disk still leaving in a change holds what TOS wrote last; one
+        // the machine keeps since it left holds changes its file has not.
+        for (int slot = 0; slot < 2; slot++) {
             for (zelvor::FloppyDisk *disk : {m.drive(slot), m.leavingDisk(slot)})
                 if (disk && disk->loaded && disk->modified && !disk->isWriteProtected()) ok = disk->writeBack() && ok;
+            ok = m.writeBackHeldDisk(slot) && ok;
+        }
         return ok;
     });
 }

@@ -251,6 +251,9 @@ void atarist_notify_activity(uint64_t device, bool isWrite);
 /* Floppy drives */
 bool atarist_insert_disk_a(atarist_handle h, const char *path);
 bool atarist_insert_disk_b(atarist_handle h, const char *path);
+/* An eject is refused (the disk stays in, the reason kept as a refused
+ * medium's) while the drive's last disk, whose changes could not be saved as
+ * it left, is still kept by the machine. */
 void atarist_eject_disk_a(atarist_handle h);
 void atarist_eject_disk_b(atarist_handle h);
 bool atarist_disk_a_inserted(atarist_handle h);
@@ -275,7 +278,9 @@ enum {
     ATARIST_WRITE_BACK_NOT_SAVED = 0,         /* still held, tried again */
     ATARIST_WRITE_BACK_LOST = 1,              /* the disk let go of them */
     ATARIST_WRITE_BACK_CHANGED_ON_HOST = 2,   /* kept holds them */
-    ATARIST_WRITE_BACK_SAVED_ELSEWHERE = 3    /* kept holds them */
+    ATARIST_WRITE_BACK_SAVED_ELSEWHERE = 3,   /* kept holds them */
+    ATARIST_WRITE_BACK_HELD = 4               /* the disk left its drive; the
+                                                 machine keeps it, tries again */
 };
 typedef struct atarist_write_back_failure {
     char path[4096];
@@ -288,7 +293,8 @@ bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failur
  * frame (no lock). */
 bool atarist_write_back_failure_waiting(atarist_handle h);
 /* Writes every changed, writable floppy back to its file now (at the end of
- * the program); false when one could not be, its failure then waiting. */
+ * the program), one the machine keeps since it left its drive too; false
+ * when one could not be, its failure then waiting. */
 bool atarist_write_back_disks(atarist_handle h);
 /* For the end of the program, on a stopped machine, before
  * atarist_write_back_disks: a guest in the middle of floppy work (inside a

@@ -50,6 +50,9 @@ public:
             // The file or its folder could not take them (reason): they went
             // to the new file kept, beside it or in the user's data folder.
             savedElsewhere,
+            // Not written anywhere; the disk left its drive, and the machine
+            // keeps it with them and tries again.
+            held,
         };
         std::string path;
         std::string reason;
@@ -103,6 +106,8 @@ public:
     // failure, is logged and handed to failures; a failure is also kept in
     // writeBackError.
     bool writeBack();
+    // writeBack, with a failure handed out as this kind.
+    bool writeBack(WriteBackFailures::Failure::Kind onFailure);
     // The image file as this drive last read or wrote it. A write-back that
     // finds the file changed on the host since (another inode, size or time)
     // leaves it as it is and writes the machine's version to a new file
@@ -161,8 +166,6 @@ public:
 private:
     FloppyDisk &operator=(FloppyDisk &&) = default;
     void clear();
-    // writeBack, with a failure handed out as this kind.
-    bool writeBack(WriteBackFailures::Failure::Kind onFailure);
     // The image file is no longer as this drive last read or wrote it.
     bool changedOnHost() const;
     bool loadRaw(const char *file, int fd);

@@ -10,6 +10,7 @@
 #include "AtariSTEmulator.h"
 #include "Settings.h"
 #include "machine/AtariST.h"
+#include "machine/Logger.h"
 #include "shell/AtariSTApp.h"
 
 #include <gtest/gtest.h>
@@ -136,16 +137,18 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
     ASSERT_TRUE(m.handle());
     QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
 
-    // At an eject the changes go with the disk.
+    // At an eject the machine keeps the changes and saves them once it can.
     ASSERT_TRUE(m.insertDiskA(disk));
     writeSector(m.handle(), 0);
     breakFolder();
     m.ejectDiskA();
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.takeFirst().at(0).toString(),
-              QStringLiteral("The changes to \"disk.st\" were lost: the file is not writable (Not a directory)"));
+              QStringLiteral("The changes to \"disk.st\" could not be saved as it left the drive: the file is not "
+                             "writable (Not a directory); the machine keeps them and tries again"));
     mendFolder();
-    EXPECT_EQ(readAll(disk), blank);
+    ASSERT_TRUE(pumpUntil(60000, [&] { return readAll(disk) == changed(); })) << "saved once the folder is back";
+    EXPECT_TRUE(told.isEmpty());
 
     // Between frames, while the machine runs: told once, though the idle
     // write-back tries again after every idle spell; the changes stay.
@@ -283,6 +286,54 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
     EXPECT_FALSE(question.isEmpty());
     mendFolder();
     EXPECT_EQ(readAll(disk), blank);
+}
+
+// A disk ejected with changes its file cannot take: the machine keeps them
+// and tries again, which the window says once; closing the window asks
+// about that disk as about one in a drive, and Try Again once the folder is
+// back saves it.
+TEST_F(DiskSaving, ClosingTheWindowAsksAboutAnEjectedDiskTheMachineKeeps)
+{
+    std::unique_ptr<AtariSTApp> app = application();
+    AtariSTEmulator *m = app->emulator();
+    QSignalSpy told(m, &AtariSTEmulator::mediumRefused);
+    ASSERT_TRUE(m->insertDiskA(disk));
+    app->mainWindow()->show();
+    writeSector(m->handle(), 0);
+    breakFolder();
+    m->ejectDiskA();
+    EXPECT_FALSE(m->diskAInserted());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("The changes to \"disk.st\" could not be saved as it left the drive: the file is not "
+                             "writable (Not a directory); the machine keeps them and tries again"));
+    // The machine standing still tries again after a spell: not told again.
+    auto failures = [] {
+        int n = 0;
+        for (const std::string &l : zelvor::Logger::instance().lines())
+            n += l.find("Write-back failed: ") != std::string::npos;
+        return n;
+    };
+    const int before = failures();
+    ASSERT_TRUE(pumpUntil(60000, [&] { return failures() > before; })) << "not tried again";
+    ASSERT_TRUE(pumpUntil(10000, [&] { return !atarist_write_back_failure_waiting(m->handle()); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(told.isEmpty()) << "told again: " << told.value(0).value(0).toString().toStdString();
+
+    QString question;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpUntil(10000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        question = box->text() + QLatin1Char('\n') + box->informativeText();
+        mendFolder();
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QStringLiteral("Try Again")) b->click();
+    });
+    EXPECT_TRUE(app->mainWindow()->close());
+    EXPECT_EQ(question, QStringLiteral("The changes to these disks could not be saved:\n") + disk +
+                            QStringLiteral(": the file is not writable (Not a directory)\n\nPut the image's folder "
+                                           "back where it was, then try again."));
+    EXPECT_EQ(readAll(disk), changed());
 }
 
 // Each notice says what happened, once: a change refused for a disk that

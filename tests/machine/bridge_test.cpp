@@ -828,10 +828,12 @@ TEST_F(Bridge, FailedWriteBacksAreHandedOutOnce)
         ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
         EXPECT_EQ(std::string(failure.path), disk);
         EXPECT_EQ(std::string(failure.reason), "the file is not writable (Not a directory)");
-        EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_LOST) << "the eject let go of them";
+        EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "the machine keeps them after the eject";
         EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "handed out once";
         std::filesystem::remove(folder);
         std::filesystem::rename(moved, folder);
+        EXPECT_TRUE(atarist_write_back_disks(h)) << "and the end saves them";
+        EXPECT_EQ(m->heldDisk(0), nullptr);
     }
     std::filesystem::remove_all(folder);
 }

@@ -20,9 +20,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,13 +82,13 @@ public:
             if (m->ram[kBuf + 7] == diskImage(n)[512 + 7]) return n;
         return 0;
     }
-    // Writes sector 3 of track 0; the command's status.
-    std::uint8_t writeSector(std::uint8_t fill)
+    // Writes a sector (3 unless told) of track 0; the command's status.
+    std::uint8_t writeSector(std::uint8_t fill, std::uint8_t sector = 3)
     {
         for (std::uint32_t i = 0; i < 512; i++) m->ram[kBuf + i] = fill;
         regs.setAddress(kBuf);
         regs.sectorCount(1, true);
-        regs.fdcRegister(2, 3, true);
+        regs.fdcRegister(2, sector, true);
         regs.fdcRegister(0, 0xA0, true);
         return regs.fdcStatus();
     }
@@ -653,5 +655,187 @@ INSTANTIATE_TEST_SUITE_P(
         Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive,
                 ATARIST_WRITE_BACK_NOT_SAVED}),
     [](const ::testing::TestParamInfo<Keeping> &info) { return std::string(info.param.name); });
+
+// A disk whose changes its file cannot take as it leaves the controller, for
+// a cause no other file mends (its folder gone, the file size limit reached),
+// at the end of a change, at the change's bound or at an eject (on a machine
+// no OS has run on, where it leaves at once): the machine keeps it with its
+// changes, off the controller, and hands that out once; the drive holds the
+// file for the one-file rule and takes no other disk; the end's write-back
+// names it while the cause lasts; once the cause is mended the idle
+// write-back, after its spell of host time, saves it and lets it go.
+struct HeldCase {
+    const char *name;
+    enum Moment { endOfChange, bound, eject } moment;
+    enum Cause { folderGone, sizeLimit } cause;
+    const char *reason;
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os) { *os << c.name; }
+
+std::chrono::steady_clock::time_point g_hostNow;
+
+class HeldDisks : public DiskChangeOnTheController, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
+{
+    const HeldCase &c = GetParam();
+    // Made only when needed: a machine takes the process-wide pointers.
+    std::optional<AtariST> fresh;
+    if (c.moment == HeldCase::eject) fresh.emplace();
+    AtariST &st = fresh ? *fresh : *m;
+    auto *h = reinterpret_cast<atarist_handle>(&st);
+    g_hostNow = std::chrono::steady_clock::now();
+    st.hostClock = [] { return g_hostNow; };
+    const std::string folder = scratch.path("held"), moved = folder + ".moved", disk1 = folder + "/disk1.st";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    floppytest::writeFile(disk1, diskImage(1));
+    ASSERT_TRUE(st.insertDiskA(disk1.c_str()));
+    std::vector<std::uint8_t> after = diskImage(1);
+    std::fill(after.begin() + 2 * 512, after.begin() + 3 * 512, 0x11);
+    std::fill(after.begin() + 3 * 512, after.begin() + 4 * 512, 0x22);
+    if (c.moment == HeldCase::eject) {
+        ASSERT_TRUE(st.drive(0)->writeSector(0, 0, 3, after.data() + 2 * 512));
+        ASSERT_TRUE(st.drive(0)->writeSector(0, 0, 4, after.data() + 3 * 512));
+    } else {
+        ASSERT_EQ(diskRead(), 1);
+        writeSector(0x11);
+        ASSERT_TRUE(m->insertDiskA(file(2).c_str()));
+        ASSERT_TRUE(m->changeUnderWay(0));
+        writeSector(0x22, 4); // TOS writes to the disk it still sees
+        ASSERT_TRUE(m->leavingDisk(0)->modified);
+    }
+    atarist_write_back_failure failure{};
+    while (atarist_take_write_back_failure(h, &failure)) {
+    }
+
+    const std::vector<std::uint8_t> before = readFile(disk1);
+    std::optional<storagetest::FileSizeLimit> limit;
+    if (c.cause == HeldCase::folderGone) {
+        ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+        floppytest::writeFile(folder, {'x'});
+    } else {
+        limit.emplace(4096);
+        ASSERT_TRUE(limit->ok());
+    }
+    switch (c.moment) {
+    case HeldCase::endOfChange:
+        looks();
+        EXPECT_FALSE(m->changeUnderWay(0));
+        EXPECT_EQ(diskRead(), 2);
+        break;
+    case HeldCase::bound:
+        runSeconds(AtariST::kChangeBoundSeconds + 0.1);
+        EXPECT_EQ(m->leavingDisk(0), nullptr);
+        EXPECT_EQ(diskRead(), 0) << "the drive reads empty";
+        break;
+    case HeldCase::eject:
+        EXPECT_TRUE(st.ejectDiskA());
+        EXPECT_FALSE(st.drive(0)->loaded);
+        break;
+    }
+    const zelvor::FloppyDisk *kept = st.heldDisk(0);
+    ASSERT_NE(kept, nullptr) << "the changes are not dropped";
+    EXPECT_EQ(kept->path, disk1);
+    EXPECT_EQ(std::vector<std::uint8_t>(kept->data.get(), kept->data.get() + kept->size), after);
+    EXPECT_NE(st.fdc->disk(0), kept) << "off the controller";
+    // Before the bound the idle write-back may have tried the leaving disk,
+    // which the change still held.
+    int keptTold = 0;
+    while (atarist_take_write_back_failure(h, &failure)) {
+        EXPECT_EQ(std::string(failure.path), disk1);
+        EXPECT_EQ(std::string(failure.reason), c.reason);
+        EXPECT_NE(failure.kind, ATARIST_WRITE_BACK_LOST);
+        keptTold += failure.kind == ATARIST_WRITE_BACK_HELD;
+    }
+    EXPECT_EQ(keptTold, 1) << "told once as kept";
+    if (c.cause == HeldCase::sizeLimit) {
+        EXPECT_EQ(st.driveHolding(zelvor::hostfile::fileId(disk1)), "drive A");
+        EXPECT_FALSE(atarist_insert_disk_b(h, disk1.c_str())) << "one file, one drive";
+    }
+    EXPECT_FALSE(atarist_insert_disk_a(h, file(3).c_str()));
+    EXPECT_EQ(refusal(st), "Drive A takes no other disk yet: the changes to " + disk1 +
+                               ", which left the drive, cannot be saved yet: " + c.reason);
+
+    // The idle write-back tries again after a spell, and the end's names it.
+    g_hostNow += std::chrono::seconds(AtariST::kIdleWriteBackSeconds);
+    st.writeBackIdleDisks();
+    ASSERT_EQ(st.heldDisk(0), kept);
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "still kept, not lost";
+    EXPECT_FALSE(atarist_write_back_disks(h));
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), disk1);
+    EXPECT_EQ(std::string(failure.reason), c.reason);
+    EXPECT_EQ(readFile(c.cause == HeldCase::folderGone ? moved + "/disk1.st" : disk1), before);
+
+    if (c.cause == HeldCase::folderGone) {
+        ASSERT_EQ(unlink(folder.c_str()), 0);
+        ASSERT_EQ(rename(moved.c_str(), folder.c_str()), 0);
+    } else {
+        limit.reset();
+    }
+    st.writeBackIdleDisks();
+    EXPECT_NE(st.heldDisk(0), nullptr) << "not before the spell";
+    g_hostNow += std::chrono::seconds(AtariST::kIdleWriteBackSeconds);
+    st.writeBackIdleDisks();
+    EXPECT_EQ(st.heldDisk(0), nullptr) << "let go once saved";
+    EXPECT_EQ(readFile(disk1), after);
+    EXPECT_FALSE(atarist_write_back_failure_waiting(h));
+    EXPECT_TRUE(atarist_insert_disk_a(h, file(3).c_str())) << "the drive takes other disks again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HeldDisks,
+    ::testing::Values(
+        HeldCase{"end_of_change_folder_gone", HeldCase::endOfChange, HeldCase::folderGone,
+                 "the file is not writable (Not a directory)"},
+        HeldCase{"end_of_change_size_limit", HeldCase::endOfChange, HeldCase::sizeLimit,
+                 "it cannot be written (File too large)"},
+        HeldCase{"bound_folder_gone", HeldCase::bound, HeldCase::folderGone, "the file is not writable (Not a directory)"},
+        HeldCase{"bound_size_limit", HeldCase::bound, HeldCase::sizeLimit, "it cannot be written (File too large)"},
+        HeldCase{"eject_folder_gone", HeldCase::eject, HeldCase::folderGone, "the file is not writable (Not a directory)"},
+        HeldCase{"eject_size_limit", HeldCase::eject, HeldCase::sizeLimit, "it cannot be written (File too large)"}),
+    [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
+
+// While a disk is kept the drive ejects none (the disk the guest sees could
+// not be kept too); the same file put in again takes the kept disk back into
+// the drive with the guest's bytes, not the file's.
+TEST_F(DiskChangeOnTheController, TheSameFileAgainTakesTheKeptDiskBack)
+{
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    writeSector(0x11);
+    ASSERT_TRUE(m->insertDiskA(file(2).c_str()));
+    writeSector(0x22, 4);
+    std::vector<std::uint8_t> after = diskImage(1);
+    std::fill(after.begin() + 2 * 512, after.begin() + 3 * 512, 0x11);
+    std::fill(after.begin() + 3 * 512, after.begin() + 4 * 512, 0x22);
+    {
+        storagetest::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        looks();
+        ASSERT_NE(m->heldDisk(0), nullptr);
+        atarist_eject_disk_a(h);
+        EXPECT_TRUE(atarist_disk_a_inserted(h));
+        EXPECT_EQ(refusal(*m), "Disk A stays in: the changes to " + file(1) +
+                                   ", which left the drive, cannot be saved yet: it cannot be written (File too large)");
+        EXPECT_TRUE(atarist_insert_disk_a(h, file(1).c_str()));
+        atarist_eject_disk_a(h);
+        EXPECT_TRUE(atarist_disk_a_inserted(h)) << "disk 2, still to leave, may need the drive's keeping";
+        EXPECT_EQ(refusal(*m), "Disk A stays in: its changes cannot be saved to " + file(1) +
+                                   ": it cannot be written (File too large)");
+    }
+    EXPECT_EQ(m->heldDisk(0), nullptr);
+    EXPECT_TRUE(m->drive(0)->modified);
+    EXPECT_EQ(std::vector<std::uint8_t>(m->drive(0)->data.get(), m->drive(0)->data.get() + m->drive(0)->size), after);
+    std::vector<std::uint8_t> saved = diskImage(1);
+    std::fill(saved.begin() + 2 * 512, saved.begin() + 3 * 512, 0x11);
+    EXPECT_EQ(readFile(file(1)), saved) << "the file has only what went back before the change";
+    EXPECT_TRUE(m->changeUnderWay(0)) << "TOS sees disk 2 go";
+    looks();
+    EXPECT_EQ(diskRead(), 1);
+    EXPECT_TRUE(atarist_write_back_disks(h));
+    EXPECT_EQ(readFile(file(1)), after);
+}
 
 } // namespace
