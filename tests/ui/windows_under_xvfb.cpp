@@ -237,6 +237,10 @@ public:
     explicit SmallScreen(const char *size)
     {
         // Xvfb writes its display number on the descriptor -displayfd names.
+        // Its complaints (the keymap compiler's warnings) go nowhere: a pipe
+        // nobody drains while the test waits on a tool would fill and stop
+        // the server.
+        server_.setStandardErrorFile(QProcess::nullDevice());
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QString::fromLatin1(size), QStringLiteral("-nolisten"),
                                                QStringLiteral("tcp")});
