@@ -18,14 +18,12 @@
 #include <QThread>
 
 #include <csignal>
-
-#include <csignal>
 #include <map>
-#include <sys/stat.h>
 #include <ostream>
 #include <string>
-#include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -314,6 +312,32 @@ bool borderTurnsRed(const QString &shot, const QProcess &program, int ms)
     return false;
 }
 
+// The real program booting the keep-writing floppy of a home of its own,
+// started and past the moment its AUTO program closed OUT1.BIN.
+struct KeepWritingRun {
+    QTemporaryDir home;
+    std::string image;
+    QProcess program;
+
+    ::testing::AssertionResult start(const std::vector<std::pair<QString, QString>> &extra = {})
+    {
+        if (!home.isValid()) return ::testing::AssertionFailure() << "no home";
+        QProcessEnvironment env = programEnvironment(home);
+        if (env.isEmpty()) return ::testing::AssertionFailure() << "no environment";
+        for (const auto &[name, value] : extra) env.insert(name, value);
+        image = keepWritingFloppy(home);
+        if (image.empty()) return ::testing::AssertionFailure() << "no floppy";
+        if (autofloppy::listing(image).find("OUT1.BIN") != std::string::npos)
+            return ::testing::AssertionFailure() << "OUT1.BIN before the start";
+        const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+        startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
+        if (!program.waitForStarted(10000)) return ::testing::AssertionFailure() << "the program did not start";
+        if (!borderTurnsRed(shot, program, 120000)) return ::testing::AssertionFailure() << "OUT1.BIN was never closed";
+        return ::testing::AssertionSuccess();
+    }
+    pid_t pid() const { return pid_t(program.processId()); }
+};
+
 // A kill, a desktop logout or Ctrl-C while the ST writes on: the program
 // ends as File > Quit ends it, exit status 0, and the file the ST closed
 // seconds before is on the disk.
@@ -328,25 +352,16 @@ class SignalQuit : public ::testing::TestWithParam<QuitSignal> {};
 
 TEST_P(SignalQuit, EndsAsQuitDoesWithEveryDiskWrittenBack)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = programEnvironment(home);
-    ASSERT_FALSE(env.isEmpty());
-    const std::string image = keepWritingFloppy(home);
-    ASSERT_FALSE(image.empty());
-    ASSERT_EQ(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos);
-    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
-    QProcess program;
-    startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(borderTurnsRed(shot, program, 120000)) << "OUT1.BIN was never closed";
-    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam().number), 0);
+    KeepWritingRun run;
+    ASSERT_TRUE(run.start());
+    QProcess &program = run.program;
+    ASSERT_EQ(::kill(run.pid(), GetParam().number), 0);
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().contains(
         QStringLiteral("Quitting on signal %1: every disk is written back").arg(GetParam().number).toUtf8()));
-    EXPECT_NE(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos) << autofloppy::listing(image);
+    EXPECT_NE(autofloppy::listing(run.image).find("OUT1.BIN"), std::string::npos) << autofloppy::listing(run.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SignalQuit,
@@ -445,20 +460,12 @@ class SecondSignal : public ::testing::TestWithParam<SignalPair> {};
 
 TEST_P(SecondSignal, OfAnyKindEndsTheProgramAtOnce)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = programEnvironment(home);
-    ASSERT_FALSE(env.isEmpty());
-    const std::string image = keepWritingFloppy(home);
-    ASSERT_FALSE(image.empty());
-    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
-    QProcess program;
-    startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(borderTurnsRed(shot, program, 120000)) << "the program never ran its AUTO program";
+    KeepWritingRun run;
+    ASSERT_TRUE(run.start());
     // The second comes long before the quit the first begins can end.
-    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam().first), 0);
-    ASSERT_EQ(::kill(pid_t(program.processId()), GetParam().second), 0);
+    ASSERT_EQ(::kill(run.pid(), GetParam().first), 0);
+    ASSERT_EQ(::kill(run.pid(), GetParam().second), 0);
+    QProcess &program = run.program;
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "quit as after one signal, exit status " << program.exitCode();
 }
@@ -473,18 +480,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondSignal,
 // seconds of the last write, so a SIGKILL then loses nothing the ST closed.
 TEST(KorvaldenProgram, UnderTheDebuggerTheChangesReachTheFileWithinFiveSeconds)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = programEnvironment(home);
-    ASSERT_FALSE(env.isEmpty());
-    env.insert(QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("0:Debugger"));
-    const std::string image = keepWritingFloppy(home);
-    ASSERT_FALSE(image.empty());
-    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
-    QProcess program;
-    startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(borderTurnsRed(shot, program, 120000)) << "OUT1.BIN was never closed";
+    KeepWritingRun run;
+    ASSERT_TRUE(run.start({{QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("0:Debugger")}}));
+    const std::string &image = run.image;
+    QProcess &program = run.program;
     QElapsedTimer clock;
     clock.start();
     // Five seconds and a margin for a busy host.
