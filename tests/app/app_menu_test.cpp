@@ -74,6 +74,21 @@ protected:
         QSettings().clear();
     }
 
+    // A new start with the settings as they stand: its window shown and the
+    // start finished. Its content, which showed nothing before that.
+    zelvor::ui::ContentView *startAgain()
+    {
+        app = std::make_unique<AtariSTApp>(argc, argv);
+        model = app->emulator();
+        auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+        if (!content) return nullptr;
+        EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
+        app->mainWindow()->show();
+        app->delegate()->applicationDidFinishLaunching(app->mainWindow());
+        pump(300);
+        return content;
+    }
+
     QAction *action(const char *text)
     {
         QAction *a = app->findAction(QString::fromUtf8(text));
@@ -466,14 +481,8 @@ TEST_F(AppMenus, RefusalsAtStartUpShowOnceTheWindowIsUp)
     settings::writePath(settings::kDiskABookmark, broken);
     settings::writePath(settings::kSharedFolderBookmark, dir.path());
     settings::write(settings::kSharedFolderEnabled, true);
-    app = std::make_unique<AtariSTApp>(argc, argv);
-    model = app->emulator();
-    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    zelvor::ui::ContentView *content = startAgain();
     ASSERT_NE(content, nullptr);
-    EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
-    app->mainWindow()->show();
-    app->delegate()->applicationDidFinishLaunching(app->mainWindow());
-    pump(300);
     EXPECT_TRUE(content->notice()->isVisible());
     const QStringList told = content->notice()->message().split(QLatin1Char('\n'));
     ASSERT_EQ(told.size(), 2) << content->notice()->message().toStdString();
@@ -519,14 +528,8 @@ TEST_P(RefusedAtStartUp, IsNamedOnceTheWindowIsUp)
     settings::writePath(r.key, path);
     if (folder) settings::write(settings::kSharedFolderEnabled, true);
     if (QByteArray(r.key) == settings::kACSIBookmark) settings::write(settings::kACSIEnabled, true);
-    app = std::make_unique<AtariSTApp>(argc, argv);
-    model = app->emulator();
-    auto *content = qobject_cast<zelvor::ui::ContentView *>(app->mainWindow()->centralWidget());
+    zelvor::ui::ContentView *content = startAgain();
     ASSERT_NE(content, nullptr);
-    EXPECT_TRUE(content->notice()->isHidden()) << "nothing is shown before the window is up";
-    app->mainWindow()->show();
-    app->delegate()->applicationDidFinishLaunching(app->mainWindow());
-    pump(300);
     ASSERT_TRUE(content->notice()->isVisible()) << "nothing told";
     const QString told = content->notice()->message();
     const QString words = QString::fromUtf8(r.told).arg(QString::fromUtf8(r.file));
