@@ -98,6 +98,22 @@ protected:
         EXPECT_TRUE(ok) << "no floppy " << name << " (are mtools installed?)";
         return image;
     }
+    // The disks of a change on drive d: the boot disk (the program in its
+    // AUTO folder), the first disk in d (the boot disk itself on A) and the
+    // second, which takes its place (with an AUTO folder when secondBoots).
+    struct ChangeDisks {
+        std::string boot, first, second;
+    };
+    ChangeDisks changeDisks(int d, bool secondBoots)
+    {
+        ChangeDisks c;
+        c.boot = floppy("boot.st", "FILE1.TXT", 0x1111, true);
+        c.first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : c.boot;
+        c.second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, secondBoots);
+        return c;
+    }
+    // The boot disk in A and, for drive B, the first disk there.
+    bool insertFirstDisks(const ChangeDisks &c, int d) { return insert(0, c.boot) && (!d || insert(1, c.first)); }
     // What is wrong with the disks after a change, empty when nothing: the
     // new one keeps its files whole, holds nothing of the old one's folder
     // and passes fsck; so does the old one with its own file.
@@ -258,13 +274,9 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
 {
     const Change &c = GetParam();
     const int d = c.drive;
-    const std::string boot1 = floppy("boot.st", "FILE1.TXT", 0x1111, true);
-    const std::string first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : boot1;
-    const std::string second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, false);
-    ASSERT_TRUE(insert(0, boot1));
-    if (d) {
-        ASSERT_TRUE(insert(1, first));
-    }
+    const ChangeDisks disks = changeDisks(d, false);
+    const std::string &first = disks.first, &second = disks.second;
+    ASSERT_TRUE(insertFirstDisks(disks, d));
     ASSERT_TRUE(boot()) << "the program did not start";
     if (c.ownRetry) order(CRITIC, 0, 0, 1);
 
@@ -658,7 +670,19 @@ protected:
     }
 };
 
-class DesktopChanges : public DesktopChange, public ::testing::WithParamInterface<DesktopRun> {};
+class DesktopChanges : public DesktopChange, public ::testing::WithParamInterface<DesktopRun> {
+protected:
+    // The flow with two new disks: neither is damaged, and the first folder
+    // goes onto the disk TOS knew.
+    void runOnTwoDisks(const DesktopRun &r)
+    {
+        const std::string first = floppy("one.st", "FILE1.TXT", 0x1111, false);
+        const std::string second = floppy("two.st", "FILE2.TXT", 0x2222, false);
+        std::string where;
+        EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
+        EXPECT_EQ(where, "old");
+    }
+};
 
 void PrintTo(const DesktopRun &r, std::ostream *os) { *os << r.hz << " Hz, drive " << char('A' + r.drive); }
 
@@ -666,12 +690,7 @@ void PrintTo(const DesktopRun &r, std::ostream *os) { *os << r.hz << " Hz, drive
 // and the next one onto the new disk, whose files stay whole.
 TEST_P(DesktopChanges, NewFolderThenAChangeThenReturnAtOnce)
 {
-    const DesktopRun &r = GetParam();
-    const std::string first = floppy("one.st", "FILE1.TXT", 0x1111, false);
-    const std::string second = floppy("two.st", "FILE2.TXT", 0x2222, false);
-    std::string where;
-    EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
-    EXPECT_EQ(where, "old");
+    runOnTwoDisks(GetParam());
 }
 
 // The old disk is write-protected: the folder made at the change fails with
@@ -683,12 +702,7 @@ class DesktopRetries : public DesktopChanges {};
 
 TEST_P(DesktopRetries, ARetryAfterTheChangeNeverWritesOntoTheNewDisk)
 {
-    const DesktopRun &r = GetParam();
-    const std::string first = floppy("one.st", "FILE1.TXT", 0x1111, false);
-    const std::string second = floppy("two.st", "FILE2.TXT", 0x2222, false);
-    std::string where;
-    EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
-    EXPECT_EQ(where, "old");
+    runOnTwoDisks(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopRetries,
@@ -782,9 +796,9 @@ TEST_P(RetriesAfterAChange, NoTryOfTheOldDisksWriteReachesTheNewDisk)
 {
     const RetryCase &c = GetParam();
     const int d = c.drive;
-    std::string bootDisk = floppy("boot.st", "FILE1.TXT", 0x1111, true);
-    std::string first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : bootDisk;
-    const std::string second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, false);
+    ChangeDisks disks = changeDisks(d, false);
+    std::string &bootDisk = disks.boot, &first = disks.first;
+    const std::string second = disks.second;
     if (c.protection == 1) {
         first = asMsa(first);
         if (!d) bootDisk = first;
@@ -920,14 +934,11 @@ TEST_P(WarmBoots, ARestartWithinTheChangeStartsOnTheNewDisk)
 {
     const WarmBoot &w = GetParam();
     const int d = w.drive;
-    const std::string bootDisk = floppy("a1.st", "FILE1.TXT", 0x1111, true);
-    const std::string first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : bootDisk;
-    const std::string second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, !d);
+    // A new disk in A boots: TOS started on it runs the program again.
+    const ChangeDisks disks = changeDisks(d, !d);
+    const std::string &second = disks.second;
     atarist_set_monitor_type(h, w.hz == 71 ? 1 : 0);
-    ASSERT_TRUE(insert(0, bootDisk));
-    if (d) {
-        ASSERT_TRUE(insert(1, first));
-    }
+    ASSERT_TRUE(insertFirstDisks(disks, d));
     ASSERT_TRUE(boot());
     if (w.hz != 71) order(w.hz == 50 ? HZ50 : HZ60, 0);
     ASSERT_EQ(order(READ, d), 0);
