@@ -378,6 +378,7 @@ private:
     // The drive (0 A, 1 B) whose disk is the file at path, or -1.
     int driveHolding(const QString &path) const;
     QString describe(const DiskWriteBack &failure);
+    void followKeptFile(int drive, const QString &file);
     void ejectDisk(int drive);
     // The drive shows no disk: its path, flag, activity and remembered file go.
     void showDriveEmpty(int drive);

@@ -165,31 +165,34 @@ QString AtariSTEmulator::advice(const QList<DiskWriteBack> &failures)
     return text + QStringLiteral(", then try again.");
 }
 
+// The drive (0 A, 1 B; none when negative) goes on with the file that holds
+// the machine's version, and so does the next start.
+void AtariSTEmulator::followKeptFile(int drive, const QString &file)
+{
+    if (drive < 0) return;
+    const QString kept = absolute(file);
+    publish(this, drive == 0 ? diskAFile : diskBFile, kept,
+            drive == 0 ? &AtariSTEmulator::diskAPathChanged : &AtariSTEmulator::diskBPathChanged);
+    settings::writePath(drive == 0 ? kDiskA.key : kDiskB.key, kept);
+}
+
 QString AtariSTEmulator::describe(const DiskWriteBack &f)
 {
     const int drive = driveHolding(f.path);
     const QString name = fileName(f.path), where = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
     if (!f.kept.isEmpty()) {
         toldFailures.remove(f.path);
-        QString line;
-        if (f.kind == ATARIST_WRITE_BACK_CHANGED_ON_HOST && besideIt(f))
-            line = QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
-                                  "the machine's changes are saved beside it as \"%2\"")
-                       .arg(name, fileName(f.kept));
-        else if (f.kind == ATARIST_WRITE_BACK_CHANGED_ON_HOST)
-            line = QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
-                                  "the machine's changes are saved as \"%2\"")
-                       .arg(name, f.kept);
-        else
-            line = QStringLiteral("\"%1\" cannot take the machine's changes: %2; it is left as it is, and they are "
-                                  "saved as \"%3\"")
-                       .arg(name, f.reason, f.kept);
+        const QString line =
+            f.kind == ATARIST_WRITE_BACK_CHANGED_ON_HOST
+                ? QStringLiteral("\"%1\" was changed on the host while it was in a drive: it is left as it is, and "
+                                 "the machine's changes are saved %2")
+                      .arg(name, besideIt(f) ? QStringLiteral("beside it as \"%1\"").arg(fileName(f.kept))
+                                             : QStringLiteral("as \"%1\"").arg(f.kept))
+                : QStringLiteral("\"%1\" cannot take the machine's changes: %2; it is left as it is, and they are "
+                                 "saved as \"%3\"")
+                      .arg(name, f.reason, f.kept);
         if (drive < 0) return line;
-        // The drive goes on with the new file, and so does the next start.
-        const QString kept = absolute(f.kept);
-        publish(this, drive == 0 ? diskAFile : diskBFile, kept,
-                drive == 0 ? &AtariSTEmulator::diskAPathChanged : &AtariSTEmulator::diskBPathChanged);
-        settings::writePath(drive == 0 ? kDiskA.key : kDiskB.key, kept);
+        followKeptFile(drive, f.kept);
         return line + QStringLiteral(", which drive %1 now holds").arg(where);
     }
     if (f.kind == ATARIST_WRITE_BACK_LOST) {
@@ -243,7 +246,7 @@ QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit()
         list.removeIf([&](const DiskWriteBack &o) { return o.path == f.path && o.kept.isEmpty(); });
         list.append(f);
         // The remembered disk becomes the file that holds the machine's version.
-        if (!f.kept.isEmpty()) describe(f);
+        if (!f.kept.isEmpty()) followKeptFile(driveHolding(f.path), f.kept);
     }
     return list;
 }
@@ -257,7 +260,7 @@ bool AtariSTEmulator::loadROM(const QString &path)
     }
     const bool ok = atarist_load_rom(machine, utf8(path).constData());
     // Only a ROM the core accepted replaces the remembered one.
-    if (!ok) refused(QStringLiteral("Could not load \"%1\" as the TOS ROM"), path);
+    if (!ok) refused(latin(kTOSRefusal), path);
     if (ok) {
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
         const QString stored = absolute(path);
@@ -282,7 +285,7 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
     const bool ok = drive == 0 ? atarist_insert_disk_a(machine, p.constData()) : atarist_insert_disk_b(machine, p.constData());
     if (!ok) {
         status(QStringLiteral("Failed to insert disk %1: ").arg(letter) + fileName(path));
-        refused(QStringLiteral("Could not insert \"%1\" in drive ") + letter, path);
+        refused(latin((drive == 0 ? kDiskA : kDiskB).refusal), path);
         // A refused file may have taken the old disk's place, which leaves
         // the drive empty; a refused change leaves the old disk in.
         const bool shown = drive == 0 ? diskAIn : diskBIn;
@@ -355,7 +358,7 @@ bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
     }
     if (!atarist_load_cartridge(machine, utf8(path).constData())) {
         status(QStringLiteral("Failed to load cartridge: ") + fileName(path));
-        refused(QStringLiteral("Could not load \"%1\" as the cartridge"), path);
+        refused(latin(kCartridge.refusal), path);
         return false;
     }
     publish(this, cartridgeFile, absolute(path), &AtariSTEmulator::cartridgePathChanged);
@@ -395,7 +398,7 @@ bool AtariSTEmulator::mountACSIImage(const QString &path)
     }
     if (!atarist_acsi_mount(machine, utf8(path).constData())) {
         status(QStringLiteral("Failed to mount ACSI: ") + fileName(path));
-        refused(QStringLiteral("Could not mount \"%1\" as the ACSI hard disk"), path);
+        refused(latin(kACSI.refusal), path);
         return false;
     }
     publish(this, acsiFile, absolute(path), &AtariSTEmulator::acsiPathChanged);

@@ -149,13 +149,6 @@ void AtariSTApp::scheduleMenuCommands()
     }
 }
 
-namespace {
-
-// What a write-back that put the changes into another file did.
-QString keptLine(const AtariSTEmulator::DiskWriteBack &f) { return AtariSTEmulator::keptText(f); }
-
-} // namespace
-
 int AtariSTApp::endRun(int exitStatus)
 {
     bool lost = false;
@@ -163,8 +156,9 @@ int AtariSTApp::endRun(int exitStatus)
     keptAtQuit.clear();
     for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
         lost = lost || f.kept.isEmpty();
-        const QString line =
-            f.kept.isEmpty() ? QStringLiteral("the changes to %1 could not be saved: %2").arg(f.path, f.reason) : keptLine(f);
+        const QString line = f.kept.isEmpty()
+                                 ? QStringLiteral("the changes to %1 could not be saved: %2").arg(f.path, f.reason)
+                                 : AtariSTEmulator::keptText(f);
         std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
     }
     std::fflush(stderr);
@@ -174,27 +168,28 @@ int AtariSTApp::endRun(int exitStatus)
 bool AtariSTApp::confirmQuit()
 {
     const bool wasRunning = model->isRunning();
-    // Disks whose changes went beside their files, changed on the host: the
-    // user learns which files hold the machine's version before the end.
-    QStringList beside;
+    // Disks whose changes went to other files (beside them or in the data
+    // folder): the user learns which files hold them before the end.
+    QStringList elsewhere;
     for (;;) {
         QStringList lines;
         QList<AtariSTEmulator::DiskWriteBack> unsaved;
         for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
             if (!f.kept.isEmpty()) {
-                keptAtQuit << keptLine(f);
-                beside << keptLine(f);
+                const QString line = AtariSTEmulator::keptText(f);
+                keptAtQuit << line;
+                elsewhere << line;
             } else {
                 lines << QStringLiteral("%1: %2").arg(f.path, f.reason);
                 unsaved << f;
             }
         }
         if (lines.isEmpty()) {
-            if (!beside.isEmpty()) {
+            if (!elsewhere.isEmpty()) {
                 QMessageBox told(QMessageBox::Information, QStringLiteral("Korvalden"),
                                  QStringLiteral("The machine's changes to these disks are kept in other files:"),
                                  QMessageBox::Ok, window);
-                told.setInformativeText(beside.join(QLatin1Char('\n')));
+                told.setInformativeText(elsewhere.join(QLatin1Char('\n')));
                 told.exec();
             }
             return true;
@@ -203,7 +198,7 @@ bool AtariSTApp::confirmQuit()
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvalden"),
                         QStringLiteral("The changes to these disks could not be saved:"), QMessageBox::NoButton, window);
         QString text = lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + AtariSTEmulator::advice(unsaved);
-        if (!beside.isEmpty()) text += QStringLiteral("\n\n") + beside.join(QLatin1Char('\n'));
+        if (!elsewhere.isEmpty()) text += QStringLiteral("\n\n") + elsewhere.join(QLatin1Char('\n'));
         box.setInformativeText(text);
         QPushButton *retry = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
         QPushButton *quit = box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
