@@ -65,6 +65,7 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
         tell(QStringLiteral("Settings cannot be saved: %1; what is chosen now is forgotten at the next start").arg(why));
     });
     loadPreferences();
+    applyMonitorVariable();
     if (machine) {
         atarist_set_monitor_type(machine, int(monitor));
         pushAudioSwitch();

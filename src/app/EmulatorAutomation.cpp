@@ -72,6 +72,21 @@ void refuse(const QString &why, bool scripted)
 
 } // namespace
 
+void AtariSTEmulator::applyMonitorVariable()
+{
+    const QString text = variable("KORVALDEN_MONITOR");
+    if (text.isEmpty() || !machine) return;
+    const bool mono = text.toLower().startsWith(QStringLiteral("mono"));
+    // For this run only, in place of the stored choice, which stays as it
+    // is. It comes before any ROM goes in, as an ST is switched on with its
+    // monitor plugged in: a monitor changed under a booted TOS leaves it
+    // drawing for the old one. The toolbar and the windows show it.
+    publish(this, monitor, mono ? MonitorType::mono : MonitorType::color, &AtariSTEmulator::monitorTypeChanged);
+    emit AppNotifications::instance().monitorTypeChanged(int(monitor));
+    status(QStringLiteral("Monitor type for this run (KORVALDEN_MONITOR): ") + monitorTypeName(monitor));
+    bootLine(QStringLiteral("moniteur ") + (mono ? QStringLiteral("MONO") : QStringLiteral("COULEUR")));
+}
+
 void AtariSTEmulator::applyAutomation()
 {
     const QString runFor = variable("KORVALDEN_RUN_SECONDS");
@@ -82,18 +97,6 @@ void AtariSTEmulator::applyAutomation()
         refuse(text, scripted);
         refused = true;
     };
-
-    const QString monitorText = variable("KORVALDEN_MONITOR");
-    if (!monitorText.isEmpty() && machine) {
-        const bool mono = monitorText.toLower().startsWith(QStringLiteral("mono"));
-        const MonitorType type = mono ? MonitorType::mono : MonitorType::color;
-        // For this run only: the stored choice stays as it is, but the
-        // toolbar and the windows show the monitor the machine has.
-        publish(this, monitor, type, &AtariSTEmulator::monitorTypeChanged);
-        atarist_set_monitor_type(machine, int(type));
-        emit AppNotifications::instance().monitorTypeChanged(int(type));
-        bootLine(QStringLiteral("moniteur ") + (mono ? QStringLiteral("MONO") : QStringLiteral("COULEUR")));
-    }
 
     const QString tos = variable("KORVALDEN_BOOT_TOS");
     if (!tos.isEmpty()) {

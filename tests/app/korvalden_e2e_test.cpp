@@ -164,6 +164,54 @@ TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
     EXPECT_TRUE(verdict.ok) << verdict.why;
 }
 
+// With the settings at colour and the ROM remembered from the last run,
+// KORVALDEN_MONITOR=mono gives a machine that starts with a monochrome
+// monitor: its frames are 640 x 400 and show the EmuTOS desktop; the stored
+// monitor stays colour.
+TEST(KorvaldenProgram, MonitorVariableBootsTheRememberedRomInMono)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    const QString conf = home.filePath(QStringLiteral("Korvalden/Korvalden.conf"));
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_GT(f.write("MonitorType=0\nLastTOSBookmark=" KORVALDEN_SHARED_DIR "/roms/etos256us.img\n"), 0);
+    }
+    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+    env.insert(QStringLiteral("KORVALDEN_MONITOR"), QStringLiteral("mono"));
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("25"));
+    env.insert(QStringLiteral("KORVALDEN_SHOT_BASE"), QStringLiteral("*"));
+    env.insert(QStringLiteral("KORVALDEN_SHOT_PATH"), shot);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not quit by itself";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] moniteur MONO"));
+    EXPECT_TRUE(program.readAllStandardOutput().contains("loadLastTOS: Resolved URL: " KORVALDEN_SHARED_DIR
+                                                         "/roms/etos256us.img"))
+        << "the ROM is the remembered one";
+
+    const Ppm frame = readPpm(shot);
+    ASSERT_EQ(frame.width, 640) << "no monochrome frame was written to " << shot.toStdString();
+    ASSERT_EQ(frame.height, 400);
+    savePng(frame, KORVALDEN_TEST_OUTPUT_DIR "/korvalden-mono-variable.png");
+    std::string why;
+    const Screen screen = screenInFrame(frame, why);
+    ASSERT_EQ(screen.width, 640) << why;
+    const DesktopVerdict verdict = judgeDesktop(screen);
+    EXPECT_TRUE(verdict.ok) << verdict.why;
+
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    EXPECT_TRUE(stored.contains("MonitorType=0\n")) << stored.toStdString();
+}
+
 // Standard output into a pipe whose reader has quit before the program
 // wrote its first line: every status line is a failed write, and the
 // program runs its time and quits as usual, not killed by SIGPIPE.
