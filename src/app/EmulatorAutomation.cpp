@@ -10,38 +10,38 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace zelvor::app {
 
 namespace {
 
-// The longest delay a timer takes, in seconds.
-constexpr double kMaxDelaySeconds = double(std::numeric_limits<int>::max()) / 1000.0;
+// The longest delay taken, in whole seconds: a timer takes at most
+// 2147483647 ms.
+constexpr int kMaxDelaySeconds = std::numeric_limits<int>::max() / 1000;
 
 QString variable(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-// A delay in milliseconds from a whole decimal number of seconds above 0, or
-// -1 with the reason in why when the text is not one.
+// A delay in milliseconds from a decimal number of seconds above 0 (digits
+// with at most one point, such as 2.5, and a sign), or -1 with the reason in
+// why. Nothing else is one: no blanks, exponent, hexadecimal, "inf" or
+// trailing text. Read in the C locale, whatever the user's.
 int delayMs(const char *name, const QString &text, QString &why)
 {
-    const QByteArray bytes = text.toUtf8();
-    const char *begin = bytes.constData();
-    char *end = nullptr;
-    double seconds = bytes.isEmpty() || std::isspace(static_cast<unsigned char>(*begin)) ? NAN : std::strtod(begin, &end);
-    if (std::isnan(seconds) || end != begin + bytes.size()) {
-        why = QStringLiteral("%1: '%2' is no number of seconds").arg(QLatin1String(name), text);
+    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)\\z"));
+    if (!decimal.match(text).hasMatch()) {
+        why = QStringLiteral("%1: '%2' is no number of seconds (a decimal number such as 2.5)").arg(QLatin1String(name), text);
         return -1;
     }
+    const double seconds = QLocale::c().toDouble(text);
     if (!(seconds > 0) || seconds > kMaxDelaySeconds) {
-        why = QStringLiteral("%1: %2 s is out of range (above 0, at most %3)")
-                  .arg(QLatin1String(name), text)
-                  .arg(kMaxDelaySeconds, 0, 'f', 0);
+        why = QStringLiteral("%1: %2 s is out of range (above 0, at most %3)").arg(QLatin1String(name), text).arg(kMaxDelaySeconds);
         return -1;
     }
     return int(std::llround(seconds * 1000.0));

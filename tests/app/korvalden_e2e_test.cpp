@@ -311,10 +311,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "KORVALDEN_DISK2: @/p.st: not a regular file; quitting with exit status 1"},
         Refused{"run_seconds_no_number",
                 {{"KORVALDEN_RUN_SECONDS", "30s"}},
-                "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds; quitting with exit status 1"},
+                "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_hexadecimal",
+                {{"KORVALDEN_RUN_SECONDS", "0x3"}},
+                "KORVALDEN_RUN_SECONDS: '0x3' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_exponent",
+                {{"KORVALDEN_RUN_SECONDS", "3e0"}},
+                "KORVALDEN_RUN_SECONDS: '3e0' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_infinite",
+                {{"KORVALDEN_RUN_SECONDS", "inf"}},
+                "KORVALDEN_RUN_SECONDS: 'inf' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_decimal_comma",
+                {{"KORVALDEN_RUN_SECONDS", "2,5"}},
+                "KORVALDEN_RUN_SECONDS: '2,5' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
         Refused{"bad_reset_time",
                 {{"KORVALDEN_SOFT_RESET_AT", "-1"}},
-                "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147484); quitting with exit status 1"},
+                "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147483); quitting with exit status 1"},
+        Refused{"reset_time_past_the_longest",
+                {{"KORVALDEN_SOFT_RESET_AT", "2147484"}},
+                "KORVALDEN_SOFT_RESET_AT: 2147484 s is out of range (above 0, at most 2147483); quitting with exit "
+                "status 1"},
+        Refused{"second_disk_time_hexadecimal",
+                {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0x1"}},
+                "KORVALDEN_DISK2_AT: '0x1' is no number of seconds (a decimal number such as 2.5); quitting with exit "
+                "status 1"},
         Refused{"second_disk_missing_at_its_time",
                 {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
                 "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"},
