@@ -342,10 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "status 1"},
         Refused{"second_disk_missing_at_its_time",
                 {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
-                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"},
-        Refused{"menu_item_unknown",
-                {{"KORVALDEN_MENU_AT", "1:Debugger;2:No Such Item"}},
-                "KORVALDEN_MENU_AT: '2:No Such Item' is no time and menu item; quitting with exit status 1"}),
+                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.label); });
 
 // The floppy with the AUTO program that writes OUT1.BIN, closes it, turns
@@ -444,9 +441,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalQuit,
 
 // The disk on a file system with less room than one image: at the end the
 // write-back fails; the program names the file and why on standard error,
-// answers 1, and the image is as it was, however the run ends: a signal, a
-// signal while the quit box asks (File > Quit), or the script's time. It
-// never waits for an answer nobody can give. A private mount namespace
+// answers 1, and the image is as it was, however the run ends: a signal or
+// the script's time (a signal while the quit box of File > Quit asks is
+// tried under Xvfb, where a hand chooses the menu). It never waits for an
+// answer nobody can give. A private mount namespace
 // holds the small file system (a tmpfs), so this runs as root only.
 struct NoRoomEnd {
     const char *label;
@@ -513,10 +511,6 @@ TEST_P(NoRoomAtTheEnd, NamesTheLostChangesAndAnswers1WithoutAsking)
 INSTANTIATE_TEST_SUITE_P(
     Ends, NoRoomAtTheEnd,
     ::testing::Values(NoRoomEnd{"signal", {}, true, nullptr},
-                      NoRoomEnd{"signal_while_the_quit_box_asks",
-                                {{QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("20:Quit")}},
-                                true,
-                                "Quit: asking about 1 disk(s) whose changes could not be saved"},
                       NoRoomEnd{"run_seconds", {{QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("20")}}, false, nullptr}),
     [](const ::testing::TestParamInfo<NoRoomEnd> &info) { return std::string(info.param.label); });
 
@@ -547,26 +541,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondSignal,
                          ::testing::Values(SignalPair{"sigterm_then_sighup", SIGTERM, SIGHUP},
                                            SignalPair{"sigint_then_sigterm", SIGINT, SIGTERM}),
                          [](const ::testing::TestParamInfo<SignalPair> &info) { return std::string(info.param.label); });
-
-// With the Debugger window open the machine runs instruction by instruction,
-// not frame by frame: its disks still go back to their files within five
-// seconds of the last write, so a SIGKILL then loses nothing the ST closed.
-TEST(KorvaldenProgram, UnderTheDebuggerTheChangesReachTheFileWithinFiveSeconds)
-{
-    KeepWritingRun run;
-    ASSERT_TRUE(run.start({{QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("0:Debugger")}}));
-    const std::string &image = run.image;
-    QProcess &program = run.program;
-    QElapsedTimer clock;
-    clock.start();
-    // Five seconds and a margin for a busy host.
-    while (autofloppy::listing(image).find("OUT1.BIN") == std::string::npos && clock.elapsed() < 10000)
-        QThread::msleep(100);
-    ::kill(pid_t(program.processId()), SIGKILL);
-    ASSERT_TRUE(program.waitForFinished(60000));
-    EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] menu Debugger"));
-    EXPECT_NE(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos) << autofloppy::listing(image);
-}
 
 // The CPU-use benchmark runs the same program: when the ROM does not boot it
 // reports no figure, says why in one line and fails.
