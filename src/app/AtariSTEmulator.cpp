@@ -3,6 +3,7 @@
 
 #include "AppNotifications.h"
 #include "EmulatorStatus.h"
+#include "HostPath.h"
 #include "Settings.h"
 #include "audio/QtAudioQueue.h"
 
@@ -114,7 +115,7 @@ QString AtariSTEmulator::acsiImageName() const
 {
     if (!machine) return {};
     const char *path = atarist_acsi_image_path(machine);
-    return path && *path ? fileName(QString::fromUtf8(path)) : QString();
+    return path && *path ? fileName(hostpath::fromHost(path)) : QString();
 }
 
 QString AtariSTEmulator::tosVersionString() const

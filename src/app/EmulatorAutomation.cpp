@@ -7,9 +7,9 @@
 
 #include "AppNotifications.h"
 #include "EmulatorStatus.h"
+#include "HostPath.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,7 +26,8 @@ namespace {
 // 2147483647 ms.
 constexpr int kMaxDelaySeconds = std::numeric_limits<int>::max() / 1000;
 
-QString variable(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+// As the system gives it: a path in it names the file whatever its bytes.
+QString variable(const char *name) { return hostpath::fromHost(qgetenv(name)); }
 
 // A delay in milliseconds from a decimal number of seconds above 0 (digits
 // with at most one point, such as 2.5, and a sign), or -1 with the reason in
@@ -50,12 +51,11 @@ int delayMs(const char *name, const QString &text, QString &why)
 // Why a ROM or disk image at path did not go in, as far as the host can tell.
 QString whyNotLoaded(const char *name, const QString &path)
 {
-    const QFileInfo file(path);
-    const QString why = !file.exists()       ? QStringLiteral("no such file")
-                        : file.isDir()       ? QStringLiteral("a folder, not an image")
-                        : !file.isFile()     ? QStringLiteral("not a regular file")
-                        : !file.isReadable() ? QStringLiteral("not readable")
-                                             : QStringLiteral("the machine does not take this image");
+    const QString why = !hostpath::exists(path)       ? QStringLiteral("no such file")
+                        : hostpath::isDir(path)       ? QStringLiteral("a folder, not an image")
+                        : !hostpath::isFile(path)     ? QStringLiteral("not a regular file")
+                        : !hostpath::isReadable(path) ? QStringLiteral("not readable")
+                                                      : QStringLiteral("the machine does not take this image");
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(name), path, why);
 }
 
