@@ -78,9 +78,11 @@ void AtariSTEmulator::applyMonitorVariable()
     if (text.isEmpty() || !machine) return;
     const bool mono = text.toLower().startsWith(QStringLiteral("mono"));
     // For this run only, in place of the stored choice, which stays as it
-    // is. It comes before any ROM goes in, as an ST is switched on with its
-    // monitor plugged in: a monitor changed under a booted TOS leaves it
-    // drawing for the old one. The toolbar and the windows show it.
+    // is. It comes before the remembered ROM goes in, as an ST is switched
+    // on with its monitor plugged in: the load resets the machine for the
+    // monitor it has, and one changed after it without a reset leaves the
+    // machine set up for the old one (a garbled picture). The toolbar and
+    // the windows show it.
     publish(this, monitor, mono ? MonitorType::mono : MonitorType::color, &AtariSTEmulator::monitorTypeChanged);
     emit AppNotifications::instance().monitorTypeChanged(int(monitor));
     status(QStringLiteral("Monitor type for this run (KORVALDEN_MONITOR): ") + monitorTypeName(monitor));

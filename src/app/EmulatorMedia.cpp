@@ -587,7 +587,7 @@ void AtariSTEmulator::loadLastSharedFolder()
             const QString line = QStringLiteral("The shared folder \"%1\" is not mapped as a drive: %2 (%3)")
                                      .arg(QFileInfo(path).fileName(),
                                           hostpath::exists(path) ? QStringLiteral("it is no longer a folder")
-                                                                  : QStringLiteral("it no longer exists"),
+                                                                 : QStringLiteral("it no longer exists"),
                                           path);
             status(line);
             emit mediumRefused(line);
