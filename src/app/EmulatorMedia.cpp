@@ -51,7 +51,7 @@ void saveBookmark(const Medium &m, const QString &path, const char *caller)
         status(QStringLiteral("Error saving %1 bookmark: %2").arg(latin(m.lower), settings::storeProblem()));
         return;
     }
-    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(stored.toUtf8().size()));
+    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(hostpath::toHost(stored).size()));
 }
 
 // A remembered file that is gone, told at the top of the window (once it is
@@ -76,7 +76,7 @@ QString resolveBookmark(AtariSTEmulator *model, const Medium &m)
         status(QStringLiteral("No bookmark data found for ") + latin(m.lower));
         return {};
     }
-    status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(path.toUtf8().size()));
+    status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(hostpath::toHost(path).size()));
     if (!hostpath::exists(path)) {
         status(QStringLiteral("Error loading %1 bookmark: file no longer exists: %2").arg(latin(m.lower), path));
         tellGone(model, m.refusal, path);
@@ -265,7 +265,7 @@ bool AtariSTEmulator::loadROM(const QString &path)
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
         const QString stored = absolute(path);
         if (settings::writePath(settings::kTOSBookmark, stored))
-            status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+            status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(hostpath::toHost(stored).size()));
         else status(QStringLiteral("saveTOSBookmark: Error: ") + settings::storeProblem());
         publish(this, tosFile, stored, &AtariSTEmulator::tosPathChanged);
     }
@@ -608,7 +608,7 @@ void AtariSTEmulator::loadLastTOS()
     if (path.isEmpty()) {
         status(QStringLiteral("loadLastTOS: No bookmark data found for key '%1'").arg(latin(settings::kTOSBookmark)));
     } else {
-        status(QStringLiteral("loadLastTOS: Found bookmark data: %1 bytes").arg(path.toUtf8().size()));
+        status(QStringLiteral("loadLastTOS: Found bookmark data: %1 bytes").arg(hostpath::toHost(path).size()));
         if (!hostpath::exists(path)) {
             status(QStringLiteral("loadLastTOS: Error loading bookmark: file no longer exists: ") + path);
             tellGone(this, kTOSRefusal, path);
