@@ -166,8 +166,8 @@ TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
 
 // With the settings at colour and the ROM remembered from the last run,
 // KORVALDEN_MONITOR=mono gives a machine that starts with a monochrome
-// monitor: its frames are 640 x 400 and show the EmuTOS desktop; the stored
-// monitor stays colour.
+// monitor: its frames are 640 x 400 and come to the EmuTOS desktop; the
+// stored monitor stays colour.
 TEST(KorvaldenProgram, MonitorVariableBootsTheRememberedRomInMono)
 {
     QTemporaryDir home;
@@ -182,30 +182,41 @@ TEST(KorvaldenProgram, MonitorVariableBootsTheRememberedRomInMono)
     }
     const QString shot = home.filePath(QStringLiteral("shot.ppm"));
     env.insert(QStringLiteral("KORVALDEN_MONITOR"), QStringLiteral("mono"));
-    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("25"));
+    // The end of a run this test stops waiting for.
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("240"));
     env.insert(QStringLiteral("KORVALDEN_SHOT_BASE"), QStringLiteral("*"));
     env.insert(QStringLiteral("KORVALDEN_SHOT_PATH"), shot);
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KORVALDEN_BINARY), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not quit by itself";
+    // The frames until one shows the desktop, as long as a loaded host may
+    // need; alone it comes after about 7 s.
+    Ppm frame;
+    DesktopVerdict verdict;
+    std::string why = "no monochrome frame";
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() == QProcess::Running && clock.elapsed() < 120000) {
+        frame = readPpm(shot); // empty while the program writes it
+        if (frame.width == 640 && frame.height == 400) {
+            why.clear();
+            const Screen screen = screenInFrame(frame, why);
+            if (screen.width == 640 && (verdict = judgeDesktop(screen)).ok) break;
+        }
+        QThread::msleep(200);
+    }
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
     EXPECT_EQ(program.exitCode(), 0);
+    if (!verdict.ok && frame.width > 0)
+        savePng(frame, KORVALDEN_TEST_OUTPUT_DIR "/korvalden-mono-variable-" + std::to_string(getpid()) + ".png");
+    EXPECT_TRUE(verdict.ok) << "no desktop in the frame of " << frame.width << " x " << frame.height << ": " << why << " "
+                            << verdict.why;
     EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] moniteur MONO"));
     EXPECT_TRUE(program.readAllStandardOutput().contains("loadLastTOS: Resolved URL: " KORVALDEN_SHARED_DIR
                                                          "/roms/etos256us.img"))
         << "the ROM is the remembered one";
-
-    const Ppm frame = readPpm(shot);
-    ASSERT_EQ(frame.width, 640) << "no monochrome frame was written to " << shot.toStdString();
-    ASSERT_EQ(frame.height, 400);
-    savePng(frame, KORVALDEN_TEST_OUTPUT_DIR "/korvalden-mono-variable.png");
-    std::string why;
-    const Screen screen = screenInFrame(frame, why);
-    ASSERT_EQ(screen.width, 640) << why;
-    const DesktopVerdict verdict = judgeDesktop(screen);
-    EXPECT_TRUE(verdict.ok) << verdict.why;
-
     QFile f(conf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray stored = f.readAll();
