@@ -3,6 +3,7 @@
 
 #include "AppNotifications.h"
 #include "EmulatorStatus.h"
+#include "HostPath.h"
 #include "Settings.h"
 #include "audio/QtAudioQueue.h"
 
@@ -65,6 +66,7 @@ AtariSTEmulator::AtariSTEmulator(QObject *parent) : QObject(parent)
         tell(QStringLiteral("Settings cannot be saved: %1; what is chosen now is forgotten at the next start").arg(why));
     });
     loadPreferences();
+    applyMonitorVariable();
     if (machine) {
         atarist_set_monitor_type(machine, int(monitor));
         pushAudioSwitch();
@@ -113,7 +115,7 @@ QString AtariSTEmulator::acsiImageName() const
 {
     if (!machine) return {};
     const char *path = atarist_acsi_image_path(machine);
-    return path && *path ? fileName(QString::fromUtf8(path)) : QString();
+    return path && *path ? fileName(hostpath::fromHost(path)) : QString();
 }
 
 QString AtariSTEmulator::tosVersionString() const

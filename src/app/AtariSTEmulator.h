@@ -382,6 +382,8 @@ private:
     void ejectDisk(int drive);
     // The drive shows no disk: its path, flag, activity and remembered file go.
     void showDriveEmpty(int drive);
+    // KORVALDEN_MONITOR, before the remembered media go in; the others after.
+    void applyMonitorVariable();
     void applyAutomation();
 
     void showActivity(int indicator, DiskActivity state);

@@ -7,41 +7,42 @@
 
 #include "AppNotifications.h"
 #include "EmulatorStatus.h"
+#include "HostPath.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace zelvor::app {
 
 namespace {
 
-// The longest delay a timer takes, in seconds.
-constexpr double kMaxDelaySeconds = double(std::numeric_limits<int>::max()) / 1000.0;
+// The longest delay taken, in whole seconds: a timer takes at most
+// 2147483647 ms.
+constexpr int kMaxDelaySeconds = std::numeric_limits<int>::max() / 1000;
 
-QString variable(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+// As the system gives it: a path in it names the file whatever its bytes.
+QString variable(const char *name) { return hostpath::fromHost(qgetenv(name)); }
 
-// A delay in milliseconds from a whole decimal number of seconds above 0, or
-// -1 with the reason in why when the text is not one.
+// A delay in milliseconds from a decimal number of seconds above 0 (digits
+// with at most one point, such as 2.5, and a sign), or -1 with the reason in
+// why. Nothing else is one: no blanks, exponent, hexadecimal, "inf" or
+// trailing text. Read in the C locale, whatever the user's.
 int delayMs(const char *name, const QString &text, QString &why)
 {
-    const QByteArray bytes = text.toUtf8();
-    const char *begin = bytes.constData();
-    char *end = nullptr;
-    double seconds = bytes.isEmpty() || std::isspace(static_cast<unsigned char>(*begin)) ? NAN : std::strtod(begin, &end);
-    if (std::isnan(seconds) || end != begin + bytes.size()) {
-        why = QStringLiteral("%1: '%2' is no number of seconds").arg(QLatin1String(name), text);
+    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)\\z"));
+    if (!decimal.match(text).hasMatch()) {
+        why = QStringLiteral("%1: '%2' is no number of seconds (a decimal number such as 2.5)").arg(QLatin1String(name), text);
         return -1;
     }
+    const double seconds = QLocale::c().toDouble(text);
     if (!(seconds > 0) || seconds > kMaxDelaySeconds) {
-        why = QStringLiteral("%1: %2 s is out of range (above 0, at most %3)")
-                  .arg(QLatin1String(name), text)
-                  .arg(kMaxDelaySeconds, 0, 'f', 0);
+        why = QStringLiteral("%1: %2 s is out of range (above 0, at most %3)").arg(QLatin1String(name), text).arg(kMaxDelaySeconds);
         return -1;
     }
     return int(std::llround(seconds * 1000.0));
@@ -50,12 +51,11 @@ int delayMs(const char *name, const QString &text, QString &why)
 // Why a ROM or disk image at path did not go in, as far as the host can tell.
 QString whyNotLoaded(const char *name, const QString &path)
 {
-    const QFileInfo file(path);
-    const QString why = !file.exists()       ? QStringLiteral("no such file")
-                        : file.isDir()       ? QStringLiteral("a folder, not an image")
-                        : !file.isFile()     ? QStringLiteral("not a regular file")
-                        : !file.isReadable() ? QStringLiteral("not readable")
-                                             : QStringLiteral("the machine does not take this image");
+    const QString why = !hostpath::exists(path)       ? QStringLiteral("no such file")
+                        : hostpath::isDir(path)       ? QStringLiteral("a folder, not an image")
+                        : !hostpath::isFile(path)     ? QStringLiteral("not a regular file")
+                        : !hostpath::isReadable(path) ? QStringLiteral("not readable")
+                                                      : QStringLiteral("the machine does not take this image");
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(name), path, why);
 }
 
@@ -72,6 +72,23 @@ void refuse(const QString &why, bool scripted)
 
 } // namespace
 
+void AtariSTEmulator::applyMonitorVariable()
+{
+    const QString text = variable("KORVALDEN_MONITOR");
+    if (text.isEmpty() || !machine) return;
+    const bool mono = text.toLower().startsWith(QStringLiteral("mono"));
+    // For this run only, in place of the stored choice, which stays as it
+    // is. It comes before the remembered ROM goes in, as an ST is switched
+    // on with its monitor plugged in: the load resets the machine for the
+    // monitor it has, and one changed after it without a reset leaves the
+    // machine set up for the old one (a garbled picture). The toolbar and
+    // the windows show it.
+    publish(this, monitor, mono ? MonitorType::mono : MonitorType::color, &AtariSTEmulator::monitorTypeChanged);
+    emit AppNotifications::instance().monitorTypeChanged(int(monitor));
+    status(QStringLiteral("Monitor type for this run (KORVALDEN_MONITOR): ") + monitorTypeName(monitor));
+    bootLine(QStringLiteral("moniteur ") + (mono ? QStringLiteral("MONO") : QStringLiteral("COULEUR")));
+}
+
 void AtariSTEmulator::applyAutomation()
 {
     const QString runFor = variable("KORVALDEN_RUN_SECONDS");
@@ -82,18 +99,6 @@ void AtariSTEmulator::applyAutomation()
         refuse(text, scripted);
         refused = true;
     };
-
-    const QString monitorText = variable("KORVALDEN_MONITOR");
-    if (!monitorText.isEmpty() && machine) {
-        const bool mono = monitorText.toLower().startsWith(QStringLiteral("mono"));
-        const MonitorType type = mono ? MonitorType::mono : MonitorType::color;
-        // For this run only: the stored choice stays as it is, but the
-        // toolbar and the windows show the monitor the machine has.
-        publish(this, monitor, type, &AtariSTEmulator::monitorTypeChanged);
-        atarist_set_monitor_type(machine, int(type));
-        emit AppNotifications::instance().monitorTypeChanged(int(type));
-        bootLine(QStringLiteral("moniteur ") + (mono ? QStringLiteral("MONO") : QStringLiteral("COULEUR")));
-    }
 
     const QString tos = variable("KORVALDEN_BOOT_TOS");
     if (!tos.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "AtariSTEmulator.h"
 
 #include "EmulatorStatus.h"
+#include "HostPath.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -35,7 +36,6 @@ constexpr const char *kTOSRefusal = "Could not load \"%1\" as the TOS ROM";
 QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
 // The form a path is remembered in: absolute, without "." or "..".
 QString absolute(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-QByteArray utf8(const QString &path) { return path.toUtf8(); }
 QString latin(const char *text) { return QString::fromUtf8(text); }
 
 // Stores the absolute path of a chosen medium under its key.
@@ -51,7 +51,7 @@ void saveBookmark(const Medium &m, const QString &path, const char *caller)
         status(QStringLiteral("Error saving %1 bookmark: %2").arg(latin(m.lower), settings::storeProblem()));
         return;
     }
-    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(stored.toUtf8().size()));
+    status(QStringLiteral("%1 bookmark saved: %2 bytes").arg(latin(m.upper)).arg(hostpath::toHost(stored).size()));
 }
 
 // A remembered file that is gone, told at the top of the window (once it is
@@ -76,8 +76,8 @@ QString resolveBookmark(AtariSTEmulator *model, const Medium &m)
         status(QStringLiteral("No bookmark data found for ") + latin(m.lower));
         return {};
     }
-    status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(path.toUtf8().size()));
-    if (!QFileInfo::exists(path)) {
+    status(QStringLiteral("Found bookmark data for %1: %2 bytes").arg(latin(m.lower)).arg(hostpath::toHost(path).size()));
+    if (!hostpath::exists(path)) {
         status(QStringLiteral("Error loading %1 bookmark: file no longer exists: %2").arg(latin(m.lower), path));
         tellGone(model, m.refusal, path);
         return {};
@@ -94,7 +94,7 @@ void AtariSTEmulator::refused(const QString &message, const QString &path)
     if (!machine) return;
     char text[256] = {};
     atarist_get_refusal(machine, text, sizeof text);
-    QString reason = QString::fromUtf8(text);
+    QString reason = hostpath::fromHost(text);
     // The core's line may end in the path, which the message names already.
     for (const QString &suffix : {QStringLiteral(": ") + path, QStringLiteral(" ") + path})
         if (reason.endsWith(suffix)) reason.chop(suffix.size());
@@ -109,7 +109,7 @@ QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::takeWriteBackFailures()
     // Large for a stack: one is reused for every failure.
     auto f = std::make_unique<atarist_write_back_failure>();
     while (atarist_take_write_back_failure(machine, f.get()))
-        list.append({QString::fromUtf8(f->path), QString::fromUtf8(f->reason), QString::fromUtf8(f->kept), f->kind});
+        list.append({hostpath::fromHost(f->path), hostpath::fromHost(f->reason), hostpath::fromHost(f->kept), f->kind});
     return list;
 }
 
@@ -258,14 +258,14 @@ bool AtariSTEmulator::loadROM(const QString &path)
         status(QStringLiteral("loadROM: handle is nil"));
         return false;
     }
-    const bool ok = atarist_load_rom(machine, utf8(path).constData());
+    const bool ok = atarist_load_rom(machine, hostpath::toHost(path).constData());
     // Only a ROM the core accepted replaces the remembered one.
     if (!ok) refused(latin(kTOSRefusal), path);
     if (ok) {
         status(QStringLiteral("saveTOSBookmark() called for: ") + path);
         const QString stored = absolute(path);
         if (settings::writePath(settings::kTOSBookmark, stored))
-            status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(stored.toUtf8().size()));
+            status(QStringLiteral("saveTOSBookmark: Bookmark saved: %1 bytes").arg(hostpath::toHost(stored).size()));
         else status(QStringLiteral("saveTOSBookmark: Error: ") + settings::storeProblem());
         publish(this, tosFile, stored, &AtariSTEmulator::tosPathChanged);
     }
@@ -281,7 +281,7 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         status(QStringLiteral("insertDisk%1: handle is nil").arg(letter));
         return false;
     }
-    const QByteArray p = utf8(path);
+    const QByteArray p = hostpath::toHost(path);
     const bool ok = drive == 0 ? atarist_insert_disk_a(machine, p.constData()) : atarist_insert_disk_b(machine, p.constData());
     if (!ok) {
         status(QStringLiteral("Failed to insert disk %1: ").arg(letter) + fileName(path));
@@ -356,7 +356,7 @@ bool AtariSTEmulator::loadCartridge(const QString &path, bool saveBookmarkToo)
         status(QStringLiteral("loadCartridge: handle is nil"));
         return false;
     }
-    if (!atarist_load_cartridge(machine, utf8(path).constData())) {
+    if (!atarist_load_cartridge(machine, hostpath::toHost(path).constData())) {
         status(QStringLiteral("Failed to load cartridge: ") + fileName(path));
         refused(latin(kCartridge.refusal), path);
         return false;
@@ -396,7 +396,7 @@ bool AtariSTEmulator::mountACSIImage(const QString &path)
         status(QStringLiteral("mountACSIImage: handle is nil"));
         return false;
     }
-    if (!atarist_acsi_mount(machine, utf8(path).constData())) {
+    if (!atarist_acsi_mount(machine, hostpath::toHost(path).constData())) {
         status(QStringLiteral("Failed to mount ACSI: ") + fileName(path));
         refused(latin(kACSI.refusal), path);
         return false;
@@ -463,7 +463,7 @@ void AtariSTEmulator::setSharedFolder(const QString &path)
     const QString stored = absolute(path);
     publish(this, sharedFolder, stored, &AtariSTEmulator::sharedFolderPathChanged);
     settings::writePath(settings::kSharedFolderBookmark, stored);
-    if (machine) atarist_set_shared_folder(machine, utf8(stored).constData());
+    if (machine) atarist_set_shared_folder(machine, hostpath::toHost(stored).constData());
     status(QStringLiteral("Shared folder set: ") + stored);
 }
 
@@ -580,14 +580,14 @@ void AtariSTEmulator::loadLastSharedFolder()
     if (machine) atarist_set_shared_folder_enabled(machine, sharedFolderOn);
     const QString path = settings::readPath(settings::kSharedFolderBookmark);
     if (path.isEmpty()) return;
-    if (!QFileInfo(path).isDir()) {
+    if (!hostpath::isDir(path)) {
         status(QStringLiteral("Shared folder no longer exists: ") + path);
         // Only a folder the machine was to serve is missed.
         if (sharedFolderOn) {
             const QString line = QStringLiteral("The shared folder \"%1\" is not mapped as a drive: %2 (%3)")
                                      .arg(QFileInfo(path).fileName(),
-                                          QFileInfo::exists(path) ? QStringLiteral("it is no longer a folder")
-                                                                  : QStringLiteral("it no longer exists"),
+                                          hostpath::exists(path) ? QStringLiteral("it is no longer a folder")
+                                                                 : QStringLiteral("it no longer exists"),
                                           path);
             status(line);
             emit mediumRefused(line);
@@ -595,7 +595,7 @@ void AtariSTEmulator::loadLastSharedFolder()
         return;
     }
     sharedFolder = path;
-    if (machine) atarist_set_shared_folder(machine, utf8(path).constData());
+    if (machine) atarist_set_shared_folder(machine, hostpath::toHost(path).constData());
     status(QStringLiteral("Shared folder restored: ") + path);
     if (sharedFolderOn) tellSharedFolderBlocked();
 }
@@ -608,13 +608,13 @@ void AtariSTEmulator::loadLastTOS()
     if (path.isEmpty()) {
         status(QStringLiteral("loadLastTOS: No bookmark data found for key '%1'").arg(latin(settings::kTOSBookmark)));
     } else {
-        status(QStringLiteral("loadLastTOS: Found bookmark data: %1 bytes").arg(path.toUtf8().size()));
-        if (!QFileInfo::exists(path)) {
+        status(QStringLiteral("loadLastTOS: Found bookmark data: %1 bytes").arg(hostpath::toHost(path).size()));
+        if (!hostpath::exists(path)) {
             status(QStringLiteral("loadLastTOS: Error loading bookmark: file no longer exists: ") + path);
             tellGone(this, kTOSRefusal, path);
         } else if (machine) {
             status(QStringLiteral("loadLastTOS: Resolved URL: ") + path);
-            loaded = atarist_load_rom(machine, utf8(path).constData());
+            loaded = atarist_load_rom(machine, hostpath::toHost(path).constData());
             if (loaded) {
                 publish(this, tosFile, path, &AtariSTEmulator::tosPathChanged);
                 status(QStringLiteral("loadLastTOS: ROM loaded successfully"));

@@ -1,18 +1,21 @@
 #include "EmulatorStatus.h"
 
+#include "HostPath.h"
+
 #include <cstdio>
 
 namespace zelvor::app {
 
 void status(const QString &text)
 {
-    std::fprintf(stdout, "[Korvalden] %s\n", text.toUtf8().constData());
+    // A file name in the line is written as the system gave it.
+    std::fprintf(stdout, "[Korvalden] %s\n", hostpath::toHost(text).constData());
     std::fflush(stdout);
 }
 
 void bootLine(const QString &text)
 {
-    std::fprintf(stderr, "[BOOT] %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "[BOOT] %s\n", hostpath::toHost(text).constData());
     std::fflush(stderr);
 }
 

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "HostPath.h"
 #include "machine/HostFile.h"
 
 #include <QCoreApplication>
@@ -206,13 +207,21 @@ void write(const BoolSetting &s, bool value) { store(QLatin1String(s.key), value
 void write(const IntSetting &s, int value) { store(QLatin1String(s.key), value); }
 void write(const TextSetting &s, const QString &value) { store(QLatin1String(s.key), value); }
 
+// A path whose name is UTF-8 is kept as text; another is kept as its bytes,
+// which the file takes as they are.
 QString readPath(const char *key)
 {
     const QVariant v = fetch(key);
+    if (v.typeId() == QMetaType::QByteArray) return hostpath::fromHost(v.toByteArray());
     return v.isValid() && v.canConvert<QString>() ? v.toString() : QString();
 }
 
-bool writePath(const char *key, const QString &path) { return store(QLatin1String(key), path); }
+bool writePath(const char *key, const QString &path)
+{
+    const QByteArray bytes = hostpath::toHost(path);
+    if (QString::fromUtf8(bytes) == path) return store(QLatin1String(key), path);
+    return store(QLatin1String(key), bytes);
+}
 
 QVariant value(const QString &key) { return open()->value(key); }
 

@@ -8,6 +8,7 @@
 #include "AutoFloppy.h"
 
 #include "AtariSTEmulator.h"
+#include "HostPath.h"
 #include "Settings.h"
 #include "machine/AtariST.h"
 #include "machine/Logger.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,7 @@ using apptest::pumpUntil;
 using zelvor::app::AtariSTApp;
 using zelvor::app::AtariSTEmulator;
 namespace settings = zelvor::app::settings;
+namespace hostpath = zelvor::app::hostpath;
 
 const QByteArray kSector(512, char(0x5A));
 
@@ -526,6 +529,40 @@ TEST_F(DiskSaving, ClosingTheWindowTellsWhereTheChangesToADiskChangedOnTheHostWe
     EXPECT_EQ(readAll(disk), host);
     EXPECT_EQ(readAll(beside), changed());
     EXPECT_EQ(settings::readPath(settings::kDiskABookmark), beside) << "the next start takes the host's file";
+}
+
+// A disk named in Latin-1 (byte 0xE9, no UTF-8), changed on the host while
+// the machine holds changes: the machine's version goes beside it under its
+// own name's bytes, the drive and the settings take that file, and the next
+// start finds it.
+TEST_F(DiskSaving, ADiskNamedInLatin1KeepsItsNameWhereverItsChangesGo)
+{
+    const QByteArray latin = QFile::encodeName(folder) + "/disqu\xe9.st";
+    const QByteArray keptBytes = QFile::encodeName(folder) + "/disqu\xe9 (changes made in Korvalden).st";
+    ASSERT_EQ(::rename(QFile::encodeName(disk).constData(), latin.constData()), 0);
+    auto bytesOf = [](const QByteArray &path) {
+        std::ifstream in(path.constData(), std::ios::binary);
+        return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    {
+        AtariSTEmulator m;
+        ASSERT_TRUE(m.handle());
+        QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+        ASSERT_TRUE(m.insertDiskA(hostpath::fromHost(latin)));
+        writeSector(m.handle(), 0);
+        // The host writes the file anew: the machine's changes must not go over it.
+        std::ofstream(latin.constData(), std::ios::binary | std::ios::trunc).write(blank.constData(), blank.size());
+        ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
+        EXPECT_TRUE(told.takeFirst().at(0).toString().contains(hostpath::fromHost("disqu\xe9 (changes made in Korvalden).st")));
+        EXPECT_EQ(bytesOf(latin), blank);
+        EXPECT_EQ(bytesOf(keptBytes), changed());
+        EXPECT_EQ(hostpath::toHost(m.diskAPath()), keptBytes);
+        m.stop();
+    }
+    EXPECT_EQ(QSettings().value(QLatin1String(settings::kDiskABookmark)).toByteArray(), keptBytes);
+    AtariSTEmulator next;
+    EXPECT_TRUE(atarist_disk_a_inserted(next.handle())) << "the next start takes the kept file";
+    EXPECT_EQ(hostpath::toHost(next.diskAPath()), keptBytes);
 }
 
 } // namespace

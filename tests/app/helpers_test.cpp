@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
 #include "FilePanel.h"
+#include "HostPath.h"
 #include "KeyNames.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,39 @@ TEST(ModelSound, FullSpeedIsSilent)
     }
     QSettings().clear();
 }
+
+// A file name as the system gives it comes back to the same bytes; one that
+// is UTF-8 reads as its text, as Qt reads it.
+struct HostName {
+    const char *label;
+    QByteArray bytes;
+    bool utf8;
+};
+
+void PrintTo(const HostName &c, std::ostream *os) { *os << c.label; }
+
+class HostPathNames : public ::testing::TestWithParam<HostName> {};
+
+TEST_P(HostPathNames, ComeBackToTheSameBytes)
+{
+    const HostName &c = GetParam();
+    const QString text = hostpath::fromHost(c.bytes);
+    EXPECT_EQ(hostpath::toHost(text), c.bytes);
+    if (c.utf8) EXPECT_EQ(text, QString::fromUtf8(c.bytes));
+    else EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << "a byte was lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostPathNames,
+    ::testing::Values(HostName{"ascii", "/tmp/disk.st", true}, HostName{"utf8", "/tmp/disqu\xc3\xa9.st", true},
+                      HostName{"four_bytes", "/tmp/\xf0\x9f\x92\xbe.st", true},
+                      HostName{"latin1", "/tmp/disqu\xe9.st", false},
+                      HostName{"latin1_beside_utf8", "/tmp/\xc3\xa9\xe9.st", false},
+                      HostName{"cut_short", "/tmp/\xe2\x82.st", false}, HostName{"overlong", "/tmp/\xc0\xaf.st", false},
+                      HostName{"encoded_surrogate", "/tmp/\xed\xb3\xa9.st", false},
+                      HostName{"above_unicode", "/tmp/\xf4\x90\x80\x80.st", false},
+                      HostName{"lone_continuation_and_ff", "/tmp/\x80\xff", false}),
+    [](const ::testing::TestParamInfo<HostName> &info) { return std::string(info.param.label); });
 
 // A test's environment variable is put back as it was, set, empty or unset,
 // however the guards nest.

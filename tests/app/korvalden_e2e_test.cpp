@@ -164,6 +164,65 @@ TEST(KorvaldenProgram, BootsEmuTosAndQuitsOnTheDesktop)
     EXPECT_TRUE(verdict.ok) << verdict.why;
 }
 
+// With the settings at colour and the ROM remembered from the last run,
+// KORVALDEN_MONITOR=mono gives a machine that starts with a monochrome
+// monitor: its frames are 640 x 400 and come to the EmuTOS desktop; the
+// stored monitor stays colour.
+TEST(KorvaldenProgram, MonitorVariableBootsTheRememberedRomInMono)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    const QString conf = home.filePath(QStringLiteral("Korvalden/Korvalden.conf"));
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_GT(f.write("MonitorType=0\nLastTOSBookmark=" KORVALDEN_SHARED_DIR "/roms/etos256us.img\n"), 0);
+    }
+    const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+    env.insert(QStringLiteral("KORVALDEN_MONITOR"), QStringLiteral("mono"));
+    // The end of a run this test stops waiting for.
+    env.insert(QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("240"));
+    env.insert(QStringLiteral("KORVALDEN_SHOT_BASE"), QStringLiteral("*"));
+    env.insert(QStringLiteral("KORVALDEN_SHOT_PATH"), shot);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KORVALDEN_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The frames until one shows the desktop, as long as a loaded host may
+    // need; alone it comes after about 7 s.
+    Ppm frame;
+    DesktopVerdict verdict;
+    std::string why = "no monochrome frame";
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() == QProcess::Running && clock.elapsed() < 120000) {
+        frame = readPpm(shot); // empty while the program writes it
+        if (frame.width == 640 && frame.height == 400) {
+            why.clear();
+            const Screen screen = screenInFrame(frame, why);
+            if (screen.width == 640 && (verdict = judgeDesktop(screen)).ok) break;
+        }
+        QThread::msleep(200);
+    }
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    EXPECT_EQ(program.exitCode(), 0);
+    if (!verdict.ok && frame.width > 0)
+        savePng(frame, KORVALDEN_TEST_OUTPUT_DIR "/korvalden-mono-variable-" + std::to_string(getpid()) + ".png");
+    EXPECT_TRUE(verdict.ok) << "no desktop in the frame of " << frame.width << " x " << frame.height << ": " << why << " "
+                            << verdict.why;
+    EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] moniteur MONO"));
+    EXPECT_TRUE(program.readAllStandardOutput().contains("loadLastTOS: Resolved URL: " KORVALDEN_SHARED_DIR
+                                                         "/roms/etos256us.img"))
+        << "the ROM is the remembered one";
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    EXPECT_TRUE(stored.contains("MonitorType=0\n")) << stored.toStdString();
+}
+
 // Standard output into a pipe whose reader has quit before the program
 // wrote its first line: every status line is a failed write, and the
 // program runs its time and quits as usual, not killed by SIGPIPE.
@@ -263,16 +322,38 @@ INSTANTIATE_TEST_SUITE_P(
                 "KORVALDEN_DISK2: @/p.st: not a regular file; quitting with exit status 1"},
         Refused{"run_seconds_no_number",
                 {{"KORVALDEN_RUN_SECONDS", "30s"}},
-                "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds; quitting with exit status 1"},
+                "KORVALDEN_RUN_SECONDS: '30s' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_hexadecimal",
+                {{"KORVALDEN_RUN_SECONDS", "0x3"}},
+                "KORVALDEN_RUN_SECONDS: '0x3' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_exponent",
+                {{"KORVALDEN_RUN_SECONDS", "3e0"}},
+                "KORVALDEN_RUN_SECONDS: '3e0' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_infinite",
+                {{"KORVALDEN_RUN_SECONDS", "inf"}},
+                "KORVALDEN_RUN_SECONDS: 'inf' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
+        Refused{"run_seconds_decimal_comma",
+                {{"KORVALDEN_RUN_SECONDS", "2,5"}},
+                "KORVALDEN_RUN_SECONDS: '2,5' is no number of seconds (a decimal number such as 2.5); quitting with "
+                "exit status 1"},
         Refused{"bad_reset_time",
                 {{"KORVALDEN_SOFT_RESET_AT", "-1"}},
-                "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147484); quitting with exit status 1"},
+                "KORVALDEN_SOFT_RESET_AT: -1 s is out of range (above 0, at most 2147483); quitting with exit status 1"},
+        Refused{"reset_time_past_the_longest",
+                {{"KORVALDEN_SOFT_RESET_AT", "2147484"}},
+                "KORVALDEN_SOFT_RESET_AT: 2147484 s is out of range (above 0, at most 2147483); quitting with exit "
+                "status 1"},
+        Refused{"second_disk_time_hexadecimal",
+                {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0x1"}},
+                "KORVALDEN_DISK2_AT: '0x1' is no number of seconds (a decimal number such as 2.5); quitting with exit "
+                "status 1"},
         Refused{"second_disk_missing_at_its_time",
                 {{"KORVALDEN_DISK2", "@/no-such-second.st"}, {"KORVALDEN_DISK2_AT", "0.5"}},
-                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"},
-        Refused{"menu_item_unknown",
-                {{"KORVALDEN_MENU_AT", "1:Debugger;2:No Such Item"}},
-                "KORVALDEN_MENU_AT: '2:No Such Item' is no time and menu item; quitting with exit status 1"}),
+                "KORVALDEN_DISK2: @/no-such-second.st: no such file; quitting with exit status 1"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.label); });
 
 // The floppy with the AUTO program that writes OUT1.BIN, closes it, turns
@@ -371,9 +452,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalQuit,
 
 // The disk on a file system with less room than one image: at the end the
 // write-back fails; the program names the file and why on standard error,
-// answers 1, and the image is as it was, however the run ends: a signal, a
-// signal while the quit box asks (File > Quit), or the script's time. It
-// never waits for an answer nobody can give. A private mount namespace
+// answers 1, and the image is as it was, however the run ends: a signal or
+// the script's time (a signal while the quit box of File > Quit asks is
+// tried under Xvfb, where a hand chooses the menu). It never waits for an
+// answer nobody can give. A private mount namespace
 // holds the small file system (a tmpfs), so this runs as root only.
 struct NoRoomEnd {
     const char *label;
@@ -440,10 +522,6 @@ TEST_P(NoRoomAtTheEnd, NamesTheLostChangesAndAnswers1WithoutAsking)
 INSTANTIATE_TEST_SUITE_P(
     Ends, NoRoomAtTheEnd,
     ::testing::Values(NoRoomEnd{"signal", {}, true, nullptr},
-                      NoRoomEnd{"signal_while_the_quit_box_asks",
-                                {{QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("20:Quit")}},
-                                true,
-                                "Quit: asking about 1 disk(s) whose changes could not be saved"},
                       NoRoomEnd{"run_seconds", {{QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("20")}}, false, nullptr}),
     [](const ::testing::TestParamInfo<NoRoomEnd> &info) { return std::string(info.param.label); });
 
@@ -474,26 +552,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondSignal,
                          ::testing::Values(SignalPair{"sigterm_then_sighup", SIGTERM, SIGHUP},
                                            SignalPair{"sigint_then_sigterm", SIGINT, SIGTERM}),
                          [](const ::testing::TestParamInfo<SignalPair> &info) { return std::string(info.param.label); });
-
-// With the Debugger window open the machine runs instruction by instruction,
-// not frame by frame: its disks still go back to their files within five
-// seconds of the last write, so a SIGKILL then loses nothing the ST closed.
-TEST(KorvaldenProgram, UnderTheDebuggerTheChangesReachTheFileWithinFiveSeconds)
-{
-    KeepWritingRun run;
-    ASSERT_TRUE(run.start({{QStringLiteral("KORVALDEN_MENU_AT"), QStringLiteral("0:Debugger")}}));
-    const std::string &image = run.image;
-    QProcess &program = run.program;
-    QElapsedTimer clock;
-    clock.start();
-    // Five seconds and a margin for a busy host.
-    while (autofloppy::listing(image).find("OUT1.BIN") == std::string::npos && clock.elapsed() < 10000)
-        QThread::msleep(100);
-    ::kill(pid_t(program.processId()), SIGKILL);
-    ASSERT_TRUE(program.waitForFinished(60000));
-    EXPECT_TRUE(program.readAllStandardError().contains("[BOOT] menu Debugger"));
-    EXPECT_NE(autofloppy::listing(image).find("OUT1.BIN"), std::string::npos) << autofloppy::listing(image);
-}
 
 // The CPU-use benchmark runs the same program: when the ROM does not boot it
 // reports no figure, says why in one line and fails.

@@ -4,6 +4,7 @@
 // activity timers, media persistence and the restore order.
 #include "AppTestSupport.h"
 #include "AtariSTEmulator.h"
+#include "HostPath.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 
 using zelvor::app::AtariSTEmulator;
 namespace settings = zelvor::app::settings;
+namespace hostpath = zelvor::app::hostpath;
 
 namespace {
 
@@ -875,6 +877,41 @@ TEST_F(Model, AutomationMonitorIsShownButNotStored)
     EXPECT_EQ(QSettings().value(QStringLiteral("MonitorType")).toInt(), 0) << "the stored choice stays";
     AtariSTEmulator next;
     EXPECT_EQ(next.monitorType(), Monitor::color);
+}
+
+// A ROM and a disk whose names are Latin-1 (byte 0xE9, no UTF-8): given by
+// the variables they go in, the settings keep their names' bytes, and the
+// next model takes the same files from there to the core.
+TEST_F(Model, NamesThatAreNoUtf8GoInAndComeBackFromTheSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray rom = folder + "/tos\xe9.img", disk = folder + "/disque\xe9.st";
+    ASSERT_TRUE(QFile::copy(palRom(), QStringLiteral("%1/tos.img").arg(dir.path())));
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath(QStringLiteral("tos.img"))).constData(), rom.constData()), 0);
+    ASSERT_TRUE(apptest::writeBlankFloppy(dir.filePath(QStringLiteral("disk.st"))));
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath(QStringLiteral("disk.st"))).constData(), disk.constData()), 0);
+    {
+        apptest::ScopedEnv tos("KORVALDEN_BOOT_TOS", rom), boot("KORVALDEN_BOOT_DISK", disk);
+        ::testing::internal::CaptureStderr();
+        AtariSTEmulator m;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[BOOT] TOS " + rom.toStdString() + " → true"), std::string::npos) << err;
+        EXPECT_NE(err.find("[BOOT] disque A " + disk.toStdString() + " → true"), std::string::npos) << err;
+        EXPECT_TRUE(atarist_disk_a_inserted(m.handle()));
+        EXPECT_EQ(hostpath::toHost(m.diskAPath()), disk);
+        EXPECT_EQ(hostpath::toHost(m.tosPath()), rom);
+        m.stop();
+    }
+    EXPECT_EQ(QSettings().value(QLatin1String(settings::kTOSBookmark)).toByteArray(), rom);
+    EXPECT_EQ(QSettings().value(QLatin1String(settings::kDiskABookmark)).toByteArray(), disk);
+    AtariSTEmulator next;
+    EXPECT_NE(atarist_get_tos_version(next.handle()), 0) << "the remembered ROM is in";
+    EXPECT_TRUE(atarist_disk_a_inserted(next.handle())) << "the remembered disk is in";
+    EXPECT_EQ(hostpath::toHost(next.diskAPath()), disk);
+    EXPECT_EQ(hostpath::toHost(next.tosPath()), rom);
+    next.stop();
 }
 
 // Automation variables with values that must schedule or load nothing.

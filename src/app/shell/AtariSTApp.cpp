@@ -121,32 +121,7 @@ int AtariSTApp::run()
 {
     window->show();
     appDelegate->applicationDidFinishLaunching(window);
-    scheduleMenuCommands();
     return endRun(QApplication::exec());
-}
-
-// KORVALDEN_MENU_AT="2:Debugger;30:Quit": menu commands a script chooses at
-// given times (seconds after the window shows), as a click on the item would.
-// A bad entry is refused as the other automation values are.
-void AtariSTApp::scheduleMenuCommands()
-{
-    const QString given = QString::fromLocal8Bit(qgetenv("KORVALDEN_MENU_AT"));
-    const bool scripted = !qgetenv("KORVALDEN_RUN_SECONDS").isEmpty();
-    for (const QString &entry : given.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString at = entry.section(QLatin1Char(':'), 0, 0), label = entry.section(QLatin1Char(':'), 1);
-        bool number = false;
-        const double seconds = at.toDouble(&number);
-        if (!number || !(seconds >= 0) || seconds > 2000000 || !findAction(label)) {
-            bootLine(QStringLiteral("KORVALDEN_MENU_AT: '%1' is no time and menu item; %2")
-                         .arg(entry, scripted ? QStringLiteral("quitting with exit status 1") : QStringLiteral("ignored")));
-            if (scripted) QTimer::singleShot(0, this, [] { QCoreApplication::exit(1); });
-            continue;
-        }
-        QTimer::singleShot(int(seconds * 1000), this, [this, label] {
-            bootLine(QStringLiteral("menu ") + label);
-            if (QAction *a = findAction(label)) a->trigger();
-        });
-    }
 }
 
 int AtariSTApp::endRun(int exitStatus)

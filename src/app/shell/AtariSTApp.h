@@ -94,7 +94,6 @@ private:
     // cannot be the user chooses to try again, quit without its changes or
     // stay; false to stay.
     bool confirmQuit();
-    void scheduleMenuCommands();
     void quitOnSignal(int signalNumber);
     void buildMenus();
     void buildFileMenu(QMenu *menu);
