@@ -23,9 +23,12 @@ public:
         // nobody drains while the test waits on a tool would fill and stop
         // the server.
         server_.setStandardErrorFile(QProcess::nullDevice());
+        // No client holds it open between the tools' calls: without
+        // -noreset each one that leaves resets the server, and a window
+        // manager that connects meanwhile finds no display.
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QString::fromLatin1(size), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QString number;
         waitFor([&] {
             number += QString::fromLatin1(server_.readAllStandardOutput());

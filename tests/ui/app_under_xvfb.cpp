@@ -860,9 +860,7 @@ INSTANTIATE_TEST_SUITE_P(
 // File menu's first item was, at the first TOS load by it; on drive A's
 // icon through the ST's own Control+Alternate+Delete; on it again when
 // another program asks the window of a 960 x 540 screen for 2000 x 2000,
-// which it cannot take. Whether a menu is down: a click on the empty
-// desktop afterwards closes it, and the screens before and after that may
-// differ by the arrow's two places only.
+// which it cannot take (openbox moves it under the pointer meanwhile).
 enum class Rest { rememberedFrame, firstTosLoad, controlAlternateDelete, refusedResize };
 
 struct RestingPlace {
