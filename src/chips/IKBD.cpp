@@ -28,6 +28,8 @@ constexpr std::uint32_t kPointerY = 342;
 // pair above, which reads 0, 0 until GEM has drawn a first motion.
 constexpr std::uint32_t kVdiPointerX = 602;
 constexpr std::uint32_t kVdiPointerY = 600;
+// The height of a character cell of the screen's system font.
+constexpr std::uint32_t kCellHeight = 46;
 
 std::uint8_t bcd(int v) { return std::uint8_t((v / 10) << 4 | (v % 10)); }
 
@@ -56,10 +58,8 @@ void IKBD::resetModes()
     output.clear();
 }
 
-void IKBD::reset()
+void IKBD::resetSteering()
 {
-    resetModes();
-    absX = absY = 0;
     syncCounter = 0;
     heldVbls = 0;
     guestPointerSet = false;
@@ -69,6 +69,16 @@ void IKBD::reset()
     sentX = sentY = 0;
     targetX = targetY = 0;
     targetValid = false;
+    // Whatever the hand did before, the OS that comes up has not seen it.
+    restingPoint = true;
+    handMovedSincePoint = false;
+}
+
+void IKBD::reset()
+{
+    resetModes();
+    absX = absY = 0;
+    resetSteering();
     input.clear();
     {
         std::lock_guard<std::mutex> guard(inboxMutex);
@@ -174,6 +184,10 @@ void IKBD::sendStepThereAndBack(int gx)
 
 void IKBD::mouseMove(int dx, int dy)
 {
+    if (dx != 0 || dy != 0) {
+        restingPoint = false;
+        handMovedSincePoint = true;
+    }
     if (!mouseEnabled) return;
     // A change the steering held and no longer holds (sync turned off or let
     // go meanwhile) goes before this motion: after it, it would land where
@@ -280,7 +294,12 @@ std::int16_t IKBD::guestWord(std::uint32_t addr) const
 void IKBD::mousePosition(int x, int y, int viewWidth, int viewHeight, double)
 {
     if (viewWidth <= 0 || viewHeight <= 0) return;
-    if (x != hostX || y != hostY || viewWidth != hostWidth || viewHeight != hostHeight) unsetAsks = 0;
+    if (x != hostX || y != hostY || viewWidth != hostWidth || viewHeight != hostHeight) {
+        unsetAsks = 0;
+        // A new point that no motion of the hand came with rests there.
+        if (!handMovedSincePoint) restingPoint = true;
+    }
+    handMovedSincePoint = false;
     hostX = x;
     hostY = y;
     hostWidth = viewWidth;
@@ -308,8 +327,21 @@ bool IKBD::updateTarget()
     float gy = (fy - float(area.top)) * h / float(area.height);
     targetX = std::clamp(int(std::floor(gx)), 0, int(w) - 1);
     targetY = std::clamp(int(std::floor(gy)), 0, int(h) - 1);
+    // A menu drops when the user moves the pointer onto the bar, never as
+    // the steering takes GEM's arrow to a resting host point: that point's
+    // target stays below the bar, and the path there with it (GEM's arrow
+    // leaves the bar with the first packet, which moves up to 127 rows).
+    if (restingPoint) targetY = std::min(std::max(targetY, menuBarRows(base)), int(h) - 1);
     targetValid = true;
     return true;
+}
+
+int IKBD::menuBarRows(std::uint32_t base) const
+{
+    // 8 or 16 rows; a value not yet set takes the taller.
+    int cell = guestWord(base - kCellHeight);
+    if (cell < 8 || cell > 16) cell = 16;
+    return cell + 3;
 }
 
 bool IKBD::guestPointer(int &x, int &y) const
@@ -470,6 +502,10 @@ void IKBD::parseCommand()
     case 0x80:
         if (p[1] != 0x01) break;
         resetModes();
+        // The keyboard processor starts over, as at the machine's reset: so
+        // does the steering, for the OS that resets it as it boots (the
+        // ST's own Control+Alternate+Delete resets no chip).
+        resetSteering();
         // The reset answer is sent like any other byte: a guest waiting for
         // it must not depend on a key or a mouse move to arm the delivery.
         send({0xF0});

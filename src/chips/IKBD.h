@@ -118,6 +118,12 @@ public:
     // it follows resolution, frame rate and reset without host motion.
     std::int32_t targetX = 0, targetY = 0;
     bool targetValid = false;
+    // Whether the host point rests where no motion of the user's hand took
+    // it (it came with the pointer's entry, a window moved or resized under
+    // it, or a reset since): a target of a resting point stays below GEM's
+    // menu bar, whose titles drop their menus under a pointer.
+    bool restingPoint = true;
+    bool handMovedSincePoint = false;
 
     // Button changes made while the synchronisation steers the guest pointer
     // wait, each with the point it was made at, until the pointer is there:
@@ -166,6 +172,10 @@ private:
     void takeInbox();
     std::uint32_t guestLineABase() const;
     bool updateTarget();
+    // The steering's judgement of the guest and its pointer, made afresh.
+    void resetSteering();
+    // The rows of GEM's menu bar: a line of its system font and its frame.
+    int menuBarRows(std::uint32_t base) const;
     std::int16_t guestWord(std::uint32_t addr) const;
     void log(const std::string &text) const;
 

@@ -456,15 +456,22 @@ void EmulatorInputView::sendPosition(const char *traced)
     traceMouse("[Mouse] %s: x=%d y=%d picture=%d,%d %dx%d frame=%dx%d\n", traced, x, y, at.x(), at.y(), at.width(),
                at.height(), picture.width(), picture.height());
     sentPicture = at;
+    sentOrigin = mapToGlobal(QPoint(0, 0));
     if (atarist_handle h = machineOf(emulator))
         atarist_mouse_position(h, x, y, at.width(), at.height(), devicePixelRatioF());
 }
 
 void EmulatorInputView::remapPointer()
 {
+    if (captured || !hasLastPosition) return;
+    // A window moved under a pointer that stands still brings no motion
+    // event: the last one's point is no longer where the pointer is, which
+    // is asked for once. It is no motion of the hand either.
+    if (mapToGlobal(QPoint(0, 0)) != sentOrigin) lastPosition = pointerAt = mapFromGlobal(QPointF(QCursor::pos()));
     // Else the machine would keep steering GEM's pointer to where the point
     // was in the picture's old place, until the host pointer moves.
-    if (!captured && hasLastPosition && pictureRect() != sentPicture) sendPosition("picture moved");
+    else if (pictureRect() == sentPicture) return;
+    sendPosition("picture moved");
 }
 
 void EmulatorInputView::updateCursor()

@@ -145,9 +145,11 @@ private:
     bool hasLastPosition = false;
     QPointF lastPosition;
     // Where the host pointer was last seen in the view, and the picture's
-    // place it was last sent to the machine through.
+    // place it was last sent to the machine through, with the view's place
+    // on the screen then.
     QPointF pointerAt;
     QRect sentPicture;
+    QPoint sentOrigin;
     bool captured = false;
     QTimer *capturePoll = nullptr;
     QPoint capturedLast;

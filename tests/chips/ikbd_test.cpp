@@ -463,6 +463,8 @@ TEST_F(Ikbd, HostPositionMapsToTheGuestScreen)
         m.video->setFrameRate(c.frame == k60Hz);
         kb().reset();
         guestScreen(c.screenW, c.screenH);
+        // Brought by the hand's motion: a resting point's target keeps below the menu bar.
+        kb().mouseMove(1, 1);
         kb().mousePosition(c.x, c.y, c.viewW, c.viewH, 1.0);
         const std::string what = std::to_string(c.frame) + ": " + std::to_string(c.x) + "," + std::to_string(c.y);
         EXPECT_TRUE(kb().targetValid) << what;
@@ -783,6 +785,94 @@ TEST_F(Ikbd, AfterAResetTheSteeringStartsWhereTheVdiPutThePointer)
         EXPECT_EQ(y, toY);
         EXPECT_GE(lowestY, kBarRows) << "the arrow passed over the menu bar";
     }
+}
+
+// The host point at rest where no motion of the hand took it (the pointer's
+// entry, the picture moved under it, a reset since): its target keeps below
+// GEM's menu bar, a line of the system font and its frame, whose titles drop
+// their menus under the arrow. The hand's motion onto the bar takes the
+// arrow there. The steering itself goes there in one packet, so that a path
+// from the bar to a point below it leaves the bar at once.
+TEST_F(Ikbd, ARestingPointsTargetKeepsBelowTheMenuBar)
+{
+    constexpr int kTopLeft = 0; // host pixel of the frame's top left corner
+    struct Case {
+        const char *what;
+        int cellHeight;       // of the system font, in the Line-A variables
+        bool hand;            // the hand's motion brought the point
+        bool thenStill;       // then a new point without motion (the picture moved)
+        bool thenReset;       // then the machine's reset or the reset command
+        int hostX, hostY;     // in a view of the 50 Hz frame's size
+        int targetX, targetY; // on a 320 x 200 screen
+    };
+    const Case cases[] = {
+        {"entered over the bar, 8-pixel font", 8, false, false, false, 96 + 60, 58 + 4, 30, 11},
+        {"entered over the bar, 16-pixel font", 16, false, false, false, 96 + 60, 58 + 4, 30, 19},
+        {"a font not yet set: the taller bar", 0, false, false, false, 96 + 60, 58 + 4, 30, 19},
+        {"over the border above the screen", 8, false, false, false, 96 + 60, kTopLeft, 30, 11},
+        {"below the bar, at rest", 8, false, false, false, 96 + 60, 58 + 40, 30, 20},
+        {"moved onto the bar by the hand", 8, true, false, false, 96 + 60, 58 + 4, 30, 2},
+        {"then the picture moved under it", 8, true, true, false, 96 + 60, 58 + 4, 32, 11},
+        {"then a reset", 8, true, false, true, 96 + 60, 58 + 4, 30, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kb().reset();
+        guestScreen(320, 200);
+        putWord(kLineA - 46, c.cellHeight);
+        if (c.hand) kb().mouseMove(-3, -2);
+        kb().mousePosition(c.hostX, c.hostY, 832, 552, 1.0);
+        if (c.thenStill) kb().mousePosition(c.hostX + 4, c.hostY, 832, 552, 1.0);
+        if (c.thenReset) {
+            send({0x80, 0x01});
+            drain();
+            kb().mousePosition(c.hostX, c.hostY, 832, 552, 1.0);
+        }
+        EXPECT_TRUE(kb().targetValid);
+        EXPECT_EQ(kb().targetX, c.targetX);
+        EXPECT_EQ(kb().targetY, c.targetY);
+    }
+
+    // Steered from the bar (where the hand left GEM's arrow before the
+    // reset) to a resting point over it: out of the bar with the first
+    // packet, and along no title.
+    kb().reset();
+    guestScreen(320, 200);
+    putWord(kLineA - 46, 8);
+    kb().mouseSyncEngaged = true;
+    guestPointer(20, 3);
+    kb().mousePosition(96 + 2 * 200, 58 + 2 * 2, 832, 552, 1.0); // over the bar at 200, 2
+    kb().syncMouse();
+    const Bytes packets = drain();
+    ASSERT_EQ(packets.size(), 6u);
+    EXPECT_EQ(std::int8_t(packets[2]), 8) << "to row 11 in the first packet";
+    EXPECT_EQ(std::int8_t(packets[5]), 0);
+}
+
+// The OS resets the keyboard processor as it boots, after the ST's own
+// Control+Alternate+Delete too, which resets no chip: the steering starts
+// over as at the machine's reset, so that a guest judged not to follow while
+// it booted is asked again, and GEM's arrow goes to the resting host
+// pointer from where the VDI puts it.
+TEST_F(Ikbd, TheResetCommandStartsTheSteeringOver)
+{
+    guestScreen(320, 200);
+    guestPointer(35, 29);
+    kb().mousePosition(96 + 70, 58 + 58, 832, 552, 1.0); // on 35, 29
+    kb().syncCounter = 5;                               // let go while the OS booted
+    kb().mouseSyncEngaged = false;
+    kb().guestPointerSet = true;
+    send({0x80, 0x01});
+    EXPECT_EQ(drain(), (Bytes{0xF0}));
+    EXPECT_EQ(kb().syncCounter, 0);
+    EXPECT_FALSE(kb().mouseSyncEngaged);
+    EXPECT_FALSE(kb().guestPointerSet);
+    // GEM comes up with its arrow in the middle: the steering asks it over.
+    guestPointer(0, 0);
+    putWord(kLineA - 602, 159);
+    putWord(kLineA - 600, 99);
+    kb().syncMouse();
+    EXPECT_EQ(drain(), (Bytes{0xF8, 0x84, 0xBA})) << "from the middle to the resting point";
 }
 
 // A guest that takes in every packet, as GEM does: its pointer moves by each

@@ -8,10 +8,13 @@
 // With mouse synchronisation, as by default, GEM's pointer (read through the
 // mouse trace) sits under the host pointer in colour at 60 and 50 Hz and in
 // monochrome, before and after a soft reset, a click made right after a
-// jump of the host pointer lands where it was made, and the first jump after
-// a reset or a TOS load with the host pointer resting in the window drops no
-// menu on its way. The windows are saved as
+// jump of the host pointer lands where it was made, the first jump after a
+// reset or a TOS load with the host pointer resting in the window drops no
+// menu on its way, and GEM's arrow steered to a host pointer at rest (the
+// window opening or resized under it, a TOS load, the ST's own reset)
+// drops none either and ends under it. The windows are saved as
 // PNG in the build folder, the pointer tests' with the host arrow drawn in.
+#include "SmallScreen.h"
 #include "XvfbSession.h"
 
 #include "../machine/AutoFloppy.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -175,6 +179,20 @@ struct ScreenMap {
 int changedWithin(const QImage &a, const QImage &b, const QRect &area)
 {
     return changedPixels(a.copy(area), b.copy(area));
+}
+
+// Where the program's open menu is on the screen (the one window of it the
+// window manager leaves alone), or a null rectangle.
+QRect openMenu(const QProcess &program)
+{
+    const QString pid = QString::number(program.processId());
+    for (const QString &w : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString info = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
+        if (info.contains(QLatin1String("Override Redirect State: yes")) && info.contains(QLatin1String("IsViewable")))
+            return windowPlace(w).client;
+    }
+    return {};
 }
 
 // Where a window opened between two grabs of one size: the rows and the
@@ -787,7 +805,8 @@ TEST_P(RestingPointerUnderXvfb, TheFirstMotionAfterAResetCrossesNoMenu)
         }
         ASSERT_TRUE(awaitDesktop(d.id)) << "no desktop";
         // The boot may have handed out another frame, and the window taken
-        // another size, under the still pointer.
+        // another size and place, under the still pointer.
+        d.last = pointerLocation() - windowPlace(d.window).client.topLeft();
         ASSERT_TRUE(map.read(d.app.out(), d.last.x(), d.last.y()));
         ASSERT_EQ(map.frameH, screen.frameHeight);
         const QImage before = stableScreen(d.id);
@@ -830,6 +849,242 @@ INSTANTIATE_TEST_SUITE_P(
                       RestingSetup{"colour50", {"colour50", "colour", false, 552, 320, 200}, true, {Restart::warm, Restart::hard}},
                       RestingSetup{"mono", {"mono", "mono", false, 400, 640, 400}, false, {Restart::tosLoad, Restart::warm}}),
     [](const ::testing::TestParamInfo<RestingSetup> &info) { return std::string(info.param.name); });
+
+
+// The host pointer at rest where the user left it while the machine comes
+// up or the window changes under it: GEM's arrow is steered there, drops no
+// menu and ends under it (just below the menu bar where the pointer rests
+// over the bar or the border above it; a menu drops when the hand moves
+// onto the bar). The places: on drive A's icon when the window opens at
+// the frame of the last run (moved, then quit), at 60 and 50 Hz; where the
+// File menu's first item was, at the first TOS load by it; on drive A's
+// icon through the ST's own Control+Alternate+Delete; on it again when
+// another program asks the window of a 960 x 540 screen for 2000 x 2000,
+// which it cannot take (openbox moves it under the pointer meanwhile).
+enum class Rest { rememberedFrame, firstTosLoad, controlAlternateDelete, refusedResize };
+
+struct RestingPlace {
+    const char *name;
+    Rest how;
+    bool pal;     // a ROM that asks for 50 Hz
+    QPoint place; // GEM's pixel the pointer rests over (but at the TOS load)
+};
+
+class RestingPlaceUnderXvfb : public ::testing::TestWithParam<RestingPlace> {};
+
+TEST_P(RestingPlaceUnderXvfb, GemsArrowEndsUnderTheRestingPointerAndNoMenuDrops)
+{
+    const RestingPlace row = GetParam();
+    std::optional<SmallScreen> small;
+    if (row.how == Rest::refusedResize) {
+        small.emplace("960x540x24");
+        ASSERT_TRUE(small->ready()) << "the second X server did not start";
+    }
+    ASSERT_FALSE(display.isEmpty()) << "no X server";
+    WindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox did not start";
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    QProcessEnvironment extra = switchedOn("KORVALDEN_MOUSE_TRACE");
+    const std::string dir = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/xvfb-resting-place-" + std::to_string(getpid());
+    ASSERT_TRUE(autofloppy::freshFolder(dir));
+    std::string rom = KORVALDEN_TEST_ROM;
+    if (row.pal) {
+        rom = dir + "/etos-pal.img";
+        ASSERT_TRUE(testrom::writePalCopy(KORVALDEN_TEST_ROM, rom));
+        extra.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QString::fromStdString(rom));
+    }
+    const int frameHeight = row.pal ? 552 : 516;
+    // The rows of the menu bar of EmuTOS's 320 x 200 desktop: a line of the
+    // 8-pixel font and its frame.
+    constexpr int kBarRows = 11;
+    auto client = [](const QString &window) { return windowPlace(window).client; };
+    auto moveTo = [](QPoint onScreen) {
+        xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()), QString::number(onScreen.y())});
+    };
+    auto quit = [](Desktop &run) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), run.window});
+        xdotool({QStringLiteral("key"), QStringLiteral("super+q")});
+        return run.app.process().waitForFinished(kAnswerMs);
+    };
+    // The settings file a run left, as the lines App takes.
+    auto settingsOf = [](Desktop &run) {
+        QFile file(run.app.settingsPath() + QStringLiteral("/Korvalden/Korvalden.conf"));
+        QByteArray lines = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return lines.startsWith("[General]\n") ? lines.mid(10) : lines;
+    };
+    auto findWindow = [](Desktop &run) {
+        run.window = App::findWindow(QStringLiteral("^Korvalden$"), kBootMs);
+        run.id = WId(run.window.toULongLong());
+        return !run.window.isEmpty();
+    };
+    // The window's rectangle once it has held still for a moment.
+    auto settled = [&](Desktop &run) {
+        QRect last = client(run.window), now;
+        waitFor([&] {
+            QThread::msleep(300);
+            now = client(run.window);
+            return std::exchange(last, now) == now;
+        }, kAnswerMs);
+        return now;
+    };
+    // The screen part of the window, through the server it is on.
+    auto grab = [&](Desktop &run) { return screenPart(SmallScreen::grab(client(run.window))); };
+    auto stable = [&](Desktop &run) {
+        QImage last = grab(run), now;
+        waitFor([&] {
+            QThread::msleep(200);
+            now = grab(run);
+            return std::exchange(last, now) == now;
+        }, 10000);
+        return now;
+    };
+    ScreenMap map;
+
+    // Where the pointer rests on the screen, before and through the start.
+    QPoint rest(-1, -1);
+    QByteArray settings;
+    if (row.how == Rest::rememberedFrame) {
+        // A first run learns where the picture lies in the window, which is
+        // moved before File > Quit (its shortcut); a second, with the
+        // pointer away, shows where that frame comes back, and leaves it.
+        Desktop first(extra);
+        ASSERT_TRUE(first.app.started() && findWindow(first)) << "no window";
+        ASSERT_TRUE(map.learnTheDesktop(first, frameHeight)) << "frame " << map.frameW << "x" << map.frameH;
+        const QRect opened = settled(first);
+        xdotool({QStringLiteral("windowmove"), first.window, QString::number(opened.x() - 90), QString::number(opened.y() - 60)});
+        ASSERT_TRUE(waitFor([&] { return client(first.window).topLeft() != opened.topLeft(); }, kAnswerMs)) << "not moved";
+        settled(first);
+        moveTo({0, 0});
+        ASSERT_TRUE(quit(first)) << "the first run did not quit";
+        Desktop second(extra, settingsOf(first));
+        ASSERT_TRUE(second.app.started() && findWindow(second)) << "no window";
+        QRect back;
+        ASSERT_TRUE(waitFor([&] { return (back = settled(second)).size() == opened.size(); }, kAnswerMs))
+            << "the frame did not come back";
+        ASSERT_TRUE(quit(second)) << "the second run did not quit";
+        settings = settingsOf(second);
+        rest = back.topLeft() + map.windowPoint(row.place, 320, 200);
+        moveTo(rest);
+    }
+    if (row.how == Rest::firstTosLoad) extra.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QString());
+
+    Desktop d(extra, settings);
+    ASSERT_TRUE(d.app.started() && findWindow(d)) << "no window";
+    auto awaitTheDesktop = [&] {
+        if (!waitFor([&] { return desktopDrawn(grab(d)); }, kBootMs)) return false;
+        stable(d);
+        return true;
+    };
+    // The hand moves the pointer to the place, and leaves it there.
+    auto restOnThePlace = [&] {
+        const QRect at = settled(d);
+        if (!map.learn(d, at.width() / 2, at.height() / 3)) return false;
+        const QList<int> gem = d.pointAt(map.windowPoint(row.place, 320, 200), row.place);
+        rest = at.topLeft() + d.last;
+        return gem.size() == 2 && std::abs(gem[0] - row.place.x()) <= 1 && std::abs(gem[1] - row.place.y()) <= 1;
+    };
+    switch (row.how) {
+    case Rest::rememberedFrame: break;
+    case Rest::firstTosLoad: {
+        // No TOS: the card is up. The first title, then Right: the File
+        // menu, whose first item the hand clicks; the file panel takes the
+        // ROM's path typed into its name field.
+        const QRect at = settled(d);
+        d.moveTo(30, 10);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QRect firstMenu, fileMenu;
+        ASSERT_TRUE(waitFor([&] { return !(firstMenu = openMenu(d.app.process())).isNull(); }, kAnswerMs)) << "no menu";
+        xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+        ASSERT_TRUE(waitFor([&] {
+            fileMenu = openMenu(d.app.process());
+            return !fileMenu.isNull() && fileMenu.x() > firstMenu.x();
+        }, kAnswerMs)) << "no File menu";
+        // Over the picture's top border, above GEM's Desk title.
+        rest = fileMenu.topLeft() + QPoint(90, 12);
+        ASSERT_TRUE(at.contains(rest)) << "the item is not over the window";
+        moveTo(rest);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        const QString panel = App::findWindow(QStringLiteral("^Select TOS ROM file$"), kAnswerMs);
+        ASSERT_FALSE(panel.isEmpty()) << "no file panel";
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
+        xdotool({QStringLiteral("type"), QString::fromStdString(rom)});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        break;
+    }
+    case Rest::controlAlternateDelete: {
+        ASSERT_TRUE(awaitTheDesktop()) << "no desktop";
+        ASSERT_TRUE(restOnThePlace()) << "GEM's arrow did not come to the place";
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), d.window});
+        // The keys as a hand presses them, and the warm boot's blank screen.
+        xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("keydown"), QStringLiteral("alt"),
+                 QStringLiteral("key"), QStringLiteral("Delete"), QStringLiteral("keyup"), QStringLiteral("alt"),
+                 QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        ASSERT_TRUE(waitFor([&] { return !desktopShown(grab(d)); }, kAnswerMs)) << "no reset";
+        break;
+    }
+    case Rest::refusedResize: {
+        ASSERT_TRUE(awaitTheDesktop()) << "no desktop";
+        ASSERT_TRUE(restOnThePlace()) << "GEM's arrow did not come to the place";
+        const qsizetype mark = d.app.out().size();
+        xdotool({QStringLiteral("windowsize"), d.window, QStringLiteral("2000"), QStringLiteral("2000")});
+        ASSERT_TRUE(waitFor([&] { return d.app.out().indexOf(QStringLiteral("[Mouse] picture moved"), mark) >= 0; }, kAnswerMs))
+            << "the window took no other size";
+        settled(d);
+        break;
+    }
+    }
+    ASSERT_TRUE(awaitTheDesktop()) << "no desktop";
+
+    // At rest: GEM's arrow, the picture it was steered through, the screen.
+    const QList<int> gem = d.gemPointer();
+    ASSERT_EQ(gem.size(), 2) << "no GEM pointer in the trace";
+    const QList<int> picture = lastNumbers(d.app.out(), QStringLiteral("\\[Mouse\\] (?:position|picture moved): x=-?\\d+ y=-?\\d+ "
+                                                                         "picture=(-?\\d+),(-?\\d+) (\\d+)x(\\d+) frame=\\d+x\\d+"));
+    ASSERT_EQ(picture.size(), 4) << "no position reached the machine";
+    const QRect at = client(d.window);
+    const QImage resting = stable(d);
+    QImage shot = SmallScreen::grab(at);
+    drawHostPointer(shot, rest - at.topLeft());
+    EXPECT_TRUE(shot.save(outputPath(QStringLiteral("app-under-xvfb-resting-place-%1.png").arg(QLatin1String(row.name)))));
+
+    // Where the picture lies in the window, learnt from the hand's motion.
+    ASSERT_TRUE(map.learn(d, at.width() / 2, at.height() / 2)) << "no position from the hand";
+    ASSERT_EQ(map.picture, QRect(picture[0], picture[1], picture[2], picture[3])) << "the picture moved meanwhile";
+    ASSERT_EQ(map.frameH, frameHeight);
+    // A menu that is down hangs from the bar over the rows below it, which
+    // the desktop's background alone fills (its icons start lower): GEM's
+    // pixels of green and white by turns, however the picture is scaled. A
+    // menu's box has white rows wider than the arrow (16 pixels), the
+    // narrowest, Desk's, too.
+    const QPoint origin = map.windowPoint({0, 0}, 320, 200), far = map.windowPoint({319, 199}, 320, 200);
+    const double pixelWidth = double(far.x() - origin.x()) / 319;
+    const QRect band(map.windowPoint({0, kBarRows}, 320, 200), map.windowPoint({319, kBarRows + 5}, 320, 200));
+    int widest = 0;
+    for (int y = band.top(); y <= band.bottom(); y++)
+        for (int x = band.left(), run = 0; x <= band.right(); x++) {
+            const QRgb c = resting.pixel(x, y);
+            run = qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230 ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    EXPECT_LE(widest, int(16 * pixelWidth)) << "a white row below the bar wider than the arrow: a menu is down";
+
+    QPoint under = map.stPoint(rest - at.topLeft(), 320, 200);
+    under = QPoint(std::clamp(under.x(), 0, 319), std::clamp(under.y(), kBarRows, 199));
+    EXPECT_LE(std::abs(gem[0] - under.x()), 1) << "GEM's arrow at " << gem[0] << "," << gem[1] << ", not under the pointer at "
+                                               << under.x() << "," << under.y();
+    EXPECT_LE(std::abs(gem[1] - under.y()), 1) << "GEM's arrow at " << gem[0] << "," << gem[1]
+                                               << ", not under the pointer at " << under.x() << "," << under.y();
+    if (HasFailure()) std::printf("The program's last lines:\n%s\n", d.app.out().right(3000).toLocal8Bit().constData());
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RestingPlaceUnderXvfb,
+                         ::testing::Values(RestingPlace{"colour60_remembered_frame", Rest::rememberedFrame, false, {35, 29}},
+                                           RestingPlace{"colour50_remembered_frame", Rest::rememberedFrame, true, {35, 29}},
+                                           RestingPlace{"first_tos_load", Rest::firstTosLoad, false, {}},
+                                           RestingPlace{"control_alternate_delete", Rest::controlAlternateDelete, false, {35, 29}},
+                                           RestingPlace{"refused_resize", Rest::refusedResize, false, {230, 40}}),
+                         [](const ::testing::TestParamInfo<RestingPlace> &info) { return std::string(info.param.name); });
 
 } // namespace
 
