@@ -33,7 +33,9 @@ extern const DiskGeometry diskGeometryTable[15];
 // Write-backs that failed or went to another file, oldest first. The machine
 // owns one and hands it to every drive it makes, so that each failure reaches
 // the desktop program, those of the idle write-back on the emulation thread
-// as well as those of a media call.
+// as well as those of a media call. One record waits per file and reason: a
+// write-back tried again that fails as before renews it, so the list stays
+// as long as the disks that cannot be saved, whoever takes from it.
 class WriteBackFailures {
 public:
     // Whether one waits, without taking the lock: a frame loop may ask often.
@@ -53,6 +55,13 @@ public:
             // Not written anywhere; the disk left its drive, and the machine
             // keeps it with them and tries again.
             held,
+            // Written to the file at last, after its failure was handed out.
+            saved,
+            // At the last write-back the file or its folder could not take
+            // them for a cause no other file beside it mends (its folder
+            // gone, its disk full): they went to the new file kept in the
+            // user's data folder.
+            rescued,
         };
         std::string path;
         std::string reason;
@@ -61,10 +70,15 @@ public:
     };
     void add(Failure failure);
     bool take(Failure &failure);
+    // The changes to path reached it: its waiting failures go, and one
+    // handed out is answered by a saved record.
+    void saved(const std::string &path);
 
 private:
     std::mutex mutex_;
     std::deque<Failure> failures_;
+    // Files whose failure was handed out and that are not saved since.
+    std::deque<std::string> told_;
     std::atomic<std::size_t> count_{0};
 };
 
@@ -104,10 +118,14 @@ public:
     // is left alone too: the image goes to a new file beside it or in the
     // user's data folder, which the drive then uses. Each of these, and a
     // failure, is logged and handed to failures; a failure is also kept in
-    // writeBackError.
+    // writeBackError. The write-protect switch plays no part: it refuses
+    // the guest's later writes, never the changes the guest made before.
     bool writeBack();
-    // writeBack, with a failure handed out as this kind.
-    bool writeBack(WriteBackFailures::Failure::Kind onFailure);
+    // writeBack, with a failure handed out as this kind. The last one (the
+    // program ends, with no later chance) puts changes that their file
+    // cannot take for any reason (its folder gone, its disk full) in a new
+    // file in the user's data folder.
+    bool writeBack(WriteBackFailures::Failure::Kind onFailure, bool last = false);
     // The image file as this drive last read or wrote it. A write-back that
     // finds the file changed on the host since (another inode, size or time)
     // leaves it as it is and writes the machine's version to a new file
@@ -116,6 +134,9 @@ public:
     struct FileState {
         std::uint64_t dev = 0, ino = 0, size = 0;
         std::int64_t mtimeNs = 0;
+        // Its permission bits, for a new file that holds the machine's
+        // version of it; not part of the comparison.
+        std::uint32_t mode = 0600;
         bool valid = false;
         bool operator==(const FileState &o) const
         {

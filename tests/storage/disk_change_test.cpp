@@ -491,6 +491,9 @@ TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
 
     ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
     EXPECT_EQ(readFile(file(1))[2 * 512], 0x66);
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED) << "saved at last, after the failure was handed out";
+    EXPECT_EQ(std::string(failure.path), file(1));
 
     looks();
     writeSector(0x77);
@@ -652,8 +655,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Keeping::beside, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
         Keeping{"writable_image_in_an_unwritable_folder", 0, 0555, kNothing, true, Keeping::dataFolder,
                 ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
-        Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive,
-                ATARIST_WRITE_BACK_NOT_SAVED}),
+        // The refusal says it; the failure no one took is gone once saved.
+        Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive, -1}),
     [](const ::testing::TestParamInfo<Keeping> &info) { return std::string(info.param.name); });
 
 // A disk whose changes its file cannot take as it leaves the controller, for
@@ -781,6 +784,9 @@ TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
     st.writeBackIdleDisks();
     EXPECT_EQ(st.heldDisk(0), nullptr) << "let go once saved";
     EXPECT_EQ(readFile(disk1), after);
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED) << "saved at last, said once";
+    EXPECT_EQ(std::string(failure.path), disk1);
     EXPECT_FALSE(atarist_write_back_failure_waiting(h));
     EXPECT_TRUE(atarist_insert_disk_a(h, file(3).c_str())) << "the drive takes other disks again";
 }
@@ -789,12 +795,12 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, HeldDisks,
     ::testing::Values(
         HeldCase{"end_of_change_folder_gone", HeldCase::endOfChange, HeldCase::folderGone,
-                 "the file is not writable (Not a directory)"},
+                 "its folder is gone (Not a directory)"},
         HeldCase{"end_of_change_size_limit", HeldCase::endOfChange, HeldCase::sizeLimit,
                  "it cannot be written (File too large)"},
-        HeldCase{"bound_folder_gone", HeldCase::bound, HeldCase::folderGone, "the file is not writable (Not a directory)"},
+        HeldCase{"bound_folder_gone", HeldCase::bound, HeldCase::folderGone, "its folder is gone (Not a directory)"},
         HeldCase{"bound_size_limit", HeldCase::bound, HeldCase::sizeLimit, "it cannot be written (File too large)"},
-        HeldCase{"eject_folder_gone", HeldCase::eject, HeldCase::folderGone, "the file is not writable (Not a directory)"},
+        HeldCase{"eject_folder_gone", HeldCase::eject, HeldCase::folderGone, "its folder is gone (Not a directory)"},
         HeldCase{"eject_size_limit", HeldCase::eject, HeldCase::sizeLimit, "it cannot be written (File too large)"}),
     [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
 
