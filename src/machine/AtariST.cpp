@@ -542,6 +542,8 @@ bool AtariST::ejectDisk(int slot)
         Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " stays in: " + heldReason(slot));
         return false;
     }
+    // Where the changes go from here is news, also when they fail as before.
+    if (disk->loaded) writeBackFailures.askAfresh(disk->path);
     if (fdc && !changeUnderWay(slot) && heldADisk[slot] && disk->loaded) {
         // The changes go to the file at once, not only when TOS has seen the
         // disk go; the eject goes on when they cannot.

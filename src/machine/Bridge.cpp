@@ -921,6 +921,7 @@ bool atarist_write_back_failure_waiting(atarist_handle h)
 static bool writeBackDisks(atarist_handle h, bool last)
 {
     return locked(h, false, [last](AtariST &m) {
+        m.writeBackFailures.askAfresh();
         bool ok = true;
         // A disk still leaving in a change holds what TOS wrote last; one
         // the machine keeps since it left holds changes its file has not.

@@ -401,12 +401,13 @@ std::string placeElsewhere(const std::string &file, const std::uint8_t *bytes, s
 void WriteBackFailures::add(Failure failure)
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    const bool unsaved = failure.kept.empty();
-    if (!unsaved) {
-        // The changes have a file again: what waited of them is old news.
+    const bool unsaved = failure.kept.empty() && failure.kind != Failure::lost;
+    auto told = std::find_if(told_.begin(), told_.end(), [&](const Failure &t) { return t.path == failure.path; });
+    if (unsaved && told != told_.end() && told->reason == failure.reason) return;
+    if (!unsaved && told != told_.end()) told_.erase(told);
+    // The changes have a file again: what waited of them is old news.
+    if (!failure.kept.empty())
         std::erase_if(failures_, [&](const Failure &f) { return f.path == failure.path && f.kept.empty(); });
-        std::erase(told_, failure.path);
-    }
     auto same = std::find_if(failures_.begin(), failures_.end(), [&](const Failure &f) {
         return unsaved && f.kept.empty() && f.kind != Failure::saved && f.path == failure.path && f.reason == failure.reason;
     });
@@ -419,8 +420,16 @@ void WriteBackFailures::saved(const std::string &path)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     std::erase_if(failures_, [&](const Failure &f) { return f.path == path && f.kept.empty() && f.kind != Failure::saved; });
-    if (std::erase(told_, path)) failures_.push_back({path, {}, {}, Failure::saved});
+    if (std::erase_if(told_, [&](const Failure &t) { return t.path == path; }))
+        failures_.push_back({path, {}, {}, Failure::saved});
     count_.store(failures_.size(), std::memory_order_release);
+}
+
+void WriteBackFailures::askAfresh(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (Failure &t : told_)
+        if (path.empty() || t.path == path) t.reason.clear();
 }
 
 bool WriteBackFailures::take(Failure &failure)
@@ -430,8 +439,10 @@ bool WriteBackFailures::take(Failure &failure)
     if (failures_.empty()) return false;
     failure = std::move(failures_.front());
     failures_.pop_front();
-    const bool unsaved = failure.kept.empty() && failure.kind != Failure::saved && failure.kind != Failure::lost;
-    if (unsaved && std::find(told_.begin(), told_.end(), failure.path) == told_.end()) told_.push_back(failure.path);
+    if (failure.kept.empty() && failure.kind != Failure::saved && failure.kind != Failure::lost) {
+        std::erase_if(told_, [&](const Failure &t) { return t.path == failure.path; });
+        told_.push_back(failure);
+    }
     count_.store(failures_.size(), std::memory_order_release);
     return true;
 }

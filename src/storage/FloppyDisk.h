@@ -33,9 +33,11 @@ extern const DiskGeometry diskGeometryTable[15];
 // Write-backs that failed or went to another file, oldest first. The machine
 // owns one and hands it to every drive it makes, so that each failure reaches
 // the desktop program, those of the idle write-back on the emulation thread
-// as well as those of a media call. One record waits per file and reason: a
-// write-back tried again that fails as before renews it, so the list stays
-// as long as the disks that cannot be saved, whoever takes from it.
+// as well as those of a media call. Each failure is handed out once: a
+// write-back tried again that fails as before (the same file and reason,
+// whether the disk is in its drive or has left it) renews the record still
+// waiting, and adds none once it was taken (until asked afresh), so the list
+// stays as long as the disks that cannot be saved, whoever takes from it.
 class WriteBackFailures {
 public:
     // Whether one waits, without taking the lock: a frame loop may ask often.
@@ -73,12 +75,17 @@ public:
     // The changes to path reached it: its waiting failures go, and one
     // handed out is answered by a saved record.
     void saved(const std::string &path);
+    // The next failure of path (of every file when empty) is handed out
+    // even when it repeats the last: for an eject, after which what becomes
+    // of the changes is news, and for the write-back at the end, whose
+    // failures make the quit's list.
+    void askAfresh(const std::string &path = {});
 
 private:
     std::mutex mutex_;
     std::deque<Failure> failures_;
-    // Files whose failure was handed out and that are not saved since.
-    std::deque<std::string> told_;
+    // Files whose failure was handed out and not saved since: the last one.
+    std::deque<Failure> told_;
     std::atomic<std::size_t> count_{0};
 };
 

@@ -9,6 +9,7 @@
 
 #include "machine/CpuController.h"
 #include "machine/HostFile.h"
+#include "machine/Logger.h"
 #include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
 #include "storage/DMAController.h"
@@ -761,12 +762,14 @@ TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
     EXPECT_EQ(refusal(st), "Drive A takes no other disk yet: the changes to " + disk1 +
                                ", which left the drive, cannot be saved yet: " + c.reason);
 
-    // The idle write-back tries again after a spell, and the end's names it.
+    // The idle write-back tries again after a spell, told once already, and
+    // the end's names it again for the quit.
     g_hostNow += std::chrono::seconds(AtariST::kIdleWriteBackSeconds);
+    zelvor::Logger::instance().clear();
     st.writeBackIdleDisks();
     ASSERT_EQ(st.heldDisk(0), kept);
-    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
-    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "still kept, not lost";
+    EXPECT_TRUE(logged("Write-back failed")) << "tried again";
+    EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "the same failure is not handed out again";
     EXPECT_FALSE(atarist_write_back_disks(h));
     ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
     EXPECT_EQ(std::string(failure.path), disk1);
@@ -1115,6 +1118,26 @@ TEST_F(DiskChangeOnTheController, FailuresNoOneTakesWaitOncePerFileAndReason)
         EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "the latest word";
     }
     EXPECT_EQ(waiting, 1);
+}
+
+// A bridge user that takes each failure at once: a disk ejected with
+// changes its file cannot take is told once as it goes, not a second time
+// with the same words when it leaves the controller for the machine's
+// keeping at the end of the change.
+TEST_F(DiskChangeOnTheController, AFailureTakenAtOnceIsNotHandedOutAgainAsTheDiskLeaves)
+{
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    writeSector(0x11);
+    storagetest::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    ASSERT_TRUE(m->ejectDiskA());
+    atarist_write_back_failure failure{};
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), file(1));
+    looks();
+    ASSERT_NE(m->heldDisk(0), nullptr);
+    EXPECT_FALSE(atarist_take_write_back_failure(h, &failure))
+        << "handed out again as kind " << failure.kind << ": " << failure.reason;
 }
 
 // A disk whose file cannot take its changes keeps the one file they moved
