@@ -312,6 +312,10 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
     answer(QStringLiteral("Quit Without Saving"));
     EXPECT_TRUE(app->mainWindow()->close());
     EXPECT_FALSE(question.isEmpty());
+    int status = -1;
+    standardError([&] { status = app->endRun(0); });
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/Korvalden")))) << "the user dropped them: none kept";
     mendFolder();
     EXPECT_EQ(readAll(disk), blank);
 }
