@@ -193,7 +193,8 @@ QString AtariSTEmulator::describe(const DiskWriteBack &f)
         return QStringLiteral("The changes to \"%1\" are saved in it at last").arg(name);
     }
     // As the quit's question says it: what brings the folder back saves them.
-    const QString untilBack = folderGone(f.reason) ? QStringLiteral(" once the image's folder is back where it was") : QString();
+    const QString untilBack =
+        folderGone(f.reason) ? QStringLiteral(" once the image's folder is back where it was") : QString();
     if (!f.kept.isEmpty()) {
         toldFailures.remove(f.path);
         const QString line =
@@ -226,7 +227,8 @@ QString AtariSTEmulator::describe(const DiskWriteBack &f)
                               "again once TOS has seen the disk go")
             .arg(name, f.reason);
     return QStringLiteral("The changes to \"%1\" in drive %2 could not be saved: %3; they stay in the drive%4")
-        .arg(name, where, f.reason, folderGone(f.reason) ? QStringLiteral(", and the machine saves them") + untilBack : QString());
+        .arg(name, where, f.reason,
+             folderGone(f.reason) ? QStringLiteral(", and the machine saves them") + untilBack : QString());
 }
 
 void AtariSTEmulator::tellWriteBackFailures(const QString &first)

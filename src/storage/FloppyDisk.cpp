@@ -302,8 +302,8 @@ bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t
     int denied = writeError(target);
     if (folderGone(denied)) {
         struct stat dir {};
-        if (stat(parentDir(target).c_str(), &dir) != 0) return failed(why, file + "'s folder is gone", "its folder is gone", errno);
-        if (!S_ISDIR(dir.st_mode)) return failed(why, file + "'s folder is gone", "its folder is gone", ENOTDIR);
+        const int gone = stat(parentDir(target).c_str(), &dir) != 0 ? errno : S_ISDIR(dir.st_mode) ? 0 : ENOTDIR;
+        if (gone) return failed(why, file + "'s folder is gone", "its folder is gone", gone);
     }
     if (denied && denied != ENOENT) return failed(why, file + " is not writable", "the file is not writable", denied);
 
@@ -409,7 +409,8 @@ void WriteBackFailures::add(Failure failure)
     if (!failure.kept.empty())
         std::erase_if(failures_, [&](const Failure &f) { return f.path == failure.path && f.kept.empty(); });
     auto same = std::find_if(failures_.begin(), failures_.end(), [&](const Failure &f) {
-        return unsaved && f.kept.empty() && f.kind != Failure::saved && f.path == failure.path && f.reason == failure.reason;
+        return unsaved && f.kept.empty() && f.kind != Failure::saved && f.path == failure.path &&
+               f.reason == failure.reason;
     });
     if (same != failures_.end()) *same = std::move(failure);
     else failures_.push_back(std::move(failure));
@@ -419,7 +420,8 @@ void WriteBackFailures::add(Failure failure)
 void WriteBackFailures::saved(const std::string &path)
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    std::erase_if(failures_, [&](const Failure &f) { return f.path == path && f.kept.empty() && f.kind != Failure::saved; });
+    std::erase_if(failures_,
+                  [&](const Failure &f) { return f.path == path && f.kept.empty() && f.kind != Failure::saved; });
     if (std::erase_if(told_, [&](const Failure &t) { return t.path == path; }))
         failures_.push_back({path, {}, {}, Failure::saved});
     count_.store(failures_.size(), std::memory_order_release);
