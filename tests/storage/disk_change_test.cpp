@@ -1067,7 +1067,9 @@ TEST_P(DataFolders, AnUnusableXdgDataHomeIsPassedOverWithItsReason)
         const std::string kept = home.dir() + "/.local/share/Korvalden/disk1 (changes made in Korvalden).st";
         EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED_ELSEWHERE);
         EXPECT_EQ(std::string(failure.kept), kept);
-        EXPECT_EQ(readFile(kept)[2 * 512], 0x11);
+        std::vector<std::uint8_t> after = diskImage(1);
+        std::fill(after.begin() + 2 * 512, after.begin() + 3 * 512, 0x11);
+        EXPECT_EQ(readFile(kept), after);
         EXPECT_EQ(modeOf(home.dir() + "/.local/share/Korvalden"), 0700u);
     } else {
         reasons += std::string(c.xdg == DataPlace::relative ? "; no data folder takes them: " : "; ") + plain +
