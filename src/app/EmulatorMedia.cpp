@@ -310,17 +310,27 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         if (shown && !stillIn) showDriveEmpty(drive);
         return false;
     }
-    const QString stored = absolute(path);
+    // The drive may have taken the file this image's changes moved to.
+    std::unique_ptr<char[]> file(new char[4096]);
+    atarist_get_disk_file(machine, drive, file.get(), 4096);
+    const QString taken = QString::fromUtf8(file.get());
+    const QString stored = absolute(taken.isEmpty() ? path : taken);
+    if (stored != absolute(path)) {
+        const QString line = QStringLiteral("\"%1\" goes in as \"%2\", which holds the changes made to it in this run")
+                                 .arg(fileName(path), stored);
+        status(line);
+        emit mediumRefused(line);
+    }
     toldFailures.remove(stored);
     if (drive == 0) {
         publish(this, diskAFile, stored, &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, true, &AtariSTEmulator::diskAInsertedChanged);
-        saveBookmark(kDiskA, path, "saveDiskABookmark");
+        saveBookmark(kDiskA, stored, "saveDiskABookmark");
         status(QStringLiteral("Disk A inserted successfully: ") + fileName(path));
     } else {
         publish(this, diskBFile, stored, &AtariSTEmulator::diskBPathChanged);
         publish(this, diskBIn, true, &AtariSTEmulator::diskBInsertedChanged);
-        saveBookmark(kDiskB, path, "saveDiskBBookmark");
+        saveBookmark(kDiskB, stored, "saveDiskBBookmark");
         status(QStringLiteral("Disk B inserted: ") + fileName(path));
     }
     // The disk it took the place of may not have gone back to its file.

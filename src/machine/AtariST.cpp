@@ -468,8 +468,17 @@ bool AtariST::insertDisk(int slot, const char *path)
     FloppyDisk *disk = drive(slot);
     if (!disk || !fdc) return false;
     Logger &log = Logger::instance();
-    const std::string file = path ? path : "";
+    std::string file = path ? path : "";
     const std::string name = driveName(slot);
+    // An image whose changes went to another file in this run, as its own
+    // could not take them, goes in as that file: the disk keeps the one file
+    // it moved to, with every change made to it.
+    if (const std::string moved = writeBackFailures.movedTo(file); !moved.empty() && hostfile::fileId(moved).valid) {
+        log.log("FDC", "The changes to " + file + " made in this run are in " + moved + ": drive " + name +
+                           " takes that file");
+        file = moved;
+        path = file.c_str();
+    }
     // Two drives with copies of one file would each write their own back
     // over the other's changes.
     if (std::string holder = driveHolding(hostfile::fileId(file), slot); !holder.empty()) {

@@ -1141,6 +1141,15 @@ void atarist_acsi_unmount(atarist_handle h)
     });
 }
 
+size_t atarist_get_disk_file(atarist_handle h, int drive, char *buf, size_t len)
+{
+    if (buf && len) buf[0] = '\0';
+    return locked(h, size_t(0), [&](AtariST &m) {
+        const zelvor::FloppyDisk *d = m.drive(drive);
+        return d && d->loaded ? copyText(d->path, buf, len) : size_t(0);
+    });
+}
+
 size_t atarist_get_refusal(atarist_handle h, char *buf, size_t len)
 {
     if (buf && len) buf[0] = '\0';

@@ -258,6 +258,11 @@ void atarist_eject_disk_a(atarist_handle h);
 void atarist_eject_disk_b(atarist_handle h);
 bool atarist_disk_a_inserted(atarist_handle h);
 bool atarist_disk_b_inserted(atarist_handle h);
+/* The file of the disk the user put in drive 0 (A) or 1 (B), written into
+ * buf (truncated to len - 1 bytes and NUL-ended): after an insert, the file
+ * the changes of this run moved to when the image's own could not take
+ * them. Its full length; 0 (and an empty text) for an empty drive. */
+size_t atarist_get_disk_file(atarist_handle h, int drive, char *buf, size_t len);
 void atarist_get_disk_a_info(atarist_handle h, atarist_disk_info *out);
 void atarist_get_disk_b_info(atarist_handle h, atarist_disk_info *out);
 bool atarist_get_write_protect_a(atarist_handle h);

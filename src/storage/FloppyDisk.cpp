@@ -408,6 +408,10 @@ void WriteBackFailures::add(Failure failure)
     // The changes have a file again: what waited of them is old news.
     if (!failure.kept.empty())
         std::erase_if(failures_, [&](const Failure &f) { return f.path == failure.path && f.kept.empty(); });
+    if (failure.kind == Failure::savedElsewhere || failure.kind == Failure::rescued) {
+        std::erase_if(moved_, [&](const auto &m) { return m.first == failure.path; });
+        moved_.emplace_back(failure.path, failure.kept);
+    }
     auto same = std::find_if(failures_.begin(), failures_.end(), [&](const Failure &f) {
         return unsaved && f.kept.empty() && f.kind != Failure::saved && f.path == failure.path &&
                f.reason == failure.reason;
@@ -432,6 +436,19 @@ void WriteBackFailures::askAfresh(const std::string &path)
     std::lock_guard<std::mutex> hold(mutex_);
     for (Failure &t : told_)
         if (path.empty() || t.path == path) t.reason.clear();
+}
+
+std::string WriteBackFailures::movedTo(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string file = path;
+    // A file kept in its turn may have moved on again.
+    for (std::size_t hops = 0; hops <= moved_.size(); hops++) {
+        auto m = std::find_if(moved_.begin(), moved_.end(), [&](const auto &e) { return e.first == file; });
+        if (m == moved_.end()) break;
+        file = m->second;
+    }
+    return file == path ? std::string() : file;
 }
 
 bool WriteBackFailures::take(Failure &failure)

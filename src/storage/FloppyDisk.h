@@ -80,12 +80,18 @@ public:
     // of the changes is news, and for the write-back at the end, whose
     // failures make the quit's list.
     void askAfresh(const std::string &path = {});
+    // The file that took the changes to path in this run because path could
+    // not (not one kept because path changed on the host), else empty: the
+    // disk's own file from then on, which it keeps.
+    std::string movedTo(const std::string &path);
 
 private:
     std::mutex mutex_;
     std::deque<Failure> failures_;
     // Files whose failure was handed out and not saved since: the last one.
     std::deque<Failure> told_;
+    // Each image file and the file its changes moved to.
+    std::deque<std::pair<std::string, std::string>> moved_;
     std::atomic<std::size_t> count_{0};
 };
 

@@ -434,6 +434,33 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
 }
 
+// An image whose changes went to the data folder in this run goes in again
+// as the file that holds them, which the window says once; the drive and
+// the next start go on with that file.
+TEST_F(DiskSaving, AnImageWhoseChangesMovedGoesInAgainAsTheirFile)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.handle());
+    const QString deep = deepImage();
+    ASSERT_FALSE(deep.isEmpty());
+    ASSERT_TRUE(m.insertDiskA(deep));
+    writeSector(m.handle(), 0);
+    QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+    m.ejectDiskA();
+    ASSERT_EQ(told.count(), 1) << "the changes went elsewhere";
+    told.clear();
+    const QString kept = home.filePath(QStringLiteral("data/Korvalden/%1 (changes made in Korvalden).st"))
+                             .arg(QFileInfo(deep).completeBaseName());
+    ASSERT_TRUE(m.insertDiskA(deep));
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("\"%1\" goes in as \"%2\", which holds the changes made to it in this run")
+                  .arg(QFileInfo(deep).fileName(), kept));
+    EXPECT_EQ(m.diskAPath(), kept);
+    EXPECT_EQ(settings::readPath(settings::kDiskABookmark), kept);
+    EXPECT_EQ(readAll(kept), changed());
+}
+
 // A machine that stands still writes its changes back at once, and one
 // under the debugger within the five seconds of a running one: nothing else
 // would save them before a kill.

@@ -1143,8 +1143,10 @@ TEST_F(DiskChangeOnTheController, AFailureTakenAtOnceIsNotHandedOutAgainAsTheDis
 }
 
 // A disk whose file cannot take its changes keeps the one file they moved
-// to through every later write-back, and that file, like one kept beside an
-// image changed on the host, is no more open to others than the image.
+// to through every later write-back, also when the image goes in again (it
+// goes in as that file, with every change); that file, like one kept beside
+// an image changed on the host, is no more open to others than the image,
+// and the image changed on the host goes in again as itself.
 TEST_F(DiskChangeOnTheController, ADiskKeepsTheOneFileItsChangesMovedTo)
 {
     AtariST st;
@@ -1162,12 +1164,14 @@ TEST_F(DiskChangeOnTheController, ADiskKeepsTheOneFileItsChangesMovedTo)
         storagetest::Unprivileged user;
         ASSERT_TRUE(user.ok());
         for (int round = 1; round <= 5; round++) {
+            ASSERT_TRUE(st.insertDiskA(disk1.c_str()));
             std::fill(after.begin() + (round + 1) * 512, after.begin() + (round + 2) * 512, std::uint8_t(round));
             ASSERT_TRUE(st.drive(0)->writeSector(0, 0, round + 2, after.data() + (round + 1) * 512));
             st.writeBackIdleDisks(true);
         }
     }
     const std::string kept = home.path("Korvalden/disk1 (changes made in Korvalden).st");
+    EXPECT_EQ(st.drive(0)->path, kept);
     EXPECT_EQ(entries(home.path("Korvalden")), std::vector<std::string>{"disk1 (changes made in Korvalden).st"});
     EXPECT_EQ(readFile(kept), after) << "every round's changes";
     EXPECT_EQ(modeOf(kept), 0640u);
@@ -1188,6 +1192,8 @@ TEST_F(DiskChangeOnTheController, ADiskKeepsTheOneFileItsChangesMovedTo)
     ASSERT_EQ(utimensat(AT_FDCWD, disk2.c_str(), old, 0), 0);
     st.writeBackIdleDisks(true);
     EXPECT_EQ(modeOf(place.path("disk2 (changes made in Korvalden).st")), 0600u);
+    ASSERT_TRUE(st.insertDiskB(disk2.c_str()));
+    EXPECT_EQ(st.drive(1)->path, disk2) << "the host's version, as the user asks";
 }
 
 } // namespace
