@@ -143,12 +143,13 @@ QString AtariSTEmulator::keptText(const DiskWriteBack &f)
 QString AtariSTEmulator::advice(const QList<DiskWriteBack> &failures)
 {
     // Only what fits the reasons given: the system's error ends each one.
+    // The image's own, not the data folders' after it.
     QStringList steps;
     auto add = [&](const QString &step) {
         if (!steps.contains(step)) steps << step;
     };
     for (const DiskWriteBack &f : failures) {
-        const QString r = f.reason;
+        const QString r = f.reason.section(QLatin1String("; no data folder takes them"), 0, 0);
         if (r.contains(QLatin1String("(No such file or directory)")) || r.contains(QLatin1String("(Not a directory)")))
             add(QStringLiteral("put the image's folder back where it was"));
         else if (r.contains(QLatin1String("(No space left on device)")) || r.contains(QLatin1String("(Disk quota exceeded)")) ||
@@ -176,10 +177,24 @@ void AtariSTEmulator::followKeptFile(int drive, const QString &file)
     settings::writePath(drive == 0 ? kDiskA.key : kDiskB.key, kept);
 }
 
+namespace {
+
+// A reason that says the image's folder is gone.
+bool folderGone(const QString &reason) { return reason.startsWith(QLatin1String("its folder is gone")); }
+
+} // namespace
+
 QString AtariSTEmulator::describe(const DiskWriteBack &f)
 {
     const int drive = driveHolding(f.path);
     const QString name = fileName(f.path), where = drive == 0 ? QStringLiteral("A") : QStringLiteral("B");
+    if (f.kind == ATARIST_WRITE_BACK_SAVED) {
+        toldFailures.remove(f.path);
+        return QStringLiteral("The changes to \"%1\" are saved in it at last").arg(name);
+    }
+    // As the quit's question says it: what brings the folder back saves them.
+    const QString untilBack =
+        folderGone(f.reason) ? QStringLiteral(" once the image's folder is back where it was") : QString();
     if (!f.kept.isEmpty()) {
         toldFailures.remove(f.path);
         const QString line =
@@ -205,14 +220,15 @@ QString AtariSTEmulator::describe(const DiskWriteBack &f)
     toldFailures.insert(f.path, f.reason);
     if (f.kind == ATARIST_WRITE_BACK_HELD)
         return QStringLiteral("The changes to \"%1\" could not be saved as it left the drive: %2; the machine keeps "
-                              "them and tries again")
-            .arg(name, f.reason);
+                              "them and tries again%3")
+            .arg(name, f.reason, untilBack);
     if (drive < 0)
         return QStringLiteral("The changes to \"%1\" could not be saved yet: %2; the machine keeps them and tries "
                               "again once TOS has seen the disk go")
             .arg(name, f.reason);
-    return QStringLiteral("The changes to \"%1\" in drive %2 could not be saved: %3; they stay in the drive")
-        .arg(name, where, f.reason);
+    return QStringLiteral("The changes to \"%1\" in drive %2 could not be saved: %3; they stay in the drive%4")
+        .arg(name, where, f.reason,
+             folderGone(f.reason) ? QStringLiteral(", and the machine saves them") + untilBack : QString());
 }
 
 void AtariSTEmulator::tellWriteBackFailures(const QString &first)
@@ -234,16 +250,17 @@ void AtariSTEmulator::tellWriteBackFailures(const QString &first)
     if (!lines.isEmpty()) emit mediumRefused(lines.join(QLatin1Char('\n')));
 }
 
-QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit()
+QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit(bool last)
 {
     stop();
     // A quit in the middle of the guest's disk work would save half of it.
     if (machine) atarist_finish_disk_work(machine);
-    if (machine) atarist_write_back_disks(machine);
+    if (machine) last ? atarist_write_back_disks_last(machine) : atarist_write_back_disks(machine);
     // A file failed before and again now is one entry: the last word on it.
     QList<DiskWriteBack> list;
     for (const DiskWriteBack &f : takeWriteBackFailures()) {
         list.removeIf([&](const DiskWriteBack &o) { return o.path == f.path && o.kept.isEmpty(); });
+        if (f.kind == ATARIST_WRITE_BACK_SAVED) continue;
         list.append(f);
         // The remembered disk becomes the file that holds the machine's version.
         if (!f.kept.isEmpty()) followKeptFile(driveHolding(f.path), f.kept);
@@ -293,17 +310,27 @@ bool AtariSTEmulator::insertDisk(int drive, const QString &path)
         if (shown && !stillIn) showDriveEmpty(drive);
         return false;
     }
-    const QString stored = absolute(path);
+    // The drive may have taken the file this image's changes moved to.
+    std::unique_ptr<char[]> file(new char[4096]);
+    atarist_get_disk_file(machine, drive, file.get(), 4096);
+    const QString taken = hostpath::fromHost(file.get());
+    const QString stored = absolute(taken.isEmpty() ? path : taken);
+    if (stored != absolute(path)) {
+        const QString line = QStringLiteral("\"%1\" goes in as \"%2\", which holds the changes made to it in this run")
+                                 .arg(fileName(path), stored);
+        status(line);
+        emit mediumRefused(line);
+    }
     toldFailures.remove(stored);
     if (drive == 0) {
         publish(this, diskAFile, stored, &AtariSTEmulator::diskAPathChanged);
         publish(this, diskAIn, true, &AtariSTEmulator::diskAInsertedChanged);
-        saveBookmark(kDiskA, path, "saveDiskABookmark");
+        saveBookmark(kDiskA, stored, "saveDiskABookmark");
         status(QStringLiteral("Disk A inserted successfully: ") + fileName(path));
     } else {
         publish(this, diskBFile, stored, &AtariSTEmulator::diskBPathChanged);
         publish(this, diskBIn, true, &AtariSTEmulator::diskBInsertedChanged);
-        saveBookmark(kDiskB, path, "saveDiskBBookmark");
+        saveBookmark(kDiskB, stored, "saveDiskBBookmark");
         status(QStringLiteral("Disk B inserted: ") + fileName(path));
     }
     // The disk it took the place of may not have gone back to its file.

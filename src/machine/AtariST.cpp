@@ -264,7 +264,7 @@ void AtariST::writeBackIdleDisks(bool still)
             w.lastWrite = now;
             w.lastWriteAt = nowAt;
         }
-        if (!disk->modified || disk->isWriteProtected()) {
+        if (!disk->modified) {
             w.unsavedSince = now;
             w.unsavedSinceAt = nowAt;
             continue;
@@ -289,12 +289,12 @@ void AtariST::writeBackIdleDisks(bool still)
     }
 }
 
-bool AtariST::writeBackHeldDisk(int slot)
+bool AtariST::writeBackHeldDisk(int slot, bool last)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     FloppyDisk *disk = heldDisk(slot);
     if (!disk) return true;
-    if (disk->modified && !disk->isWriteProtected() && !disk->writeBack(WriteBackFailures::Failure::held)) return false;
+    if (disk->modified && !disk->writeBack(WriteBackFailures::Failure::held, last)) return false;
     Logger::instance().log("FDC", "The changes to " + disk->path + ", which left drive " + (slot ? "B" : "A") +
                                       ", are saved: the machine lets the disk go");
     held[slot].reset();
@@ -305,7 +305,7 @@ void AtariST::letGo(int slot, std::unique_ptr<FloppyDisk> &disk)
 {
     // One kept a drive: a drive that keeps one begins no change (see
     // insertDisk and ejectDisk), so a second never has to be.
-    if (disk && disk->loaded && disk->modified && !disk->isWriteProtected() && !held[slot] &&
+    if (disk && disk->loaded && disk->modified && !held[slot] &&
         !disk->writeBack(WriteBackFailures::Failure::held)) {
         keep(slot, disk);
         return;
@@ -468,8 +468,17 @@ bool AtariST::insertDisk(int slot, const char *path)
     FloppyDisk *disk = drive(slot);
     if (!disk || !fdc) return false;
     Logger &log = Logger::instance();
-    const std::string file = path ? path : "";
+    std::string file = path ? path : "";
     const std::string name = driveName(slot);
+    // An image whose changes went to another file in this run, as its own
+    // could not take them, goes in as that file: the disk keeps the one file
+    // it moved to, with every change made to it.
+    if (const std::string moved = writeBackFailures.movedTo(file); !moved.empty() && hostfile::fileId(moved).valid) {
+        log.log("FDC", "The changes to " + file + " made in this run are in " + moved + ": drive " + name +
+                           " takes that file");
+        file = moved;
+        path = file.c_str();
+    }
     // Two drives with copies of one file would each write their own back
     // over the other's changes.
     if (std::string holder = driveHolding(hostfile::fileId(file), slot); !holder.empty()) {
@@ -491,7 +500,7 @@ bool AtariST::insertDisk(int slot, const char *path)
     // writable and try again. During a change that disk is the one leaving:
     // the change goes on with the disk it was going to.
     FloppyDisk *seen = fdc->disk(slot);
-    if (seen && seen->loaded && seen->modified && !seen->isWriteProtected() && !seen->writeBack()) {
+    if (seen && seen->loaded && seen->modified && !seen->writeBack()) {
         log.log("FDC", changeUnderWay(slot) ? "Drive " + name + " takes no other disk yet: the changes to " +
                                                   seen->path + ", on its way out, cannot be saved: " +
                                                   seen->writeBackError
@@ -500,7 +509,7 @@ bool AtariST::insertDisk(int slot, const char *path)
         return false;
     }
     // A disk on its way in that holds changes (one taken back) is no less the user's.
-    if (disk != seen && disk->loaded && disk->modified && !disk->isWriteProtected() && !disk->writeBack()) {
+    if (disk != seen && disk->loaded && disk->modified && !disk->writeBack()) {
         log.log("FDC", "Disk " + name + " stays in: its changes cannot be saved to " + disk->path + ": " +
                            disk->writeBackError);
         return false;
@@ -542,13 +551,15 @@ bool AtariST::ejectDisk(int slot)
         Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) + " stays in: " + heldReason(slot));
         return false;
     }
+    // Where the changes go from here is news, also when they fail as before.
+    if (disk->loaded) writeBackFailures.askAfresh(disk->path);
     if (fdc && !changeUnderWay(slot) && heldADisk[slot] && disk->loaded) {
         // The changes go to the file at once, not only when TOS has seen the
         // disk go; the eject goes on when they cannot.
-        if (disk->modified && !disk->isWriteProtected()) disk->writeBack();
+        if (disk->modified) disk->writeBack();
         beginChange(slot);
     }
-    if (disk->loaded && disk->modified && !disk->isWriteProtected()) {
+    if (disk->loaded && disk->modified) {
         // Leaves at once: kept when its file cannot take the changes, unless
         // the drive keeps one or has one still to leave (which may need it).
         const bool canKeep = !held[slot] && !leaving[slot];

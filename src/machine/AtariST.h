@@ -103,9 +103,10 @@ public:
     // no other disk and ejects none, and the same file put in again takes
     // the kept disk, changes and all, back into the drive.
     FloppyDisk *heldDisk(int slot) const { return (slot == 0 || slot == 1) ? held[slot].get() : nullptr; }
-    // Writes the kept disk of the drive back now (at the end); false when it
-    // could not be, its failure then waiting.
-    bool writeBackHeldDisk(int slot);
+    // Writes the kept disk of the drive back now (at the end, the last
+    // write-back when last); false when it could not be, its failure then
+    // waiting.
+    bool writeBackHeldDisk(int slot, bool last = false);
     // How long the drive must have been left alone for a look to count.
     // First until its motor stops: the WD1772 stops it nine turns (at 300
     // rpm) after the last command.
@@ -134,7 +135,8 @@ public:
     void changeCommand(int slot, std::uint8_t command);
     // The user's write-protect switch: the disk in the drive and the one
     // still leaving it, so that a write the leaving disk refused can be
-    // made once its protection is lifted.
+    // made once its protection is lifted. It refuses later writes only: the
+    // changes made before it went on still go back to their file.
     void setWriteProtected(int slot, bool on);
     // The ST's RESET instruction: TOS runs it when it starts, also at a
     // restart through its reset vector, and holds no buffers after it.

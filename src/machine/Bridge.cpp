@@ -891,7 +891,9 @@ static_assert(int(ATARIST_WRITE_BACK_NOT_SAVED) == int(zelvor::WriteBackFailures
               int(ATARIST_WRITE_BACK_LOST) == int(zelvor::WriteBackFailures::Failure::lost) &&
               int(ATARIST_WRITE_BACK_CHANGED_ON_HOST) == int(zelvor::WriteBackFailures::Failure::changedOnHost) &&
               int(ATARIST_WRITE_BACK_SAVED_ELSEWHERE) == int(zelvor::WriteBackFailures::Failure::savedElsewhere) &&
-              int(ATARIST_WRITE_BACK_HELD) == int(zelvor::WriteBackFailures::Failure::held));
+              int(ATARIST_WRITE_BACK_HELD) == int(zelvor::WriteBackFailures::Failure::held) &&
+              int(ATARIST_WRITE_BACK_SAVED) == int(zelvor::WriteBackFailures::Failure::saved) &&
+              int(ATARIST_WRITE_BACK_RESCUED) == int(zelvor::WriteBackFailures::Failure::rescued));
 
 bool atarist_take_write_back_failure(atarist_handle h, atarist_write_back_failure *out)
 {
@@ -916,20 +918,25 @@ bool atarist_write_back_failure_waiting(atarist_handle h)
     return m && m->writeBackFailures.waiting();
 }
 
-bool atarist_write_back_disks(atarist_handle h)
+static bool writeBackDisks(atarist_handle h, bool last)
 {
-    return locked(h, false, [](AtariST &m) {
+    return locked(h, false, [last](AtariST &m) {
+        m.writeBackFailures.askAfresh();
         bool ok = true;
         // A disk still leaving in a change holds what TOS wrote last; one
         // the machine keeps since it left holds changes its file has not.
         for (int slot = 0; slot < 2; slot++) {
             for (zelvor::FloppyDisk *disk : {m.drive(slot), m.leavingDisk(slot)})
-                if (disk && disk->loaded && disk->modified && !disk->isWriteProtected()) ok = disk->writeBack() && ok;
-            ok = m.writeBackHeldDisk(slot) && ok;
+                if (disk && disk->loaded && disk->modified)
+                    ok = disk->writeBack(zelvor::WriteBackFailures::Failure::notSaved, last) && ok;
+            ok = m.writeBackHeldDisk(slot, last) && ok;
         }
         return ok;
     });
 }
+
+bool atarist_write_back_disks(atarist_handle h) { return writeBackDisks(h, false); }
+bool atarist_write_back_disks_last(atarist_handle h) { return writeBackDisks(h, true); }
 
 bool atarist_finish_disk_work(atarist_handle h)
 {
@@ -1131,6 +1138,15 @@ void atarist_acsi_unmount(atarist_handle h)
 {
     lockedDo(h, [](AtariST &m) {
         if (m.acsi) m.acsi->unmountImage();
+    });
+}
+
+size_t atarist_get_disk_file(atarist_handle h, int drive, char *buf, size_t len)
+{
+    if (buf && len) buf[0] = '\0';
+    return locked(h, size_t(0), [&](AtariST &m) {
+        const zelvor::FloppyDisk *d = m.drive(drive);
+        return d && d->loaded ? copyText(d->path, buf, len) : size_t(0);
     });
 }
 

@@ -147,40 +147,44 @@ FileId fileId(int fd)
     return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), true};
 }
 
-std::string userDataFolder(std::string *why)
+std::vector<std::string> userDataFolders()
 {
-    std::string base;
+    std::vector<std::string> folders;
     // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd *pw = getpwuid(geteuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/') {
-            if (why) *why = "no home folder is known";
-            return {};
-        }
-        base = std::string(home) + "/.local/share";
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        folders.push_back(std::string(xdg) + "/Korvalden");
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd *pw = getpwuid(geteuid());
+        home = pw ? pw->pw_dir : nullptr;
     }
-    const std::string folder = base + "/Korvalden";
+    if (home && home[0] == '/') {
+        const std::string fallback = std::string(home) + "/.local/share/Korvalden";
+        if (folders.empty() || folders.front() != fallback) folders.push_back(fallback);
+    }
+    return folders;
+}
+
+bool makeDataFolder(const std::string &folder, std::string *why)
+{
     // Each missing level is made in turn; one that exists is left as it is.
     for (std::size_t at = 1; at != std::string::npos;) {
         at = folder.find('/', at + 1);
         const std::string level = folder.substr(0, at);
-        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (mkdir(level.c_str(), 0700) == 0) {
+            // Private whatever the umask lets through.
+            chmod(level.c_str(), 0700);
+        } else if (errno != EEXIST) {
             if (why) *why = level + " cannot be made (" + std::strerror(errno) + ")";
-            return {};
+            return false;
         }
     }
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (why) *why = folder + " is not a folder";
-        return {};
+        return false;
     }
-    return folder;
+    return true;
 }
 
 } // namespace zelvor::hostfile

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zelvor::hostfile {
 
@@ -47,10 +48,14 @@ struct FileId {
 FileId fileId(const std::string &path);
 FileId fileId(int fd);
 
-// The folder for files of the user's that belong nowhere else:
-// $XDG_DATA_HOME/Korvalden, else ~/.local/share/Korvalden; made (with its
-// parents, private to the user) when it is missing. Empty, with why set,
-// when it cannot be made.
-std::string userDataFolder(std::string *why = nullptr);
+// The folders for files of the user's that belong nowhere else, in the
+// order to try them: $XDG_DATA_HOME/Korvalden when the variable holds an
+// absolute path, then ~/.local/share/Korvalden. A value that names no
+// usable folder (a file, a folder the user cannot write) is passed over as
+// the XDG rule passes over a relative one: the caller tries the next.
+std::vector<std::string> userDataFolders();
+// Makes the folder with its missing parents, each private to the user
+// (0700); false with why set when it cannot be made or is no folder.
+bool makeDataFolder(const std::string &folder, std::string *why = nullptr);
 
 } // namespace zelvor::hostfile

@@ -258,6 +258,11 @@ void atarist_eject_disk_a(atarist_handle h);
 void atarist_eject_disk_b(atarist_handle h);
 bool atarist_disk_a_inserted(atarist_handle h);
 bool atarist_disk_b_inserted(atarist_handle h);
+/* The file of the disk the user put in drive 0 (A) or 1 (B), written into
+ * buf (truncated to len - 1 bytes and NUL-ended): after an insert, the file
+ * the changes of this run moved to when the image's own could not take
+ * them. Its full length; 0 (and an empty text) for an empty drive. */
+size_t atarist_get_disk_file(atarist_handle h, int drive, char *buf, size_t len);
 void atarist_get_disk_a_info(atarist_handle h, atarist_disk_info *out);
 void atarist_get_disk_b_info(atarist_handle h, atarist_disk_info *out);
 bool atarist_get_write_protect_a(atarist_handle h);
@@ -270,7 +275,8 @@ bool atarist_get_skip_boot_sector(atarist_handle h);
  * usual (at a change, an eject, the idle write-back or the end), oldest
  * first: the file and why, each NUL-ended and truncated to fit, and what
  * became of the changes (kind). Each is handed out once; false when none is
- * waiting or without a handle. Takes no machine lock. With kept set the
+ * waiting or without a handle. Takes no machine lock. One waits per file
+ * and reason: a failure repeated before it is taken renews it. With kept set the
  * file was left as it was and the changes went to the new file kept, which
  * the disk now belongs to: the file had changed on the host since the drive
  * last read or wrote it, or it or its folder could not take them (reason). */
@@ -279,8 +285,13 @@ enum {
     ATARIST_WRITE_BACK_LOST = 1,              /* the disk let go of them */
     ATARIST_WRITE_BACK_CHANGED_ON_HOST = 2,   /* kept holds them */
     ATARIST_WRITE_BACK_SAVED_ELSEWHERE = 3,   /* kept holds them */
-    ATARIST_WRITE_BACK_HELD = 4               /* the disk left its drive; the
+    ATARIST_WRITE_BACK_HELD = 4,              /* the disk left its drive; the
                                                  machine keeps it, tries again */
+    ATARIST_WRITE_BACK_SAVED = 5,             /* saved in path at last, after
+                                                 its failure was handed out */
+    ATARIST_WRITE_BACK_RESCUED = 6            /* the last write-back: path could
+                                                 not take them (reason), kept in
+                                                 the data folder holds them */
 };
 typedef struct atarist_write_back_failure {
     char path[4096];
@@ -296,6 +307,12 @@ bool atarist_write_back_failure_waiting(atarist_handle h);
  * the program), one the machine keeps since it left its drive too; false
  * when one could not be, its failure then waiting. */
 bool atarist_write_back_disks(atarist_handle h);
+/* The same, as the last write-back of the program (a signal, the script's
+ * end, a quit no one answered): changes their file cannot take for any
+ * reason (its folder gone, its disk full) go to a new file in the user's
+ * data folder, handed out as ATARIST_WRITE_BACK_RESCUED; false when one
+ * could be saved nowhere. */
+bool atarist_write_back_disks_last(atarist_handle h);
 /* For the end of the program, on a stopped machine, before
  * atarist_write_back_disks: a guest in the middle of floppy work (inside a
  * GEMDOS call that has written part of its sectors) runs on until it is

@@ -200,6 +200,7 @@ FloppyDisk::FileState stateOf(const struct stat &st)
     f.ino = std::uint64_t(st.st_ino);
     f.size = std::uint64_t(st.st_size);
     f.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.mode = std::uint32_t(st.st_mode & 07777);
     f.valid = true;
     return f;
 }
@@ -237,6 +238,9 @@ bool failed(Why &why, const std::string &line, const std::string &reason, int er
 // disk, an I/O error or a folder that is gone is not that.
 bool elsewhereHelps(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG; }
 
+// The folder a path names is not there, or is no folder.
+bool folderGone(int err) { return err == ENOENT || err == ENOTDIR; }
+
 // Writes bytes to a new temporary file for target (see makeTemp), flushed
 // to the disk, with mode when it is not negative. Its path, or empty when a
 // step failed: then nothing is left behind and why says what failed.
@@ -249,6 +253,7 @@ std::string writeTemp(const std::string &target, const std::string &file, const 
         const int err = errno;
         failed(why, "cannot create temporary file for " + file,
                err == EACCES || err == EPERM || err == EROFS ? "its folder cannot be written"
+               : folderGone(err)                             ? "its folder is gone"
                                                              : "no temporary file can be made beside it",
                err);
         return {};
@@ -295,6 +300,11 @@ bool replaceFile(const std::string &file, const std::uint8_t *bytes, std::size_t
     // A rename needs only the folder's permission; a file the user made
     // read-only must still never be replaced.
     int denied = writeError(target);
+    if (folderGone(denied)) {
+        struct stat dir {};
+        const int gone = stat(parentDir(target).c_str(), &dir) != 0 ? errno : S_ISDIR(dir.st_mode) ? 0 : ENOTDIR;
+        if (gone) return failed(why, file + "'s folder is gone", "its folder is gone", gone);
+    }
     if (denied && denied != ENOENT) return failed(why, file + " is not writable", "the file is not writable", denied);
 
     struct stat st {};
@@ -328,12 +338,12 @@ std::string besideName(const std::string &file, const std::string &folder, int n
 // by: the complete temporary file is linked under the first free name.
 // That name, or empty with why set.
 std::string placeIn(const std::string &folder, const std::string &file, const std::uint8_t *bytes, std::size_t length,
-                    Why &why)
+                    int mode, Why &why)
 {
     // Named after the image in its own folder, after the new file elsewhere:
     // a temporary file a killed process left goes at the next load of either.
     const std::string named = folder == parentDir(file) ? file : besideName(file, folder, 1);
-    const std::string temp = writeTemp(named, file, bytes, length, -1, why);
+    const std::string temp = writeTemp(named, file, bytes, length, mode, why);
     if (temp.empty()) return {};
     for (int n = 1; n < 1000; n++) {
         const std::string name = besideName(file, folder, n);
@@ -349,21 +359,41 @@ std::string placeIn(const std::string &folder, const std::string &file, const st
     return {};
 }
 
-// A new file for the machine's version of file, which cannot take it: beside
-// it when its folder lets a file be made, else in the user's data folder.
-// Its name, or empty with why set to what failed beside it.
-std::string placeElsewhere(const std::string &file, const std::uint8_t *bytes, std::size_t length, Why &why)
+// A new file for the machine's version of file, which cannot take it (why
+// says how; no error when it changed on the host): beside it when its folder
+// lets a file be made, else in the user's data folder, the first of its
+// places that takes one; at the last write-back (last) whatever the failure.
+// The new file has the image's permission bits, with the user's own reading
+// and writing so that it takes the next write-back: never more open to
+// others than the image. Its name, or empty with every reason added to why.
+std::string placeElsewhere(const std::string &file, const std::uint8_t *bytes, std::size_t length, std::uint32_t mode,
+                           bool last, Why &why)
 {
-    const std::string kept = placeIn(parentDir(file), file, bytes, length, why);
-    if (!kept.empty() || !elsewhereHelps(why.err)) return kept;
-    std::string problem;
-    const std::string data = hostfile::userDataFolder(&problem);
-    if (data.empty()) {
-        log("Write-back failed: no data folder for the machine's version of " + file + ": " + problem);
+    const int keptMode = int((mode & 0777) | 0600);
+    if (!folderGone(why.err)) {
+        Why beside;
+        const std::string kept = placeIn(parentDir(file), file, bytes, length, keptMode, beside);
+        if (!kept.empty()) return kept;
+        if (beside.text != why.text) why.text += "; " + beside.text;
+        if (!last && !elsewhereHelps(beside.err)) return {};
+    } else if (!last) {
         return {};
     }
-    Why there;
-    return placeIn(data, file, bytes, length, there);
+    std::string problems;
+    for (const std::string &data : hostfile::userDataFolders()) {
+        std::string problem;
+        Why there;
+        if (hostfile::makeDataFolder(data, &problem)) {
+            const std::string kept = placeIn(data, file, bytes, length, keptMode, there);
+            if (!kept.empty()) return kept;
+            problem = data + ": " + there.text;
+        }
+        problems += (problems.empty() ? "" : "; ") + problem;
+    }
+    if (problems.empty()) problems = "no home folder is known";
+    log("Write-back failed: no data folder takes the machine's version of " + file + ": " + problems);
+    why.text += "; no data folder takes them: " + problems;
+    return {};
 }
 
 } // namespace
@@ -371,8 +401,54 @@ std::string placeElsewhere(const std::string &file, const std::uint8_t *bytes, s
 void WriteBackFailures::add(Failure failure)
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    failures_.push_back(std::move(failure));
+    const bool unsaved = failure.kept.empty() && failure.kind != Failure::lost;
+    auto told = std::find_if(told_.begin(), told_.end(), [&](const Failure &t) { return t.path == failure.path; });
+    if (unsaved && told != told_.end() && told->reason == failure.reason) return;
+    if (!unsaved && told != told_.end()) told_.erase(told);
+    // The changes have a file again: what waited of them is old news.
+    if (!failure.kept.empty())
+        std::erase_if(failures_, [&](const Failure &f) { return f.path == failure.path && f.kept.empty(); });
+    if (failure.kind == Failure::savedElsewhere || failure.kind == Failure::rescued) {
+        std::erase_if(moved_, [&](const auto &m) { return m.first == failure.path; });
+        moved_.emplace_back(failure.path, failure.kept);
+    }
+    auto same = std::find_if(failures_.begin(), failures_.end(), [&](const Failure &f) {
+        return unsaved && f.kept.empty() && f.kind != Failure::saved && f.path == failure.path &&
+               f.reason == failure.reason;
+    });
+    if (same != failures_.end()) *same = std::move(failure);
+    else failures_.push_back(std::move(failure));
     count_.store(failures_.size(), std::memory_order_release);
+}
+
+void WriteBackFailures::saved(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::erase_if(failures_,
+                  [&](const Failure &f) { return f.path == path && f.kept.empty() && f.kind != Failure::saved; });
+    if (std::erase_if(told_, [&](const Failure &t) { return t.path == path; }))
+        failures_.push_back({path, {}, {}, Failure::saved});
+    count_.store(failures_.size(), std::memory_order_release);
+}
+
+void WriteBackFailures::askAfresh(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (Failure &t : told_)
+        if (path.empty() || t.path == path) t.reason.clear();
+}
+
+std::string WriteBackFailures::movedTo(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string file = path;
+    // A file kept in its turn may have moved on again.
+    for (std::size_t hops = 0; hops <= moved_.size(); hops++) {
+        auto m = std::find_if(moved_.begin(), moved_.end(), [&](const auto &e) { return e.first == file; });
+        if (m == moved_.end()) break;
+        file = m->second;
+    }
+    return file == path ? std::string() : file;
 }
 
 bool WriteBackFailures::take(Failure &failure)
@@ -382,6 +458,10 @@ bool WriteBackFailures::take(Failure &failure)
     if (failures_.empty()) return false;
     failure = std::move(failures_.front());
     failures_.pop_front();
+    if (failure.kept.empty() && failure.kind != Failure::saved && failure.kind != Failure::lost) {
+        std::erase_if(told_, [&](const Failure &t) { return t.path == failure.path; });
+        told_.push_back(failure);
+    }
     count_.store(failures_.size(), std::memory_order_release);
     return true;
 }
@@ -413,7 +493,7 @@ void FloppyDisk::eject()
 {
     // What the guest wrote must not be lost: a writable, changed image goes
     // back to its file before the drive lets go of it.
-    if (loaded && modified && !isWriteProtected()) writeBack(WriteBackFailures::Failure::lost);
+    if (loaded && modified) writeBack(WriteBackFailures::Failure::lost);
     clear();
 }
 
@@ -769,11 +849,13 @@ bool FloppyDisk::changedOnHost() const
 
 bool FloppyDisk::writeBack() { return writeBack(WriteBackFailures::Failure::notSaved); }
 
-bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure)
+bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure, bool last)
 {
     using Failure = WriteBackFailures::Failure;
     if (!loaded || !data || path.empty()) return false;
-    if (isWriteProtected()) {
+    // What the guest wrote while it could write goes back; a protected disk
+    // it never changed has nothing to give.
+    if (!modified && isWriteProtected()) {
         log("Disk is write-protected");
         return false;
     }
@@ -784,6 +866,9 @@ bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure)
     std::string kept;
     Failure::Kind told = onFailure;
     bool ok = true;
+    // The image's permission bits as they are now, else as last seen.
+    const FileState now = stateOf(path);
+    const std::uint32_t mode = now.valid ? now.mode : fileState.mode;
     if (isMsa) {
         MsaHeader header{msaSectorsPerTrack, msaSides, msaFirstTrack, msaLastTrack};
         packed = msaEncode(data.get(), std::size_t(size), header);
@@ -797,7 +882,7 @@ bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure)
     }
     if (ok && changedOnHost()) {
         why.text = "it changed on the host since the machine last read or wrote it";
-        kept = placeElsewhere(path, bytes, length, why);
+        kept = placeElsewhere(path, bytes, length, mode, false, why);
         ok = !kept.empty();
         if (ok) told = Failure::changedOnHost;
     } else if (ok) {
@@ -805,11 +890,10 @@ bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure)
         // The changes are not to wait in memory for a file that will not
         // take them: they go where a new file can be made, and the user is
         // told where.
-        if (!ok && elsewhereHelps(why.err)) {
-            Why beside;
-            kept = placeElsewhere(path, bytes, length, beside);
+        if (!ok && (last || elsewhereHelps(why.err))) {
+            kept = placeElsewhere(path, bytes, length, mode, last, why);
             ok = !kept.empty();
-            if (ok) told = Failure::savedElsewhere;
+            if (ok) told = elsewhereHelps(why.err) ? Failure::savedElsewhere : Failure::rescued;
         }
     }
     if (!ok) {
@@ -817,8 +901,13 @@ bool FloppyDisk::writeBack(WriteBackFailures::Failure::Kind onFailure)
         if (failures) failures->add({path, why.text, {}, onFailure});
         return false;
     }
+    const bool failedBefore = !writeBackError.empty();
     writeBackError.clear();
     modified = false;
+    if (kept.empty() && failedBefore) {
+        log("The changes to " + path + " are saved at last");
+        if (failures) failures->saved(path);
+    }
     if (!kept.empty()) {
         // Both stay: the file as it is, the machine's version in the new
         // file, which this drive uses from now on.

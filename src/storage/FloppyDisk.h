@@ -33,7 +33,11 @@ extern const DiskGeometry diskGeometryTable[15];
 // Write-backs that failed or went to another file, oldest first. The machine
 // owns one and hands it to every drive it makes, so that each failure reaches
 // the desktop program, those of the idle write-back on the emulation thread
-// as well as those of a media call.
+// as well as those of a media call. Each failure is handed out once: a
+// write-back tried again that fails as before (the same file and reason,
+// whether the disk is in its drive or has left it) renews the record still
+// waiting, and adds none once it was taken (until asked afresh), so the list
+// stays as long as the disks that cannot be saved, whoever takes from it.
 class WriteBackFailures {
 public:
     // Whether one waits, without taking the lock: a frame loop may ask often.
@@ -53,6 +57,13 @@ public:
             // Not written anywhere; the disk left its drive, and the machine
             // keeps it with them and tries again.
             held,
+            // Written to the file at last, after its failure was handed out.
+            saved,
+            // At the last write-back the file or its folder could not take
+            // them for a cause no other file beside it mends (its folder
+            // gone, its disk full): they went to the new file kept in the
+            // user's data folder.
+            rescued,
         };
         std::string path;
         std::string reason;
@@ -61,10 +72,26 @@ public:
     };
     void add(Failure failure);
     bool take(Failure &failure);
+    // The changes to path reached it: its waiting failures go, and one
+    // handed out is answered by a saved record.
+    void saved(const std::string &path);
+    // The next failure of path (of every file when empty) is handed out
+    // even when it repeats the last: for an eject, after which what becomes
+    // of the changes is news, and for the write-back at the end, whose
+    // failures make the quit's list.
+    void askAfresh(const std::string &path = {});
+    // The file that took the changes to path in this run because path could
+    // not (not one kept because path changed on the host), else empty: the
+    // disk's own file from then on, which it keeps.
+    std::string movedTo(const std::string &path);
 
 private:
     std::mutex mutex_;
     std::deque<Failure> failures_;
+    // Files whose failure was handed out and not saved since: the last one.
+    std::deque<Failure> told_;
+    // Each image file and the file its changes moved to.
+    std::deque<std::pair<std::string, std::string>> moved_;
     std::atomic<std::size_t> count_{0};
 };
 
@@ -104,10 +131,14 @@ public:
     // is left alone too: the image goes to a new file beside it or in the
     // user's data folder, which the drive then uses. Each of these, and a
     // failure, is logged and handed to failures; a failure is also kept in
-    // writeBackError.
+    // writeBackError. The write-protect switch plays no part: it refuses
+    // the guest's later writes, never the changes the guest made before.
     bool writeBack();
-    // writeBack, with a failure handed out as this kind.
-    bool writeBack(WriteBackFailures::Failure::Kind onFailure);
+    // writeBack, with a failure handed out as this kind. The last one (the
+    // program ends, with no later chance) puts changes that their file
+    // cannot take for any reason (its folder gone, its disk full) in a new
+    // file in the user's data folder.
+    bool writeBack(WriteBackFailures::Failure::Kind onFailure, bool last = false);
     // The image file as this drive last read or wrote it. A write-back that
     // finds the file changed on the host since (another inode, size or time)
     // leaves it as it is and writes the machine's version to a new file
@@ -116,6 +147,9 @@ public:
     struct FileState {
         std::uint64_t dev = 0, ino = 0, size = 0;
         std::int64_t mtimeNs = 0;
+        // Its permission bits, for a new file that holds the machine's
+        // version of it; not part of the comparison.
+        std::uint32_t mode = 0600;
         bool valid = false;
         bool operator==(const FileState &o) const
         {

@@ -128,6 +128,9 @@ protected:
     char *argv[2] = {name, nullptr};
 
     QTemporaryDir home;
+    // The user's data folder, which the end may put changes in: never the
+    // real one.
+    apptest::ScopedEnv dataFolder{"XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8()};
     const QString folder = home.filePath(QStringLiteral("disks"));
     const QString disk = folder + QStringLiteral("/disk.st");
     const QString beside = folder + QStringLiteral("/disk (changes made in Korvalden).st");
@@ -147,11 +150,13 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
     m.ejectDiskA();
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.takeFirst().at(0).toString(),
-              QStringLiteral("The changes to \"disk.st\" could not be saved as it left the drive: the file is not "
-                             "writable (Not a directory); the machine keeps them and tries again"));
+              QStringLiteral("The changes to \"disk.st\" could not be saved as it left the drive: its folder is gone "
+                             "(Not a directory); the machine keeps them and tries again once the image's folder is "
+                             "back where it was"));
     mendFolder();
     ASSERT_TRUE(pumpUntil(60000, [&] { return readAll(disk) == changed(); })) << "saved once the folder is back";
-    EXPECT_TRUE(told.isEmpty());
+    ASSERT_TRUE(pumpUntil(10000, [&] { return !told.isEmpty(); })) << "the save is not told";
+    EXPECT_EQ(told.takeFirst().at(0).toString(), QStringLiteral("The changes to \"disk.st\" are saved in it at last"));
 
     // Between frames, while the machine runs: told once, though the idle
     // write-back tries again after every idle spell; the changes stay.
@@ -164,13 +169,16 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
     breakFolder();
     ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
     EXPECT_EQ(told.takeFirst().at(0).toString(),
-              QStringLiteral("The changes to \"disk.st\" in drive A could not be saved: the file is not writable (Not a "
-                             "directory); they stay in the drive"));
+              QStringLiteral("The changes to \"disk.st\" in drive A could not be saved: its folder is gone (Not a "
+                             "directory); they stay in the drive, and the machine saves them once the image's folder "
+                             "is back where it was"));
     const quint64 frames = atarist_get_frame_count(m.handle()) + quint64(10 * atarist_get_frame_rate(m.handle()));
     ASSERT_TRUE(pumpUntil(60000, [&] { return atarist_get_frame_count(m.handle()) >= frames; }));
     EXPECT_TRUE(told.isEmpty()) << "told again: " << told.value(0).value(0).toString().toStdString();
     mendFolder();
     ASSERT_TRUE(pumpUntil(60000, [&] { return readAll(disk) == changed(); })) << "the next idle write-back saves them";
+    ASSERT_TRUE(pumpUntil(10000, [&] { return !told.isEmpty(); })) << "the save is not told";
+    EXPECT_EQ(told.takeFirst().at(0).toString(), QStringLiteral("The changes to \"disk.st\" are saved in it at last"));
     EXPECT_TRUE(told.isEmpty());
 
     // Changed on the host meanwhile: the host's file stays, the machine's
@@ -190,12 +198,15 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
 }
 
 // A scripted end, a signal or the window's close: the end of the run names
-// each disk whose changes are lost on standard error and answers 1.
+// on standard error each disk whose changes did not reach their file, and
+// answers 1; changes their file cannot take go to the user's data folder,
+// the last place left, and the end names that file.
 TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
 {
     std::unique_ptr<AtariSTApp> made = application();
     AtariSTApp &app = *made;
     AtariSTEmulator *m = app.emulator();
+    ASSERT_TRUE(QFile::setPermissions(disk, QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_TRUE(m->insertDiskA(disk));
     writeSector(m->handle(), 0);
     int status = -1;
@@ -205,11 +216,28 @@ TEST_F(DiskSaving, EndOfRunNamesLostChangesAndAnswersOne)
 
     writeSector(m->handle(), 0);
     breakFolder();
+    {
+        // No data folder either: XDG_DATA_HOME a file, the home under one.
+        const QString file = home.filePath(QStringLiteral("plain"));
+        ASSERT_TRUE(apptest::writeFile(file, "x"));
+        apptest::ScopedEnv xdg("XDG_DATA_HOME", file.toUtf8()), homeVar("HOME", (file + QStringLiteral("/home")).toUtf8());
+        const QString err = standardError([&] { status = app.endRun(0); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, QStringLiteral("Korvalden: the changes to %1 could not be saved: its folder is gone (Not a "
+                                      "directory); no data folder takes them: %2/Korvalden cannot be made (Not a "
+                                      "directory); %2/home cannot be made (Not a directory)\n")
+                           .arg(disk, file))
+            << "each reason";
+    }
+    const QString rescued = home.filePath(QStringLiteral("data/Korvalden/disk (changes made in Korvalden).st"));
     const QString err = standardError([&] { status = app.endRun(0); });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, QStringLiteral("Korvalden: the changes to %1 could not be saved: the file is not writable (Not a "
-                                  "directory)\n")
-                       .arg(disk));
+    EXPECT_EQ(status, 1) << "not saved in its own file";
+    EXPECT_EQ(err, QStringLiteral("Korvalden: %1 cannot take the machine's changes (its folder is gone (Not a "
+                                  "directory)): it is left as it is, and they are saved as %2\n")
+                       .arg(disk, rescued));
+    EXPECT_EQ(readAll(rescued), changed());
+    EXPECT_EQ(QFileInfo(rescued).permissions() & 0x0077, 0) << "as the mode-600 image: no more open";
+    EXPECT_EQ(m->diskAPath(), rescued) << "the drive and the next start go on with it";
     standardError([&] { status = app.endRun(3); });
     EXPECT_EQ(status, 3) << "a status the run already had stays";
     mendFolder();
@@ -266,7 +294,7 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
         answer(QStringLiteral("Cancel"));
         EXPECT_FALSE(app->mainWindow()->close());
         EXPECT_EQ(question, QStringLiteral("The changes to these disks could not be saved:\n") + disk +
-                                QStringLiteral(": the file is not writable (Not a directory)\n\nPut the image's folder "
+                                QStringLiteral(": its folder is gone (Not a directory)\n\nPut the image's folder "
                                                "back where it was, then try again."))
             << "the advice fits the reason";
         EXPECT_TRUE(app->mainWindow()->isVisible());
@@ -287,6 +315,10 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
     answer(QStringLiteral("Quit Without Saving"));
     EXPECT_TRUE(app->mainWindow()->close());
     EXPECT_FALSE(question.isEmpty());
+    int status = -1;
+    standardError([&] { status = app->endRun(0); });
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/Korvalden")))) << "the user dropped them: none kept";
     mendFolder();
     EXPECT_EQ(readAll(disk), blank);
 }
@@ -308,8 +340,9 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutAnEjectedDiskTheMachineKeeps)
     EXPECT_FALSE(m->diskAInserted());
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.takeFirst().at(0).toString(),
-              QStringLiteral("The changes to \"disk.st\" could not be saved as it left the drive: the file is not "
-                             "writable (Not a directory); the machine keeps them and tries again"));
+              QStringLiteral("The changes to \"disk.st\" could not be saved as it left the drive: its folder is gone "
+                             "(Not a directory); the machine keeps them and tries again once the image's folder is "
+                             "back where it was"));
     // The machine standing still tries again after a spell: not told again.
     auto failures = [] {
         int n = 0;
@@ -334,7 +367,7 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutAnEjectedDiskTheMachineKeeps)
     });
     EXPECT_TRUE(app->mainWindow()->close());
     EXPECT_EQ(question, QStringLiteral("The changes to these disks could not be saved:\n") + disk +
-                            QStringLiteral(": the file is not writable (Not a directory)\n\nPut the image's folder "
+                            QStringLiteral(": its folder is gone (Not a directory)\n\nPut the image's folder "
                                            "back where it was, then try again."));
     EXPECT_EQ(readAll(disk), changed());
 }
@@ -365,17 +398,20 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.takeFirst().at(0).toString(),
               QStringLiteral("Could not insert \"other.st\" in drive A: Disk A stays in: its changes cannot be saved to "
-                             "%1: the file is not writable (Not a directory)")
+                             "%1: its folder is gone (Not a directory)")
                   .arg(disk));
 
     m.ejectDiskA();
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.takeFirst().at(0).toString(),
-              QStringLiteral("The changes to \"disk.st\" could not be saved yet: the file is not writable (Not a "
+              QStringLiteral("The changes to \"disk.st\" could not be saved yet: its folder is gone (Not a "
                              "directory); the machine keeps them and tries again once TOS has seen the disk go"));
     mendFolder();
     m.hardReset(); // ends the change
     EXPECT_EQ(readAll(disk), changed());
+    m.tellWriteBackFailures();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(), QStringLiteral("The changes to \"disk.st\" are saved in it at last"));
     EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
 
     const QString deep = deepImage();
@@ -399,6 +435,33 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     EXPECT_EQ(m.diskAPath(), kept);
     EXPECT_EQ(settings::readPath(settings::kDiskABookmark), kept);
     EXPECT_FALSE(atarist_write_back_failure_waiting(m.handle()));
+}
+
+// An image whose changes went to the data folder in this run goes in again
+// as the file that holds them, which the window says once; the drive and
+// the next start go on with that file.
+TEST_F(DiskSaving, AnImageWhoseChangesMovedGoesInAgainAsTheirFile)
+{
+    AtariSTEmulator m;
+    ASSERT_TRUE(m.handle());
+    const QString deep = deepImage();
+    ASSERT_FALSE(deep.isEmpty());
+    ASSERT_TRUE(m.insertDiskA(deep));
+    writeSector(m.handle(), 0);
+    QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
+    m.ejectDiskA();
+    ASSERT_EQ(told.count(), 1) << "the changes went elsewhere";
+    told.clear();
+    const QString kept = home.filePath(QStringLiteral("data/Korvalden/%1 (changes made in Korvalden).st"))
+                             .arg(QFileInfo(deep).completeBaseName());
+    ASSERT_TRUE(m.insertDiskA(deep));
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(),
+              QStringLiteral("\"%1\" goes in as \"%2\", which holds the changes made to it in this run")
+                  .arg(QFileInfo(deep).fileName(), kept));
+    EXPECT_EQ(m.diskAPath(), kept);
+    EXPECT_EQ(settings::readPath(settings::kDiskABookmark), kept);
+    EXPECT_EQ(readAll(kept), changed());
 }
 
 // A machine that stands still writes its changes back at once, and one

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -100,8 +101,9 @@ void savePng(const Ppm &f, const std::string &path)
 }
 
 // The program's environment on the offscreen platform, with a settings
-// folder of its own in home; the update check goes to a closed local port,
-// not the network. Empty when the settings cannot be written.
+// folder and a data folder of its own in home; the update check goes to a
+// closed local port, not the network. Empty when the settings cannot be
+// written.
 QProcessEnvironment programEnvironment(const QTemporaryDir &home)
 {
     QDir(home.path()).mkpath(QStringLiteral("Korvalden"));
@@ -112,6 +114,7 @@ QProcessEnvironment programEnvironment(const QTemporaryDir &home)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     return env;
 }
 
@@ -451,24 +454,24 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalQuit,
                          [](const ::testing::TestParamInfo<QuitSignal> &info) { return std::string(info.param.label); });
 
 // The disk on a file system with less room than one image: at the end the
-// write-back fails; the program names the file and why on standard error,
-// answers 1, and the image is as it was, however the run ends: a signal or
-// the script's time (a signal while the quit box of File > Quit asks is
-// tried under Xvfb, where a hand chooses the menu). It never waits for an
-// answer nobody can give. A private mount namespace
+// write-back fails, and the changes go to the user's data folder, the last
+// place left; the program names the file, why and where they are on
+// standard error, answers 1, and the image is as it was, however the run
+// ends: a signal or the script's time (a signal while the quit box of
+// File > Quit asks is tried under Xvfb, where a hand chooses the menu). It
+// never waits for an answer nobody can give. A private mount namespace
 // holds the small file system (a tmpfs), so this runs as root only.
 struct NoRoomEnd {
     const char *label;
     std::map<QString, QString> variables;
-    bool signal;         // SIGTERM once the ST has written
-    const char *waitFor; // and after this line on standard output, or null
+    bool signal; // SIGTERM once the ST has written
 };
 
 void PrintTo(const NoRoomEnd &c, std::ostream *os) { *os << c.label; }
 
 class NoRoomAtTheEnd : public ::testing::TestWithParam<NoRoomEnd> {};
 
-TEST_P(NoRoomAtTheEnd, NamesTheLostChangesAndAnswers1WithoutAsking)
+TEST_P(NoRoomAtTheEnd, KeepsTheChangesInTheDataFolderAndAnswers1WithoutAsking)
 {
     if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace for a tmpfs here";
     QTemporaryDir home;
@@ -493,37 +496,51 @@ TEST_P(NoRoomAtTheEnd, NamesTheLostChangesAndAnswers1WithoutAsking)
                       QString::fromStdString(image), QStringLiteral(KORVALDEN_BINARY), pidFile});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(borderTurnsRed(home.filePath(QStringLiteral("shot.ppm")), program, 120000)) << "OUT1.BIN was never closed";
-    QByteArray out;
-    if (const char *line = GetParam().waitFor) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains(line) && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-            program.waitForReadyRead(500);
-            out += program.readAllStandardOutput();
-        }
-        ASSERT_TRUE(out.contains(line)) << "no \"" << line << "\"";
-    }
     if (GetParam().signal) {
         QFile pid(pidFile);
         ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
         ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGTERM), 0);
     }
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
-    out += program.readAllStandardOutput();
+    const QByteArray out = program.readAllStandardOutput();
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: the changes to %1 could not be saved: it cannot be written (No "
-                                            "space left on device)\n")
-                                 .arg(disk)))
+    const QString kept = home.filePath(QStringLiteral("data/Korvalden/disk (changes made in Korvalden).st"));
+    EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: %1 cannot take the machine's changes (it cannot be written (No "
+                                            "space left on device)): it is left as it is, and they are saved as %2\n")
+                                 .arg(disk, kept)))
         << err.right(2000).toStdString();
     EXPECT_TRUE(out.contains("UNCHANGED")) << "the image was damaged";
+    EXPECT_NE(autofloppy::listing(kept.toStdString()).find("OUT1.BIN"), std::string::npos) << "the changes are kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, NoRoomAtTheEnd,
-    ::testing::Values(NoRoomEnd{"signal", {}, true, nullptr},
-                      NoRoomEnd{"run_seconds", {{QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("20")}}, false, nullptr}),
+    ::testing::Values(NoRoomEnd{"signal", {}, true},
+                      NoRoomEnd{"run_seconds", {{QStringLiteral("KORVALDEN_RUN_SECONDS"), QStringLiteral("20")}}, false}),
     [](const ::testing::TestParamInfo<NoRoomEnd> &info) { return std::string(info.param.label); });
+
+// The image's folder removed while the ST writes, then a kill: the end,
+// the last chance, puts the changes in the user's data folder, names that
+// file and answers 1 (the disk was not saved in its own file).
+TEST(KorvaldenProgram, ASignalAfterTheFolderWentKeepsTheChangesInTheDataFolder)
+{
+    KeepWritingRun run;
+    ASSERT_TRUE(run.start());
+    const QString floppy = run.home.filePath(QStringLiteral("floppy"));
+    ASSERT_TRUE(QDir(floppy).removeRecursively());
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    ASSERT_TRUE(run.program.waitForFinished(60000)) << "the program did not end";
+    EXPECT_EQ(run.program.exitCode(), 1);
+    const QString kept = run.home.filePath(QStringLiteral("data/Korvalden/boot (changes made in Korvalden).st"));
+    const QString err = QString::fromUtf8(run.program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: %1 cannot take the machine's changes (its folder is gone (No such "
+                                            "file or directory)): it is left as it is, and they are saved as %2\n")
+                                 .arg(QString::fromStdString(run.image), kept)))
+        << err.right(2000).toStdString();
+    EXPECT_NE(autofloppy::listing(kept.toStdString()).find("OUT1.BIN"), std::string::npos) << "the changes are kept";
+    EXPECT_EQ(QFileInfo(QFileInfo(kept).absolutePath()).permissions() & 0x0077, 0) << "the data folder is private";
+}
 
 // After a first SIGTERM, SIGHUP or SIGINT, any of the three ends the program
 // at once, for a logout that will not wait for the disks.

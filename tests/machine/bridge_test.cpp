@@ -827,7 +827,7 @@ TEST_F(Bridge, FailedWriteBacksAreHandedOutOnce)
         }
         ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
         EXPECT_EQ(std::string(failure.path), disk);
-        EXPECT_EQ(std::string(failure.reason), "the file is not writable (Not a directory)");
+        EXPECT_EQ(std::string(failure.reason), "its folder is gone (Not a directory)");
         EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "the machine keeps them after the eject";
         EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "handed out once";
         std::filesystem::remove(folder);

@@ -116,6 +116,32 @@ private:
     std::string dir_;
 };
 
+// While one of these lives, the environment variable name has value. For a
+// test with no other thread running.
+class Variable {
+public:
+    Variable(const char *name, const std::string &value) : name_(name)
+    {
+        if (const char *old = std::getenv(name)) {
+            had_ = true;
+            saved_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~Variable()
+    {
+        if (had_) setenv(name_.c_str(), saved_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+    Variable(const Variable &) = delete;
+    Variable &operator=(const Variable &) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string saved_;
+};
+
 // While one of these lives, the user's data folder (where changes go that
 // their own file cannot take) is XDG_DATA_HOME=home: "home/Korvalden". For
 // a test with no other thread running.

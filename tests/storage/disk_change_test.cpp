@@ -9,6 +9,7 @@
 
 #include "machine/CpuController.h"
 #include "machine/HostFile.h"
+#include "machine/Logger.h"
 #include "machine/Scheduler.h"
 #include "machine/atarist_bridge.h"
 #include "storage/DMAController.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <chrono>
@@ -491,6 +493,9 @@ TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
 
     ASSERT_TRUE(atarist_insert_disk_a(h, file(2).c_str()));
     EXPECT_EQ(readFile(file(1))[2 * 512], 0x66);
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED) << "saved at last, after the failure was handed out";
+    EXPECT_EQ(std::string(failure.path), file(1));
 
     looks();
     writeSector(0x77);
@@ -652,8 +657,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Keeping::beside, ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
         Keeping{"writable_image_in_an_unwritable_folder", 0, 0555, kNothing, true, Keeping::dataFolder,
                 ATARIST_WRITE_BACK_SAVED_ELSEWHERE},
-        Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive,
-                ATARIST_WRITE_BACK_NOT_SAVED}),
+        // The refusal says it; the failure no one took is gone once saved.
+        Keeping{"second_insert_while_the_leaving_disk_cannot_be_saved", 0, 0777, kNothing, false, Keeping::theDrive, -1}),
     [](const ::testing::TestParamInfo<Keeping> &info) { return std::string(info.param.name); });
 
 // A disk whose changes its file cannot take as it leaves the controller, for
@@ -757,12 +762,14 @@ TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
     EXPECT_EQ(refusal(st), "Drive A takes no other disk yet: the changes to " + disk1 +
                                ", which left the drive, cannot be saved yet: " + c.reason);
 
-    // The idle write-back tries again after a spell, and the end's names it.
+    // The idle write-back tries again after a spell, told once already, and
+    // the end's names it again for the quit.
     g_hostNow += std::chrono::seconds(AtariST::kIdleWriteBackSeconds);
+    zelvor::Logger::instance().clear();
     st.writeBackIdleDisks();
     ASSERT_EQ(st.heldDisk(0), kept);
-    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
-    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "still kept, not lost";
+    EXPECT_TRUE(logged("Write-back failed")) << "tried again";
+    EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "the same failure is not handed out again";
     EXPECT_FALSE(atarist_write_back_disks(h));
     ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
     EXPECT_EQ(std::string(failure.path), disk1);
@@ -781,6 +788,9 @@ TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
     st.writeBackIdleDisks();
     EXPECT_EQ(st.heldDisk(0), nullptr) << "let go once saved";
     EXPECT_EQ(readFile(disk1), after);
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED) << "saved at last, said once";
+    EXPECT_EQ(std::string(failure.path), disk1);
     EXPECT_FALSE(atarist_write_back_failure_waiting(h));
     EXPECT_TRUE(atarist_insert_disk_a(h, file(3).c_str())) << "the drive takes other disks again";
 }
@@ -789,12 +799,12 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, HeldDisks,
     ::testing::Values(
         HeldCase{"end_of_change_folder_gone", HeldCase::endOfChange, HeldCase::folderGone,
-                 "the file is not writable (Not a directory)"},
+                 "its folder is gone (Not a directory)"},
         HeldCase{"end_of_change_size_limit", HeldCase::endOfChange, HeldCase::sizeLimit,
                  "it cannot be written (File too large)"},
-        HeldCase{"bound_folder_gone", HeldCase::bound, HeldCase::folderGone, "the file is not writable (Not a directory)"},
+        HeldCase{"bound_folder_gone", HeldCase::bound, HeldCase::folderGone, "its folder is gone (Not a directory)"},
         HeldCase{"bound_size_limit", HeldCase::bound, HeldCase::sizeLimit, "it cannot be written (File too large)"},
-        HeldCase{"eject_folder_gone", HeldCase::eject, HeldCase::folderGone, "the file is not writable (Not a directory)"},
+        HeldCase{"eject_folder_gone", HeldCase::eject, HeldCase::folderGone, "its folder is gone (Not a directory)"},
         HeldCase{"eject_size_limit", HeldCase::eject, HeldCase::sizeLimit, "it cannot be written (File too large)"}),
     [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
 
@@ -836,6 +846,354 @@ TEST_F(DiskChangeOnTheController, TheSameFileAgainTakesTheKeptDiskBack)
     EXPECT_EQ(diskRead(), 1);
     EXPECT_TRUE(atarist_write_back_disks(h));
     EXPECT_EQ(readFile(file(1)), after);
+}
+
+// The write-protect switch turned on after the guest wrote, as a user does
+// to guard a disk: like the tab of a real disk it refuses the guest's later
+// writes only; what the guest wrote before reaches the image whatever ends
+// the disk's stay, and nothing is handed out as a failure.
+struct SwitchCase {
+    const char *name;
+    bool duringAChange; // the write goes to disk 1 on its way out of a change to disk 2
+    std::function<void(DiskChangeOnTheController &)> then;
+};
+
+void PrintTo(const SwitchCase &c, std::ostream *os) { *os << c.name; }
+
+class SwitchOn : public DiskChangeOnTheController, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchOn, TheChangesMadeBeforeItStillReachTheImage)
+{
+    const SwitchCase &c = GetParam();
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    if (c.duringAChange) {
+        ASSERT_TRUE(m->insertDiskA(file(2).c_str()));
+        ASSERT_TRUE(m->changeUnderWay(0));
+    }
+    EXPECT_EQ(writeSector(0x5A) & WD1772::kWriteProtect, 0);
+    atarist_set_write_protect_a(h, true);
+    if (!c.duringAChange) {
+        EXPECT_NE(writeSector(0x6B, 4) & WD1772::kWriteProtect, 0) << "a later write is refused";
+    }
+    c.then(*this);
+    std::vector<std::uint8_t> want = diskImage(1);
+    std::fill(want.begin() + 2 * 512, want.begin() + 3 * 512, 0x5A);
+    EXPECT_EQ(readFile(file(1)), want);
+    EXPECT_EQ(m->heldDisk(0), nullptr);
+    EXPECT_FALSE(atarist_write_back_failure_waiting(h)) << "nothing failed";
+}
+
+const auto kWriteBackAtTheEnd = [](DiskChangeOnTheController &t) {
+    EXPECT_TRUE(atarist_write_back_disks(reinterpret_cast<atarist_handle>(&t.machine())));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SwitchOn,
+    ::testing::Values(SwitchCase{"during_a_change_that_ends",
+                                 true,
+                                 [](DiskChangeOnTheController &t) {
+                                     t.runSeconds(AtariST::kMotorStopSeconds);
+                                     t.look();
+                                     t.look();
+                                     EXPECT_FALSE(t.machine().changeUnderWay(0));
+                                 }},
+                      SwitchCase{"during_a_change_at_its_bound", true,
+                                 [](DiskChangeOnTheController &t) { t.runSeconds(AtariST::kChangeBoundSeconds + 0.1); }},
+                      SwitchCase{"during_a_change_then_the_end", true, kWriteBackAtTheEnd},
+                      SwitchCase{"then_an_eject", false, [](DiskChangeOnTheController &t) { EXPECT_TRUE(t.machine().ejectDiskA()); }},
+                      SwitchCase{"then_another_disk", false,
+                                 [](DiskChangeOnTheController &t) { EXPECT_TRUE(t.machine().insertDiskA(t.file(2).c_str())); }},
+                      SwitchCase{"then_the_idle_write_back", false,
+                                 [](DiskChangeOnTheController &t) { t.runSeconds(AtariST::kIdleWriteBackSeconds + 0.1); }},
+                      SwitchCase{"then_the_end", false, kWriteBackAtTheEnd}),
+    [](const ::testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::uint32_t modeOf(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? std::uint32_t(st.st_mode & 07777) : 0xFFFF;
+}
+
+// At the last write-back (the program ends: a signal, the script's end)
+// changes whose file cannot take them for a cause no file beside it mends
+// (the image's folder removed, or a file in its place) go to the user's
+// data folder, made private, in one file a disk with the image's permission
+// bits, handed out once; the disk then belongs to that file, which a later
+// round replaces. A disk in its drive, one on its way out of a change, one
+// the machine keeps since it left.
+struct LastCase {
+    const char *name;
+    enum Where { inTheDrive, leaving, kept } where;
+    bool fileInTheFoldersPlace;
+    const char *reason;
+};
+
+void PrintTo(const LastCase &c, std::ostream *os) { *os << c.name; }
+
+class LastWriteBacks : public DiskChangeOnTheController, public ::testing::WithParamInterface<LastCase> {};
+
+TEST_P(LastWriteBacks, PutWhatTheFileCannotTakeInTheDataFolder)
+{
+    const LastCase &c = GetParam();
+    // A machine no OS has run on, for a disk that leaves its drive at once.
+    std::optional<AtariST> fresh;
+    if (c.where != LastCase::leaving) fresh.emplace();
+    AtariST &st = fresh ? *fresh : *m;
+    auto *h = reinterpret_cast<atarist_handle>(&st);
+    const std::string folder = scratch.path("last"), moved = folder + ".moved", disk1 = folder + "/disk1.st";
+    const std::string data = scratch.path("data") + "/Korvalden", rescued = data + "/disk1 (changes made in Korvalden).st";
+    storagetest::DataHome home(scratch.path("data"));
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    floppytest::writeFile(disk1, diskImage(1));
+    ASSERT_EQ(chmod(disk1.c_str(), 0600), 0);
+    ASSERT_TRUE(st.insertDiskA(disk1.c_str()));
+    std::vector<std::uint8_t> after = diskImage(1);
+    std::fill(after.begin() + 2 * 512, after.begin() + 3 * 512, 0x11);
+    zelvor::FloppyDisk *disk = st.drive(0);
+    if (c.where == LastCase::leaving) {
+        ASSERT_TRUE(m->insertDiskA(file(2).c_str()));
+        ASSERT_TRUE(m->changeUnderWay(0));
+        disk = m->leavingDisk(0);
+        ASSERT_EQ(disk->path, disk1);
+    }
+    ASSERT_TRUE(disk->writeSector(0, 0, 3, after.data() + 2 * 512));
+    ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+    if (c.fileInTheFoldersPlace) floppytest::writeFile(folder, {'x'});
+    if (c.where == LastCase::kept) {
+        EXPECT_TRUE(st.ejectDiskA());
+        ASSERT_NE(st.heldDisk(0), nullptr);
+        disk = nullptr;
+    }
+    EXPECT_FALSE(atarist_write_back_disks(h)) << "not the last: the changes stay for the folder to come back";
+    atarist_write_back_failure failure{};
+    while (atarist_take_write_back_failure(h, &failure)) {
+        EXPECT_EQ(std::string(failure.reason), c.reason);
+        EXPECT_EQ(std::string(failure.kept), "");
+    }
+    EXPECT_EQ(entries(scratch.path("data")), std::vector<std::string>{}) << "no data folder before the last";
+
+    EXPECT_TRUE(atarist_write_back_disks_last(h));
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_RESCUED);
+    EXPECT_EQ(std::string(failure.path), disk1);
+    EXPECT_EQ(std::string(failure.reason), c.reason);
+    EXPECT_EQ(std::string(failure.kept), rescued);
+    EXPECT_FALSE(atarist_take_write_back_failure(h, &failure)) << "handed out once";
+    EXPECT_EQ(readFile(rescued), after);
+    EXPECT_EQ(modeOf(rescued), 0600u) << "as the image's";
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_EQ(st.heldDisk(0), nullptr);
+    if (!disk) return;
+    EXPECT_EQ(disk->path, rescued) << "the disk belongs to it";
+    std::fill(after.begin() + 3 * 512, after.begin() + 4 * 512, 0x22);
+    ASSERT_TRUE(disk->writeSector(0, 0, 4, after.data() + 3 * 512));
+    EXPECT_TRUE(atarist_write_back_disks_last(h));
+    EXPECT_EQ(readFile(rescued), after) << "the next round goes to the same file";
+    EXPECT_EQ(entries(data), std::vector<std::string>{"disk1 (changes made in Korvalden).st"});
+    EXPECT_FALSE(atarist_write_back_failure_waiting(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LastWriteBacks,
+    ::testing::Values(LastCase{"in_the_drive_folder_removed", LastCase::inTheDrive, false,
+                               "its folder is gone (No such file or directory)"},
+                      LastCase{"in_the_drive_a_file_in_the_folders_place", LastCase::inTheDrive, true,
+                               "its folder is gone (Not a directory)"},
+                      LastCase{"leaving_folder_removed", LastCase::leaving, false,
+                               "its folder is gone (No such file or directory)"},
+                      LastCase{"kept_a_file_in_the_folders_place", LastCase::kept, true,
+                               "its folder is gone (Not a directory)"}),
+    [](const ::testing::TestParamInfo<LastCase> &info) { return std::string(info.param.name); });
+
+// The data folder as the XDG rule has it: an XDG_DATA_HOME that names no
+// folder the user can write (a file, a folder of another's, a relative
+// path) is passed over for ~/.local/share/Korvalden; when that cannot take
+// the changes either, the failure gives each reason.
+struct DataPlace {
+    const char *name;
+    enum Xdg { aFile, unwritable, relative } xdg;
+    bool homeUsable;
+};
+
+void PrintTo(const DataPlace &c, std::ostream *os) { *os << c.name; }
+
+class DataFolders : public floppytest::ImageTest, public ::testing::WithParamInterface<DataPlace> {};
+
+TEST_P(DataFolders, AnUnusableXdgDataHomeIsPassedOverWithItsReason)
+{
+    const DataPlace &c = GetParam();
+    AtariST st;
+    auto *h = reinterpret_cast<atarist_handle>(&st);
+    storagetest::ReachableFolder place(0777), other(0777), home(0777);
+    ASSERT_TRUE(place.ok() && other.ok() && home.ok());
+    const std::string disk1 = place.path("disk1.st"), plain = other.path("plain");
+    floppytest::writeFile(disk1, diskImage(1));
+    floppytest::writeFile(plain, {'x'});
+    ASSERT_EQ(chmod(disk1.c_str(), 0666), 0);
+    ASSERT_TRUE(st.insertDiskA(disk1.c_str()));
+    ASSERT_TRUE(st.drive(0)->writeSector(0, 0, 3, std::vector<std::uint8_t>(512, 0x11).data()));
+    ASSERT_EQ(chmod(place.dir().c_str(), 0555), 0);
+    ASSERT_EQ(chmod(other.dir().c_str(), 0555), 0);
+    const std::string xdg = c.xdg == DataPlace::aFile ? plain : c.xdg == DataPlace::unwritable ? other.dir() : "relative/data";
+    const std::string homeDir = c.homeUsable ? home.dir() : plain + "/home";
+    storagetest::DataHome data(xdg);
+    storagetest::Variable homeVariable("HOME", homeDir);
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        st.writeBackIdleDisks(true);
+    }
+    atarist_write_back_failure failure{};
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), disk1);
+    std::string reasons = "its folder cannot be written (Permission denied)";
+    if (c.xdg == DataPlace::aFile) reasons += "; no data folder takes them: " + plain + "/Korvalden cannot be made (Not a directory)";
+    if (c.xdg == DataPlace::unwritable)
+        reasons += "; no data folder takes them: " + other.dir() + "/Korvalden cannot be made (Permission denied)";
+    if (c.homeUsable) {
+        const std::string kept = home.dir() + "/.local/share/Korvalden/disk1 (changes made in Korvalden).st";
+        EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED_ELSEWHERE);
+        EXPECT_EQ(std::string(failure.kept), kept);
+        std::vector<std::uint8_t> after = diskImage(1);
+        std::fill(after.begin() + 2 * 512, after.begin() + 3 * 512, 0x11);
+        EXPECT_EQ(readFile(kept), after);
+        EXPECT_EQ(modeOf(home.dir() + "/.local/share/Korvalden"), 0700u);
+    } else {
+        reasons += std::string(c.xdg == DataPlace::relative ? "; no data folder takes them: " : "; ") + plain +
+                   "/home cannot be made (Not a directory)";
+        EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_NOT_SAVED);
+        EXPECT_EQ(std::string(failure.reason), reasons) << "each reason";
+        EXPECT_TRUE(st.drive(0)->modified) << "the changes stay in the drive";
+    }
+    EXPECT_EQ(readFile(disk1), diskImage(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, DataFolders,
+    ::testing::Values(DataPlace{"xdg_a_file", DataPlace::aFile, true}, DataPlace{"xdg_unwritable", DataPlace::unwritable, true},
+                      DataPlace{"xdg_a_file_home_unusable", DataPlace::aFile, false},
+                      DataPlace{"xdg_unwritable_home_unusable", DataPlace::unwritable, false},
+                      DataPlace{"xdg_relative_home_unusable", DataPlace::relative, false}),
+    [](const ::testing::TestParamInfo<DataPlace> &info) { return std::string(info.param.name); });
+
+// A disk that cannot be saved, tried again after every idle spell, first on
+// its way out of a change and then kept by the machine, with a bridge user
+// that never takes what is handed out: one record waits per file and
+// reason, with the latest word on it.
+TEST_F(DiskChangeOnTheController, FailuresNoOneTakesWaitOncePerFileAndReason)
+{
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    g_hostNow = std::chrono::steady_clock::now();
+    m->hostClock = [] { return g_hostNow; };
+    ASSERT_TRUE(m->insertDiskA(file(2).c_str()));
+    writeSector(0x22); // to disk 1, on its way out
+    storagetest::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    auto spells = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            g_hostNow += std::chrono::seconds(AtariST::kIdleWriteBackSeconds);
+            m->writeBackIdleDisks();
+        }
+    };
+    spells(5);
+    looks();
+    ASSERT_NE(m->heldDisk(0), nullptr);
+    spells(5);
+    int waiting = 0;
+    atarist_write_back_failure failure{};
+    while (atarist_take_write_back_failure(h, &failure)) {
+        waiting++;
+        EXPECT_EQ(std::string(failure.path), file(1));
+        EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_HELD) << "the latest word";
+    }
+    EXPECT_EQ(waiting, 1);
+}
+
+// A bridge user that takes each failure at once: a disk ejected with
+// changes its file cannot take is told once as it goes, not a second time
+// with the same words when it leaves the controller for the machine's
+// keeping at the end of the change.
+TEST_F(DiskChangeOnTheController, AFailureTakenAtOnceIsNotHandedOutAgainAsTheDiskLeaves)
+{
+    auto *h = reinterpret_cast<atarist_handle>(m.get());
+    writeSector(0x11);
+    storagetest::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    ASSERT_TRUE(m->ejectDiskA());
+    atarist_write_back_failure failure{};
+    ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
+    EXPECT_EQ(std::string(failure.path), file(1));
+    looks();
+    ASSERT_NE(m->heldDisk(0), nullptr);
+    EXPECT_FALSE(atarist_take_write_back_failure(h, &failure))
+        << "handed out again as kind " << failure.kind << ": " << failure.reason;
+}
+
+// A disk whose file cannot take its changes keeps the one file they moved
+// to through every later write-back, also when the image goes in again (it
+// goes in as that file, with every change); that file, like one kept beside
+// an image changed on the host, is no more open to others than the image,
+// and the image changed on the host goes in again as itself.
+TEST_F(DiskChangeOnTheController, ADiskKeepsTheOneFileItsChangesMovedTo)
+{
+    AtariST st;
+    auto *h = reinterpret_cast<atarist_handle>(&st);
+    storagetest::ReachableFolder place(0777), home(0777);
+    ASSERT_TRUE(place.ok() && home.ok());
+    storagetest::DataHome data(home.dir());
+    const std::string disk1 = place.path("disk1.st");
+    floppytest::writeFile(disk1, diskImage(1));
+    ASSERT_EQ(chmod(disk1.c_str(), 0640), 0);
+    ASSERT_TRUE(st.insertDiskA(disk1.c_str()));
+    ASSERT_EQ(chmod(place.dir().c_str(), 0555), 0);
+    std::vector<std::uint8_t> after = diskImage(1);
+    {
+        storagetest::Unprivileged user;
+        ASSERT_TRUE(user.ok());
+        for (int round = 1; round <= 5; round++) {
+            ASSERT_TRUE(st.insertDiskA(disk1.c_str()));
+            std::fill(after.begin() + (round + 1) * 512, after.begin() + (round + 2) * 512, std::uint8_t(round));
+            ASSERT_TRUE(st.drive(0)->writeSector(0, 0, round + 2, after.data() + (round + 1) * 512));
+            st.writeBackIdleDisks(true);
+        }
+    }
+    const std::string kept = home.path("Korvalden/disk1 (changes made in Korvalden).st");
+    EXPECT_EQ(st.drive(0)->path, kept);
+    EXPECT_EQ(entries(home.path("Korvalden")), std::vector<std::string>{"disk1 (changes made in Korvalden).st"});
+    EXPECT_EQ(readFile(kept), after) << "every round's changes";
+    EXPECT_EQ(modeOf(kept), 0640u);
+    int told = 0;
+    atarist_write_back_failure failure{};
+    while (atarist_take_write_back_failure(h, &failure)) told++;
+    EXPECT_EQ(told, 1);
+
+    // The machine's version beside an image of mode 600 changed on the host.
+    ASSERT_EQ(chmod(place.dir().c_str(), 0777), 0);
+    const std::string disk2 = place.path("disk2.st");
+    floppytest::writeFile(disk2, diskImage(2));
+    ASSERT_EQ(chmod(disk2.c_str(), 0600), 0);
+    ASSERT_TRUE(st.insertDiskB(disk2.c_str()));
+    ASSERT_TRUE(st.drive(1)->writeSector(0, 0, 3, after.data() + 2 * 512));
+    floppytest::writeFile(disk2, diskImage(3));
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, disk2.c_str(), old, 0), 0);
+    st.writeBackIdleDisks(true);
+    EXPECT_EQ(modeOf(place.path("disk2 (changes made in Korvalden).st")), 0600u);
+    ASSERT_TRUE(st.insertDiskB(disk2.c_str()));
+    EXPECT_EQ(st.drive(1)->path, disk2) << "the host's version, as the user asks";
 }
 
 } // namespace

@@ -433,8 +433,8 @@ void countEmulatedTime(zelvor::AtariST &m)
 }
 
 // Between frames the machine writes a changed disk back once its drive has
-// seen no write for two seconds: raw and MSA alike, never while
-// writes go on, never a write-protected one, and no temporary file remains.
+// seen no write for two seconds: raw and MSA alike, never while writes go
+// on, also once the switch is on, and no temporary file remains.
 TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
 {
     zelvor::AtariST m;
@@ -479,12 +479,17 @@ TEST_F(Floppy, ChangedDiskIsWrittenBackAfterTwoIdleSeconds)
     EXPECT_EQ(readFile(a), wantA) << "two idle seconds after its last write";
     EXPECT_FALSE(m.driveA->modified);
 
-    // The write-protect switch holds the changes in memory only.
+    // The write-protect switch refuses later writes only: a change made
+    // before it went on still goes back.
     ASSERT_TRUE(m.driveB->writeSector(0, 0, 3, one.data()));
     m.driveB->writeProtected = true;
+    EXPECT_FALSE(m.driveB->writeSector(0, 0, 4, two.data()));
     runTo(6.0);
-    EXPECT_EQ(readFile(b), fileB);
-    EXPECT_TRUE(m.driveB->modified);
+    std::copy(one.begin(), one.end(), wantB.begin() + 2 * 512);
+    fileB = readFile(b);
+    ASSERT_EQ(zelvor::msaDecode(fileB.data(), fileB.size(), unpackedB.data(), unpackedB.size()), original.size());
+    EXPECT_EQ(unpackedB, wantB);
+    EXPECT_FALSE(m.driveB->modified);
     EXPECT_EQ(folderEntries(scratch.dir()), (std::vector<std::string>{"a.st", "b.msa"}));
 }
 

@@ -22,7 +22,8 @@ std::string keepWritingFloppy(const QTemporaryDir &dir)
 }
 
 // The program's environment on the test's X server with settings of its
-// own in home (the update check goes to a closed local port), booting
+// own in home and a data folder there too (the update check goes to a
+// closed local port), booting
 // EmuTOS from disk and writing every frame the video chip hands out to
 // shot; empty when the settings cannot be written.
 QProcessEnvironment programEnvironment(const QTemporaryDir &home, const QString &disk, const QString &shot)
@@ -36,6 +37,7 @@ QProcessEnvironment programEnvironment(const QTemporaryDir &home, const QString 
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("KORVALDEN_BOOT_TOS"), QStringLiteral(KORVALDEN_TEST_ROM));
     env.insert(QStringLiteral("KORVALDEN_BOOT_DISK"), disk);
     env.insert(QStringLiteral("KORVALDEN_SHOT_BASE"), QStringLiteral("*"));
@@ -97,12 +99,13 @@ TEST(DisksUnderXvfb, UnderTheDebuggerTheChangesReachTheFileWithinFiveSeconds)
 }
 
 // The disk on a file system with less room than one image: at the end the
-// write-back fails. File > Quit asks about the lost changes; a SIGTERM while
-// the box asks ends the program without waiting for an answer: it names the
-// file and why on standard error, answers 1, and the image is as it was. A
-// private mount namespace holds the small file system (a tmpfs), so this
-// runs as root only.
-TEST(DisksUnderXvfb, ASignalWhileTheQuitBoxAsksNamesTheLostChangesAndAnswers1)
+// write-back fails. File > Quit asks about the changes; a SIGTERM while the
+// box asks ends the program without waiting for an answer: the changes go
+// to the user's data folder, the last place left, the program names the
+// file, why and where they are on standard error, answers 1, and the image
+// is as it was. A private mount namespace holds the small file system (a
+// tmpfs), so this runs as root only.
+TEST(DisksUnderXvfb, ASignalWhileTheQuitBoxAsksKeepsTheChangesInTheDataFolderAndAnswers1)
 {
     if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace for a tmpfs here";
     QTemporaryDir home;
@@ -144,11 +147,13 @@ TEST(DisksUnderXvfb, ASignalWhileTheQuitBoxAsksNamesTheLostChangesAndAnswers1)
     out += program.readAllStandardOutput();
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: the changes to %1 could not be saved: it cannot be written (No "
-                                            "space left on device)\n")
-                                 .arg(disk)))
+    const QString kept = home.filePath(QStringLiteral("data/Korvalden/disk (changes made in Korvalden).st"));
+    EXPECT_TRUE(err.contains(QStringLiteral("Korvalden: %1 cannot take the machine's changes (it cannot be written (No "
+                                            "space left on device)): it is left as it is, and they are saved as %2\n")
+                                 .arg(disk, kept)))
         << err.right(2000).toStdString();
     EXPECT_TRUE(out.contains("UNCHANGED")) << "the image was damaged";
+    EXPECT_NE(autofloppy::listing(kept.toStdString()).find("OUT1.BIN"), std::string::npos) << "the changes are kept";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "EmulatorStatus.h"
 #include "FilePanel.h"
 #include "HDDImageCreator.h"
+#include "HostPath.h"
 #include "QuitSignals.h"
 #include "UpdateCheck.h"
 #include "ui/AboutDialog.h"
@@ -127,14 +128,17 @@ int AtariSTApp::run()
 int AtariSTApp::endRun(int exitStatus)
 {
     bool lost = false;
-    for (const QString &line : keptAtQuit) std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
+    for (const QString &line : keptAtQuit) std::fprintf(stderr, "Korvalden: %s\n", hostpath::toHost(line).constData());
     keptAtQuit.clear();
-    for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
-        lost = lost || f.kept.isEmpty();
+    // The last chance for changes a file cannot take, unless the user
+    // dropped them in the quit box.
+    for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit(!quitWithoutSaving)) {
+        // Not in their own file: the run did not end as it should.
+        lost = lost || f.kept.isEmpty() || f.kind == ATARIST_WRITE_BACK_RESCUED;
         const QString line = f.kept.isEmpty()
                                  ? QStringLiteral("the changes to %1 could not be saved: %2").arg(f.path, f.reason)
                                  : AtariSTEmulator::keptText(f);
-        std::fprintf(stderr, "Korvalden: %s\n", line.toUtf8().constData());
+        std::fprintf(stderr, "Korvalden: %s\n", hostpath::toHost(line).constData());
     }
     std::fflush(stderr);
     return lost && exitStatus == 0 ? 1 : exitStatus;
@@ -184,7 +188,10 @@ bool AtariSTApp::confirmQuit()
         // script's time), and the end names what is lost.
         if (!box.clickedButton()) return true;
         if (box.clickedButton() == retry) continue;
-        if (box.clickedButton() == quit) return true;
+        if (box.clickedButton() == quit) {
+            quitWithoutSaving = true;
+            return true;
+        }
         if (wasRunning) model->startRunning();
         return false;
     }

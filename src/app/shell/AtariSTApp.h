@@ -113,6 +113,8 @@ private:
     QuitSignals *quitSignals = nullptr;
     // Set once the end is decided: the window then closes without asking.
     bool quitting = false;
+    // The user chose Quit Without Saving: the end keeps nothing elsewhere.
+    bool quitWithoutSaving = false;
     // Files changed on the host whose disks' changes went beside them,
     // learnt while the window closed, for the end of the run to name.
     QStringList keptAtQuit;
