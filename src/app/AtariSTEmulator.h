@@ -281,8 +281,10 @@ public:
     // floppy back. What did not go as it should, one entry a file (with
     // those not yet taken); empty when every change is in its file. A drive
     // whose changes went beside its file goes on with that file, and so
-    // does the next start.
-    QList<DiskWriteBack> writeBackForQuit();
+    // does the next start. The guest's disk call in progress runs to its
+    // end first only where the quit goes on (finishDiskWork): before the
+    // user has answered, the machine stays where it stopped.
+    QList<DiskWriteBack> writeBackForQuit(bool finishDiskWork = true);
     // Says at the top of the window, after first (a refusal) when it is
     // given, each write-back failure waiting in the machine, with the file,
     // the reason and whether the changes are still in the drive or lost.

@@ -234,11 +234,11 @@ void AtariSTEmulator::tellWriteBackFailures(const QString &first)
     if (!lines.isEmpty()) emit mediumRefused(lines.join(QLatin1Char('\n')));
 }
 
-QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit()
+QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit(bool finishDiskWork)
 {
     stop();
     // A quit in the middle of the guest's disk work would save half of it.
-    if (machine) atarist_finish_disk_work(machine);
+    if (machine && finishDiskWork) atarist_finish_disk_work(machine);
     if (machine) atarist_write_back_disks(machine);
     // A file failed before and again now is one entry: the last word on it.
     QList<DiskWriteBack> list;

@@ -174,7 +174,9 @@ bool AtariSTApp::confirmQuit()
     for (;;) {
         QStringList lines;
         QList<AtariSTEmulator::DiskWriteBack> unsaved;
-        for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
+        // The machine stays where it stopped until the quit goes on: the
+        // end lets the guest finish its disk call (a Cancel leaves it as it was).
+        for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit(false)) {
             if (!f.kept.isEmpty()) {
                 const QString line = AtariSTEmulator::keptText(f);
                 keptAtQuit << line;
