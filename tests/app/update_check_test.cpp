@@ -120,17 +120,21 @@ TEST(UpdateManifest, TextsUrlsAndDecoding)
     EXPECT_EQ(UpdateCheck::configuredManifestUrl().scheme(), QStringLiteral("https"));
 }
 
-// Answers every request with one fixed body, or with a redirect to location.
+// Answers every request with one fixed body, or with a redirect to location,
+// or with a whole answer of its own (raw).
 class ManifestServer : public QTcpServer {
 public:
-    explicit ManifestServer(QByteArray body, QByteArray location = {}) : body(std::move(body)), location(std::move(location))
+    explicit ManifestServer(QByteArray body, QByteArray location = {}, QByteArray raw = {})
+        : body(std::move(body)), location(std::move(location)), raw(std::move(raw))
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     request += s->readAll();
                     if (!request.contains("\r\n\r\n")) return;
-                    if (!this->location.isEmpty())
+                    if (!this->raw.isEmpty())
+                        s->write(this->raw);
+                    else if (!this->location.isEmpty())
                         s->write("HTTP/1.1 302 Found\r\nLocation: " + this->location +
                                  "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
                     else
@@ -147,7 +151,7 @@ public:
     QByteArray request;
 
 private:
-    QByteArray body, location;
+    QByteArray body, location, raw;
 };
 
 // The line the check ended with.
@@ -211,6 +215,54 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"oversized",
                   R"({"version": "2.1.0", "url": "https://example.org/get", "pad": ")" + QByteArray(100000, 'x') + R"("})",
                   "Update check failed: the manifest is larger than 65536 bytes", false}));
+
+// Answers as servers give them: chunked, without a length (it ends with
+// the connection), with bare line ends; and answers that are refused with
+// their reason.
+struct AnswerCase {
+    const char *name;
+    QByteArray answer;
+    const char *line;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+
+class UpdateAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(UpdateAnswer, IsReadOrRefusedWithItsReason)
+{
+    ManifestServer server({}, {}, GetParam().answer);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    UpdateCheck check;
+    EXPECT_EQ(runCheck(check, server.url()), QString::fromUtf8(GetParam().line));
+}
+
+const QByteArray kNewer = R"({"version": "2.1.0", "url": "https://example.org/get"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateAnswer,
+    ::testing::Values(
+        AnswerCase{"chunked",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(10, 16) + ";x=1\r\n" +
+                       kNewer.left(10) + "\r\n" + QByteArray::number(kNewer.size() - 10, 16) + "\r\n" + kNewer.mid(10) +
+                       "\r\n0\r\n\r\n",
+                   "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+        AnswerCase{"no_length", "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n" + kNewer,
+                   "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+        AnswerCase{"bare_line_ends", "HTTP/1.1 200 OK\nContent-Length: " + QByteArray::number(kNewer.size()) + "\n\n" + kNewer,
+                   "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+        AnswerCase{"not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+                   "Update check failed: the server answered 404 Not Found"},
+        AnswerCase{"no_http", "SSH-2.0-OpenSSH_9.2\r\n\r\n", "Update check failed: the server's answer is not HTTP"},
+        AnswerCase{"length_past_the_limit", "HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n{",
+                   "Update check failed: the manifest is larger than 65536 bytes"},
+        AnswerCase{"broken_chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+                   "Update check failed: the server's chunked answer is broken"},
+        AnswerCase{"cut_short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{",
+                   "Update check failed: the answer ended before its end"},
+        AnswerCase{"closed_at_the_headers", "HTTP/1.1 200 OK\r\nContent-",
+                   "Update check failed: the server closed the connection without an answer"}),
+    [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
 
 // A redirect is followed only to an address the first one's rule allows:
 // plain HTTP on 127.0.0.1 alone, so not to localhost.
