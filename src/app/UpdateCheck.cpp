@@ -347,7 +347,8 @@ void UpdateCheck::closed()
     if (done) return;
     // An answer without a length ends with the connection.
     if (inBody && !chunked && contentLength < 0) return judge();
-    fail(inBody ? QStringLiteral("the answer ended before its end") : QStringLiteral("the server closed the connection without an answer"));
+    fail(inBody ? QStringLiteral("the answer ended before its end")
+                : QStringLiteral("the server closed the connection without an answer"));
 }
 
 void UpdateCheck::judge()

@@ -370,9 +370,10 @@ private:
             headerSent = true;
             // The rest starts once the test's thread is busy.
             while (!go && left() > 0) std::this_thread::yield();
+            const QByteArray line = "X-Pad: " + QByteArray(pace ? 1 : 56, 'x') + "\r\n";
             const QByteArray chunk = what == Endless::body
                                          ? QByteArray::number(65536, 16) + "\r\n" + QByteArray(65536, ' ') + "\r\n"
-                                         : pace ? QByteArray("X-Pad: x\r\n") : QByteArray("X-Pad: " + QByteArray(56, 'x') + "\r\n").repeated(1024);
+                                         : line.repeated(pace ? 1 : 1024);
             std::int64_t total = 0;
             for (qsizetype at = 0; total < kCap && left() > 0;) {
                 if (pace && at == 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pace, left())));
