@@ -9,8 +9,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -263,6 +269,55 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"closed_at_the_headers", "HTTP/1.1 200 OK\r\nContent-",
                    "Update check failed: the server closed the connection without an answer"}),
     [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
+
+// A TLS server whose certificate nobody vouches for (self-signed, made for
+// the test by openssl): the check refuses it with the reason, and the
+// server never gets the request.
+class SelfSignedServer : public QTcpServer {
+public:
+    SelfSignedServer(const QSslCertificate &cert, const QSslKey &key) : cert(cert), key(key) {}
+    QByteArray request;
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(fd)) return delete s;
+        s->setLocalCertificate(cert);
+        s->setPrivateKey(key);
+        connect(s, &QSslSocket::readyRead, s, [this, s] { request += s->readAll(); });
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        s->startServerEncryption();
+    }
+
+private:
+    QSslCertificate cert;
+    QSslKey key;
+};
+
+TEST(UpdateCheckRefusals, AnHttpsServerWithoutAVouchedCertificateGetsNoRequest)
+{
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS here";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString keyFile = dir.filePath(QStringLiteral("k.pem")), certFile = dir.filePath(QStringLiteral("c.pem"));
+    if (QProcess::execute(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyFile,
+                           QStringLiteral("-out"), certFile, QStringLiteral("-days"), QStringLiteral("1"),
+                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) != 0)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    QFile k(keyFile), c(certFile);
+    ASSERT_TRUE(k.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+    SelfSignedServer server(QSslCertificate(c.readAll()), QSslKey(k.readAll(), QSsl::Rsa));
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    UpdateCheck check;
+    const QString line =
+        runCheck(check, QUrl(QStringLiteral("https://127.0.0.1:%1/version.json").arg(server.serverPort())));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Update check failed: ")) && line.contains(QStringLiteral("certificate")))
+        << line.toStdString();
+    EXPECT_TRUE(server.request.isEmpty()) << server.request.toStdString();
+}
 
 // A redirect is followed only to an address the first one's rule allows:
 // plain HTTP on 127.0.0.1 alone, so not to localhost.
