@@ -343,8 +343,10 @@ bool UpdateCheck::takeBody()
 void UpdateCheck::closed()
 {
     if (done || !socket) return;
+    const QTcpSocket *closing = socket;
     take();
-    if (done) return;
+    // Ended, or the answer was a redirect and another connection goes on.
+    if (done || socket != closing) return;
     // An answer without a length ends with the connection.
     if (inBody && !chunked && contentLength < 0) return judge();
     fail(inBody ? QStringLiteral("the answer ended before its end")
