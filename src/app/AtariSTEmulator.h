@@ -281,9 +281,12 @@ public:
     // floppy back. What did not go as it should, one entry a file (with
     // those not yet taken); empty when every change is in its file. A drive
     // whose changes went beside its file goes on with that file, and so
-    // does the next start. The last write-back (last: nothing comes after
-    // it) puts what a file cannot take in the user's data folder.
-    QList<DiskWriteBack> writeBackForQuit(bool last = false);
+    // does the next start. While the quit box asks, the machine stays where
+    // it stopped; at the end the guest's disk call in progress runs to its
+    // end first, and the last chance (nothing comes after it) puts what a
+    // file cannot take in the user's data folder.
+    enum class QuitStep { asking, end, lastChance };
+    QList<DiskWriteBack> writeBackForQuit(QuitStep step = QuitStep::end);
     // Says at the top of the window, after first (a refusal) when it is
     // given, each write-back failure waiting in the machine, with the file,
     // the reason and whether the changes are still in the drive or lost.

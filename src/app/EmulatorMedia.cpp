@@ -250,12 +250,12 @@ void AtariSTEmulator::tellWriteBackFailures(const QString &first)
     if (!lines.isEmpty()) emit mediumRefused(lines.join(QLatin1Char('\n')));
 }
 
-QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit(bool last)
+QList<AtariSTEmulator::DiskWriteBack> AtariSTEmulator::writeBackForQuit(QuitStep step)
 {
     stop();
     // A quit in the middle of the guest's disk work would save half of it.
-    if (machine) atarist_finish_disk_work(machine);
-    if (machine) last ? atarist_write_back_disks_last(machine) : atarist_write_back_disks(machine);
+    if (machine && step != QuitStep::asking) atarist_finish_disk_work(machine);
+    if (machine) step == QuitStep::lastChance ? atarist_write_back_disks_last(machine) : atarist_write_back_disks(machine);
     // A file failed before and again now is one entry: the last word on it.
     QList<DiskWriteBack> list;
     for (const DiskWriteBack &f : takeWriteBackFailures()) {

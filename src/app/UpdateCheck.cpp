@@ -7,11 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
+#include <QSslSocket>
 #include <QStringList>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace zelvor::app {
 
@@ -108,70 +110,252 @@ QUrl UpdateCheck::configuredManifestUrl() { return QUrl(settings::read(settings:
 
 void UpdateCheck::complete(const QString &line)
 {
+    done = true;
+    endConnection();
+    if (whole) whole->stop();
     logUpdate(line);
     emit finished(line);
 }
 
+void UpdateCheck::fail(const QString &why) { complete(QStringLiteral("Update check failed: ") + why); }
+
 void UpdateCheck::start(const QUrl &manifest)
 {
-    if (reply) return; // once per launch
+    if (begun) return; // once per launch
+    begun = true;
     if (!acceptedManifestUrl(manifest)) {
         complete(QStringLiteral("Update check skipped: the manifest address is not https: ") + manifest.toString());
         return;
     }
     logUpdate(QStringLiteral("Checking for updates at ") + manifest.toString() + QStringLiteral(" (current: ") +
               AppVersion::current().text() + QStringLiteral(")"));
-    if (!network) network = new QNetworkAccessManager(this);
-    QNetworkRequest request(manifest);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    // Each hop is asked for: Qt's own policy would follow plain HTTP anywhere.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(kTimeoutMs);
-    body.clear();
-    tooLarge = false;
     manifestUrl = manifest;
-    refusedRedirect.clear();
-    reply = network->get(request);
-    connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
-        const bool downgrade = manifestUrl.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
-        if (acceptedManifestUrl(to) && !downgrade) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        refusedRedirect = to;
-        reply->abort();
-    });
-    // Qt's own buffer would take an endless body whole while this thread is
-    // busy: it holds one byte past the limit, and the transfer waits on it.
-    reply->setReadBufferSize(kMaxBody + 1);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received <= kMaxBody || tooLarge) return;
-        tooLarge = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
-        if (tooLarge) return;
-        body += reply->read(kMaxBody + 1 - body.size());
-        if (body.size() > kMaxBody) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, &UpdateCheck::onReplyFinished);
+    idle = new QTimer(this);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("the server sent nothing for %1 s").arg(kTimeoutMs / 1000)); });
+    // A server that sends a little now and then, without end, is no pause.
+    whole = new QTimer(this);
+    whole->setSingleShot(true);
+    connect(whole, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("no whole answer within %1 s").arg(kWholeTimeMs / 1000)); });
+    whole->start(kWholeTimeMs);
+    fetch(manifest);
 }
 
-void UpdateCheck::onReplyFinished()
+void UpdateCheck::endConnection()
 {
-    QNetworkReply *r = reply;
-    r->deleteLater();
-    if (!refusedRedirect.isEmpty())
-        return complete(QStringLiteral("Update check failed: redirected to an address that is not https: ") +
-                        refusedRedirect.toString());
-    const QString large = QStringLiteral("Update check failed: the manifest is larger than %1 bytes").arg(kMaxBody);
-    if (tooLarge) return complete(large);
-    if (r->error() != QNetworkReply::NoError) return complete(QStringLiteral("Update check failed: ") + r->errorString());
-    if (body.size() <= kMaxBody) body += r->read(kMaxBody + 1 - body.size());
-    if (body.size() > kMaxBody) return complete(large);
+    if (idle) idle->stop();
+    if (!socket) return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    socket = nullptr;
+}
+
+void UpdateCheck::fetch(const QUrl &url)
+{
+    endConnection();
+    currentUrl = url;
+    pending.clear();
+    body.clear();
+    inBody = chunked = false;
+    contentLength = chunkLeft = -1;
+    const bool tls = url.scheme() == QLatin1String("https");
+    socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    // Qt's own buffer holds no more than this, so that an endless answer
+    // waits in the network while this thread is busy.
+    socket->setReadBufferSize(kMaxBody + kMaxHeaders);
+    connect(socket, &QTcpSocket::readyRead, this, &UpdateCheck::take);
+    connect(socket, &QTcpSocket::disconnected, this, &UpdateCheck::closed);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError) return closed();
+        if (socket) fail(socket->errorString());
+    });
+    idle->start(kTimeoutMs);
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls) {
+        auto *ssl = static_cast<QSslSocket *>(socket);
+        connect(ssl, &QSslSocket::encrypted, this, &UpdateCheck::sendRequest);
+        ssl->connectToHostEncrypted(url.host(), port);
+    } else {
+        connect(socket, &QTcpSocket::connected, this, &UpdateCheck::sendRequest);
+        socket->connectToHost(url.host(), port);
+    }
+}
+
+void UpdateCheck::sendRequest()
+{
+    idle->start(kTimeoutMs);
+    QByteArray target = currentUrl.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    if (currentUrl.hasQuery()) target += '?' + currentUrl.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = currentUrl.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) host = '[' + host + ']';
+    if (currentUrl.port() != -1) host += ':' + QByteArray::number(currentUrl.port());
+    socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: Korvalden/" +
+                  AppVersion::current().text().toLatin1() +
+                  "\r\nAccept: application/json\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
+}
+
+void UpdateCheck::take()
+{
+    if (!socket) return;
+    idle->start(kTimeoutMs);
+    // Never more than the part being read may hold: what is past it waits.
+    while (socket && socket->bytesAvailable() > 0 && !done) {
+        const qint64 room = inBody ? kMaxBody + 64 - pending.size() : kMaxHeaders + 4 - pending.size();
+        if (room <= 0) break;
+        const QByteArray got = socket->read(room);
+        if (got.isEmpty()) break;
+        pending += got;
+        if (!inBody && !takeHeaders()) return;
+        if (inBody && !takeBody()) return;
+    }
+}
+
+// The status line and the header lines, once all are there; false when the
+// check ended or waits for more.
+bool UpdateCheck::takeHeaders()
+{
+    qsizetype end = pending.indexOf("\r\n\r\n"), after = 4;
+    if (const qsizetype bare = pending.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) end = bare, after = 2;
+    if (end < 0 || end > kMaxHeaders) {
+        if (pending.size() > kMaxHeaders)
+            fail(QStringLiteral("the answer's headers are larger than %1 bytes").arg(kMaxHeaders));
+        return false;
+    }
+    const QList<QByteArray> lines = pending.left(end).split('\n');
+    pending.remove(0, end + after);
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    bool numeric = false;
+    const int code = status.value(1).toInt(&numeric);
+    if (!status.value(0).startsWith("HTTP/1.") || !numeric) {
+        fail(QStringLiteral("the server's answer is not HTTP"));
+        return false;
+    }
+    QByteArray location;
+    for (qsizetype i = 1; i < lines.size(); i++) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon <= 0) continue;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower(), value = lines[i].mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            contentLength = value.toLongLong(&ok);
+            if (!ok || contentLength < 0) {
+                fail(QStringLiteral("the server's answer has no valid length"));
+                return false;
+            }
+        } else if (name == "transfer-encoding") {
+            chunked = value.toLower().contains("chunked");
+        } else if (name == "location") {
+            location = value;
+        }
+    }
+    if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
+        const QUrl to = currentUrl.resolved(QUrl::fromEncoded(location));
+        const bool downgrade = manifestUrl.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
+        if (location.isEmpty() || !acceptedManifestUrl(to) || downgrade)
+            complete(QStringLiteral("Update check failed: redirected to an address that is not https: ") + to.toString());
+        else if (++redirects > kMaxRedirects) fail(QStringLiteral("more than %1 redirects").arg(kMaxRedirects));
+        else fetch(to);
+        return false;
+    }
+    if (code < 200 || code > 299) {
+        fail(QStringLiteral("the server answered %1 %2")
+                 .arg(code)
+                 .arg(QString::fromLatin1(lines.value(0).trimmed().split(' ').mid(2).join(' '))));
+        return false;
+    }
+    if (chunked) contentLength = -1;
+    if (contentLength > kMaxBody) {
+        fail(QStringLiteral("the manifest is larger than %1 bytes").arg(kMaxBody));
+        return false;
+    }
+    inBody = true;
+    return takeBody();
+}
+
+// The body as far as it came; false when the check ended.
+bool UpdateCheck::takeBody()
+{
+    const QString large = QStringLiteral("the manifest is larger than %1 bytes").arg(kMaxBody);
+    if (!chunked) {
+        body += pending;
+        pending.clear();
+        if (body.size() > kMaxBody) {
+            fail(large);
+            return false;
+        }
+        if (contentLength >= 0 && body.size() >= contentLength) {
+            body.truncate(contentLength);
+            judge();
+            return false;
+        }
+        return true;
+    }
+    // chunkLeft: -1 before a chunk's size line, then the bytes of its data
+    // still to come, 0 for the line end after them.
+    const QString broken = QStringLiteral("the server's chunked answer is broken");
+    for (;;) {
+        if (chunkLeft < 0) {
+            const qsizetype eol = pending.indexOf('\n');
+            if (eol < 0) {
+                if (pending.size() <= 64) return true;
+                fail(broken);
+                return false;
+            }
+            bool ok = false;
+            const qint64 size = pending.left(eol).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            pending.remove(0, eol + 1);
+            if (!ok || size < 0) {
+                fail(broken);
+                return false;
+            }
+            if (size == 0) {
+                judge();
+                return false;
+            }
+            if (body.size() + size > kMaxBody) {
+                fail(large);
+                return false;
+            }
+            chunkLeft = size;
+        }
+        if (chunkLeft > 0) {
+            const qsizetype part = qsizetype(std::min<qint64>(chunkLeft, pending.size()));
+            body += pending.left(part);
+            pending.remove(0, part);
+            chunkLeft -= part;
+            if (chunkLeft > 0) return true;
+        }
+        const qsizetype eol = pending.indexOf('\n');
+        if (eol < 0 && pending.size() <= 1) return true;
+        if (eol < 0 || !pending.left(eol).trimmed().isEmpty()) {
+            fail(broken);
+            return false;
+        }
+        pending.remove(0, eol + 1);
+        chunkLeft = -1;
+    }
+}
+
+void UpdateCheck::closed()
+{
+    if (done || !socket) return;
+    const QTcpSocket *closing = socket;
+    take();
+    // Ended, or the answer was a redirect and another connection goes on.
+    if (done || socket != closing) return;
+    // An answer without a length ends with the connection.
+    if (inBody && !chunked && contentLength < 0) return judge();
+    fail(inBody ? QStringLiteral("the answer ended before its end")
+                : QStringLiteral("the server closed the connection without an answer"));
+}
+
+void UpdateCheck::judge()
+{
+    endConnection();
     if (body.isEmpty()) return complete(QStringLiteral("Update check failed: no data received"));
     const std::optional<VersionInfo> info = VersionInfo::decode(body);
     if (!info) return complete(QStringLiteral("Update check failed: invalid JSON"));
@@ -179,6 +363,8 @@ void UpdateCheck::onReplyFinished()
     if (!remote) return complete(QStringLiteral("Update check failed: cannot parse version '") + info->version + "'");
     const AppVersion &current = AppVersion::current();
     if (current < *remote) {
+        done = true;
+        if (whole) whole->stop();
         const QString line = QStringLiteral("New version available: ") + remote->text() + QStringLiteral(" (current: ") +
                              current.text() + QStringLiteral(")");
         logUpdate(line);

@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 class QTimer;
 
 namespace zelvor::app {
@@ -46,13 +45,22 @@ struct VersionInfo {
     QUrl downloadUrl() const;
 };
 
+// The fetch is a small HTTP/1.1 client of its own on the GUI thread: every
+// part of the answer has a limit (the headers' size, the body's size, a
+// pause, the whole time), and a quit closes the connection at once.
 class UpdateCheck : public QObject {
     Q_OBJECT
 
 public:
     // A reply larger than this is no manifest of ours.
     static constexpr qint64 kMaxBody = 64 * 1024;
+    // The status line and the header lines; a manifest's take a few hundred bytes.
+    static constexpr qint64 kMaxHeaders = 16 * 1024;
+    // The server sends nothing for this long: the check ends.
     static constexpr int kTimeoutMs = 10000;
+    // The whole check, redirects and all, ends within this.
+    static constexpr int kWholeTimeMs = 20000;
+    static constexpr int kMaxRedirects = 5;
 
     explicit UpdateCheck(QObject *parent = nullptr);
 
@@ -74,15 +82,26 @@ signals:
 
 private:
     void complete(const QString &line);
-    void onReplyFinished();
+    void fail(const QString &why);
+    void fetch(const QUrl &url);
+    void sendRequest();
+    void take();
+    bool takeHeaders();
+    bool takeBody();
+    void closed();
+    void endConnection();
+    void judge();
 
-    QNetworkAccessManager *network = nullptr;
-    QNetworkReply *reply = nullptr;
+    bool begun = false, done = false;
+    QUrl manifestUrl, currentUrl;
+    int redirects = 0;
+    QTcpSocket *socket = nullptr;
+    QTimer *idle = nullptr, *whole = nullptr;
+    // Bytes taken from the socket and not yet understood.
+    QByteArray pending;
+    bool inBody = false, chunked = false;
+    qint64 contentLength = -1, chunkLeft = -1;
     QByteArray body;
-    bool tooLarge = false;
-    QUrl manifestUrl;
-    // A redirect to an address the first one's rule does not allow; the check ends there.
-    QUrl refusedRedirect;
 };
 
 // Shows the "New version available" alert; "Download" opens the page.

@@ -562,6 +562,56 @@ TEST_F(DiskSaving, AQuitInTheMiddleOfTheGuestsDiskWorkSavesTheWholeOfIt)
         << "the quit saved the disk half made, as it stood: " << half;
 }
 
+// A quit the user cancels after a failed save, while the paused guest is
+// in the middle of its disk call: the machine stays where it stood, to the
+// cycle. The call is finished only once the quit goes on.
+TEST_F(DiskSaving, ACancelledQuitLeavesThePausedMachineWhereItStood)
+{
+    const std::string image =
+        autofloppy::make(folder.toStdString(), KORVALDEN_FIXTURE_DIR "/make_folders.bin", "MKF.PRG");
+    ASSERT_FALSE(image.empty());
+    std::unique_ptr<AtariSTApp> app = application();
+    AtariSTEmulator *m = app->emulator();
+    ASSERT_TRUE(m->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
+    ASSERT_TRUE(m->insertDiskA(QString::fromStdString(image)));
+    m->hardReset();
+    m->stop();
+    app->mainWindow()->show();
+    atarist_handle h = m->handle();
+    zelvor::FloppyDisk *floppy = reinterpret_cast<zelvor::AtariST *>(h)->drive(0);
+    // The machine runs here, on this thread, to a sector the guest has just
+    // written inside its GEMDOS call, and is paused there.
+    atarist_resume(h);
+    for (int i = 0; i < 3000 && floppy->writeCount == 0; i++) atarist_run_frame(h);
+    ASSERT_GT(floppy->writeCount, 0u) << "the AUTO program never wrote";
+    const std::uint64_t writes = floppy->writeCount;
+    for (int step = 0; step < 20000000 && floppy->writeCount == writes; step++) atarist_cpu_step(h);
+    atarist_pause(h);
+    ASSERT_GT(floppy->writeCount, writes);
+    ASSERT_NE(atarist_cpu_get_sr(h) & 0x2000, 0) << "inside the GEMDOS call";
+    breakFolder();
+    const std::uint32_t pc = atarist_cpu_get_pc(h);
+    const std::uint64_t cycles = atarist_get_cycles(h);
+
+    QString question;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpUntil(10000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        question = box->informativeText();
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QStringLiteral("Cancel")) b->click();
+    });
+    EXPECT_FALSE(app->mainWindow()->close());
+    EXPECT_TRUE(question.startsWith(QString::fromStdString(image))) << question.toStdString();
+    EXPECT_FALSE(m->isRunning());
+    EXPECT_EQ(atarist_get_cycles(h), cycles) << "the machine ran on under the question";
+    EXPECT_EQ(atarist_cpu_get_pc(h), pc);
+    // The end, once the quit goes on, lets the guest finish its call.
+    mendFolder();
+    m->writeBackForQuit();
+    EXPECT_EQ(atarist_cpu_get_sr(h) & 0x2000, 0) << "still inside the GEMDOS call at the end";
+}
+
 // A host tool changed the image just before the quit: closing the window
 // says which file holds the machine's changes before it closes, and the
 // next start puts that file into the drive.

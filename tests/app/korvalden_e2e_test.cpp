@@ -18,11 +18,22 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -402,6 +413,8 @@ struct KeepWritingRun {
     QTemporaryDir home;
     std::string image;
     QProcess program;
+    // Run in the program's process before it starts, when set.
+    std::function<void()> inChild;
 
     ::testing::AssertionResult start(const std::vector<std::pair<QString, QString>> &extra = {})
     {
@@ -414,6 +427,7 @@ struct KeepWritingRun {
         if (autofloppy::listing(image).find("OUT1.BIN") != std::string::npos)
             return ::testing::AssertionFailure() << "OUT1.BIN before the start";
         const QString shot = home.filePath(QStringLiteral("shot.ppm"));
+        if (inChild) program.setChildProcessModifier(inChild);
         startKeepWriting(program, env, QString::fromStdString(image), shot, QStringLiteral(KORVALDEN_BINARY), {});
         if (!program.waitForStarted(10000)) return ::testing::AssertionFailure() << "the program did not start";
         if (!borderTurnsRed(shot, program, 120000)) return ::testing::AssertionFailure() << "OUT1.BIN was never closed";
@@ -421,6 +435,91 @@ struct KeepWritingRun {
     }
     pid_t pid() const { return pid_t(program.processId()); }
 };
+
+// A pseudo-terminal: the test holds its master side and takes all that is
+// written to the terminal on a thread of its own, until it closes the
+// master, as a terminal window closes.
+class Terminal {
+public:
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
+            return;
+        slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave >= 0) reader = std::thread([this] { drain(); });
+    }
+    ~Terminal()
+    {
+        if (reader.joinable()) close();
+        else if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool valid() const { return slave >= 0; }
+    // The master side goes: the terminal is hung up.
+    void close()
+    {
+        closing = true;
+        if (reader.joinable()) reader.join();
+        master = -1;
+    }
+    // Output stopped, as Ctrl-S stops it: a write to the terminal waits
+    // until it goes on.
+    bool stopOutput(bool stop) { return ::tcflow(slave, stop ? TCOOFF : TCOON) == 0; }
+    // As typed on the keyboard, before the terminal is closed.
+    bool type(const QByteArray &keys) { return ::write(master, keys.constData(), size_t(keys.size())) == keys.size(); }
+    QByteArray text()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return out;
+    }
+
+    int slave = -1;
+
+private:
+    void drain()
+    {
+        char buf[4096];
+        while (!closing) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                std::lock_guard<std::mutex> hold(lock);
+                out.append(buf, n);
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        ::close(master);
+    }
+
+    int master = -1;
+    std::atomic<bool> closing{false};
+    std::mutex lock;
+    QByteArray out;
+    std::thread reader;
+};
+
+// Whether the signal sent to pid has been taken (no longer pending), within ms.
+bool signalTaken(pid_t pid, int number, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("ShdPnd:") && !(line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1) & 1))
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
 
 // A kill, a desktop logout or Ctrl-C while the ST writes on: the program
 // ends as File > Quit ends it, exit status 0, and the file the ST closed
@@ -542,33 +641,119 @@ TEST(KorvaldenProgram, ASignalAfterTheFolderWentKeepsTheChangesInTheDataFolder)
     EXPECT_EQ(QFileInfo(QFileInfo(kept).absolutePath()).permissions() & 0x0077, 0) << "the data folder is private";
 }
 
-// After a first SIGTERM, SIGHUP or SIGINT, any of the three ends the program
-// at once, for a logout that will not wait for the disks.
+// Signals that come together (a logout's SIGTERM and SIGHUP, from one
+// sender or two at once) are one request: the quit writes every disk back.
+// Only a signal well after the first (2 s on), from a user whose quit
+// hangs, ends the program at once. The quit is held here as a terminal
+// whose output is stopped holds it: the program's first line of the quit
+// waits to be written.
 struct SignalPair {
     const char *label;
     int first, second;
+    enum { backToBack, fromTwoThreads, wellAfter } when;
 };
 
 void PrintTo(const SignalPair &c, std::ostream *os) { *os << c.label; }
 
 class SecondSignal : public ::testing::TestWithParam<SignalPair> {};
 
-TEST_P(SecondSignal, OfAnyKindEndsTheProgramAtOnce)
+TEST_P(SecondSignal, EndsTheProgramAtOnceOnlyWellAfterTheFirst)
 {
+    const SignalPair &c = GetParam();
+    Terminal terminal;
+    ASSERT_TRUE(terminal.valid());
     KeepWritingRun run;
+    const int out = terminal.slave;
+    run.inChild = [out] { ::dup2(out, STDOUT_FILENO); };
     ASSERT_TRUE(run.start());
-    // The second comes long before the quit the first begins can end.
-    ASSERT_EQ(::kill(run.pid(), GetParam().first), 0);
-    ASSERT_EQ(::kill(run.pid(), GetParam().second), 0);
     QProcess &program = run.program;
+    ASSERT_TRUE(terminal.stopOutput(true));
+    if (c.when == SignalPair::fromTwoThreads) {
+        std::atomic<int> ready{0};
+        auto send = [&](int number) {
+            ready++;
+            while (ready < 2) std::this_thread::yield();
+            ::kill(run.pid(), number);
+        };
+        std::thread one(send, c.first), two(send, c.second);
+        one.join();
+        two.join();
+    } else {
+        ASSERT_EQ(::kill(run.pid(), c.first), 0);
+    }
+    if (c.when == SignalPair::backToBack) {
+        ASSERT_EQ(::kill(run.pid(), c.second), 0);
+    }
+    if (c.when == SignalPair::wellAfter) {
+        ASSERT_TRUE(signalTaken(run.pid(), c.first, 30000));
+        // The rule's 2 s from the first, and a margin.
+        QThread::msleep(2500);
+        ASSERT_EQ(::kill(run.pid(), c.second), 0);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "quit as after one signal, exit status " << program.exitCode();
+        EXPECT_EQ(program.exitCode(), c.second) << "the signal that ended it";
+        return;
+    }
+    ASSERT_TRUE(terminal.stopOutput(false));
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
-    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "quit as after one signal, exit status " << program.exitCode();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by signal " << program.exitCode();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(terminal.text().count("Quitting on signal "), 1) << "one request";
+    const std::string files = autofloppy::listing(run.image);
+    EXPECT_NE(files.find("OUT1.BIN"), std::string::npos) << files;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SecondSignal,
-                         ::testing::Values(SignalPair{"sigterm_then_sighup", SIGTERM, SIGHUP},
-                                           SignalPair{"sigint_then_sigterm", SIGINT, SIGTERM}),
-                         [](const ::testing::TestParamInfo<SignalPair> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecondSignal,
+    ::testing::Values(SignalPair{"sigterm_and_sighup_back_to_back", SIGTERM, SIGHUP, SignalPair::backToBack},
+                      SignalPair{"sigterm_and_sighup_from_two_threads", SIGTERM, SIGHUP, SignalPair::fromTwoThreads},
+                      SignalPair{"sigterm_then_sighup_well_after", SIGTERM, SIGHUP, SignalPair::wellAfter},
+                      SignalPair{"sigint_then_sigterm_well_after", SIGINT, SIGTERM, SignalPair::wellAfter}),
+    [](const ::testing::TestParamInfo<SignalPair> &info) { return std::string(info.param.label); });
+
+// The terminal the program runs in, in the foreground of an interactive
+// shell, is closed: the terminal's hang-up and the shell's reach the program
+// together, and it quits as after one signal, every disk written back. A
+// shell between the two takes the program's exit status to a file.
+TEST(KorvaldenProgram, ClosingItsTerminalWritesEveryDiskBack)
+{
+    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no bash";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.valid());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = programEnvironment(home);
+    ASSERT_FALSE(env.isEmpty());
+    env.insert(QStringLiteral("HISTFILE"), home.filePath(QStringLiteral("history")));
+    const std::string image = keepWritingFloppy(home);
+    ASSERT_FALSE(image.empty());
+    const QString shot = home.filePath(QStringLiteral("shot.ppm")), status = home.filePath(QStringLiteral("status"));
+    QProcess shell;
+    const int tty = terminal.slave;
+    // The shell's controlling terminal, as a terminal window starts it.
+    shell.setChildProcessModifier([tty] {
+        ::setsid();
+        ::ioctl(tty, TIOCSCTTY, 0);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(tty, fd);
+    });
+    startKeepWriting(shell, env, QString::fromStdString(image), shot, QStringLiteral("bash"),
+                     {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    const QByteArray line = "sh -c 'trap : HUP; \"$0\"; echo $? > \"$1\"' '" KORVALDEN_BINARY "' '" + status.toUtf8() + "'\n";
+    ASSERT_TRUE(terminal.type(line)) << "typed at the prompt";
+    ASSERT_TRUE(borderTurnsRed(shot, shell, 120000)) << "OUT1.BIN was never closed\n" << terminal.text().toStdString();
+    terminal.close();
+    ASSERT_TRUE(shell.waitForFinished(30000)) << "the shell stayed";
+    QElapsedTimer clock;
+    clock.start();
+    QFile ended(status);
+    while (!(ended.exists() && ended.size() > 0) && clock.elapsed() < 60000) QThread::msleep(50);
+    ASSERT_TRUE(ended.open(QIODevice::ReadOnly)) << "the program did not end";
+    EXPECT_EQ(ended.readAll().trimmed().toStdString(), "0") << "the program's exit status (128 + a signal: ended by it)";
+    const std::string files = autofloppy::listing(image);
+    EXPECT_NE(files.find("OUT1.BIN"), std::string::npos) << files;
+}
 
 // The CPU-use benchmark runs the same program: when the ROM does not boot it
 // reports no figure, says why in one line and fails.

@@ -9,13 +9,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <ostream>
@@ -119,17 +126,21 @@ TEST(UpdateManifest, TextsUrlsAndDecoding)
     EXPECT_EQ(UpdateCheck::configuredManifestUrl().scheme(), QStringLiteral("https"));
 }
 
-// Answers every request with one fixed body, or with a redirect to location.
+// Answers every request with one fixed body, or with a redirect to location,
+// or with a whole answer of its own (raw).
 class ManifestServer : public QTcpServer {
 public:
-    explicit ManifestServer(QByteArray body, QByteArray location = {}) : body(std::move(body)), location(std::move(location))
+    explicit ManifestServer(QByteArray body, QByteArray location = {}, QByteArray raw = {})
+        : body(std::move(body)), location(std::move(location)), raw(std::move(raw))
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     request += s->readAll();
                     if (!request.contains("\r\n\r\n")) return;
-                    if (!this->location.isEmpty())
+                    if (!this->raw.isEmpty())
+                        s->write(this->raw);
+                    else if (!this->location.isEmpty())
                         s->write("HTTP/1.1 302 Found\r\nLocation: " + this->location +
                                  "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
                     else
@@ -146,18 +157,18 @@ public:
     QByteArray request;
 
 private:
-    QByteArray body, location;
+    QByteArray body, location, raw;
 };
 
 // The line the check ended with.
-QString runCheck(UpdateCheck &check, const QUrl &url)
+QString runCheck(UpdateCheck &check, const QUrl &url, int ms = 15000)
 {
     QString line;
     QObject::connect(&check, &UpdateCheck::finished, [&](const QString &l) { line = l; });
     check.start(url);
     QElapsedTimer t;
     t.start();
-    while (line.isEmpty() && t.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (line.isEmpty() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return line;
 }
 
@@ -211,6 +222,103 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"version": "2.1.0", "url": "https://example.org/get", "pad": ")" + QByteArray(100000, 'x') + R"("})",
                   "Update check failed: the manifest is larger than 65536 bytes", false}));
 
+// Answers as servers give them: chunked, without a length (it ends with
+// the connection), with bare line ends; and answers that are refused with
+// their reason.
+struct AnswerCase {
+    const char *name;
+    QByteArray answer;
+    const char *line;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+
+class UpdateAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(UpdateAnswer, IsReadOrRefusedWithItsReason)
+{
+    ManifestServer server({}, {}, GetParam().answer);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    UpdateCheck check;
+    EXPECT_EQ(runCheck(check, server.url()), QString::fromUtf8(GetParam().line));
+}
+
+const QByteArray kNewer = R"({"version": "2.1.0", "url": "https://example.org/get"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateAnswer,
+    ::testing::Values(
+        AnswerCase{"chunked",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(10, 16) + ";x=1\r\n" +
+                       kNewer.left(10) + "\r\n" + QByteArray::number(kNewer.size() - 10, 16) + "\r\n" + kNewer.mid(10) +
+                       "\r\n0\r\n\r\n",
+                   "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+        AnswerCase{"no_length", "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n" + kNewer,
+                   "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+        AnswerCase{"bare_line_ends", "HTTP/1.1 200 OK\nContent-Length: " + QByteArray::number(kNewer.size()) + "\n\n" + kNewer,
+                   "New version available: 2.1.0 (current: 2.0.0-beta9)"},
+        AnswerCase{"not_found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+                   "Update check failed: the server answered 404 Not Found"},
+        AnswerCase{"no_http", "SSH-2.0-OpenSSH_9.2\r\n\r\n", "Update check failed: the server's answer is not HTTP"},
+        AnswerCase{"length_past_the_limit", "HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n{",
+                   "Update check failed: the manifest is larger than 65536 bytes"},
+        AnswerCase{"broken_chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+                   "Update check failed: the server's chunked answer is broken"},
+        AnswerCase{"cut_short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{",
+                   "Update check failed: the answer ended before its end"},
+        AnswerCase{"closed_at_the_headers", "HTTP/1.1 200 OK\r\nContent-",
+                   "Update check failed: the server closed the connection without an answer"}),
+    [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
+
+// A TLS server whose certificate nobody vouches for (self-signed, made for
+// the test by openssl): the check refuses it with the reason, and the
+// server never gets the request.
+class SelfSignedServer : public QTcpServer {
+public:
+    SelfSignedServer(const QSslCertificate &cert, const QSslKey &key) : cert(cert), key(key) {}
+    QByteArray request;
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(fd)) return delete s;
+        s->setLocalCertificate(cert);
+        s->setPrivateKey(key);
+        connect(s, &QSslSocket::readyRead, s, [this, s] { request += s->readAll(); });
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        s->startServerEncryption();
+    }
+
+private:
+    QSslCertificate cert;
+    QSslKey key;
+};
+
+TEST(UpdateCheckRefusals, AnHttpsServerWithoutAVouchedCertificateGetsNoRequest)
+{
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS here";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString keyFile = dir.filePath(QStringLiteral("k.pem")), certFile = dir.filePath(QStringLiteral("c.pem"));
+    if (QProcess::execute(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyFile,
+                           QStringLiteral("-out"), certFile, QStringLiteral("-days"), QStringLiteral("1"),
+                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) != 0)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    QFile k(keyFile), c(certFile);
+    ASSERT_TRUE(k.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+    SelfSignedServer server(QSslCertificate(c.readAll()), QSslKey(k.readAll(), QSsl::Rsa));
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    UpdateCheck check;
+    const QString line =
+        runCheck(check, QUrl(QStringLiteral("https://127.0.0.1:%1/version.json").arg(server.serverPort())));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Update check failed: ")) && line.contains(QStringLiteral("certificate")))
+        << line.toStdString();
+    EXPECT_TRUE(server.request.isEmpty()) << server.request.toStdString();
+}
+
 // A redirect is followed only to an address the first one's rule allows:
 // plain HTTP on 127.0.0.1 alone, so not to localhost.
 TEST(UpdateCheckRefusals, EveryRedirectHopIsHeldToTheRuleOfTheFirstAddress)
@@ -257,15 +365,17 @@ TEST(UpdateCheckRefusals, PlainHttpElsewhereAndClosedPortsEndWithOneLine)
     EXPECT_EQ(offered, 0);
 }
 
-// Answers one request with a chunked body that never ends, from a thread of
-// its own so that it goes on while the test's thread is busy. It stops when
-// the client closes, when the client has taken nothing for a second (it
-// stopped reading), at the cap, or after 20 s.
+// Answers one request with an answer that never ends, from a thread of its
+// own so that it goes on while the test's thread is busy: a chunked body, or
+// header lines, as fast as they are taken or one every pace ms. It stops
+// when the client closes, when the client has taken nothing for a second (it
+// stopped reading), at the cap, or after 30 s.
 class EndlessServer {
 public:
     static constexpr std::int64_t kCap = 64 * 1024 * 1024;
+    enum class Endless { body, headers };
 
-    EndlessServer()
+    explicit EndlessServer(Endless what = Endless::body, int pace = 0) : what(what), pace(pace)
     {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -287,13 +397,13 @@ public:
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(port)); }
     int port = 0;
-    std::atomic<bool> headerSent{false}, go{false}, done{false}, stalled{false};
+    std::atomic<bool> headerSent{false}, go{false}, done{false}, stalled{false}, closedByClient{false};
     std::atomic<std::int64_t> sent{0};
 
 private:
     void serve()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto left = [&] {
             return int(std::max<std::int64_t>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()));
@@ -308,14 +418,20 @@ private:
             if (got <= 0) break;
             request.append(buf, got);
         }
-        const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray header = what == Endless::body ? "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                          "Transfer-Encoding: chunked\r\n\r\n"
+                                                        : "HTTP/1.1 200 OK\r\n";
         if (s >= 0 && ::send(s, header.constData(), size_t(header.size()), MSG_NOSIGNAL) == header.size()) {
             headerSent = true;
-            // The body starts once the test's thread is busy.
+            // The rest starts once the test's thread is busy.
             while (!go && left() > 0) std::this_thread::yield();
-            QByteArray chunk = QByteArray::number(65536, 16) + "\r\n" + QByteArray(65536, ' ') + "\r\n";
+            const QByteArray line = "X-Pad: " + QByteArray(pace ? 1 : 56, 'x') + "\r\n";
+            const QByteArray chunk = what == Endless::body
+                                         ? QByteArray::number(65536, 16) + "\r\n" + QByteArray(65536, ' ') + "\r\n"
+                                         : line.repeated(pace ? 1 : 1024);
             std::int64_t total = 0;
             for (qsizetype at = 0; total < kCap && left() > 0;) {
+                if (pace && at == 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pace, left())));
                 pollfd w{s, POLLOUT, 0};
                 const int ready = ::poll(&w, 1, std::min(1000, left()));
                 if (ready == 0) {
@@ -324,7 +440,10 @@ private:
                 }
                 const ssize_t put = ::send(s, chunk.constData() + at, size_t(chunk.size() - at), MSG_NOSIGNAL);
                 if (put < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-                if (put <= 0) break; // the client closed
+                if (put <= 0) { // the client closed
+                    closedByClient = true;
+                    break;
+                }
                 total += put;
                 sent = total;
                 at = (at + put) % chunk.size();
@@ -334,6 +453,8 @@ private:
         if (s >= 0) ::close(s);
     }
 
+    const Endless what;
+    const int pace;
     int listener = -1;
     std::thread thread;
 };
@@ -362,6 +483,82 @@ TEST(UpdateCheckRefusals, AnEndlessBodyIsCutAtTheLimit)
     while (line.isEmpty() && t.elapsed() < 40000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(line, QStringLiteral("Update check failed: the manifest is larger than 65536 bytes"));
 }
+
+// Header lines without end, as fast as they are taken or one at a time
+// without ever a pause of the 10 s the timeout waits: the check refuses the
+// answer at the headers' size limit or at its whole time, and closes.
+struct EndlessHeaders {
+    const char *name;
+    int pace; // ms between lines, 0: as fast as they are taken
+    const char *line;
+};
+
+void PrintTo(const EndlessHeaders &c, std::ostream *os) { *os << c.name; }
+
+class UpdateCheckEndlessHeaders : public ::testing::TestWithParam<EndlessHeaders> {};
+
+TEST_P(UpdateCheckEndlessHeaders, AreRefusedWithinTheirLimit)
+{
+    EndlessServer server(EndlessServer::Endless::headers, GetParam().pace);
+    ASSERT_GT(server.port, 0);
+    server.go = true;
+    UpdateCheck check;
+    QElapsedTimer t;
+    t.start();
+    const QString line = runCheck(check, server.url(), 60000);
+    EXPECT_EQ(line, QString::fromUtf8(GetParam().line));
+    while (!server.done && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(server.closedByClient) << "sent " << server.sent << " bytes; stalled: " << server.stalled;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateCheckEndlessHeaders,
+    ::testing::Values(EndlessHeaders{"fast", 0, "Update check failed: the answer's headers are larger than 16384 bytes"},
+                      EndlessHeaders{"one_line_every_200_ms", 200,
+                                     "Update check failed: no whole answer within 20 s"}),
+    [](const ::testing::TestParamInfo<EndlessHeaders> &info) { return std::string(info.param.name); });
+
+// The program quits while the server sends header lines without end, as
+// fast as they are taken (4 MB of them, unless the check refused them
+// already) or one every 200 ms (20 of them): the request ends with the
+// check, at once, not when the server gives up.
+struct QuitDuring {
+    const char *name;
+    int pace;
+    std::int64_t sent; // bytes the server has sent at the quit
+};
+
+void PrintTo(const QuitDuring &c, std::ostream *os) { *os << c.name; }
+
+class UpdateCheckQuit : public ::testing::TestWithParam<QuitDuring> {};
+
+TEST_P(UpdateCheckQuit, EndsTheRequestAtOnce)
+{
+    EndlessServer server(EndlessServer::Endless::headers, GetParam().pace);
+    ASSERT_GT(server.port, 0);
+    server.go = true;
+    auto check = std::make_unique<UpdateCheck>();
+    bool ended = false;
+    QObject::connect(check.get(), &UpdateCheck::finished, [&] { ended = true; });
+    check->start(server.url());
+    QElapsedTimer t;
+    t.start();
+    while (server.sent < GetParam().sent && !ended && t.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(server.sent >= GetParam().sent || ended) << "the headers never flowed";
+    t.restart();
+    check.reset();
+    const qint64 quit = t.elapsed();
+    while (!server.done && t.elapsed() < 15000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(server.closedByClient) << "the request went on after the quit";
+    // At once: well within the second a busy host may take.
+    EXPECT_LT(quit, 1000) << "the quit waited";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateCheckQuit,
+                         ::testing::Values(QuitDuring{"fast", 0, 4 * 1024 * 1024},
+                                           QuitDuring{"one_line_every_200_ms", 200, 20 * 10}),
+                         [](const ::testing::TestParamInfo<QuitDuring> &info) { return std::string(info.param.name); });
 
 // A server that takes the request and never answers: the 10 s timeout ends the check.
 TEST(UpdateCheckRefusals, ASilentServerTimesOut)

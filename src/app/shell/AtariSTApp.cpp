@@ -132,7 +132,8 @@ int AtariSTApp::endRun(int exitStatus)
     keptAtQuit.clear();
     // The last chance for changes a file cannot take, unless the user
     // dropped them in the quit box.
-    for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit(!quitWithoutSaving)) {
+    const auto step = quitWithoutSaving ? AtariSTEmulator::QuitStep::end : AtariSTEmulator::QuitStep::lastChance;
+    for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit(step)) {
         // Not in their own file: the run did not end as it should.
         lost = lost || f.kept.isEmpty() || f.kind == ATARIST_WRITE_BACK_RESCUED;
         const QString line = f.kept.isEmpty()
@@ -153,7 +154,9 @@ bool AtariSTApp::confirmQuit()
     for (;;) {
         QStringList lines;
         QList<AtariSTEmulator::DiskWriteBack> unsaved;
-        for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit()) {
+        // The machine stays where it stopped until the quit goes on: the
+        // end lets the guest finish its disk call (a Cancel leaves it as it was).
+        for (const AtariSTEmulator::DiskWriteBack &f : model->writeBackForQuit(AtariSTEmulator::QuitStep::asking)) {
             if (!f.kept.isEmpty()) {
                 const QString line = AtariSTEmulator::keptText(f);
                 keptAtQuit << line;

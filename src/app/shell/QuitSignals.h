@@ -1,8 +1,9 @@
 // SIGTERM, SIGHUP and SIGINT (a kill, a desktop logout, Ctrl-C) end the
 // program as File > Quit does, so that every disk is written back. The
 // handler only writes the signal's number into a pipe; the event loop reads
-// it and announces it. After the first, any of the three ends the program
-// at once, for a logout that will not wait.
+// it and announces it. Signals that come together are that one request; one
+// that comes well after the first ends the program at once, for a quit that
+// hangs (the rule is in QuitSignals.cpp).
 #pragma once
 
 #include <QObject>
