@@ -347,11 +347,15 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     QTemporaryDir dataHome;
     ASSERT_TRUE(dataHome.isValid());
     apptest::ScopedEnv data("XDG_DATA_HOME", dataHome.path().toUtf8());
+    // The machine stands still until the change has ended: a running TOS
+    // could see the disk go, and so end the change, before the reset does.
+    settings::write(settings::kAutostart, false);
     AtariSTEmulator m;
     ASSERT_TRUE(m.handle());
     QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
     ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
     m.hardReset(); // TOS may hold buffers of what goes in from now on
+    ASSERT_FALSE(m.isRunning());
     const QString other = home.filePath(QStringLiteral("other.st"));
     ASSERT_TRUE(apptest::writeBlankFloppy(other));
 
