@@ -476,6 +476,7 @@ TEST_F(DiskSaving, AQuitInTheMiddleOfTheGuestsDiskWorkSavesTheWholeOfIt)
     ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
     ASSERT_TRUE(m.insertDiskA(QString::fromStdString(image)));
     m.hardReset();
+    m.stop(); // the autostart's loop: the steps below are the only ones
     atarist_handle h = m.handle();
     auto *st = reinterpret_cast<zelvor::AtariST *>(h);
     zelvor::FloppyDisk *floppy = st->drive(0);
