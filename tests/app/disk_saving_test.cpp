@@ -157,8 +157,10 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
     ASSERT_TRUE(m.insertDiskA(disk));
     m.setFullSpeed(true);
     m.startRunning();
-    writeSector(m.handle(), 0);
+    // The folder goes first: at full speed the idle write-back may come
+    // between two lines of the test.
     breakFolder();
+    writeSector(m.handle(), 0);
     ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
     EXPECT_EQ(told.takeFirst().at(0).toString(),
               QStringLiteral("The changes to \"disk.st\" in drive A could not be saved: the file is not writable (Not a "
@@ -172,8 +174,8 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
 
     // Changed on the host meanwhile: the host's file stays, the machine's
     // version goes beside it, and the drive and the next start go on with it.
-    writeSector(m.handle(), 0);
     ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+    writeSector(m.handle(), 0);
     ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
     EXPECT_EQ(told.takeFirst().at(0).toString(),
               QStringLiteral("\"disk.st\" was changed on the host while it was in a drive: it is left as it is, and the "
@@ -257,8 +259,8 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
         ASSERT_TRUE(m->insertDiskA(disk));
         app->mainWindow()->show();
         m->startRunning();
+        breakFolder(); // before the write, which the idle write-back could otherwise save
         writeSector(m->handle(), 0);
-        breakFolder();
 
         answer(QStringLiteral("Cancel"));
         EXPECT_FALSE(app->mainWindow()->close());
