@@ -75,6 +75,24 @@ namespace {
 // Where a window was last seen, as a property of the window itself.
 const char *const kShownGeometry = "korvaldenShownGeometry";
 
+// Whether the window's frame reaches into the available area of its screen.
+// A window manager's minimize animation can end with the frame below the
+// screen (openbox's does), and a position Qt takes then, as it catches up
+// with events on a busy host, is that one: no place the user saw.
+bool onScreen(const QWidget *window)
+{
+    const QRect area = availableArea(window);
+    return area.isEmpty() || area.intersects(window->geometry().marginsAdded(frameMargins(window)));
+}
+
+// A window that comes back where Qt saw no screen goes where it was last
+// seen; pulled inside from there, it would stand far from it.
+void returnToWhereSeen(QWidget *window)
+{
+    const QRect shown = window->property(kShownGeometry).toRect();
+    if (shown.isValid() && !onScreen(window)) window->setGeometry(shown);
+}
+
 // The watch of watchPlace. A window manager that draws no frame never makes
 // one known: the watch for it ends after a while, so that a window the user
 // later drags partly off the screen stays there.
@@ -102,9 +120,12 @@ protected:
         if (watching_ && !frameMargins(window_).isNull()) {
             watching_ = false;
             deadline_.stop();
-            if (!(window_->windowState() & Qt::WindowMinimized)) keepOnScreen(window_);
+            if (!(window_->windowState() & Qt::WindowMinimized)) {
+                returnToWhereSeen(window_);
+                keepOnScreen(window_);
+            }
         }
-        if (isShown(window_)) window_->setProperty(kShownGeometry, window_->geometry());
+        if (isShown(window_) && onScreen(window_)) window_->setProperty(kShownGeometry, window_->geometry());
         return QObject::eventFilter(watched, event);
     }
 
@@ -172,6 +193,7 @@ void bringToFront(QWidget *window)
         const QRect shown = window->property(kShownGeometry).toRect();
         if (!window->isVisible() && shown.isValid()) window->setGeometry(shown);
     }
+    returnToWhereSeen(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -818,17 +818,28 @@ TEST_F(AppMenus, MainWindowShowsTheRunningMachine)
     ASSERT_TRUE(model->isRunning());
     auto *view = qobject_cast<zelvor::ui::ContentView *>(w->centralWidget());
     ASSERT_NE(view, nullptr);
-    pump(8000); // EmuTOS reaches its desktop in about 7 s
+    // The desktop's colours are on the screen, not one flat colour: a tenth
+    // of the picture has the colour desktop's green, and other colours are
+    // drawn on it. EmuTOS gets there in about 7 s, later on a loaded machine.
+    auto desktop = [&] {
+        const QImage &frame = view->screen()->inputView()->frame();
+        QSet<QRgb> colours;
+        int green = 0, samples = 0;
+        for (int y = 0; y < frame.height(); y += 7)
+            for (int x = 0; x < frame.width(); x += 5, samples++) {
+                const QRgb c = frame.pixel(x, y);
+                colours.insert(c);
+                green += qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100;
+            }
+        return green * 10 > samples && colours.size() >= 3;
+    };
+    EXPECT_TRUE(apptest::pumpUntil(120000, desktop)) << "EmuTOS reached no desktop";
     model->stop();
     pump(50);
     const QImage &frame = view->screen()->inputView()->frame();
     ASSERT_FALSE(frame.isNull()) << "no frame reached the view";
     EXPECT_EQ(frame.width(), 832);
-    // The desktop's colours are on the screen, not one flat colour.
-    QSet<QRgb> colours;
-    for (int y = 0; y < frame.height(); y += 7)
-        for (int x = 0; x < frame.width(); x += 5) colours.insert(frame.pixel(x, y));
-    EXPECT_GE(colours.size(), 3);
+    EXPECT_TRUE(desktop());
     w->grab().save(outputPath("app-window-emutos.png"));
 }
 

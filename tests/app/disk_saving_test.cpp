@@ -165,8 +165,10 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
     ASSERT_TRUE(m.insertDiskA(disk));
     m.setFullSpeed(true);
     m.startRunning();
-    writeSector(m.handle(), 0);
+    // The folder goes first: at full speed the idle write-back may come
+    // between two lines of the test.
     breakFolder();
+    writeSector(m.handle(), 0);
     ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
     EXPECT_EQ(told.takeFirst().at(0).toString(),
               QStringLiteral("The changes to \"disk.st\" in drive A could not be saved: its folder is gone (Not a "
@@ -183,8 +185,8 @@ TEST_F(DiskSaving, EachFailureIsToldWithTheFileTheReasonAndWhereTheChangesAre)
 
     // Changed on the host meanwhile: the host's file stays, the machine's
     // version goes beside it, and the drive and the next start go on with it.
-    writeSector(m.handle(), 0);
     ASSERT_TRUE(apptest::writeBlankFloppy(disk));
+    writeSector(m.handle(), 0);
     ASSERT_TRUE(pumpUntil(60000, [&] { return !told.isEmpty(); })) << "nothing told";
     EXPECT_EQ(told.takeFirst().at(0).toString(),
               QStringLiteral("\"disk.st\" was changed on the host while it was in a drive: it is left as it is, and the "
@@ -288,8 +290,8 @@ TEST_F(DiskSaving, ClosingTheWindowAsksAboutADiskThatCannotBeSaved)
         ASSERT_TRUE(m->insertDiskA(disk));
         app->mainWindow()->show();
         m->startRunning();
+        breakFolder(); // before the write, which the idle write-back could otherwise save
         writeSector(m->handle(), 0);
-        breakFolder();
 
         answer(QStringLiteral("Cancel"));
         EXPECT_FALSE(app->mainWindow()->close());
@@ -383,11 +385,15 @@ TEST_F(DiskSaving, EachNoticeSaysWhatHappenedOnce)
     QTemporaryDir dataHome;
     ASSERT_TRUE(dataHome.isValid());
     apptest::ScopedEnv data("XDG_DATA_HOME", dataHome.path().toUtf8());
+    // The machine stands still until the change has ended: a running TOS
+    // could see the disk go, and so end the change, before the reset does.
+    settings::write(settings::kAutostart, false);
     AtariSTEmulator m;
     ASSERT_TRUE(m.handle());
     QSignalSpy told(&m, &AtariSTEmulator::mediumRefused);
     ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
     m.hardReset(); // TOS may hold buffers of what goes in from now on
+    ASSERT_FALSE(m.isRunning());
     const QString other = home.filePath(QStringLiteral("other.st"));
     ASSERT_TRUE(apptest::writeBlankFloppy(other));
 
@@ -538,6 +544,7 @@ TEST_F(DiskSaving, AQuitInTheMiddleOfTheGuestsDiskWorkSavesTheWholeOfIt)
     ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
     ASSERT_TRUE(m.insertDiskA(QString::fromStdString(image)));
     m.hardReset();
+    m.stop(); // the autostart's loop: the steps below are the only ones
     atarist_handle h = m.handle();
     auto *st = reinterpret_cast<zelvor::AtariST *>(h);
     zelvor::FloppyDisk *floppy = st->drive(0);

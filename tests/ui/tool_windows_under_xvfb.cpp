@@ -489,7 +489,10 @@ TEST_F(LogWindowUnderXvfb, KeepsItsPlaceAcrossCloseAndQuit)
         xdotool({QStringLiteral("key"), QStringLiteral("super+l")});
         const QString log = App::findWindow(QStringLiteral("^Log$"), kAnswerMs);
         ASSERT_FALSE(log.isEmpty()) << "Super+L opened no log";
-        const QRect opened = settled(log).frame;
+        QRect opened = settled(log).frame;
+        // The window manager may take it through other places first on a
+        // loaded machine.
+        if (run > 0) waitFor([&] { return (opened = windowPlace(log).frame) == kept; }, kAnswerMs);
         EXPECT_TRUE(grabWindow(0).save(outputPath(QStringLiteral("xvfb-log-place-start%1.png").arg(run + 1))));
         if (run > 0) {
             EXPECT_EQ(opened, kept) << runs[run - 1].how << ": at " << opened.x() << "," << opened.y() << " "

@@ -79,19 +79,25 @@ TEST(WindowPlacement, FramesFromALargerScreenComeBackInside)
 // or closed while minimized, which leaves the state) comes back shown, not
 // minimized, as large as before; a shown one goes. One closed while
 // minimized comes back where it was seen, wherever the window manager let
-// go of it.
+// go of it, and so does one Qt saw below the screen, where the minimize
+// animation took it.
 TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
 {
     const struct {
         const char *what;
         Qt::WindowStates before;
         bool closed;
+        // Qt is told of the window below the screen, where the window
+        // manager's minimize animation ends, before it is told of the minimize.
+        bool takenBelow = false;
     } cases[] = {
         {"shown", Qt::WindowNoState, false},
         {"closed", Qt::WindowNoState, true},
         {"minimized", Qt::WindowMinimized, false},
         {"minimized and closed", Qt::WindowMinimized, true},
         {"maximized, then minimized", Qt::WindowMaximized | Qt::WindowMinimized, false},
+        {"taken below the screen and minimized", Qt::WindowMinimized, false, true},
+        {"taken below the screen, minimized and closed", Qt::WindowMinimized, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,6 +106,7 @@ TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
         window.setGeometry(100, 120, 300, 200);
         window.show();
         const QPoint seenAt = window.pos();
+        if (c.takenBelow) window.move(window.x() + 250, placement::availableArea(&window).bottom() + 600);
         window.setWindowState(c.before);
         if (c.closed) {
             if (c.before & Qt::WindowMinimized) window.move(3000, 4000);
@@ -116,7 +123,7 @@ TEST(WindowPlacement, ToggleBringsBackWhatTheUserDoesNotSee)
         EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
         EXPECT_EQ(bool(window.windowState() & Qt::WindowMaximized), bool(c.before & Qt::WindowMaximized));
         EXPECT_TRUE(placement::isShown(&window));
-        if (c.closed) {
+        if (c.closed || c.takenBelow) {
             EXPECT_EQ(window.pos(), seenAt);
         }
     }

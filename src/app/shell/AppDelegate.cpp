@@ -236,7 +236,12 @@ void AppDelegate::keepAspect()
     fillWait = false;
     const QSize wanted = normalSize();
     // A pixel of height either way is a window manager's rounding, not to be fought.
-    if (window->width() != wanted.width() || std::abs(window->height() - wanted.height()) > 1) window->resize(wanted);
+    if (window->width() != wanted.width() || std::abs(window->height() - wanted.height()) > 1) {
+        window->resize(wanted);
+        // Placed before the window manager's frame was known, the window
+        // gets its size only now: it stays inside the screen's free area.
+        placement::keepOnScreen(window);
+    }
     // Through its own drags, a window manager that honours the hints keeps
     // the aspect itself: an answer to each step of a drag would fight it.
     // Where the width wins over the aspect, the size is the one size there is.
