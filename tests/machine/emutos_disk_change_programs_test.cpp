@@ -1,0 +1,613 @@
+// Programs that wait for their next disk, the ways ST programs do, on
+// EmuTOS at 50, 60 and 71 Hz (fixtures/disk_programs.s, from the AUTO
+// folder): a loader that locks TOS out and drives the controller itself,
+// XBIOS and BIOS pollers of the boot sector, a GEMDOS Fopen loop. Each gets
+// disk 2 soon after the swap whatever its gap, as at a real drive; and no
+// flow puts the old disk's FAT or folder on the new one, or leaves either
+// half-made.
+#include "machine/atarist_bridge.h"
+#include "machine/AtariST.h"
+#include "storage/WD1772.h"
+#include "AutoFloppy.h"
+#include "TestRom.h"
+#include "../storage/FloppyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using autofloppy::listing;
+using autofloppy::sh;
+
+constexpr std::uint32_t kMailbox = 0x78000, kCommand = kMailbox, kDrive = kMailbox + 4, kCount = kMailbox + 8,
+                        kState = kMailbox + 12, kResult = kMailbox + 16, kArg = kMailbox + 24,
+                        kCalls = kMailbox + 28, kPath = kMailbox + 32, kWait = kMailbox + 256,
+                        kTries = kMailbox + 260, kVariant = kMailbox + 264, kWant = kMailbox + 272,
+                        kBuffer = 0x7C000;
+enum Command { READ = 1, DCREATE = 2, FIND = 3, LOADER = 4, FLOPRD = 5, RWABS = 6, FOPEN = 7, SAVE = 8, CRITIC = 9 };
+
+// The longest a program that only reads while it waits may take to get
+// disk 2 after the swap, and the change's bound, in seconds.
+constexpr int kReadersLimit = 2, kBound = 10;
+// How long a row watches for disk 2 before it gives up.
+constexpr int kWatchSeconds = kBound + 6;
+
+bool lists(const std::string &image, const char *name) { return listing(image).find(name) != std::string::npos; }
+bool fsckClean(const std::string &image) { return sh("fsck.fat -n '" + image + "'"); }
+std::string text(const std::string &image, const std::string &file)
+{
+    return autofloppy::output("mtype -i '" + image + "' ::/" + file);
+}
+std::string drivePath(int d, const char *name) { return std::string(1, char('A' + d)) + ":\\" + name; }
+
+// One machine at 50 (the ROM made a PAL one), 60 or 71 Hz (monochrome) with
+// the program booted from drive A, drive d's first disk read by GEMDOS, and
+// the second disk to come: a different serial number, FILE2.TXT and a 50 KB
+// file whose sectors tell themselves apart.
+class DiskPrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = autofloppy::testFolder(KORVALDEN_TEST_OUTPUT_DIR, "diskprograms-");
+        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/disk_programs.bin", dir + "/DISKPRG.PRG"));
+        ASSERT_TRUE(sh("printf 'one\\r\\n' > '" + dir + "/FILE1.TXT' && printf 'two\\r\\n' > '" + dir + "/FILE2.TXT'"));
+        std::string big;
+        for (int i = 0; big.size() < 50 * 1024; i++) big += "line " + std::to_string(i) + " of the big file\r\n";
+        big.resize(50 * 1024);
+        floppytest::writeFile(dir + "/BIG.DAT", std::vector<std::uint8_t>(big.begin(), big.end()));
+        bigText = big;
+    }
+    void TearDown() override
+    {
+        if (!h) return;
+        atarist_set_monitor_type(h, 0);
+        atarist_destroy(h);
+    }
+
+    std::string floppy(const std::string &name, const std::string &file, unsigned serial, bool autoFolder)
+    {
+        const std::string image = dir + "/" + name;
+        const bool ok = sh("mformat -i '" + image + "' -C -f 720 -N " + std::to_string(serial) + " ::") &&
+                        sh("mcopy -i '" + image + "' '" + dir + "/" + file + "' ::/" + file) &&
+                        (file != "FILE2.TXT" || sh("mcopy -i '" + image + "' '" + dir + "/BIG.DAT' ::/BIG.DAT")) &&
+                        (!autoFolder || (sh("mmd -i '" + image + "' ::/AUTO") &&
+                                         sh("mcopy -i '" + image + "' '" + dir + "/DISKPRG.PRG' ::/AUTO/DISKPRG.PRG")));
+        EXPECT_TRUE(ok) << "no floppy " << name << " (are mtools installed?)";
+        return image;
+    }
+
+    // The machine booted, the program waiting, drive d's first disk read.
+    bool start(int rate, int drive)
+    {
+        hz = rate, d = drive;
+        const std::string boot = floppy("boot.st", "FILE1.TXT", 0x1111, true);
+        first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : boot;
+        second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, false);
+        h = atarist_create();
+        if (!h) return false;
+        std::string rom = KORVALDEN_TEST_ROM;
+        if (hz == 50) {
+            rom = dir + "/etos50.img";
+            if (!testrom::writePalCopy(KORVALDEN_TEST_ROM, rom)) return false;
+        }
+        if (!atarist_load_rom(h, rom.c_str())) return false;
+        atarist_set_monitor_type(h, hz == 71 ? 1 : 0);
+        if (!insert(0, boot) || (d && !insert(1, first))) return false;
+        atarist_hard_reset(h);
+        atarist_resume(h);
+        int f = 0;
+        for (; f < 3000 && peek32(kState) != 0xFFFFFFFF; f++) atarist_run_frame(h);
+        if (f == 3000) {
+            ADD_FAILURE() << "the program did not start";
+            return false;
+        }
+        if (atarist_get_frame_rate(h) != hz) {
+            ADD_FAILURE() << "the machine runs at " << atarist_get_frame_rate(h) << " Hz";
+            return false;
+        }
+        if (order(READ, 0) != 0) {
+            ADD_FAILURE() << "GEMDOS could not read the first disk";
+            return false;
+        }
+        clearBuffer();
+        return true;
+    }
+
+    zelvor::AtariST &machine() { return *reinterpret_cast<zelvor::AtariST *>(h); }
+    void poke32(std::uint32_t a, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; i++) machine().ram[a + std::uint32_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+    }
+    std::uint32_t peek32(std::uint32_t a) { return atarist_peek_long(h, a); }
+    void clearBuffer() { std::memset(machine().ram.get() + kBuffer, 0, 512); }
+    void setPath(const std::string &path)
+    {
+        for (std::size_t i = 0; i <= path.size(); i++)
+            machine().ram[kPath + i] = std::uint8_t(i < path.size() ? path[i] : 0);
+    }
+    bool insert(int drive, const std::string &image)
+    {
+        return drive ? atarist_insert_disk_b(h, image.c_str()) : atarist_insert_disk_a(h, image.c_str());
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; i++) atarist_run_frame(h);
+    }
+    void give(Command c, int count = 0, int arg = 0, int variant = 0)
+    {
+        poke32(kState, 0);
+        poke32(kDrive, std::uint32_t(d));
+        poke32(kCount, std::uint32_t(count));
+        poke32(kArg, std::uint32_t(arg));
+        poke32(kVariant, std::uint32_t(variant));
+        poke32(kWant, 0);
+        poke32(kCommand, std::uint32_t(c));
+    }
+    bool finished(Command c, int limit)
+    {
+        for (int i = 0; i < limit && peek32(kState) != std::uint32_t(c); i++) atarist_run_frame(h);
+        return peek32(kState) == std::uint32_t(c);
+    }
+    std::int32_t order(Command c, int count = 0, int arg = 0)
+    {
+        give(c, count, arg);
+        EXPECT_TRUE(finished(c, 3000)) << "command " << c << " did not finish";
+        return std::int32_t(peek32(kResult));
+    }
+    std::int32_t order(Command c, const std::string &path)
+    {
+        setPath(path);
+        return order(c);
+    }
+    // Ends the program's rounds, the way its own test of the disk would.
+    void stopRounds(Command c)
+    {
+        poke32(kCount, 0);
+        EXPECT_TRUE(finished(c, 10 * hz)) << "the rounds did not end";
+    }
+    // The 512 bytes of the image's sector (counted from 0).
+    std::vector<std::uint8_t> sector(const std::string &image, int n)
+    {
+        const std::vector<std::uint8_t> raw = floppytest::readFile(image);
+        if (raw.size() < std::size_t(n + 1) * 512) return {};
+        return {raw.begin() + n * 512, raw.begin() + (n + 1) * 512};
+    }
+    bool bufferHolds(const std::vector<std::uint8_t> &bytes)
+    {
+        return !bytes.empty() && std::memcmp(machine().ram.get() + kBuffer, bytes.data(), bytes.size()) == 0;
+    }
+
+    // The swap, some cycles into a frame; then frames until got() holds, and
+    // then keyAt frames after the swap a key pressed (none when negative).
+    // The frames it took, or -1 when it did not hold within the watch.
+    int swapAndWatch(const std::function<bool()> &got, int cycles, int keyAt = -1)
+    {
+        atarist_run_cycles(h, cycles);
+        EXPECT_TRUE(insert(d, second));
+        commandsAtSwap = machine().fdc->commandCount[d];
+        for (int f = 0; f < kWatchSeconds * hz; f++) {
+            if (got()) return f;
+            if (f == keyAt) atarist_key_down(h, 0x39);
+            if (f == keyAt + 2) atarist_key_up(h, 0x39);
+            atarist_run_frame(h);
+        }
+        return got() ? kWatchSeconds * hz : -1;
+    }
+    std::string seconds(int took) const
+    {
+        if (took < 0) return "never within " + std::to_string(kWatchSeconds) + " s";
+        char s[32];
+        std::snprintf(s, sizeof s, "%.2f s", double(took) / hz);
+        return s;
+    }
+
+    // GEMDOS's look for the file at once, then a hand's tries after a failed
+    // call, each after a second's pause, up to tries times; the answer of
+    // the last.
+    std::int32_t findAfterPauses(const std::string &path, int tries)
+    {
+        std::int32_t result = order(FIND, path);
+        for (int i = 0; i < tries && result != 0; i++) {
+            frames(hz);
+            result = order(FIND, path);
+        }
+        return result;
+    }
+    // The serial number end of a boot sector, as the program's want.
+    static std::uint32_t want(const std::vector<std::uint8_t> &boot)
+    {
+        return std::uint32_t(boot[0x26] << 24 | boot[0x27] << 16 | boot[0x28] << 8 | boot[0x29]);
+    }
+    // What is wrong with the disks, empty when nothing: the new one keeps its
+    // files whole, holds nothing of the old one's folder and passes fsck; so
+    // does the old one with its own file.
+    std::string damage()
+    {
+        std::string why;
+        const std::string now = listing(second);
+        if (text(second, "FILE2.TXT") != "two\r\n") why += " the new disk's FILE2.TXT is gone or changed;";
+        if (text(second, "BIG.DAT") != bigText) why += " the new disk's BIG.DAT is gone or changed;";
+        if (now.find("FILE1.TXT") != std::string::npos) why += " the old disk's folder is on the new one;";
+        if (!fsckClean(second)) why += " the new disk fails fsck;";
+        if (text(first, "FILE1.TXT") != "one\r\n") why += " the old disk's FILE1.TXT is gone or changed;";
+        if (lists(first, "FILE2.TXT")) why += " the new disk's folder is on the old one;";
+        if (!fsckClean(first)) why += " the old disk fails fsck;";
+        return why;
+    }
+    // After the program had its disk: GEMDOS finds the new disk's file and
+    // makes a folder on it, and the machine, ended, writes both disks back;
+    // what is wrong then, empty when nothing.
+    std::string afterwards()
+    {
+        std::string why;
+        if (findAfterPauses(drivePath(d, "FILE2.TXT"), 8) != 0) why += " GEMDOS does not find the new disk's file;";
+        if (order(DCREATE, drivePath(d, "LATER")) != 0) why += " GEMDOS could not make a folder;";
+        atarist_set_monitor_type(h, 0);
+        atarist_destroy(h);
+        h = nullptr;
+        why += damage();
+        if (!lists(second, "LATER")) why += " LATER is not on the new disk;";
+        if (lists(first, "LATER")) why += " LATER is on the old disk;";
+        return why;
+    }
+
+    std::string dir, bigText, first, second;
+    atarist_handle h = nullptr;
+    int hz = 60, d = 0;
+    std::uint64_t commandsAtSwap = 0;
+};
+
+const char *driveName(int d) { return d ? "B" : "A"; }
+
+// A loader that keeps TOS off the controller with its floppy lock and reads
+// a sector every few VBLs through the DMA chip, after a Restore: the status
+// only as its commands' result; a status read before each command; first a
+// Restore each round until the write-protect bit changes; track 2 sector 5.
+struct LoaderRow {
+    int hz, drive, variant, gap;
+};
+const char *const kLoaderKinds[] = {"status_from_its_commands", "busy_check", "write_protect_change", "track_2_sector_5"};
+
+class Loaders : public DiskPrograms, public ::testing::WithParamInterface<LoaderRow> {};
+
+TEST_P(Loaders, TheLoaderGetsDiskTwoSoonAfterTheSwap)
+{
+    const LoaderRow &r = GetParam();
+    ASSERT_TRUE(start(r.hz, r.drive));
+    const int lba = r.variant == 3 ? 2 * 18 + 4 : 0;
+    const std::vector<std::uint8_t> wanted = sector(second, lba);
+    ASSERT_NE(wanted, sector(first, lba)) << "the two disks' sectors are alike";
+    give(LOADER, 1 << 30, r.gap, r.variant);
+    frames(2 * r.gap + 30);
+    ASSERT_TRUE(bufferHolds(sector(first, lba)) || r.variant == 2) << "the loader does not read the first disk";
+    // Its rounds end once it has the boot sector it waits for; then GEMDOS
+    // at once.
+    if (r.variant != 3) poke32(kWant, want(wanted));
+    const int took = swapAndWatch([&] { return bufferHolds(wanted); }, 1000 + 7919 * r.gap % 120000);
+    if (r.variant != 3 && took >= 0) {
+        EXPECT_TRUE(finished(LOADER, 3)) << "the loader's rounds did not end with disk 2";
+    }
+    stopRounds(LOADER);
+    std::printf("loader (%s), %d Hz, drive %s, every %d VBLs: disk 2 after %s; last status $%02X\n",
+                kLoaderKinds[r.variant], r.hz, driveName(r.drive), r.gap, seconds(took).c_str(),
+                unsigned(peek32(kResult)));
+    EXPECT_GE(took, 0) << "the loader never got disk 2; its last status $" << std::hex << peek32(kResult);
+    EXPECT_LE(took, kReadersLimit * r.hz) << "disk 2 after " << seconds(took);
+    EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Loaders,
+                         ::testing::Values(LoaderRow{50, 0, 0, 1}, LoaderRow{71, 1, 0, 48}, LoaderRow{60, 1, 1, 7},
+                                           LoaderRow{50, 0, 1, 48}, LoaderRow{71, 0, 2, 1}, LoaderRow{60, 1, 2, 24},
+                                           LoaderRow{50, 1, 2, 48}, LoaderRow{60, 0, 3, 24}, LoaderRow{71, 1, 3, 7}),
+                         [](const ::testing::TestParamInfo<LoaderRow> &info) {
+                             const LoaderRow &r = info.param;
+                             return std::string(kLoaderKinds[r.variant]) + "_" + std::to_string(r.hz) + "Hz_" +
+                                    driveName(r.drive) + "_every_" + std::to_string(r.gap);
+                         });
+
+// XBIOS Floprd or BIOS Rwabs of the boot sector every few VBLs, from before
+// the swap on, or only after a key (through GEMDOS or the BIOS) pressed a
+// second after it, as "insert disk 2 and press a key" does.
+struct PollerRow {
+    int hz, drive;
+    Command call; // FLOPRD or RWABS
+    int gap;
+    int key; // 0 none, 1 GEMDOS Cnecin, 2 BIOS Bconin
+};
+
+class Pollers : public DiskPrograms, public ::testing::WithParamInterface<PollerRow> {};
+
+TEST_P(Pollers, ThePollerGetsDiskTwoSoonAfterTheSwap)
+{
+    const PollerRow &r = GetParam();
+    ASSERT_TRUE(start(r.hz, r.drive));
+    const std::vector<std::uint8_t> wanted = sector(second, 0);
+    ASSERT_NE(wanted, sector(first, 0));
+    give(r.call, 1 << 30, r.gap, r.key);
+    if (!r.key) {
+        frames(2 * r.gap + 30);
+        ASSERT_TRUE(bufferHolds(sector(first, 0))) << "the poller does not read the first disk";
+    } else {
+        frames(20);
+    }
+    poke32(kWant, want(wanted));
+    const int took = swapAndWatch([&] { return peek32(kState) == std::uint32_t(r.call); }, 3000 + 4999 * r.gap % 120000,
+                                  r.key ? r.hz : -1);
+    const std::int32_t last = std::int32_t(peek32(kResult));
+    if (took < 0) stopRounds(r.call);
+    EXPECT_TRUE(bufferHolds(wanted) || took < 0);
+    std::printf("%s poller, %d Hz, drive %s, every %d VBLs%s: disk 2 after %s; last answer %d\n",
+                r.call == FLOPRD ? "Floprd" : "Rwabs", r.hz, driveName(r.drive), r.gap,
+                r.key == 1 ? ", a key by GEMDOS first" : r.key == 2 ? ", a key by the BIOS first" : "",
+                seconds(took).c_str(), last);
+    EXPECT_GE(took, 0) << "the poller never got disk 2; its last answer " << last;
+    EXPECT_LE(took, kReadersLimit * r.hz) << "disk 2 after " << seconds(took);
+    EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Pollers,
+                         ::testing::Values(PollerRow{50, 0, FLOPRD, 1, 0}, PollerRow{60, 1, FLOPRD, 16, 1},
+                                           PollerRow{71, 0, FLOPRD, 48, 0}, PollerRow{71, 1, FLOPRD, 4, 2},
+                                           PollerRow{60, 0, RWABS, 1, 2}, PollerRow{50, 1, RWABS, 4, 0},
+                                           PollerRow{71, 0, RWABS, 16, 1}, PollerRow{50, 0, RWABS, 48, 2}),
+                         [](const ::testing::TestParamInfo<PollerRow> &info) {
+                             const PollerRow &r = info.param;
+                             return std::string(r.call == FLOPRD ? "Floprd_" : "Rwabs_") + std::to_string(r.hz) +
+                                    "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap) +
+                                    (r.key == 1 ? "_key_by_GEMDOS" : r.key == 2 ? "_key_by_BIOS" : "");
+                         });
+
+// A GEMDOS Fopen loop every few VBLs for a file only disk 2 holds.
+struct FopenRow {
+    int hz, drive, gap;
+};
+
+class FopenLoops : public DiskPrograms, public ::testing::WithParamInterface<FopenRow> {};
+
+TEST_P(FopenLoops, TheLoopFindsDiskTwosFileSoonAfterTheSwap)
+{
+    const FopenRow &r = GetParam();
+    ASSERT_TRUE(start(r.hz, r.drive));
+    setPath(drivePath(d, "FILE2.TXT"));
+    give(FOPEN, 1 << 30, r.gap);
+    frames(2 * r.gap + 30);
+    // How often GEMDOS itself asks the drive while the loop goes on.
+    const std::uint64_t before = machine().fdc->commandCount[d];
+    frames(4 * r.hz);
+    const std::uint64_t quiet = machine().fdc->commandCount[d] - before;
+    ASSERT_EQ(peek32(kState), 0u) << "the first disk has the file";
+    ASSERT_GT(peek32(kCalls), 1u);
+    const int took = swapAndWatch([&] { return peek32(kState) == FOPEN; }, 2000 + 6007 * r.gap % 120000);
+    const std::uint64_t commands = machine().fdc->commandCount[d] - commandsAtSwap;
+    if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+    const std::int32_t answer = std::int32_t(peek32(kResult));
+    std::printf("Fopen loop, %d Hz, drive %s, every %d VBLs: %llu controller commands on the drive in 4 s before the "
+                "swap; the file after %s, %u calls, %llu commands meanwhile\n",
+                r.hz, driveName(r.drive), r.gap, static_cast<unsigned long long>(quiet), seconds(took).c_str(),
+                unsigned(peek32(kCalls)), static_cast<unsigned long long>(commands));
+    EXPECT_GE(took, 0) << "the loop never found the file; its last answer " << answer;
+    EXPECT_LE(took, kReadersLimit * r.hz) << "the file after " << seconds(took);
+    EXPECT_GE(answer, 0);
+    EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
+                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48}),
+                         [](const ::testing::TestParamInfo<FopenRow> &info) {
+                             const FopenRow &r = info.param;
+                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap);
+                         });
+
+// The program reads the boot sector with Floprd every few VBLs until it
+// holds disk 2's; past the change's bound it reads half a second or more
+// apart. Once it has disk 2, it saves through GEMDOS at once: the save goes
+// onto disk 2 whole, beside its files.
+struct DamageRow {
+    int hz, drive, gap, slowGap;
+};
+
+class ReadsThenASave : public DiskPrograms, public ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(ReadsThenASave, TheSaveLandsOnDiskTwoBesideItsFiles)
+{
+    const DamageRow &r = GetParam();
+    ASSERT_TRUE(start(r.hz, r.drive));
+    const std::vector<std::uint8_t> wanted = sector(second, 0);
+    ASSERT_NE(wanted, sector(first, 0));
+    give(FLOPRD, 1 << 30, r.gap);
+    frames(2 * r.gap + 30);
+    ASSERT_TRUE(bufferHolds(sector(first, 0)));
+    poke32(kWant, want(wanted));
+    atarist_run_cycles(h, 12345 + 3001 * r.gap);
+    ASSERT_TRUE(insert(d, second));
+    int took = 0;
+    for (; took < kWatchSeconds * r.hz && peek32(kState) != FLOPRD; took++) {
+        if (took == (kBound + 1) * r.hz) poke32(kArg, std::uint32_t(r.slowGap));
+        atarist_run_frame(h);
+    }
+    if (peek32(kState) != FLOPRD) {
+        took = -1;
+        stopRounds(FLOPRD);
+    }
+    setPath(drivePath(d, "SAVED.DAT"));
+    const std::int32_t saved = order(SAVE, 8, 0);
+    const std::uint32_t written = peek32(kCalls);
+    std::printf("Floprd every %d VBLs, past the bound every %d, %d Hz, drive %s: disk 2 after %s; the save "
+                "answered %d after %u KB\n",
+                r.gap, r.slowGap, r.hz, driveName(r.drive), seconds(took).c_str(), saved, unsigned(written));
+    EXPECT_GE(took, 0) << "the reads never got disk 2";
+    EXPECT_LE(took, kReadersLimit * r.hz) << "disk 2 after " << seconds(took);
+    EXPECT_EQ(saved, 0) << "the save failed";
+    EXPECT_EQ(written, 8u);
+    EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
+    EXPECT_TRUE(lists(second, "SAVED.DAT")) << listing(second);
+    EXPECT_FALSE(lists(first, "SAVED.DAT")) << listing(first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReadsThenASave,
+                         ::testing::Values(DamageRow{60, 0, 4, 45}, DamageRow{71, 1, 1, 60}, DamageRow{50, 1, 8, 50}),
+                         [](const ::testing::TestParamInfo<DamageRow> &info) {
+                             const DamageRow &r = info.param;
+                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" +
+                                    std::to_string(r.gap) + "_then_" + std::to_string(r.slowGap);
+                         });
+
+// A GEMDOS Dcreate on the write-protected old disk, made at once after the
+// swap, answered Retry by the program's own handler every few 200 Hz ticks;
+// the user lifts the switch about 5 s after the change, so that a Retry
+// comes soon after, or near the bound, or just past it (the handler then
+// gives up after its last). Neither disk keeps a half-made folder, the folder
+// never reaches disk 2, and then a Fopen loop half a second apart finds
+// disk 2's file within the bound and 2 s.
+struct RetryRow {
+    int hz, drive;
+    int waitTicks; // between the handler's Retries
+    int tries;     // Retries before the handler gives the error
+    int liftAfter; // VBLs from the swap to the switch lifted
+};
+
+class RetriesIntoTheBound : public DiskPrograms, public ::testing::WithParamInterface<RetryRow> {};
+
+TEST_P(RetriesIntoTheBound, NoHalfMadeFolderOnEitherDisk)
+{
+    const RetryRow &r = GetParam();
+    ASSERT_TRUE(start(r.hz, r.drive));
+    order(FIND, drivePath(d, "FILE1.TXT"));
+    d ? atarist_set_write_protect_b(h, true) : atarist_set_write_protect_a(h, true);
+    poke32(kWait, std::uint32_t(r.waitTicks));
+    poke32(kTries, std::uint32_t(r.tries));
+    order(CRITIC, 0, 1);
+    const std::vector<std::uint8_t> firstBefore = floppytest::readFile(first);
+    atarist_run_cycles(h, 777 * r.waitTicks % 120000);
+    ASSERT_TRUE(insert(d, second));
+    frames(1);
+    setPath(drivePath(d, "NEWDIR"));
+    give(DCREATE);
+    int f = 1;
+    for (; f < 2 * kWatchSeconds * r.hz && peek32(kState) != DCREATE; f++) {
+        if (f == r.liftAfter) d ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
+        atarist_run_frame(h);
+    }
+    ASSERT_EQ(peek32(kState), std::uint32_t(DCREATE)) << "the Dcreate never ended";
+    if (f <= r.liftAfter) d ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
+    const std::int32_t made = std::int32_t(peek32(kResult));
+    const std::uint32_t retries = peek32(kCalls);
+    order(CRITIC, 0, 0);
+    setPath(drivePath(d, "FILE2.TXT"));
+    give(FOPEN, 1 << 30, r.hz / 2);
+    int took = f;
+    for (; took < f + kWatchSeconds * r.hz && peek32(kState) != FOPEN; took++) atarist_run_frame(h);
+    if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+    const bool found = std::int32_t(peek32(kResult)) >= 0;
+    std::printf("Dcreate on the protected old disk, %d Hz, drive %s, Retry each %d ticks, the switch lifted after %.2f "
+                "s: it answered %d after %.2f s and %u Retries; the Fopen loop found disk 2's file after %s\n",
+                r.hz, driveName(r.drive), r.waitTicks, double(r.liftAfter) / r.hz, made, double(f) / r.hz,
+                unsigned(retries), found ? seconds(took).c_str() : "never");
+    EXPECT_TRUE(found) << "GEMDOS never found disk 2's file";
+    EXPECT_LE(took, (kBound + kReadersLimit) * r.hz) << "disk 2's file after " << seconds(took);
+    EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
+    EXPECT_FALSE(lists(second, "NEWDIR")) << listing(second);
+    if (made == 0) {
+        EXPECT_TRUE(lists(first, "NEWDIR")) << "the folder was made nowhere: " << listing(first);
+    } else {
+        EXPECT_EQ(floppytest::readFile(first), firstBefore) << "a refused folder changed the old disk";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RetriesIntoTheBound,
+                         ::testing::Values(RetryRow{50, 0, 100, 20, 250}, RetryRow{71, 1, 1985, 1, 355},
+                                           RetryRow{60, 0, 2010, 1, 300}, RetryRow{60, 1, 990, 2, 295}),
+                         [](const ::testing::TestParamInfo<RetryRow> &info) {
+                             const RetryRow &r = info.param;
+                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_" + std::to_string(r.tries) +
+                                    "_Retries_each_" + std::to_string(r.waitTicks) + "_ticks";
+                         });
+
+// The sweep as a tool (run it with --gtest_also_run_disabled_tests): for
+// each program kind (KINDS, a list of: loader0..loader3, floprd, floprdkey,
+// rwabs, rwabskey, fopen) and every gap of GAPS (1..48), at 50, 60 and 71
+// Hz, drives A and B (MEASURE picks by key: hertz then the drive, "711" is
+// 71 Hz, drive B): when the program got disk 2, and whether the disks were
+// sound after it.
+TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
+{
+    std::vector<std::string> kinds = {"loader0", "loader1", "loader2", "loader3", "floprd",
+                                      "floprdkey", "rwabs", "rwabskey", "fopen"};
+    if (const char *k = std::getenv("KINDS")) {
+        kinds.clear();
+        for (std::string s = k; !s.empty();) {
+            const std::size_t comma = s.find(',');
+            kinds.push_back(s.substr(0, comma));
+            s = comma == std::string::npos ? "" : s.substr(comma + 1);
+        }
+    }
+    int lowest = 1, highest = 48;
+    if (const char *g = std::getenv("GAPS")) std::sscanf(g, "%d..%d", &lowest, &highest);
+    const char *only = std::getenv("MEASURE");
+    for (const std::string &kind : kinds) {
+        for (int rate : {50, 60, 71}) {
+            for (int drive = 0; drive < 2; drive++) {
+                char key[16];
+                std::snprintf(key, sizeof key, "%d%d", rate, drive);
+                if (only && !std::strstr(only, key)) continue;
+                int runs = 0, within = 0, never = 0, unsound = 0, fastest = 1 << 30, slowest = 0;
+                std::string faults;
+                for (int gap = lowest; gap <= highest; gap++) {
+                    if (h) {
+                        atarist_set_monitor_type(h, 0);
+                        atarist_destroy(h);
+                        h = nullptr;
+                    }
+                    ASSERT_TRUE(start(rate, drive));
+                    int took = -1;
+                    if (kind == "fopen") {
+                        setPath(drivePath(d, "FILE2.TXT"));
+                        give(FOPEN, 1 << 30, gap);
+                        frames(2 * gap + 30);
+                        took = swapAndWatch([&] { return peek32(kState) == FOPEN; }, 2000 + 6007 * gap % 120000);
+                        if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+                    } else {
+                        const bool loader = kind.rfind("loader", 0) == 0;
+                        const int variant = loader ? kind[6] - '0' : kind.find("key") != std::string::npos ? 2 : 0;
+                        const Command call = loader ? LOADER : kind.rfind("floprd", 0) == 0 ? FLOPRD : RWABS;
+                        const std::vector<std::uint8_t> wanted = sector(second, variant == 3 && loader ? 40 : 0);
+                        give(call, 1 << 30, gap, variant);
+                        frames(2 * gap + 30);
+                        took = swapAndWatch([&] { return bufferHolds(wanted); }, 1000 + 7919 * gap % 120000,
+                                            !loader && variant ? hz : -1);
+                        stopRounds(call);
+                    }
+                    const std::string why = afterwards();
+                    runs++;
+                    if (took < 0) never++;
+                    else {
+                        within += took <= kReadersLimit * rate;
+                        fastest = std::min(fastest, took);
+                        slowest = std::max(slowest, took);
+                    }
+                    if (!why.empty()) unsound++;
+                    if (took < 0 || took > kReadersLimit * rate || !why.empty())
+                        faults += " [" + std::to_string(gap) + ": " + seconds(took) + why + "]";
+                }
+                std::printf("%s, %d Hz, drive %s, gaps %d..%d: %d runs, %d within %d s, %d never; %.2f-%.2f s; %d "
+                            "unsound%s\n",
+                            kind.c_str(), rate, driveName(drive), lowest, highest, runs, within, kReadersLimit, never,
+                            fastest == 1 << 30 ? 0.0 : double(fastest) / rate, double(slowest) / rate, unsound,
+                            faults.c_str());
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
+} // namespace
