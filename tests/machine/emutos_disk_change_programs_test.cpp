@@ -7,7 +7,6 @@
 // half-made.
 #include "machine/atarist_bridge.h"
 #include "machine/AtariST.h"
-#include "storage/WD1772.h"
 #include "AutoFloppy.h"
 #include "TestRom.h"
 #include "../storage/FloppyTestSupport.h"
@@ -40,6 +39,14 @@ constexpr int kReadersLimit = 2, kBound = 10;
 // How long a row watches for disk 2 before it gives up.
 constexpr int kWatchSeconds = kBound + 6;
 
+// The sector transfers on each floppy drive, as the bridge tells the
+// drive lights of them.
+std::uint64_t transfers[2];
+void countTransfer(std::uint64_t device, bool)
+{
+    if (device < 2) transfers[device]++;
+}
+
 bool lists(const std::string &image, const char *name) { return listing(image).find(name) != std::string::npos; }
 bool fsckClean(const std::string &image) { return sh("fsck.fat -n '" + image + "'"); }
 std::string text(const std::string &image, const std::string &file)
@@ -65,9 +72,11 @@ protected:
         big.resize(50 * 1024);
         floppytest::writeFile(dir + "/BIG.DAT", std::vector<std::uint8_t>(big.begin(), big.end()));
         bigText = big;
+        atarist_set_activity_callback(countTransfer);
     }
     void TearDown() override
     {
+        atarist_set_activity_callback(nullptr);
         if (!h) return;
         atarist_set_monitor_type(h, 0);
         atarist_destroy(h);
@@ -193,7 +202,7 @@ protected:
     {
         atarist_run_cycles(h, cycles);
         EXPECT_TRUE(insert(d, second));
-        commandsAtSwap = machine().fdc->commandCount[d];
+        transfersAtSwap = transfers[d];
         for (int f = 0; f < kWatchSeconds * hz; f++) {
             if (got()) return f;
             if (f == keyAt) atarist_key_down(h, 0x39);
@@ -260,10 +269,70 @@ protected:
         return why;
     }
 
+    // The program kinds, each started on the first disk and watched from
+    // the swap (some cycles into a frame) until it has disk 2: the frames
+    // that took, or -1 when it did not within the watch.
+    //
+    // The loader (variant as in the program) with gap VBLs between its
+    // rounds. Its rounds end once it has the boot sector it waits for; the
+    // one of track 2 sector 5 is ended by the test.
+    int runLoader(int variant, int gap)
+    {
+        const int lba = variant == 3 ? 2 * 18 + 4 : 0;
+        const std::vector<std::uint8_t> wanted = sector(second, lba);
+        EXPECT_NE(wanted, sector(first, lba)) << "the two disks' sectors are alike";
+        give(LOADER, 1 << 30, gap, variant);
+        frames(2 * gap + 30);
+        EXPECT_TRUE(bufferHolds(sector(first, lba)) || variant == 2) << "the loader does not read the first disk";
+        if (variant != 3) poke32(kWant, want(wanted));
+        const int took = swapAndWatch([&] { return bufferHolds(wanted); }, 1000 + 7919 * gap % 120000);
+        if (variant != 3 && took >= 0) {
+            EXPECT_TRUE(finished(LOADER, 3)) << "the loader's rounds did not end with disk 2";
+        }
+        stopRounds(LOADER);
+        return took;
+    }
+    // Floprd or Rwabs of the boot sector (call), after a key (as in the
+    // program) pressed a second after the swap, until it holds disk 2's.
+    int runPoller(Command call, int gap, int key)
+    {
+        const std::vector<std::uint8_t> wanted = sector(second, 0);
+        EXPECT_NE(wanted, sector(first, 0));
+        give(call, 1 << 30, gap, key);
+        if (!key) {
+            frames(2 * gap + 30);
+            EXPECT_TRUE(bufferHolds(sector(first, 0))) << "the poller does not read the first disk";
+        } else {
+            frames(20);
+        }
+        poke32(kWant, want(wanted));
+        const int took = swapAndWatch([&] { return peek32(kState) == std::uint32_t(call); },
+                                      3000 + 4999 * gap % 120000, key ? hz : -1);
+        if (took < 0) stopRounds(call);
+        EXPECT_TRUE(took < 0 || bufferHolds(wanted));
+        return took;
+    }
+    // Fopen of disk 2's file, until it opens; quiet gets the sector
+    // transfers on the drive in 4 s of the loop before the swap.
+    int runFopen(int gap, std::uint64_t &quiet)
+    {
+        setPath(drivePath(d, "FILE2.TXT"));
+        give(FOPEN, 1 << 30, gap);
+        frames(2 * gap + 30);
+        const std::uint64_t before = transfers[d];
+        frames(4 * hz);
+        quiet = transfers[d] - before;
+        EXPECT_EQ(peek32(kState), 0u) << "the first disk has the file";
+        EXPECT_GT(peek32(kCalls), 1u);
+        const int took = swapAndWatch([&] { return peek32(kState) == FOPEN; }, 2000 + 6007 * gap % 120000);
+        if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+        return took;
+    }
+
     std::string dir, bigText, first, second;
     atarist_handle h = nullptr;
     int hz = 60, d = 0;
-    std::uint64_t commandsAtSwap = 0;
+    std::uint64_t transfersAtSwap = 0;
 };
 
 const char *driveName(int d) { return d ? "B" : "A"; }
@@ -283,20 +352,7 @@ TEST_P(Loaders, TheLoaderGetsDiskTwoSoonAfterTheSwap)
 {
     const LoaderRow &r = GetParam();
     ASSERT_TRUE(start(r.hz, r.drive));
-    const int lba = r.variant == 3 ? 2 * 18 + 4 : 0;
-    const std::vector<std::uint8_t> wanted = sector(second, lba);
-    ASSERT_NE(wanted, sector(first, lba)) << "the two disks' sectors are alike";
-    give(LOADER, 1 << 30, r.gap, r.variant);
-    frames(2 * r.gap + 30);
-    ASSERT_TRUE(bufferHolds(sector(first, lba)) || r.variant == 2) << "the loader does not read the first disk";
-    // Its rounds end once it has the boot sector it waits for; then GEMDOS
-    // at once.
-    if (r.variant != 3) poke32(kWant, want(wanted));
-    const int took = swapAndWatch([&] { return bufferHolds(wanted); }, 1000 + 7919 * r.gap % 120000);
-    if (r.variant != 3 && took >= 0) {
-        EXPECT_TRUE(finished(LOADER, 3)) << "the loader's rounds did not end with disk 2";
-    }
-    stopRounds(LOADER);
+    const int took = runLoader(r.variant, r.gap);
     std::printf("loader (%s), %d Hz, drive %s, every %d VBLs: disk 2 after %s; last status $%02X\n",
                 kLoaderKinds[r.variant], r.hz, driveName(r.drive), r.gap, seconds(took).c_str(),
                 unsigned(peek32(kResult)));
@@ -331,21 +387,8 @@ TEST_P(Pollers, ThePollerGetsDiskTwoSoonAfterTheSwap)
 {
     const PollerRow &r = GetParam();
     ASSERT_TRUE(start(r.hz, r.drive));
-    const std::vector<std::uint8_t> wanted = sector(second, 0);
-    ASSERT_NE(wanted, sector(first, 0));
-    give(r.call, 1 << 30, r.gap, r.key);
-    if (!r.key) {
-        frames(2 * r.gap + 30);
-        ASSERT_TRUE(bufferHolds(sector(first, 0))) << "the poller does not read the first disk";
-    } else {
-        frames(20);
-    }
-    poke32(kWant, want(wanted));
-    const int took = swapAndWatch([&] { return peek32(kState) == std::uint32_t(r.call); }, 3000 + 4999 * r.gap % 120000,
-                                  r.key ? r.hz : -1);
+    const int took = runPoller(r.call, r.gap, r.key);
     const std::int32_t last = std::int32_t(peek32(kResult));
-    if (took < 0) stopRounds(r.call);
-    EXPECT_TRUE(bufferHolds(wanted) || took < 0);
     std::printf("%s poller, %d Hz, drive %s, every %d VBLs%s: disk 2 after %s; last answer %d\n",
                 r.call == FLOPRD ? "Floprd" : "Rwabs", r.hz, driveName(r.drive), r.gap,
                 r.key == 1 ? ", a key by GEMDOS first" : r.key == 2 ? ", a key by the BIOS first" : "",
@@ -378,23 +421,14 @@ TEST_P(FopenLoops, TheLoopFindsDiskTwosFileSoonAfterTheSwap)
 {
     const FopenRow &r = GetParam();
     ASSERT_TRUE(start(r.hz, r.drive));
-    setPath(drivePath(d, "FILE2.TXT"));
-    give(FOPEN, 1 << 30, r.gap);
-    frames(2 * r.gap + 30);
-    // How often GEMDOS itself asks the drive while the loop goes on.
-    const std::uint64_t before = machine().fdc->commandCount[d];
-    frames(4 * r.hz);
-    const std::uint64_t quiet = machine().fdc->commandCount[d] - before;
-    ASSERT_EQ(peek32(kState), 0u) << "the first disk has the file";
-    ASSERT_GT(peek32(kCalls), 1u);
-    const int took = swapAndWatch([&] { return peek32(kState) == FOPEN; }, 2000 + 6007 * r.gap % 120000);
-    const std::uint64_t commands = machine().fdc->commandCount[d] - commandsAtSwap;
-    if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+    std::uint64_t quiet = 0;
+    const int took = runFopen(r.gap, quiet);
+    const std::uint64_t moved = transfers[d] - transfersAtSwap;
     const std::int32_t answer = std::int32_t(peek32(kResult));
-    std::printf("Fopen loop, %d Hz, drive %s, every %d VBLs: %llu controller commands on the drive in 4 s before the "
-                "swap; the file after %s, %u calls, %llu commands meanwhile\n",
+    std::printf("Fopen loop, %d Hz, drive %s, every %d VBLs: %llu sector transfers on the drive in the 4 s before "
+                "the swap; the file after %s, %u calls, %llu transfers meanwhile\n",
                 r.hz, driveName(r.drive), r.gap, static_cast<unsigned long long>(quiet), seconds(took).c_str(),
-                unsigned(peek32(kCalls)), static_cast<unsigned long long>(commands));
+                unsigned(peek32(kCalls)), static_cast<unsigned long long>(moved));
     EXPECT_GE(took, 0) << "the loop never found the file; its last answer " << answer;
     EXPECT_LE(took, kReadersLimit * r.hz) << "the file after " << seconds(took);
     EXPECT_GE(answer, 0);
@@ -534,15 +568,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, RetriesIntoTheBound,
                          });
 
 // The sweep as a tool (run it with --gtest_also_run_disabled_tests): for
-// each program kind (KINDS, a list of: loader0..loader3, floprd, floprdkey,
-// rwabs, rwabskey, fopen) and every gap of GAPS (1..48), at 50, 60 and 71
+// each program kind (KINDS, a list of: loader0..loader3, floprd, rwabs,
+// each also with a key first by the BIOS, floprdkey, or by GEMDOS,
+// floprdcnecin, and fopen) and every gap of GAPS (1..48), at 50, 60 and 71
 // Hz, drives A and B (MEASURE picks by key: hertz then the drive, "711" is
 // 71 Hz, drive B): when the program got disk 2, and whether the disks were
 // sound after it.
 TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
 {
-    std::vector<std::string> kinds = {"loader0", "loader1", "loader2", "loader3", "floprd",
-                                      "floprdkey", "rwabs", "rwabskey", "fopen"};
+    std::vector<std::string> kinds = {"loader0", "loader1", "loader2",   "loader3",    "floprd",     "floprdkey",
+                                      "floprdcnecin", "rwabs", "rwabskey", "rwabscnecin", "fopen"};
     if (const char *k = std::getenv("KINDS")) {
         kinds.clear();
         for (std::string s = k; !s.empty();) {
@@ -561,6 +596,7 @@ TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
                 std::snprintf(key, sizeof key, "%d%d", rate, drive);
                 if (only && !std::strstr(only, key)) continue;
                 int runs = 0, within = 0, never = 0, unsound = 0, fastest = 1 << 30, slowest = 0;
+                std::uint64_t quietTransfers = 0;
                 std::string faults;
                 for (int gap = lowest; gap <= highest; gap++) {
                     if (h) {
@@ -571,21 +607,16 @@ TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
                     ASSERT_TRUE(start(rate, drive));
                     int took = -1;
                     if (kind == "fopen") {
-                        setPath(drivePath(d, "FILE2.TXT"));
-                        give(FOPEN, 1 << 30, gap);
-                        frames(2 * gap + 30);
-                        took = swapAndWatch([&] { return peek32(kState) == FOPEN; }, 2000 + 6007 * gap % 120000);
-                        if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+                        std::uint64_t quiet = 0;
+                        took = runFopen(gap, quiet);
+                        quietTransfers += quiet;
+                    } else if (kind.rfind("loader", 0) == 0) {
+                        took = runLoader(kind[6] - '0', gap);
                     } else {
-                        const bool loader = kind.rfind("loader", 0) == 0;
-                        const int variant = loader ? kind[6] - '0' : kind.find("key") != std::string::npos ? 2 : 0;
-                        const Command call = loader ? LOADER : kind.rfind("floprd", 0) == 0 ? FLOPRD : RWABS;
-                        const std::vector<std::uint8_t> wanted = sector(second, variant == 3 && loader ? 40 : 0);
-                        give(call, 1 << 30, gap, variant);
-                        frames(2 * gap + 30);
-                        took = swapAndWatch([&] { return bufferHolds(wanted); }, 1000 + 7919 * gap % 120000,
-                                            !loader && variant ? hz : -1);
-                        stopRounds(call);
+                        took = runPoller(kind.rfind("floprd", 0) == 0 ? FLOPRD : RWABS, gap,
+                                         kind.find("cnecin") != std::string::npos ? 1
+                                         : kind.find("key") != std::string::npos  ? 2
+                                                                                  : 0);
                     }
                     const std::string why = afterwards();
                     runs++;
@@ -600,10 +631,10 @@ TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
                         faults += " [" + std::to_string(gap) + ": " + seconds(took) + why + "]";
                 }
                 std::printf("%s, %d Hz, drive %s, gaps %d..%d: %d runs, %d within %d s, %d never; %.2f-%.2f s; %d "
-                            "unsound%s\n",
+                            "unsound; %llu transfers in the loops' 4 s before the swap%s\n",
                             kind.c_str(), rate, driveName(drive), lowest, highest, runs, within, kReadersLimit, never,
                             fastest == 1 << 30 ? 0.0 : double(fastest) / rate, double(slowest) / rate, unsound,
-                            faults.c_str());
+                            static_cast<unsigned long long>(quietTransfers), faults.c_str());
                 std::fflush(stdout);
             }
         }
