@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using autofloppy::listing;
@@ -63,8 +65,14 @@ class DiskPrograms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = autofloppy::testFolder(KORVALDEN_TEST_OUTPUT_DIR, "diskprograms-");
-        ASSERT_FALSE(dir.empty());
+        // A folder of its own, so that copies of a test can run at once; a
+        // failed test leaves it for a look.
+        const char *tmp = std::getenv("TMPDIR");
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        std::string pattern = std::string(tmp ? tmp : "/tmp") + "/korvalden-" + name + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
         ASSERT_TRUE(autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/disk_programs.bin", dir + "/DISKPRG.PRG"));
         ASSERT_TRUE(sh("printf 'one\\r\\n' > '" + dir + "/FILE1.TXT' && printf 'two\\r\\n' > '" + dir + "/FILE2.TXT'"));
         std::string big;
@@ -77,9 +85,11 @@ protected:
     void TearDown() override
     {
         atarist_set_activity_callback(nullptr);
-        if (!h) return;
-        atarist_set_monitor_type(h, 0);
-        atarist_destroy(h);
+        if (h) {
+            atarist_set_monitor_type(h, 0);
+            atarist_destroy(h);
+        }
+        if (!dir.empty() && !HasFailure()) sh("rm -rf '" + dir + "'");
     }
 
     std::string floppy(const std::string &name, const std::string &file, unsigned serial, bool autoFolder)
