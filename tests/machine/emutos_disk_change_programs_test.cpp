@@ -31,7 +31,7 @@ using autofloppy::sh;
 constexpr std::uint32_t kMailbox = 0x78000, kCommand = kMailbox, kDrive = kMailbox + 4, kCount = kMailbox + 8,
                         kState = kMailbox + 12, kResult = kMailbox + 16, kArg = kMailbox + 24,
                         kCalls = kMailbox + 28, kPath = kMailbox + 32, kWait = kMailbox + 256,
-                        kTries = kMailbox + 260, kVariant = kMailbox + 264, kWant = kMailbox + 272,
+                        kTries = kMailbox + 260, kVariant = kMailbox + 264, kPhase = kMailbox + 268, kWant = kMailbox + 272,
                         kBuffer = 0x7C000;
 enum Command { READ = 1, DCREATE = 2, FIND = 3, LOADER = 4, FLOPRD = 5, RWABS = 6, FOPEN = 7, SAVE = 8, CRITIC = 9 };
 
@@ -504,6 +504,68 @@ INSTANTIATE_TEST_SUITE_P(Programs, ReadsThenASave,
                              const DamageRow &r = info.param;
                              return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" +
                                     std::to_string(r.gap) + "_then_" + std::to_string(r.slowGap);
+                         });
+
+// A GEMDOS save that writes a kilobyte every few VBLs for longer than the
+// change's bound, from before the swap on, and goes on after a failed Fwrite
+// or ends at the first. The hand waits for it up to the bound: its writes
+// fail and are told from there, nothing of it lands on disk 2, the old disk
+// passes fsck, and a Fopen loop half a second apart then finds disk 2's file
+// within the bound and 2 s, or 2 s after the save, when it ended later.
+struct SaveRow {
+    int hz, drive, gap;
+    bool goesOn; // on after a failed Fwrite
+};
+
+class SavesThroughTheSwap : public DiskPrograms, public ::testing::WithParamInterface<SaveRow> {};
+
+TEST_P(SavesThroughTheSwap, TheWritesFailToldAndNothingLandsOnDiskTwo)
+{
+    const SaveRow &r = GetParam();
+    ASSERT_TRUE(start(r.hz, r.drive));
+    const int kilobytes = 14 * r.hz / r.gap;
+    setPath(drivePath(d, "SAVED.DAT"));
+    give(SAVE, kilobytes, r.gap, r.goesOn);
+    for (int i = 0; i < 3000 && peek32(kCalls) < 3; i++) atarist_run_frame(h);
+    ASSERT_GE(peek32(kCalls), 3u);
+    atarist_run_cycles(h, 4001 * r.gap % 120000);
+    ASSERT_TRUE(insert(d, second));
+    int ended = 0;
+    for (; ended < 3 * kWatchSeconds * r.hz && peek32(kState) != SAVE; ended++) atarist_run_frame(h);
+    ASSERT_EQ(peek32(kState), std::uint32_t(SAVE)) << "the save did not end";
+    const std::int32_t answer = std::int32_t(peek32(kResult));
+    const std::uint32_t written = peek32(kCalls), failed = peek32(kPhase);
+    setPath(drivePath(d, "FILE2.TXT"));
+    give(FOPEN, 1 << 30, r.hz / 2);
+    int took = ended;
+    for (; took < ended + kWatchSeconds * r.hz && peek32(kState) != FOPEN; took++) atarist_run_frame(h);
+    if (peek32(kState) != FOPEN) stopRounds(FOPEN);
+    const bool found = std::int32_t(peek32(kResult)) >= 0;
+    std::printf("a save of %d KB, one each %d VBLs%s, %d Hz, drive %s: it ended %.2f s after the swap with %d, %u KB "
+                "written, %u Fwrites failed; disk 2's file found after %s\n",
+                kilobytes, r.gap, r.goesOn ? ", on after failures" : "", r.hz, driveName(r.drive),
+                double(ended) / r.hz, answer, unsigned(written), unsigned(failed),
+                found ? seconds(took).c_str() : "never");
+    if (r.goesOn) {
+        EXPECT_GT(failed, 0u) << "no Fwrite was told it failed";
+    } else {
+        EXPECT_LT(answer, 0) << "the save was not told it failed";
+    }
+    EXPECT_LT(written, std::uint32_t(kilobytes));
+    EXPECT_TRUE(found) << "GEMDOS never found disk 2's file";
+    EXPECT_LE(took, std::max((kBound + kReadersLimit) * r.hz, ended + kReadersLimit * r.hz))
+        << "disk 2's file after " << seconds(took);
+    EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
+    EXPECT_FALSE(lists(second, "SAVED.DAT")) << listing(second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SavesThroughTheSwap,
+                         ::testing::Values(SaveRow{50, 0, 4, true}, SaveRow{60, 1, 8, false}, SaveRow{71, 0, 16, true},
+                                           SaveRow{60, 1, 2, true}),
+                         [](const ::testing::TestParamInfo<SaveRow> &info) {
+                             const SaveRow &r = info.param;
+                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" +
+                                    std::to_string(r.gap) + (r.goesOn ? "_on_after_failures" : "_ends_at_a_failure");
                          });
 
 // A GEMDOS Dcreate on the write-protected old disk, made at once after the
