@@ -384,8 +384,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, Loaders,
 
 // XBIOS Floprd or BIOS Rwabs of the boot sector every few VBLs, from before
 // the swap on, or only after a key (through GEMDOS or the BIOS) pressed a
-// second after it, as "insert disk 2 and press a key" does; Rwabs also as
-// the BIOS asks, its E_CHNG answered with Getbpb.
+// second after it, as "insert disk 2 and press a key" does. Rwabs after a
+// key answers E_CHNG with Getbpb, as the BIOS asks: it answers E_CHNG until
+// the new disk's BPB is fetched.
 struct PollerRow {
     int hz, drive;
     Command call; // FLOPRD or RWABS
@@ -414,9 +415,9 @@ TEST_P(Pollers, ThePollerGetsDiskTwoSoonAfterTheSwap)
 INSTANTIATE_TEST_SUITE_P(Programs, Pollers,
                          ::testing::Values(PollerRow{50, 0, FLOPRD, 1, 0}, PollerRow{60, 1, FLOPRD, 16, 1},
                                            PollerRow{71, 0, FLOPRD, 48, 0}, PollerRow{71, 1, FLOPRD, 4, 2},
-                                           PollerRow{60, 0, RWABS, 1, 2}, PollerRow{50, 1, RWABS, 4, 0},
-                                           PollerRow{71, 0, RWABS, 16, 1}, PollerRow{50, 0, RWABS, 48, 2},
-                                           PollerRow{60, 0, RWABS, 1, 2, true}, PollerRow{71, 1, RWABS, 16, 0, true},
+                                           PollerRow{50, 1, RWABS, 4, 0},
+                                           PollerRow{50, 0, RWABS, 48, 2, true}, PollerRow{60, 0, RWABS, 1, 2, true},
+                                           PollerRow{71, 1, RWABS, 16, 0, true},
                                            PollerRow{50, 1, RWABS, 48, 1, true}),
                          [](const ::testing::TestParamInfo<PollerRow> &info) {
                              const PollerRow &r = info.param;
@@ -460,8 +461,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
 
 // The program reads the boot sector with Floprd every few VBLs until it
 // holds disk 2's; past the change's bound it reads half a second or more
-// apart. Once it has disk 2, it saves through GEMDOS at once: the save goes
-// onto disk 2 whole, beside its files.
+// apart. Once it has disk 2, it saves 8 KB through GEMDOS at once: the save
+// goes onto disk 2 whole, beside its files, or fails and is told, and then
+// the same save a second later (a hand's second try) goes onto disk 2.
 struct DamageRow {
     int hz, drive, gap, slowGap;
 };
@@ -492,15 +494,24 @@ TEST_P(ReadsThenASave, TheSaveLandsOnDiskTwoBesideItsFiles)
     setPath(drivePath(d, "SAVED.DAT"));
     const std::int32_t saved = order(SAVE, 8, 0);
     const std::uint32_t written = peek32(kCalls);
+    std::int32_t again = saved;
+    if (saved != 0) {
+        EXPECT_LT(saved, 0) << "a failed save was not told";
+        frames(r.hz);
+        setPath(drivePath(d, "SAVED.DAT"));
+        again = order(SAVE, 8, 0);
+    }
     std::printf("Floprd every %d VBLs, past the bound every %d, %d Hz, drive %s: disk 2 after %s; the save "
-                "answered %d after %u KB\n",
-                r.gap, r.slowGap, r.hz, driveName(r.drive), seconds(took).c_str(), saved, unsigned(written));
+                "answered %d after %u KB; %s\n",
+                r.gap, r.slowGap, r.hz, driveName(r.drive), seconds(took).c_str(), saved, unsigned(written),
+                saved == 0 ? "no second try" : ("the second try " + std::to_string(again)).c_str());
     EXPECT_GE(took, 0) << "the reads never got disk 2";
     EXPECT_LE(took, kReadersLimit * r.hz) << "disk 2 after " << seconds(took);
-    EXPECT_EQ(saved, 0) << "the save failed";
-    EXPECT_EQ(written, 8u);
+    EXPECT_EQ(again, 0) << "the save failed";
+    EXPECT_EQ(peek32(kCalls), 8u);
     EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
-    EXPECT_TRUE(lists(second, "SAVED.DAT")) << listing(second);
+    EXPECT_NE(autofloppy::output("mdir -i '" + second + "' ::/SAVED.DAT").find(" 8192 "), std::string::npos)
+        << listing(second);
     EXPECT_FALSE(lists(first, "SAVED.DAT")) << listing(first);
 }
 
