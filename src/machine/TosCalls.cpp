@@ -14,19 +14,20 @@ void TosCalls::entered(int trap, std::uint32_t frame, std::uint16_t function)
 
 void TosCalls::returning(std::uint32_t sp, bool toUser)
 {
-    for (int i = open - 1; i >= 0; i--) {
+    bool ended = false;
+    for (int i = open - 1; i >= 0 && !ended; i--) {
         if (calls[i].frame == sp) {
             drop(i);
-            break;
+            ended = true;
         }
     }
-    for (int i = 0; i < leftBehind; i++) {
+    for (int i = 0; i < leftBehind && !ended; i++) {
         if (parked[i] == sp) {
             // Back in the call a child was started from: what the child
             // left open (its Pterm) is over.
             parked[i] = parked[--leftBehind];
             drop(0);
-            break;
+            ended = true;
         }
     }
     if (toUser && open) {

@@ -53,8 +53,13 @@ class DiskChangeMachine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = autofloppy::testFolder(KORVALDEN_TEST_OUTPUT_DIR, "diskchange-");
-        ASSERT_FALSE(dir.empty());
+        // A folder of its own, so that copies of a test can run at once; a
+        // failed test leaves it for a look.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        std::string pattern = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/diskchange-" + name + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
         ASSERT_TRUE(autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/disk_change.bin", dir + "/DISKCHG.PRG"));
         ASSERT_TRUE(sh("printf 'one\\r\\n' > '" + dir + "/FILE1.TXT' && printf 'two\\r\\n' > '" + dir + "/FILE2.TXT'"));
         // 50 KB that tell their sectors apart.
@@ -69,6 +74,7 @@ protected:
     {
         atarist_set_monitor_type(h, 0);
         atarist_destroy(h);
+        if (!HasFailure() && !dir.empty()) std::filesystem::remove_all(dir);
     }
     void start()
     {
