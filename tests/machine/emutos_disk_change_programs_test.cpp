@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,10 @@ struct LoaderRow {
     int hz, drive, variant, gap;
 };
 const char *const kLoaderKinds[] = {"status_from_its_commands", "busy_check", "write_protect_change", "track_2_sector_5"};
+void PrintTo(const LoaderRow &r, std::ostream *os)
+{
+    *os << kLoaderKinds[r.variant] << ", " << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap;
+}
 
 class Loaders : public DiskPrograms, public ::testing::WithParamInterface<LoaderRow> {};
 
@@ -394,6 +399,11 @@ struct PollerRow {
     int key; // 0 none, 1 GEMDOS Cnecin, 2 BIOS Bconin
     bool getbpb = false;
 };
+void PrintTo(const PollerRow &r, std::ostream *os)
+{
+    *os << (r.call == FLOPRD ? "Floprd" : "Rwabs") << ", " << r.hz << " Hz, drive " << driveName(r.drive) << ", every "
+        << r.gap << ", key " << r.key << (r.getbpb ? ", Getbpb" : "");
+}
 
 class Pollers : public DiskPrograms, public ::testing::WithParamInterface<PollerRow> {};
 
@@ -431,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, Pollers,
 struct FopenRow {
     int hz, drive, gap;
 };
+void PrintTo(const FopenRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap;
+}
 
 class FopenLoops : public DiskPrograms, public ::testing::WithParamInterface<FopenRow> {};
 
@@ -467,6 +481,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
 struct DamageRow {
     int hz, drive, gap, slowGap;
 };
+void PrintTo(const DamageRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap << " then " << r.slowGap;
+}
 
 class ReadsThenASave : public DiskPrograms, public ::testing::WithParamInterface<DamageRow> {};
 
@@ -533,6 +551,10 @@ struct SaveRow {
     int hz, drive, gap;
     bool goesOn; // on after a failed Fwrite
 };
+void PrintTo(const SaveRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap << (r.goesOn ? ", on after failures" : "");
+}
 
 class SavesThroughTheSwap : public DiskPrograms, public ::testing::WithParamInterface<SaveRow> {};
 
@@ -601,6 +623,11 @@ struct RetryRow {
     int liftAfter;   // VBLs from the swap to the switch lifted
     bool afterSwap;  // the Dcreate comes a VBL after the swap, else before it
 };
+void PrintTo(const RetryRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", " << r.tries << " Retries each " << r.waitTicks
+        << " ticks, lifted after " << r.liftAfter << " VBLs" << (r.afterSwap ? ", after the swap" : "");
+}
 
 class RetriesIntoTheBound : public DiskPrograms, public ::testing::WithParamInterface<RetryRow> {};
 
