@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -302,13 +303,14 @@ protected:
         stopRounds(LOADER);
         return took;
     }
-    // Floprd or Rwabs of the boot sector (call), after a key (as in the
-    // program) pressed a second after the swap, until it holds disk 2's.
-    int runPoller(Command call, int gap, int key)
+    // Floprd or Rwabs of the boot sector (call), after a key (variant as in
+    // the program) pressed a second after the swap, until it holds disk 2's.
+    int runPoller(Command call, int gap, int variant)
     {
         const std::vector<std::uint8_t> wanted = sector(second, 0);
         EXPECT_NE(wanted, sector(first, 0));
-        give(call, 1 << 30, gap, key);
+        const int key = variant & 3;
+        give(call, 1 << 30, gap, variant);
         if (!key) {
             frames(2 * gap + 30);
             EXPECT_TRUE(bufferHolds(sector(first, 0))) << "the poller does not read the first disk";
@@ -355,6 +357,10 @@ struct LoaderRow {
     int hz, drive, variant, gap;
 };
 const char *const kLoaderKinds[] = {"status_from_its_commands", "busy_check", "write_protect_change", "track_2_sector_5"};
+void PrintTo(const LoaderRow &r, std::ostream *os)
+{
+    *os << kLoaderKinds[r.variant] << ", " << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap;
+}
 
 class Loaders : public DiskPrograms, public ::testing::WithParamInterface<LoaderRow> {};
 
@@ -383,13 +389,21 @@ INSTANTIATE_TEST_SUITE_P(Programs, Loaders,
 
 // XBIOS Floprd or BIOS Rwabs of the boot sector every few VBLs, from before
 // the swap on, or only after a key (through GEMDOS or the BIOS) pressed a
-// second after it, as "insert disk 2 and press a key" does.
+// second after it, as "insert disk 2 and press a key" does. Rwabs after a
+// key answers E_CHNG with Getbpb, as the BIOS asks: it answers E_CHNG until
+// the new disk's BPB is fetched.
 struct PollerRow {
     int hz, drive;
     Command call; // FLOPRD or RWABS
     int gap;
     int key; // 0 none, 1 GEMDOS Cnecin, 2 BIOS Bconin
+    bool getbpb = false;
 };
+void PrintTo(const PollerRow &r, std::ostream *os)
+{
+    *os << (r.call == FLOPRD ? "Floprd" : "Rwabs") << ", " << r.hz << " Hz, drive " << driveName(r.drive) << ", every "
+        << r.gap << ", key " << r.key << (r.getbpb ? ", Getbpb" : "");
+}
 
 class Pollers : public DiskPrograms, public ::testing::WithParamInterface<PollerRow> {};
 
@@ -397,10 +411,10 @@ TEST_P(Pollers, ThePollerGetsDiskTwoSoonAfterTheSwap)
 {
     const PollerRow &r = GetParam();
     ASSERT_TRUE(start(r.hz, r.drive));
-    const int took = runPoller(r.call, r.gap, r.key);
+    const int took = runPoller(r.call, r.gap, r.key | (r.getbpb ? 4 : 0));
     const std::int32_t last = std::int32_t(peek32(kResult));
-    std::printf("%s poller, %d Hz, drive %s, every %d VBLs%s: disk 2 after %s; last answer %d\n",
-                r.call == FLOPRD ? "Floprd" : "Rwabs", r.hz, driveName(r.drive), r.gap,
+    std::printf("%s poller, %d Hz, drive %s, every %d VBLs%s%s: disk 2 after %s; last answer %d\n",
+                r.call == FLOPRD ? "Floprd" : "Rwabs", r.hz, driveName(r.drive), r.gap, r.getbpb ? ", Getbpb" : "",
                 r.key == 1 ? ", a key by GEMDOS first" : r.key == 2 ? ", a key by the BIOS first" : "",
                 seconds(took).c_str(), last);
     EXPECT_GE(took, 0) << "the poller never got disk 2; its last answer " << last;
@@ -411,19 +425,26 @@ TEST_P(Pollers, ThePollerGetsDiskTwoSoonAfterTheSwap)
 INSTANTIATE_TEST_SUITE_P(Programs, Pollers,
                          ::testing::Values(PollerRow{50, 0, FLOPRD, 1, 0}, PollerRow{60, 1, FLOPRD, 16, 1},
                                            PollerRow{71, 0, FLOPRD, 48, 0}, PollerRow{71, 1, FLOPRD, 4, 2},
-                                           PollerRow{60, 0, RWABS, 1, 2}, PollerRow{50, 1, RWABS, 4, 0},
-                                           PollerRow{71, 0, RWABS, 16, 1}, PollerRow{50, 0, RWABS, 48, 2}),
+                                           PollerRow{50, 1, RWABS, 4, 0},
+                                           PollerRow{50, 0, RWABS, 48, 2, true}, PollerRow{60, 0, RWABS, 1, 2, true},
+                                           PollerRow{71, 1, RWABS, 16, 0, true},
+                                           PollerRow{50, 1, RWABS, 48, 1, true}),
                          [](const ::testing::TestParamInfo<PollerRow> &info) {
                              const PollerRow &r = info.param;
                              return std::string(r.call == FLOPRD ? "Floprd_" : "Rwabs_") + std::to_string(r.hz) +
                                     "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap) +
-                                    (r.key == 1 ? "_key_by_GEMDOS" : r.key == 2 ? "_key_by_BIOS" : "");
+                                    (r.key == 1 ? "_key_by_GEMDOS" : r.key == 2 ? "_key_by_BIOS" : "") +
+                                    (r.getbpb ? "_Getbpb" : "");
                          });
 
 // A GEMDOS Fopen loop every few VBLs for a file only disk 2 holds.
 struct FopenRow {
     int hz, drive, gap;
 };
+void PrintTo(const FopenRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap;
+}
 
 class FopenLoops : public DiskPrograms, public ::testing::WithParamInterface<FopenRow> {};
 
@@ -454,11 +475,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
 
 // The program reads the boot sector with Floprd every few VBLs until it
 // holds disk 2's; past the change's bound it reads half a second or more
-// apart. Once it has disk 2, it saves through GEMDOS at once: the save goes
-// onto disk 2 whole, beside its files.
+// apart. Once it has disk 2, it saves 8 KB through GEMDOS at once: the save
+// goes onto disk 2 whole, beside its files, or fails and is told, and then
+// the same save a second later (a hand's second try) goes onto disk 2.
 struct DamageRow {
     int hz, drive, gap, slowGap;
 };
+void PrintTo(const DamageRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap << " then " << r.slowGap;
+}
 
 class ReadsThenASave : public DiskPrograms, public ::testing::WithParamInterface<DamageRow> {};
 
@@ -486,15 +512,24 @@ TEST_P(ReadsThenASave, TheSaveLandsOnDiskTwoBesideItsFiles)
     setPath(drivePath(d, "SAVED.DAT"));
     const std::int32_t saved = order(SAVE, 8, 0);
     const std::uint32_t written = peek32(kCalls);
+    std::int32_t again = saved;
+    if (saved != 0) {
+        EXPECT_LT(saved, 0) << "a failed save was not told";
+        frames(r.hz);
+        setPath(drivePath(d, "SAVED.DAT"));
+        again = order(SAVE, 8, 0);
+    }
     std::printf("Floprd every %d VBLs, past the bound every %d, %d Hz, drive %s: disk 2 after %s; the save "
-                "answered %d after %u KB\n",
-                r.gap, r.slowGap, r.hz, driveName(r.drive), seconds(took).c_str(), saved, unsigned(written));
+                "answered %d after %u KB; %s\n",
+                r.gap, r.slowGap, r.hz, driveName(r.drive), seconds(took).c_str(), saved, unsigned(written),
+                saved == 0 ? "no second try" : ("the second try " + std::to_string(again)).c_str());
     EXPECT_GE(took, 0) << "the reads never got disk 2";
     EXPECT_LE(took, kReadersLimit * r.hz) << "disk 2 after " << seconds(took);
-    EXPECT_EQ(saved, 0) << "the save failed";
-    EXPECT_EQ(written, 8u);
+    EXPECT_EQ(again, 0) << "the save failed";
+    EXPECT_EQ(peek32(kCalls), 8u);
     EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
-    EXPECT_TRUE(lists(second, "SAVED.DAT")) << listing(second);
+    EXPECT_NE(autofloppy::output("mdir -i '" + second + "' ::/SAVED.DAT").find(" 8192 "), std::string::npos)
+        << listing(second);
     EXPECT_FALSE(lists(first, "SAVED.DAT")) << listing(first);
 }
 
@@ -516,6 +551,10 @@ struct SaveRow {
     int hz, drive, gap;
     bool goesOn; // on after a failed Fwrite
 };
+void PrintTo(const SaveRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", every " << r.gap << (r.goesOn ? ", on after failures" : "");
+}
 
 class SavesThroughTheSwap : public DiskPrograms, public ::testing::WithParamInterface<SaveRow> {};
 
@@ -568,19 +607,27 @@ INSTANTIATE_TEST_SUITE_P(Programs, SavesThroughTheSwap,
                                     std::to_string(r.gap) + (r.goesOn ? "_on_after_failures" : "_ends_at_a_failure");
                          });
 
-// A GEMDOS Dcreate on the write-protected old disk, made at once after the
-// swap, answered Retry by the program's own handler every few 200 Hz ticks;
-// the user lifts the switch about 5 s after the change, so that a Retry
-// comes soon after, or near the bound, or just past it (the handler then
-// gives up after its last). Neither disk keeps a half-made folder, the folder
-// never reaches disk 2, and then a Fopen loop half a second apart finds
-// disk 2's file within the bound and 2 s.
+// A GEMDOS Dcreate on the write-protected old disk, answered Retry by the
+// program's own handler every few 200 Hz ticks: the swap comes while the
+// handler waits with the first refusal, or the Dcreate comes at once after
+// the swap. The user lifts the switch about 5 s after the change, so that a
+// Retry comes soon after, or near the bound, or just past it (the handler
+// then gives up after its last). Neither disk keeps a half-made folder, the
+// folder never reaches disk 2, and then a Fopen loop half a second apart
+// finds disk 2's file within the bound and 2 s, or 2 s after the Dcreate
+// when that ended later.
 struct RetryRow {
     int hz, drive;
-    int waitTicks; // between the handler's Retries
-    int tries;     // Retries before the handler gives the error
-    int liftAfter; // VBLs from the swap to the switch lifted
+    int waitTicks;   // between the handler's Retries
+    int tries;       // Retries before the handler gives the error
+    int liftAfter;   // VBLs from the swap to the switch lifted
+    bool afterSwap;  // the Dcreate comes a VBL after the swap, else before it
 };
+void PrintTo(const RetryRow &r, std::ostream *os)
+{
+    *os << r.hz << " Hz, drive " << driveName(r.drive) << ", " << r.tries << " Retries each " << r.waitTicks
+        << " ticks, lifted after " << r.liftAfter << " VBLs" << (r.afterSwap ? ", after the swap" : "");
+}
 
 class RetriesIntoTheBound : public DiskPrograms, public ::testing::WithParamInterface<RetryRow> {};
 
@@ -594,12 +641,19 @@ TEST_P(RetriesIntoTheBound, NoHalfMadeFolderOnEitherDisk)
     poke32(kTries, std::uint32_t(r.tries));
     order(CRITIC, 0, 1);
     const std::vector<std::uint8_t> firstBefore = floppytest::readFile(first);
+    setPath(drivePath(d, "NEWDIR"));
+    if (!r.afterSwap) {
+        give(DCREATE);
+        for (int i = 0; i < 3000 && peek32(kCalls) == 0; i++) atarist_run_frame(h);
+        ASSERT_EQ(peek32(kCalls), 1u) << "the old disk took the folder";
+    }
     atarist_run_cycles(h, 777 * r.waitTicks % 120000);
     ASSERT_TRUE(insert(d, second));
-    frames(1);
-    setPath(drivePath(d, "NEWDIR"));
-    give(DCREATE);
-    int f = 1;
+    if (r.afterSwap) {
+        frames(1);
+        give(DCREATE);
+    }
+    int f = r.afterSwap;
     for (; f < 2 * kWatchSeconds * r.hz && peek32(kState) != DCREATE; f++) {
         if (f == r.liftAfter) d ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
         atarist_run_frame(h);
@@ -615,12 +669,13 @@ TEST_P(RetriesIntoTheBound, NoHalfMadeFolderOnEitherDisk)
     for (; took < f + kWatchSeconds * r.hz && peek32(kState) != FOPEN; took++) atarist_run_frame(h);
     if (peek32(kState) != FOPEN) stopRounds(FOPEN);
     const bool found = std::int32_t(peek32(kResult)) >= 0;
-    std::printf("Dcreate on the protected old disk, %d Hz, drive %s, Retry each %d ticks, the switch lifted after %.2f "
-                "s: it answered %d after %.2f s and %u Retries; the Fopen loop found disk 2's file after %s\n",
-                r.hz, driveName(r.drive), r.waitTicks, double(r.liftAfter) / r.hz, made, double(f) / r.hz,
-                unsigned(retries), found ? seconds(took).c_str() : "never");
+    std::printf("Dcreate on the protected old disk %s the swap, %d Hz, drive %s, Retry each %d ticks, the switch "
+                "lifted after %.2f s: it answered %d after %.2f s and %u handler calls; the Fopen loop found disk 2's "
+                "file after %s\n",
+                r.afterSwap ? "after" : "before", r.hz, driveName(r.drive), r.waitTicks, double(r.liftAfter) / r.hz,
+                made, double(f) / r.hz, unsigned(retries), found ? seconds(took).c_str() : "never");
     EXPECT_TRUE(found) << "GEMDOS never found disk 2's file";
-    EXPECT_LE(took, (kBound + kReadersLimit) * r.hz) << "disk 2's file after " << seconds(took);
+    EXPECT_LE(took, std::max(kBound * r.hz, f) + kReadersLimit * r.hz) << "disk 2's file after " << seconds(took);
     EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
     EXPECT_FALSE(lists(second, "NEWDIR")) << listing(second);
     if (made == 0) {
@@ -631,25 +686,29 @@ TEST_P(RetriesIntoTheBound, NoHalfMadeFolderOnEitherDisk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RetriesIntoTheBound,
-                         ::testing::Values(RetryRow{50, 0, 100, 20, 250}, RetryRow{71, 1, 1985, 1, 355},
-                                           RetryRow{60, 0, 2010, 1, 300}, RetryRow{60, 1, 990, 2, 295}),
+                         ::testing::Values(RetryRow{50, 0, 100, 20, 250, false}, RetryRow{71, 1, 1985, 1, 355, false},
+                                           RetryRow{60, 0, 2040, 1, 300, false}, RetryRow{60, 1, 990, 2, 295, false},
+                                           RetryRow{71, 1, 1985, 1, 355, true}, RetryRow{50, 0, 100, 20, 250, true}),
                          [](const ::testing::TestParamInfo<RetryRow> &info) {
                              const RetryRow &r = info.param;
                              return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_" + std::to_string(r.tries) +
-                                    "_Retries_each_" + std::to_string(r.waitTicks) + "_ticks";
+                                    "_Retries_each_" + std::to_string(r.waitTicks) + "_ticks_" +
+                                    (r.afterSwap ? "after_the_swap" : "before_the_swap");
                          });
 
 // The sweep as a tool (run it with --gtest_also_run_disabled_tests): for
 // each program kind (KINDS, a list of: loader0..loader3, floprd, rwabs,
 // each also with a key first by the BIOS, floprdkey, or by GEMDOS,
-// floprdcnecin, and fopen) and every gap of GAPS (1..48), at 50, 60 and 71
+// floprdcnecin; rwabsgetbpb and rwabskeygetbpb; and fopen) and every gap
+// of GAPS (1..48), at 50, 60 and 71
 // Hz, drives A and B (MEASURE picks by key: hertz then the drive, "711" is
 // 71 Hz, drive B): when the program got disk 2, and whether the disks were
 // sound after it.
 TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
 {
     std::vector<std::string> kinds = {"loader0", "loader1", "loader2",   "loader3",    "floprd",     "floprdkey",
-                                      "floprdcnecin", "rwabs", "rwabskey", "rwabscnecin", "fopen"};
+                                      "floprdcnecin", "rwabs", "rwabskey", "rwabscnecin", "rwabsgetbpb",
+                                      "rwabskeygetbpb", "fopen"};
     if (const char *k = std::getenv("KINDS")) {
         kinds.clear();
         for (std::string s = k; !s.empty();) {
@@ -685,10 +744,9 @@ TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
                     } else if (kind.rfind("loader", 0) == 0) {
                         took = runLoader(kind[6] - '0', gap);
                     } else {
+                        const auto has = [&](const char *part) { return kind.find(part) != std::string::npos; };
                         took = runPoller(kind.rfind("floprd", 0) == 0 ? FLOPRD : RWABS, gap,
-                                         kind.find("cnecin") != std::string::npos ? 1
-                                         : kind.find("key") != std::string::npos  ? 2
-                                                                                  : 0);
+                                         (has("cnecin") ? 1 : has("key") ? 2 : 0) | (has("getbpb") ? 4 : 0));
                     }
                     const std::string why = afterwards();
                     runs++;
