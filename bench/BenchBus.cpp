@@ -35,6 +35,7 @@ void Quarn::onResetInstruction() {}
 void Quarn::onInterruptAck(u8) {}
 void Quarn::onExceptionBegin(int, int) {}
 void Quarn::onExceptionEnd(int, int) {}
+void Quarn::onReturnFromException() {}
 void Quarn::onJumpToVector(int, u32) {}
 void Quarn::onBreakpointReached(u32) {}
 void Quarn::onStepTargetReached(u32) {}

@@ -119,6 +119,8 @@ public:
     void onInterruptAck(u8 level);
     void onExceptionBegin(int type, int vector);
     void onExceptionEnd(int type, int vector);
+    // An RTE is about to take its frame from the supervisor stack.
+    void onReturnFromException();
     void onJumpToVector(int vector, u32 pc);
     void onBreakpointReached(u32 pc);
     void onStepTargetReached(u32 pc);

@@ -465,6 +465,7 @@ template <Core C, Instr I, Mode M, Size S> void Quarn::execRte(u16)
 {
     beginCharge<C>();
     if (!checkPrivilege<C>()) return;
+    onReturnFromException();
 
     if constexpr (C == C68000) {
         const u16 sr = u16(readBus<C, DATA, Word>(reg.a[7]));

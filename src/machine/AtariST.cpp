@@ -68,6 +68,8 @@ AtariST::AtariST()
         dma->fdc = fdc;
         dma->bus = this;
         dma->mfp = mfp;
+        change = new DiskChange(*this, *fdc, *sched, tosCalls);
+        fdc->change = change;
         psg = new PsgGenerator();
         audio = new AudioOutput();
         configurePsg();
@@ -119,6 +121,7 @@ void AtariST::destroyParts()
     delete driveB;
     delete driveA;
     delete dma;
+    delete change;
     delete fdc;
     delete ikbd;
     delete mfp;
@@ -133,6 +136,7 @@ void AtariST::destroyParts()
     blitter = nullptr;
     driveA = driveB = nullptr;
     dma = nullptr;
+    change = nullptr;
     fdc = nullptr;
     ikbd = nullptr;
     mfp = nullptr;
@@ -166,6 +170,7 @@ void AtariST::reset(bool hard)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     endChangesAtReset(" (reset)");
+    tosCalls.reset();
     osStarted = true;
     if (audio) audio->stop();
     Mmu::reset(hard);
@@ -269,6 +274,9 @@ void AtariST::writeBackIdleDisks(bool still)
             w.unsavedSinceAt = nowAt;
             continue;
         }
+        // The file holds only what finished GEMDOS calls left: a call still
+        // open may have written its data and not yet its FAT and directory.
+        if (change->midGemdosCall(i)) continue;
         // A failed write-back (logged) is tried again only after another spell.
         if (w.failed && nowAt - w.failedAt < idleAt) continue;
         const bool due = paused || now - w.lastWrite >= idle || now - w.unsavedSince >= unsaved ||
@@ -330,19 +338,16 @@ std::string AtariST::heldReason(int slot) const
 bool AtariST::finishDiskWork()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    const std::uint64_t start = sched->clock, recent = cyclesFor(kIdleWriteBackSeconds);
-    bool working = false;
-    for (int slot = 0; slot < 2; slot++)
-        working = working || (fdc->commandCount[slot] && start - fdc->lastCommandAt[slot] < recent);
-    if (!working) return true;
-    const std::uint64_t bound = cyclesFor(kFinishDiskWorkSeconds);
+    auto midCall = [this] { return change->midGemdosCall(0) || change->midGemdosCall(1); };
+    if (!midCall()) return true;
+    const std::uint64_t start = sched->clock, bound = cyclesFor(kFinishDiskWorkSeconds);
     std::uint64_t before = start;
-    while (cpuController->getSR() & 0x2000) {
+    while (midCall()) {
         cpuController->stepInstruction();
         const std::uint64_t now = sched->clock;
         // A halted CPU no longer moves the clock.
         if (now == before || now - start >= bound) {
-            Logger::instance().log("FDC", "The guest's disk work did not end within 1 s: written back as it stands");
+            Logger::instance().log("FDC", "The guest's GEMDOS call did not return within 1 s: its disk is written back as it stands");
             return false;
         }
         before = now;
@@ -529,14 +534,14 @@ bool AtariST::insertDisk(int slot, const char *path)
         ok = disk->load(path);
     }
     if (changeUnderWay(slot) && leaving[slot] && ok && sameImage(*disk, *leaving[slot])) {
-        finishChange(slot, " (the same disk again)");
+        change->sameDiskAgain(slot);
     } else if (!changeUnderWay(slot)) {
         fdc->attachDisk(slot, disk);
         heldADisk[slot] = ok && osStarted;
     }
     if (!ok) return false;
     std::string line = "Disk " + name + " inserted: " + file;
-    if (changeUnderWay(slot)) line += " (the drive keeps the disk TOS knows until TOS has seen the change)";
+    if (change->waiting(slot)) line += " (the drive keeps the disk TOS knows until the hand takes it out)";
     log.log("FDC", line);
     return true;
 }
@@ -589,24 +594,20 @@ void AtariST::beginChange(int slot)
         leaving[slot]->takeOver(*disk);
     }
     fdc->attachDisk(slot, leaving[slot].get());
-    fdc->diskChanging[slot] = true;
-    changes[slot] = DiskChange{};
-    changes[slot].startedAt = sched->clock;
-    changes[slot].lastTransferAt = fdc->lastCommandAt[slot];
+    change->begin(slot);
 }
 
 void AtariST::endChangesAtReset(const char *why)
 {
     // TOS starts afresh with no buffers: a disk on its way in is there at once.
-    for (int slot = 0; slot < 2; slot++) {
-        if (changeUnderWay(slot)) finishChange(slot, why);
-        heldADisk[slot] = drive(slot)->loaded;
-    }
+    change->reset(why);
+    for (int slot = 0; slot < 2; slot++) heldADisk[slot] = drive(slot)->loaded;
 }
 
 void AtariST::resetInstruction()
 {
-    if (changeUnderWay(0) | changeUnderWay(1)) [[unlikely]] endChangesAtReset(" (the ST reset)");
+    tosCalls.reset();
+    endChangesAtReset(" (the ST reset)");
 }
 
 void AtariST::setWriteProtected(int slot, bool on)
@@ -616,89 +617,21 @@ void AtariST::setWriteProtected(int slot, bool on)
         if (d && d->loaded) d->setWriteProtected(on);
 }
 
-void AtariST::changeCommand(int slot, std::uint8_t c)
+void AtariST::leavingDiskGoes(int slot)
 {
-    DiskChange &ch = changes[slot];
-    const bool transfer = c >= 0x80 && (c < 0xD0 || c > 0xDF);
-    if (!transfer) return;
-    const std::uint64_t now = sched->clock, since = now - ch.lastTransferAt;
-    ch.lastTransferAt = now;
-    if (ch.guarded) {
-        // TOS checks a disk it has left alone for a while, once it has seen
-        // the drive empty, by its boot sector: what it holds from then on is
-        // of the new disk, and so is this read. A read of the boot sector
-        // soon after another is a program's, which TOS lets through as it
-        // takes a disk just used to be unchanged.
-        if ((c & 0xE0) == 0x80 && ch.lookedEmpty && since >= cyclesFor(kRecentUseSeconds) && fdc->headTrack[slot] == 0 &&
-            fdc->side == 0 && fdc->sector == 1) {
-            finishChange(slot, " (TOS read its boot sector)");
-            return;
-        }
-        // An access may have spent what TOS latched at the look.
-        ch.lookedEmpty = false;
-    }
-    const FloppyDisk *old = leavingDisk(slot);
-    if ((c & 0xE0) == 0xA0 && !ch.guarded && old && old->loaded && old->isWriteProtected()) {
-        ch.guarded = true;
-        ch.lookedEmpty = false;
-        Logger::instance().log("FDC", std::string("Disk ") + driveName(slot) +
-                                          ": the leaving disk refused a write; the new disk comes with TOS's check "
-                                          "for it");
-    }
+    letGo(slot, leaving[slot]);
+    fdc->attachDisk(slot, nullptr);
 }
 
-bool AtariST::driveLooked(int slot)
-{
-    if (!changeUnderWay(slot)) return false;
-    DiskChange &c = changes[slot];
-    // The old disk leaves once the drive is idle: TOS takes a disk it used
-    // a moment ago to be unchanged, whatever it reads.
-    const std::uint64_t now = sched->clock, busy = now - c.startedAt;
-    const double idle = busy < cyclesFor(kBusyDriveSeconds)      ? kMotorStopSeconds
-                        : busy < cyclesFor(kPollingDriveSeconds) ? kRecentUseSeconds
-                                                                 : 0.0;
-    if (fdc->commandCount[slot] && now - fdc->lastCommandAt[slot] < cyclesFor(idle)) return c.pastBound;
-    if (c.guarded) {
-        c.lookedEmpty = true;
-        return true;
-    }
-    if (c.lookedEmpty && c.commandsAtLook == fdc->commandCount[slot]) {
-        finishChange(slot, "");
-        return false;
-    }
-    // A command since the last look may have spent what TOS latched then.
-    c.lookedEmpty = true;
-    c.commandsAtLook = fdc->commandCount[slot];
-    return true;
-}
-
-void AtariST::finishChange(int slot, const std::string &why)
+void AtariST::newDiskIn(int slot, const std::string &why)
 {
     FloppyDisk *disk = drive(slot);
     letGo(slot, leaving[slot]);
     fdc->attachDisk(slot, disk);
-    fdc->diskChanging[slot] = false;
     if (disk->loaded) heldADisk[slot] = true;
     Logger::instance().log("FDC", (disk->loaded ? "Disk " + std::string(driveName(slot)) + " in the drive: " + disk->path
                                                 : "Drive " + std::string(driveName(slot)) + " empty") +
                                       why);
-}
-
-void AtariST::boundChanges()
-{
-    const std::uint64_t bound = cyclesFor(kChangeBoundSeconds);
-    for (int slot = 0; slot < 2; slot++) {
-        DiskChange &c = changes[slot];
-        if (!changeUnderWay(slot) || c.pastBound || sched->clock - c.startedAt < bound) continue;
-        // The new disk must not take what TOS still holds of the old one:
-        // the old disk goes, and the drive is empty until TOS checks.
-        letGo(slot, leaving[slot]);
-        fdc->attachDisk(slot, nullptr);
-        c.pastBound = c.guarded = true;
-        c.lookedEmpty = false;
-        Logger::instance().log("FDC", std::string("Drive ") + driveName(slot) + " reads empty: TOS has not seen the change in " +
-                                          std::to_string(kChangeBoundSeconds) + " s");
-    }
 }
 
 void AtariST::setHddFirstDrive(std::uint16_t drive)

@@ -4,6 +4,8 @@
 
 #include "HostFile.h"
 #include "Mmu.h"
+#include "TosCalls.h"
+#include "../storage/DiskChange.h"
 #include "../storage/FloppyDisk.h"
 #include "../storage/WD1772.h"
 
@@ -51,11 +53,11 @@ public:
     // more: its changes go back at once. A write-back that failed is tried
     // again only after an idle spell.
     void writeBackIdleDisks(bool still = false);
-    // Before the last write-back: a guest in the middle of floppy work (a
-    // drive used in the last moments and the CPU in supervisor mode, inside
-    // a GEMDOS call that has written only part of its sectors) runs on until
-    // it is back in user mode, at most this long of emulated time, so that
-    // the file gets the whole sequence. True when it came back.
+    // Before the last write-back: a guest in the middle of a GEMDOS call
+    // that has worked a floppy drive (and may have written only part of its
+    // sectors) runs on until that call has returned, at most this long of
+    // emulated time, so that the file gets the whole sequence. True when it
+    // returned.
     static constexpr double kFinishDiskWorkSeconds = 1.0;
     bool finishDiskWork();
     // The host clock the write-back counts; a test may give one of its own.
@@ -75,17 +77,10 @@ public:
     // Hands the queued input events to the IKBD; on the emulation thread.
     void drainInput();
 
-    // A disk change goes as a careful hand's on a real ST. The bridge shows
-    // the new disk at once, but the controller keeps the disk TOS believes is
-    // in: it serves every command (its changes go back to its own file) until
-    // TOS has seen the drive empty. TOS learns of a change only from its VBL
-    // sampler, which selects a drive and reads the status with no command
-    // under way; an empty drive reads write-protected, which TOS latches.
-    // TOS takes a disk it used within half a second to be unchanged, so a
-    // look counts only once the drive's motor has stopped; the next look with
-    // no command between shows the new disk, so that TOS's next media check
-    // finds the change whatever the two disks hold. A drive that held no disk
-    // since the reset takes a disk at once: TOS holds nothing of it.
+    // A disk put into (or taken from) a drive goes as a careful hand's
+    // change on a real ST, by the one rule of storage/DiskChange.h. The
+    // bridge shows the new disk at once; the controller keeps the old one
+    // for as long as the hand waits.
     bool insertDiskA(const char *path) { return insertDisk(0, path); }
     bool insertDiskB(const char *path) { return insertDisk(1, path); }
     bool ejectDiskA() { return ejectDisk(0); }
@@ -95,7 +90,7 @@ public:
     FloppyDisk *drive(int slot) const { return slot == 0 ? driveA : slot == 1 ? driveB : nullptr; }
     // That disk TOS believes is in while a change is under way, else null.
     FloppyDisk *leavingDisk(int slot) const { return (slot == 0 || slot == 1) ? leaving[slot].get() : nullptr; }
-    bool changeUnderWay(int slot) const { return fdc && (slot == 0 || slot == 1) && fdc->diskChanging[slot]; }
+    bool changeUnderWay(int slot) const { return change && change->underWay(slot); }
     // A disk that left the drive (at the end of a change, at its bound, at
     // an eject) with changes its file could not take: the machine keeps it,
     // off the controller, until the idle write-back or the one at the end
@@ -107,32 +102,10 @@ public:
     // write-back when last); false when it could not be, its failure then
     // waiting.
     bool writeBackHeldDisk(int slot, bool last = false);
-    // How long the drive must have been left alone for a look to count.
-    // First until its motor stops: the WD1772 stops it nine turns (at 300
-    // rpm) after the last command.
-    static constexpr double kMotorStopSeconds = 1.8;
-    // A drive kept busy this long needs a gap only longer than the time in
-    // which EmuTOS takes a disk it used to be unchanged (100 ticks of its
-    // 200 Hz clock, with room for the end of its last command) ...
-    static constexpr int kBusyDriveSeconds = 4;
-    static constexpr double kRecentUseSeconds = 0.6;
-    // ... and this long, none: a program that reads the drive every few VBLs
-    // then still lets TOS see the change between two of its reads.
-    static constexpr int kPollingDriveSeconds = 7;
-    // A change TOS has not seen in this long ends with the disk leaving:
-    // from then on the drive reads empty to every command, as a drive whose
-    // disk was pulled, until TOS has looked and checks for the new disk.
-    static constexpr int kChangeBoundSeconds = 10;
-    // The controller's look at a drive whose disk is changing: true when
-    // the drive reads empty to it.
-    bool driveLooked(int slot);
-    // A command the controller is given during a change on the drive,
-    // before it is carried out. A write the leaving disk refuses may be
-    // tried again at any later moment, from TOS's buffers of that disk, and
-    // so may whatever the bound cut off: after either, the new disk comes
-    // only with TOS's media check: the read of its boot sector after a look
-    // that showed the drive empty, on a drive left alone for a while.
-    void changeCommand(int slot, std::uint8_t command);
+    // The change's steps on the machine: the old disk leaves the controller
+    // (its changes to its file), and the disk in the user's drive goes in.
+    void leavingDiskGoes(int slot);
+    void newDiskIn(int slot, const std::string &why);
     // The user's write-protect switch: the disk in the drive and the one
     // still leaving it, so that a write the leaving disk refused can be
     // made once its protection is lifted. It refuses later writes only: the
@@ -144,7 +117,7 @@ public:
     // The scheduler's VBL: one test a frame while no disk change is under way.
     void onVBL()
     {
-        if (changeUnderWay(0) | changeUnderWay(1)) [[unlikely]] boundChanges();
+        if (change) change->onVBL();
     }
     void setHddFirstDrive(std::uint16_t drive);
     // The drive that holds the file (by device and inode): "drive A" or
@@ -187,6 +160,9 @@ public:
     FloppyDisk *driveB = nullptr;
     AudioOutput *audio = nullptr;
     ACSI *acsi = nullptr;
+    // The TOS calls the CPU is inside, from the CPU's trap and RTE hooks.
+    TosCalls tosCalls;
+    DiskChange *change = nullptr;
 
 private:
     struct InputEvent {
@@ -204,12 +180,9 @@ private:
     // Why the drive takes no other disk while one is kept, for the log.
     std::string heldReason(int slot) const;
     // The disk TOS believes is in stays with the controller from now on,
-    // whatever the user's drive gets, until TOS has seen the change.
+    // whatever the user's drive gets, until the hand takes it out.
     void beginChange(int slot);
-    // The controller gets the user's disk; the one that left goes back to its file.
-    void finishChange(int slot, const std::string &why);
     void endChangesAtReset(const char *why);
-    void boundChanges();
     std::uint64_t cyclesFor(double seconds) const;
     void pushInput(const InputEvent &e);
     void configurePsg();
@@ -232,22 +205,8 @@ private:
     };
     DriveWatch driveWatch[2];
     // Per drive during a change: the disk TOS believes is in (none when the
-    // drive was empty), whether a counted look has read the drive empty, the
-    // controller's command count then, and the clock at the change. The
-    // controller's diskChanging says whether one is under way.
-    struct DiskChange {
-        bool lookedEmpty = false;
-        std::uint64_t commandsAtLook = 0;
-        std::uint64_t startedAt = 0;
-        // The clock at the last sector transfer on the drive.
-        std::uint64_t lastTransferAt = 0;
-        // The change ends only with TOS's media check (see changeCommand).
-        bool guarded = false;
-        // The bound has come: the leaving disk is gone and the drive reads empty.
-        bool pastBound = false;
-    };
+    // drive was empty), until the hand takes it out.
     std::unique_ptr<FloppyDisk> leaving[2];
-    DiskChange changes[2];
     // Per drive: the disk kept since it left (see heldDisk) and when its
     // last write-back failed, on the host's clock.
     std::unique_ptr<FloppyDisk> held[2];

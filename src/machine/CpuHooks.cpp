@@ -292,12 +292,24 @@ void Quarn::onResetInstruction()
 void Quarn::onCpuHalt() {}
 void Quarn::onExceptionBegin(int, int) {}
 
-void Quarn::onExceptionEnd(int type, int)
+void Quarn::onExceptionEnd(int type, int vector)
 {
+    if (type == int(ExceptionType::TRAP) && g_bus) {
+        // The function number is the first word the caller pushed.
+        const std::uint32_t frame = reg.a[7];
+        const bool fromSupervisor = g_bus->peekWord(frame) & 0x2000;
+        const std::uint32_t args = fromSupervisor ? frame + (cpuModel == M68000 ? 6 : 8) : reg.usp;
+        g_bus->tosCalls.entered(vector - 32, frame, g_bus->peekWord(args));
+    }
     if (type == int(ExceptionType::LINEA) && g_lineABase == 0) {
         g_captureArmed = true;
         watch(kWatchCapture, true);
     }
+}
+
+void Quarn::onReturnFromException()
+{
+    if (g_bus && g_bus->tosCalls.depth()) g_bus->tosCalls.returning(reg.a[7], !(g_bus->peekWord(reg.a[7]) & 0x2000));
 }
 
 void Quarn::onJumpToVector(int, u32) {}

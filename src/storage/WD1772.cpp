@@ -1,6 +1,7 @@
 #include "WD1772.h"
 
 #include "DMAController.h"
+#include "DiskChange.h"
 #include "FloppyDisk.h"
 #include "../machine/AtariST.h"
 #include "../machine/Logger.h"
@@ -62,6 +63,12 @@ void WD1772::selectDrive(int drive)
     if (drive >= -1 && drive <= 1) selectedDrive = drive;
 }
 
+FloppyDisk *WD1772::selectedDisk() const
+{
+    FloppyDisk *d = disk(selectedDrive);
+    return d && change && change->hidesDisk(selectedDrive) ? nullptr : d;
+}
+
 bool WD1772::isSelectedDiskLoaded() const
 {
     FloppyDisk *d = selectedDisk();
@@ -89,7 +96,7 @@ std::uint8_t WD1772::readStatusRegister()
         return readStatus();
     }
     const int d = selectedDrive;
-    if ((d == 0 || d == 1) && diskChanging[d] && bus && bus->driveLooked(d)) return kNoDiskStatus;
+    if ((d == 0 || d == 1) && change && change->coversSensor(d)) return kNoDiskStatus;
     return readStatus();
 }
 
@@ -97,13 +104,7 @@ void WD1772::executeCommand(std::uint8_t c)
 {
     status = 0;
     resultUnread = true;
-    if (selectedDrive == 0 || selectedDrive == 1) {
-        commandCount[selectedDrive]++;
-        lastCommandAt[selectedDrive] = bus ? bus->cycles() : 0;
-    }
-    // During a disk change the machine decides which disk a command meets.
-    if ((selectedDrive == 0 || selectedDrive == 1) && diskChanging[selectedDrive] && bus) [[unlikely]]
-        bus->changeCommand(selectedDrive, c);
+    if ((selectedDrive == 0 || selectedDrive == 1) && change) change->command(selectedDrive, c);
     FloppyDisk *image = selectedDisk();
     bool haveImage = image && image->loaded;
     if (c < 0x80) {

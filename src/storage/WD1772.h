@@ -11,6 +11,7 @@ namespace zelvor {
 
 class AtariST;
 class DMAController;
+class DiskChange;
 class FloppyDisk;
 class MFP68901;
 
@@ -30,16 +31,18 @@ public:
     void reset();
     void attachDisk(int index, FloppyDisk *disk);
     FloppyDisk *disk(int index) const { return (index == 0 || index == 1) ? drives[index] : nullptr; }
-    FloppyDisk *selectedDisk() const { return disk(selectedDrive); }
+    // The disk the access under way meets: none where a disk change hides it.
+    FloppyDisk *selectedDisk() const;
     void selectDrive(int drive);
     void selectSide(int flag) { side = flag ? 1 : 0; }
 
+    // The status register; an empty drive (or one a disk change hides)
+    // reads as no disk, its write-protect line high.
     std::uint8_t readStatus() const;
     // The CPU's read of the status register. The first read after a command
     // has completed takes its result; a read with no command under way is a
     // look at the selected drive, as TOS's VBL sampler makes one to catch a
-    // disk change by the write-protect line. A look at a drive whose disk is
-    // changing goes to the machine, which says whether it reads empty.
+    // disk change by the write-protect line.
     std::uint8_t readStatusRegister();
     void executeCommand(std::uint8_t command);
 
@@ -54,6 +57,8 @@ public:
 
     AtariST *bus = nullptr;
     MFP68901 *mfp = nullptr;
+    // Sees every command, and hides a disk from some accesses during a change.
+    DiskChange *change = nullptr;
     DMAController *dma = nullptr;
 
     std::uint8_t status = 0, track = 0, sector = 1, data = 0;
@@ -64,11 +69,6 @@ public:
     bool fdcInt = false;
     // A command's status that no read has taken yet.
     bool resultUnread = false;
-    // Per drive: the commands given to it and the clock at the last one.
-    std::uint64_t commandCount[2] = {0, 0};
-    std::uint64_t lastCommandAt[2] = {0, 0};
-    // Set by the machine while a disk change is under way on the drive.
-    bool diskChanging[2] = {false, false};
     // Track, side, sector, size code, CRC high, CRC low of the last READ ADDRESS.
     std::uint8_t idField[6] = {};
 

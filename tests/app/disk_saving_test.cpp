@@ -529,6 +529,36 @@ std::string fsckProblems(const QByteArray &image, const QString &scratch)
     return fsck.exitCode() == 0 ? std::string() : fsck.readAllStandardOutput().toStdString();
 }
 
+// Steps the machine, instruction by instruction, to a write after which the
+// floppy as it stands is no sound file system (the middle of a folder's
+// making); what fsck.fat found then, empty when no write did that.
+std::string stepToAHalfMadeDisk(atarist_handle h, zelvor::FloppyDisk *floppy, const QString &scratch)
+{
+    std::string half;
+    for (int step = 0; step < 20000000 && half.empty(); step++) {
+        const std::uint64_t writes = floppy->writeCount;
+        atarist_cpu_step(h);
+        if (floppy->writeCount == writes) continue;
+        half = fsckProblems(QByteArray(reinterpret_cast<const char *>(floppy->data.get()), qsizetype(floppy->size)),
+                            scratch);
+    }
+    return half;
+}
+
+// Boots EmuTOS on a floppy with the AUTO program, runs until it has written.
+zelvor::FloppyDisk *bootMakingFolders(AtariSTEmulator &m, const std::string &image)
+{
+    if (!m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)) || !m.insertDiskA(QString::fromStdString(image))) return nullptr;
+    m.hardReset();
+    m.stop(); // the autostart's loop: the steps the test makes are the only ones
+    atarist_handle h = m.handle();
+    zelvor::FloppyDisk *floppy = reinterpret_cast<zelvor::AtariST *>(h)->drive(0);
+    // The machine runs here, on this thread, without the model's loop.
+    atarist_resume(h);
+    for (int i = 0; i < 3000 && floppy->writeCount == 0; i++) atarist_run_frame(h);
+    return floppy->writeCount ? floppy : nullptr;
+}
+
 // A quit at the moment the guest's GEMDOS call has written part of a new
 // folder (its directory entry, its FAT or its first cluster; the AUTO
 // program makes one after another) saves the whole call: the machine runs
@@ -541,27 +571,10 @@ TEST_F(DiskSaving, AQuitInTheMiddleOfTheGuestsDiskWorkSavesTheWholeOfIt)
                          "MKF.PRG");
     ASSERT_FALSE(image.empty());
     AtariSTEmulator m;
-    ASSERT_TRUE(m.loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
-    ASSERT_TRUE(m.insertDiskA(QString::fromStdString(image)));
-    m.hardReset();
-    m.stop(); // the autostart's loop: the steps below are the only ones
+    zelvor::FloppyDisk *floppy = bootMakingFolders(m, image);
+    ASSERT_NE(floppy, nullptr) << "the AUTO program never wrote";
     atarist_handle h = m.handle();
-    auto *st = reinterpret_cast<zelvor::AtariST *>(h);
-    zelvor::FloppyDisk *floppy = st->drive(0);
-    // The machine runs here, on this thread, without the model's loop.
-    atarist_resume(h);
-    for (int i = 0; i < 3000 && floppy->writeCount == 0; i++) atarist_run_frame(h);
-    ASSERT_GT(floppy->writeCount, 0u) << "the AUTO program never wrote";
-    // Instruction by instruction to a write after which the disk as it
-    // stands is no sound file system: the middle of a folder's making.
-    std::string half;
-    for (int step = 0; step < 20000000 && half.empty(); step++) {
-        const std::uint64_t writes = floppy->writeCount;
-        atarist_cpu_step(h);
-        if (floppy->writeCount == writes) continue;
-        half = fsckProblems(QByteArray(reinterpret_cast<const char *>(floppy->data.get()), qsizetype(floppy->size)),
-                            home.path());
-    }
+    const std::string half = stepToAHalfMadeDisk(h, floppy, home.path());
     ASSERT_FALSE(half.empty()) << "no write left the disk half made";
     EXPECT_NE(atarist_cpu_get_sr(h) & 0x2000, 0) << "inside the GEMDOS call";
     EXPECT_TRUE(m.writeBackForQuit().isEmpty());
@@ -579,18 +592,12 @@ TEST_F(DiskSaving, ACancelledQuitLeavesThePausedMachineWhereItStood)
     ASSERT_FALSE(image.empty());
     std::unique_ptr<AtariSTApp> app = application();
     AtariSTEmulator *m = app->emulator();
-    ASSERT_TRUE(m->loadROM(QStringLiteral(KORVALDEN_TEST_ROM)));
-    ASSERT_TRUE(m->insertDiskA(QString::fromStdString(image)));
-    m->hardReset();
-    m->stop();
+    zelvor::FloppyDisk *floppy = bootMakingFolders(*m, image);
+    ASSERT_NE(floppy, nullptr) << "the AUTO program never wrote";
     app->mainWindow()->show();
     atarist_handle h = m->handle();
-    zelvor::FloppyDisk *floppy = reinterpret_cast<zelvor::AtariST *>(h)->drive(0);
-    // The machine runs here, on this thread, to a sector the guest has just
-    // written inside its GEMDOS call, and is paused there.
-    atarist_resume(h);
-    for (int i = 0; i < 3000 && floppy->writeCount == 0; i++) atarist_run_frame(h);
-    ASSERT_GT(floppy->writeCount, 0u) << "the AUTO program never wrote";
+    // On, on this thread, to a sector the guest has just written inside its
+    // GEMDOS call, and paused there.
     const std::uint64_t writes = floppy->writeCount;
     for (int step = 0; step < 20000000 && floppy->writeCount == writes; step++) atarist_cpu_step(h);
     atarist_pause(h);
@@ -618,6 +625,59 @@ TEST_F(DiskSaving, ACancelledQuitLeavesThePausedMachineWhereItStood)
     m->writeBackForQuit();
     EXPECT_EQ(atarist_cpu_get_sr(h) & 0x2000, 0) << "still inside the GEMDOS call at the end";
 }
+
+// The image holds only what finished GEMDOS calls left, for a program in user
+// mode and for one that calls GEMDOS from supervisor mode (never back in
+// user mode, so the CPU's mode says nothing of the call). At a half-made
+// moment: the quit runs the call to its return and saves it whole; or the
+// machine stands still there (paused, stepped, at a breakpoint), its still
+// write-back leaves the file as the last finished call left it, which is
+// what a kill then finds, and the quit later still saves the whole call.
+struct MidCall {
+    const char *name;
+    const char *program;
+    bool stillFirst; // the still write-back, then a kill's look at the file, before the quit
+};
+
+void PrintTo(const MidCall &c, std::ostream *os) { *os << c.name; }
+
+class DiskSavingMidCall : public DiskSaving, public ::testing::WithParamInterface<MidCall> {};
+
+TEST_P(DiskSavingMidCall, TheFileOnlyEverHoldsAFinishedCall)
+{
+    const MidCall &c = GetParam();
+    if (QProcess::execute(QStringLiteral("fsck.fat"), {QStringLiteral("--help")}) < 0) GTEST_SKIP() << "no fsck.fat";
+    const std::string image = autofloppy::make(home.filePath(QStringLiteral("auto")).toStdString(),
+                                               std::string(KORVALDEN_FIXTURE_DIR "/") + c.program, "MKF.PRG");
+    ASSERT_FALSE(image.empty());
+    const QString file = QString::fromStdString(image);
+    AtariSTEmulator m;
+    zelvor::FloppyDisk *floppy = bootMakingFolders(m, image);
+    ASSERT_NE(floppy, nullptr) << "the AUTO program never wrote";
+    atarist_handle h = m.handle();
+    // Some folders first, each call's work in the file.
+    for (int i = 0; i < 50; i++) atarist_run_frame(h);
+    atarist_write_back_idle_disks(h, true);
+    const std::string half = stepToAHalfMadeDisk(h, floppy, home.path());
+    ASSERT_FALSE(half.empty()) << "no write left the disk half made";
+    EXPECT_NE(atarist_cpu_get_sr(h) & 0x2000, 0) << "inside the GEMDOS call";
+    if (c.stillFirst) {
+        atarist_write_back_idle_disks(h, true);
+        EXPECT_TRUE(floppy->modified) << "the still write-back took the half-made call";
+        EXPECT_EQ(fsckProblems(readAll(file), home.path()), "") << "a kill now finds the disk half made: " << half;
+    }
+    EXPECT_TRUE(atarist_finish_disk_work(h)) << "the GEMDOS call did not return";
+    EXPECT_TRUE(m.writeBackForQuit().isEmpty());
+    EXPECT_FALSE(floppy->modified);
+    EXPECT_EQ(fsckProblems(readAll(file), home.path()), "") << "the quit saved the disk half made: " << half;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DiskSavingMidCall,
+    ::testing::Values(MidCall{"quit_from_supervisor_mode", "make_folders_super.bin", false},
+                      MidCall{"still_then_quit_in_user_mode", "make_folders.bin", true},
+                      MidCall{"still_then_quit_from_supervisor_mode", "make_folders_super.bin", true}),
+    [](const ::testing::TestParamInfo<MidCall> &info) { return std::string(info.param.name); });
 
 // A host tool changed the image just before the quit: closing the window
 // says which file holds the machine's changes before it closes, and the

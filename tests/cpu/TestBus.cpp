@@ -113,6 +113,7 @@ void Quarn::onResetInstruction() {}
 void Quarn::onInterruptAck(u8 level) { bus().acks.push_back(level); }
 void Quarn::onExceptionBegin(int type, int vector) { bus().exceptionsBegun.push_back({type, vector}); }
 void Quarn::onExceptionEnd(int type, int vector) { bus().exceptionsEnded.push_back({type, vector}); }
+void Quarn::onReturnFromException() {}
 void Quarn::onJumpToVector(int, u32) {}
 void Quarn::onBreakpointReached(u32 pc) { bus().breakpoints.push_back(pc); }
 void Quarn::onStepTargetReached(u32 pc) { bus().stepTargets.push_back(pc); }

@@ -53,8 +53,13 @@ class DiskChangeMachine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = autofloppy::testFolder(KORVALDEN_TEST_OUTPUT_DIR, "diskchange-");
-        ASSERT_FALSE(dir.empty());
+        // A folder of its own, so that copies of a test can run at once; a
+        // failed test leaves it for a look.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        std::string pattern = std::string(KORVALDEN_TEST_OUTPUT_DIR) + "/diskchange-" + name + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
         ASSERT_TRUE(autofloppy::writeProgram(KORVALDEN_FIXTURE_DIR "/disk_change.bin", dir + "/DISKCHG.PRG"));
         ASSERT_TRUE(sh("printf 'one\\r\\n' > '" + dir + "/FILE1.TXT' && printf 'two\\r\\n' > '" + dir + "/FILE2.TXT'"));
         // 50 KB that tell their sectors apart.
@@ -69,6 +74,7 @@ protected:
     {
         atarist_set_monitor_type(h, 0);
         atarist_destroy(h);
+        if (!HasFailure() && !dir.empty()) std::filesystem::remove_all(dir);
     }
     void start()
     {
@@ -269,7 +275,10 @@ class DiskChange : public DiskChangeMachine, public ::testing::WithParamInterfac
 // The program reads the first disk, the user changes it, the program makes
 // a folder: the second image keeps its files and gets the folder, the first
 // image is as the OS left it (with its own change, when one was due, and a
-// folder made before the OS had seen the change).
+// folder made at once, while the hand still waits for that call). Where the
+// old disk was out already (the reads held no hand, or it was ejected), the
+// folder made at once meets the empty drive: GEMDOS still holds the old
+// disk's folder and FAT, and is refused until it has logged the drive in.
 TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
 {
     const Change &c = GetParam();
@@ -314,22 +323,28 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
     if (c.busy) {
         ASSERT_TRUE(finished(BUSY, 3000)) << "the reads did not end";
     }
-    // Before the OS has seen the change, its folder goes to the disk it
-    // knows, and from there to that disk's file.
-    if (c.writeAtOnce) {
+    // A folder made while the old disk is in goes to it, and from there to
+    // that disk's file: the call holds the hand until it has returned.
+    const bool oldStillIn = !c.busy && !c.ejectFirst;
+    if (c.writeAtOnce && oldStillIn) {
         ASSERT_FALSE(seenByController(d));
         EXPECT_EQ(order(DCREATE, path(d, "EARLY")), 0);
-        EXPECT_FALSE(seenByController(d)) << "the folder took longer than the change";
+        EXPECT_FALSE(seenByController(d)) << "the hand took the disk out in the middle of the call";
+    } else if (c.writeAtOnce) {
+        EXPECT_LT(order(DCREATE, path(d, "EARLY")), 0) << "GEMDOS wrote from what it holds of the old disk";
     }
 
-    // The folder comes as soon as TOS can reach the new disk.
+    // The folder comes as soon as TOS can reach the new disk: once it has
+    // left the drive alone for half a second, after which EmuTOS checks it.
     ASSERT_GE(framesUntilSeen(d, 1000), 0);
+    if (c.busy || (c.writeAtOnce && !oldStillIn))
+        for (int f = 0, n = atarist_get_frame_rate(h); f < n; f++) atarist_run_frame(h);
     EXPECT_EQ(order(DCREATE, path(d, "NEWDIR")), 0);
     EXPECT_EQ(order(FIND, path(d, "FILE2.TXT")), 0) << "the OS does not see the new disk's file";
     // Until the idle write-back has put it into the file.
     for (int i = 0; i < 1000 && drive(d)->modified; i++) atarist_run_frame(h);
     EXPECT_FALSE(drive(d)->modified) << "the new disk was not written back";
-    if (c.ownRetry) {
+    if (c.ownRetry && oldStillIn) {
         EXPECT_EQ(peek32(kCalls), 0u) << "a disk error reached the program";
     }
 
@@ -339,8 +354,10 @@ TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
     EXPECT_EQ(now.find("EARLY"), std::string::npos) << now;
     EXPECT_NE(floppytest::readFile(second), secondBefore);
     EXPECT_EQ(damage(first, second), "") << listing(first) << now;
-    if (c.writeAtOnce) {
+    if (c.writeAtOnce && oldStillIn) {
         EXPECT_TRUE(lists(first, "EARLY")) << listing(first);
+    } else if (c.writeAtOnce) {
+        EXPECT_FALSE(lists(first, "EARLY")) << listing(first);
     } else {
         EXPECT_TRUE(floppytest::readFile(first) == before) << "the first image changed after the swap:\n"
                                                            << listing(first);
@@ -638,19 +655,25 @@ protected:
         if (!newFolderDialog(newdir)) return "no menu";
         frames(r.moment / 2);
         atarist_run_cycles(h, r.moment * 7919 % 100000);
-        if (!insert(r.drive, second)) return "the second disk did not go in";
-        frames(r.delay);
-        key(0x1C);
         if (r.retryAfter) {
+            // The folder first: the old disk refuses it, and its alert holds
+            // the call, and with it the hand, until the Retry sequence ends.
+            key(0x1C);
+            if (!insert(r.drive, second)) return "the second disk did not go in";
             frames(r.retryAfter);
             shot("desktop-write-protected");
             key(0x1C);
             frames(r.retryAfter);
             r.drive ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
             key(0x1C);
-        } else if (framesUntilSeen(r.drive, 1500) < 0) {
-            // TOS sees the change; a folder made then goes onto disk 2.
-            return "the controller never got the new disk";
+            // The next folder once the hand has put the new disk in.
+            if (framesUntilSeen(r.drive, 1500) < 0) return "the controller never got the new disk";
+        } else {
+            if (!insert(r.drive, second)) return "the second disk did not go in";
+            // Return once the hand has put the new disk in.
+            if (framesUntilSeen(r.drive, 1500) < 0) return "the controller never got the new disk";
+            frames(r.delay);
+            key(0x1C);
         }
         frames(100);
         shot("desktop-before-later");
@@ -673,36 +696,38 @@ protected:
 class DesktopChanges : public DesktopChange, public ::testing::WithParamInterface<DesktopRun> {
 protected:
     // The flow with two new disks: neither is damaged, and the first folder
-    // goes onto the disk TOS knew.
-    void runOnTwoDisks(const DesktopRun &r)
+    // goes onto the disk the drive held when it was made.
+    void runOnTwoDisks(const DesktopRun &r, const char *firstFolderOn)
     {
         const std::string first = floppy("one.st", "FILE1.TXT", 0x1111, false);
         const std::string second = floppy("two.st", "FILE2.TXT", 0x2222, false);
         std::string where;
         EXPECT_EQ(run(r, first, second, &where), "") << listing(first) << listing(second) << "see " << dir;
-        EXPECT_EQ(where, "old");
+        EXPECT_EQ(where, firstFolderOn);
     }
 };
 
 void PrintTo(const DesktopRun &r, std::ostream *os) { *os << r.hz << " Hz, drive " << char('A' + r.drive); }
 
-// Return at once after the change: the folder goes onto the disk TOS knows,
-// and the next one onto the new disk, whose files stay whole.
+// Return as soon as the hand has put the new disk in: TOS finds the change,
+// the folder goes onto the new disk, and so does the next one; its files
+// stay whole.
 TEST_P(DesktopChanges, NewFolderThenAChangeThenReturnAtOnce)
 {
-    runOnTwoDisks(GetParam());
+    runOnTwoDisks(GetParam(), "new");
 }
 
-// The old disk is write-protected: the folder made at the change fails with
-// the desktop's write-protect alert. A Retry 2.5 s later, when the change
-// would have ended on its own, fails again; the user lifts the protection and
-// answers Retry once more: the folder lands on the old disk, where TOS means
-// it to, and the next one on the new disk, which keeps its files.
+// The old disk is write-protected: the folder fails with the desktop's
+// write-protect alert, and the user changes the disk while it is shown. A
+// Retry 2.5 s later fails again (the call still open holds the hand); the
+// user lifts the protection and answers Retry once more: the folder lands on
+// the old disk, where TOS means it to, and the next one on the new disk,
+// which keeps its files.
 class DesktopRetries : public DesktopChanges {};
 
 TEST_P(DesktopRetries, ARetryAfterTheChangeNeverWritesOntoTheNewDisk)
 {
-    runOnTwoDisks(GetParam());
+    runOnTwoDisks(GetParam(), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopRetries,

@@ -1,9 +1,11 @@
 // A disk change as the floppy controller shows it, on a machine that has
-// been reset (so that an OS could hold buffers of its disks): the disk the
-// OS believes is in serves every command until a look at the drive (a status
-// read with no command under way, once the motor has stopped) has read it
-// empty and the next look has come with no command between; that look shows
-// the new disk. Writes before it go to the old disk's file.
+// been reset (so that an OS could hold buffers of its disks), by the rule of
+// storage/DiskChange.h: the hand waits while the drive is written or a
+// GEMDOS call that worked it is open (up to the bound), takes the old disk
+// out (its changes to its file) for a hand's time, and puts the new one in;
+// GEMDOS alone then meets an empty drive until it logs the drive in again.
+// The machine here runs no TOS: a GEMDOS call is told to the machine's call
+// tracking as the CPU's trap and RTE hooks would tell it.
 #include "FloppyTestSupport.h"
 #include "HostRestrictions.h"
 
@@ -34,6 +36,8 @@ using floppytest::logged;
 using floppytest::patternImage;
 using floppytest::readFile;
 using zelvor::AtariST;
+using zelvor::DiskChange;
+using zelvor::TosCalls;
 using zelvor::WD1772;
 
 namespace {
@@ -103,114 +107,149 @@ public:
         regs.command(0x80);
         regs.fdcStatus();
     }
-protected:
-    // The motor stops, then two looks: the first reads the drive empty.
-    void looks()
+    // The CPU inside a GEMDOS call from here until returnFromGemdos(), as
+    // the trap and RTE hooks tell it.
+    void enterGemdos() { m->tosCalls.entered(TosCalls::kGemdos, kGemdosFrame, 0x3D); }
+    void returnFromGemdos() { m->tosCalls.returning(kGemdosFrame, false); }
+    // BIOS Getbpb reads the boot sector, called from where the CPU is.
+    void getbpb()
     {
-        runSeconds(AtariST::kMotorStopSeconds);
-        EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
-        regs.fdcStatus();
+        m->tosCalls.entered(TosCalls::kBios, kBiosFrame, TosCalls::kGetbpb);
+        bootSectorRead();
+        m->tosCalls.returning(kBiosFrame, false);
     }
+    // The hand's change goes through on a drive written a moment ago.
+    void handsChange() { runSeconds(DiskChange::kWriteLightSeconds + DiskChange::kHandSeconds + 0.1); }
 
+protected:
+    static constexpr std::uint32_t kGemdosFrame = 0x7F00, kBiosFrame = 0x7400;
     std::unique_ptr<AtariST> m = std::make_unique<AtariST>();
     floppytest::FloppyRegisters regs{*m};
     std::vector<std::string> disks;
 };
 
-TEST_F(DiskChangeOnTheController, TheOldDiskServesUntilTwoLooksHaveSeenTheDriveEmpty)
+// An idle drive: the hand takes the old disk out at once (by the next VBL),
+// the drive reads empty to commands and looks for a hand's time, then the
+// new disk is in. The bridge shows the new disk from the insert on.
+TEST_F(DiskChangeOnTheController, TheHandTakesTheOldDiskOutOfAnIdleDriveAndPutsTheNewOneIn)
 {
     EXPECT_EQ(diskRead(), 1);
+    runSeconds(DiskChange::kWriteLightSeconds);
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
     EXPECT_TRUE(m->changeUnderWay(0));
     EXPECT_TRUE(atarist_disk_a_inserted(reinterpret_cast<atarist_handle>(m.get()))) << "the bridge shows it at once";
     EXPECT_EQ(m->drive(0)->path, disks[1]);
-    EXPECT_EQ(diskRead(), 1);
-    // The motor still turns: a look does not count.
-    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus);
-    runSeconds(AtariST::kMotorStopSeconds);
-    // Nor does a look at the other drive, or a read during a command.
-    regs.portA(0x03);
-    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "drive B is empty";
-    regs.portA(0x05);
-    m->dma->slowFDC = true;
-    regs.command(0x00); // RESTORE, completing 2000 cycles later
-    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a read while the command runs";
-    m->cpuController->core->clock += 2000;
-    m->sched->dispatch();
-    EXPECT_EQ(regs.fdcStatus() & WD1772::kTrack0, WD1772::kTrack0) << "the command's result, from disk 1";
-    m->dma->slowFDC = false;
-    runSeconds(AtariST::kMotorStopSeconds);
-    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the first look reads the drive empty";
-    // A command between the looks: TOS may have spent what it latched.
-    EXPECT_EQ(diskRead(), 1);
-    EXPECT_TRUE(m->changeUnderWay(0));
-    looks();
+    EXPECT_EQ(diskRead(), 1) << "the hand is still on its way";
+    m->runFrame();
+    EXPECT_EQ(m->leavingDisk(0), nullptr);
+    EXPECT_EQ(diskRead(), 0);
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a look finds the drive empty";
+    EXPECT_EQ(writeSector(0x11), WD1772::kNoDiskStatus);
+    runSeconds(DiskChange::kHandSeconds);
     EXPECT_FALSE(m->changeUnderWay(0));
     EXPECT_EQ(m->fdc->disk(0), m->drive(0));
     EXPECT_EQ(diskRead(), 2);
     EXPECT_TRUE(logged("Disk A in the drive: " + disks[1]));
+    EXPECT_EQ(readFile(disks[1]), diskImage(2)) << "the write while the drive was empty went nowhere";
 }
 
-TEST_F(DiskChangeOnTheController, WritesBeforeTheChangeIsSeenGoToTheOldDisksFile)
+// Reads, however often, are no reason to wait: a program reading every
+// frame meets the empty drive by the next VBL and the new disk a hand's
+// time later.
+TEST_F(DiskChangeOnTheController, ADriveThatIsOnlyReadIsNoReasonToWait)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    std::vector<int> seen;
+    for (int i = 0, n = int((DiskChange::kHandSeconds + 0.2) * m->sched->framesPerSecond()); i < n; i++) {
+        seen.push_back(diskRead());
+        m->runFrame();
+    }
+    // The VBL that moves the hand comes within the first two frames.
+    const auto firstEmpty = std::find(seen.begin(), seen.end(), 0), firstNew = std::find(seen.begin(), seen.end(), 2);
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_LE(firstEmpty - seen.begin(), 2);
+    EXPECT_TRUE(std::all_of(firstEmpty, firstNew, [](int n) { return n == 0; }));
+    EXPECT_TRUE(std::all_of(firstNew, seen.end(), [](int n) { return n == 2; }));
+    EXPECT_NE(firstNew, seen.end());
+    EXPECT_FALSE(m->changeUnderWay(0));
+}
+
+// The hand waits while the drive is written: every write until then goes to
+// the old disk and its file, and none to the new one. A drive written ever
+// again waits no longer than the bound.
+TEST_F(DiskChangeOnTheController, TheHandWaitsWhileTheDriveIsWrittenUpToTheBound)
 {
     writeSector(0x11);
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
     std::vector<std::uint8_t> one = diskImage(1);
     std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x11);
     EXPECT_EQ(readFile(disks[0]), one) << "the old disk's changes went to its file before the change";
-    writeSector(0x22);
-    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got nothing";
-    looks();
-    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x22);
-    EXPECT_EQ(readFile(disks[0]), one) << "and those of the change when it ended";
+    double t = 0;
+    for (; t + 1 < DiskChange::kBoundSeconds; t += 1) {
+        EXPECT_EQ(writeSector(std::uint8_t(0x20 + int(t))), 0) << "at " << t << " s";
+        runSeconds(1);
+        ASSERT_NE(m->leavingDisk(0), nullptr) << "the hand took the disk out while it was written, at " << t << " s";
+    }
+    runSeconds(DiskChange::kBoundSeconds - t + 0.1);
+    EXPECT_EQ(m->leavingDisk(0), nullptr) << "the hand waits no longer than the bound";
+    EXPECT_EQ(writeSector(0x33), WD1772::kNoDiskStatus);
+    runSeconds(DiskChange::kHandSeconds);
+    EXPECT_FALSE(m->changeUnderWay(0));
+    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, std::uint8_t(0x20 + int(t) - 1));
+    EXPECT_EQ(readFile(disks[0]), one) << "the last write before the bound is in the old disk's file";
     EXPECT_EQ(readFile(disks[1]), diskImage(2));
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got nothing";
 }
 
-// A drive the OS keeps reading from, a read every 0.4 s: at first its looks
-// count only once the motor has stopped; after a while once the drive has
-// been left alone for longer than the OS takes a disk it used to be
-// unchanged; later between any two reads.
-TEST_F(DiskChangeOnTheController, ADriveKeptBusyHasItsLooksCountedSoonerAndSooner)
+// A GEMDOS call that worked the drive holds the hand until it returns (a
+// Retry of a refused write comes inside it), whatever the time; one that did
+// not (a call waiting for a key) holds nothing. Past the bound, a call that
+// stands still no longer holds it.
+TEST_F(DiskChangeOnTheController, AnOpenGemdosCallThatWorkedTheDriveHoldsTheHand)
 {
+    runSeconds(DiskChange::kWriteLightSeconds);
+    enterGemdos();
+    EXPECT_EQ(diskRead(), 1);
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
-    const double gap = 0.4;
-    ASSERT_LT(gap, AtariST::kRecentUseSeconds);
-    // Reads gap apart until the given time since the change, each followed
-    // by a look just before the next: none counts.
-    double elapsed = 0;
-    auto readsUntil = [&](double until) {
-        for (; elapsed + gap < until; elapsed += gap) {
-            EXPECT_EQ(diskRead(), 1);
-            runSeconds(gap);
-            EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "at " << elapsed << " s";
-        }
-        runSeconds(until - elapsed);
-        elapsed = until;
-    };
+    runSeconds(DiskChange::kBoundSeconds / 2.0);
+    EXPECT_NE(m->leavingDisk(0), nullptr) << "the hand took the disk out in the middle of the call";
     EXPECT_EQ(diskRead(), 1);
-    runSeconds(AtariST::kRecentUseSeconds + 0.2);
-    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the motor still turns";
-    elapsed = AtariST::kRecentUseSeconds + 0.2;
-    readsUntil(AtariST::kBusyDriveSeconds);
-    EXPECT_EQ(diskRead(), 1);
-    runSeconds(AtariST::kRecentUseSeconds);
-    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a gap longer than a recent use";
-    elapsed += AtariST::kRecentUseSeconds;
-    readsUntil(AtariST::kPollingDriveSeconds);
-    EXPECT_TRUE(m->changeUnderWay(0));
-    EXPECT_EQ(diskRead(), 1);
-    runSeconds(gap / 2);
-    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "any gap";
-    regs.fdcStatus();
+    returnFromGemdos();
+    m->runFrame();
+    EXPECT_EQ(m->leavingDisk(0), nullptr) << "the call returned and the drive was only read";
+    runSeconds(DiskChange::kHandSeconds);
     EXPECT_FALSE(m->changeUnderWay(0));
-    EXPECT_EQ(diskRead(), 2);
+
+    // A call that has not worked the drive.
+    enterGemdos();
+    ASSERT_TRUE(m->insertDiskA(disks[2].c_str()));
+    m->runFrame();
+    EXPECT_EQ(m->leavingDisk(0), nullptr) << "a call that never touched the drive held the hand";
+    returnFromGemdos();
+    runSeconds(DiskChange::kHandSeconds);
+    EXPECT_FALSE(m->changeUnderWay(0));
+
+    // One that worked it and then stands still, past the bound.
+    runSeconds(DiskChange::kWriteLightSeconds);
+    enterGemdos();
+    m->dma->slowFDC = false;
+    EXPECT_EQ(m->fdc->disk(0), m->drive(0));
+    ASSERT_TRUE(m->insertDiskA(disks[0].c_str()));
+    ASSERT_TRUE(m->changeUnderWay(0));
+    regs.command(0x00); // RESTORE from inside the call
+    regs.fdcStatus();
+    runSeconds(DiskChange::kBoundSeconds - 0.5);
+    EXPECT_NE(m->leavingDisk(0), nullptr);
+    runSeconds(0.6);
+    EXPECT_EQ(m->leavingDisk(0), nullptr) << "a call standing still past the bound";
+    returnFromGemdos();
 }
 
 struct Ending {
     const char *name;
     std::function<void(DiskChangeOnTheController &)> act;
     int diskAfter;        // what the drive then reads; 0 empty
-    bool immediately;     // the change is over without looks
+    bool immediately;     // the change is over without the hand's time
 };
 
 void PrintTo(const Ending &e, std::ostream *os) { *os << e.name; }
@@ -220,11 +259,12 @@ class ChangeEndings : public DiskChangeOnTheController, public ::testing::WithPa
 TEST_P(ChangeEndings, EndWithTheDiskTheUserLeftIn)
 {
     const Ending &e = GetParam();
+    writeSector(0x11);
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
     e.act(*this);
     if (!e.immediately) {
         EXPECT_TRUE(m->changeUnderWay(0));
-        looks();
+        handsChange();
     }
     EXPECT_FALSE(m->changeUnderWay(0));
     EXPECT_EQ(m->leavingDisk(0), nullptr);
@@ -238,83 +278,75 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ejected_during_the_change", [](DiskChangeOnTheController &t) { t.machine().ejectDiskA(); }, 0, false},
         Ending{"a_third_disk_during_the_change",
                [](DiskChangeOnTheController &t) { ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str())); }, 3, false},
+        Ending{"a_third_disk_while_the_drive_is_empty",
+               [](DiskChangeOnTheController &t) {
+                   t.runSeconds(DiskChange::kWriteLightSeconds + 0.05);
+                   ASSERT_EQ(t.machine().leavingDisk(0), nullptr);
+                   ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str()));
+               },
+               3, false},
         Ending{"the_first_disk_again",
                [](DiskChangeOnTheController &t) { ASSERT_TRUE(t.machine().insertDiskA(t.file(1).c_str())); }, 1, true},
         Ending{"a_reset", [](DiskChangeOnTheController &t) { t.machine().reset(false); }, 2, true},
-        Ending{"no_look_for_the_bound",
-               [](DiskChangeOnTheController &t) {
-                   t.runSeconds(AtariST::kChangeBoundSeconds - 0.5);
-                   EXPECT_TRUE(t.machine().changeUnderWay(0));
-                   t.runSeconds(0.6);
-                   EXPECT_TRUE(logged("Drive A reads empty: TOS has not seen the change in 10 s"));
-                   EXPECT_TRUE(t.machine().changeUnderWay(0));
-                   t.look();
-                   t.bootSectorRead();
-               },
-               2, true},
         Ending{"the_st_resets", [](DiskChangeOnTheController &t) { t.machine().resetInstruction(); }, 2, true},
         Ending{"an_empty_drive_that_held_one_gets_a_disk",
                [](DiskChangeOnTheController &t) {
                    t.machine().ejectDiskA();
-                   t.runSeconds(AtariST::kMotorStopSeconds);
-                   t.look(); // the looks of the eject
-                   t.look();
+                   t.handsChange();
                    ASSERT_FALSE(t.machine().changeUnderWay(0));
                    ASSERT_TRUE(t.machine().insertDiskA(t.file(3).c_str()));
                },
                3, false}),
     [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
-// A change TOS has not seen by the bound: the old disk goes (with its
-// changes to its file) and the drive reads empty to every command, so that
-// nothing TOS still holds of the old disk lands on the new one; the new disk
-// comes with the boot-sector read of TOS's check after a look, and not with
-// one after an access that may have spent what TOS latched at the look, nor
-// with one soon after another access, as a program's reads come.
-TEST_F(DiskChangeOnTheController, PastTheBoundTheDriveReadsEmptyUntilTosChecksForTheNewDisk)
+// Once a disk has left, GEMDOS may still hold its folder and FAT: commands
+// from inside a GEMDOS call meet an empty drive, and looks find the
+// write-protect sensor covered (so that TOS's floppy VBL latches a change),
+// until GEMDOS logs the drive in again, by the boot-sector read of the BIOS
+// Getbpb it calls. Every other reader has the new disk all along; neither a
+// program's own Getbpb nor another boot-sector read from inside GEMDOS (its
+// media check's) is that.
+TEST_F(DiskChangeOnTheController, GemdosMeetsAnEmptyDriveUntilItLogsTheDriveIn)
 {
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
-    EXPECT_EQ(writeSector(0x11) & WD1772::kRecordNotFound, 0);
-    runSeconds(AtariST::kChangeBoundSeconds + 0.1);
-    ASSERT_TRUE(m->changeUnderWay(0));
-    EXPECT_EQ(m->leavingDisk(0), nullptr);
-    std::vector<std::uint8_t> one = diskImage(1);
-    std::fill(one.begin() + 2 * 512, one.begin() + 3 * 512, 0x11);
-    EXPECT_EQ(readFile(disks[0]), one) << "the old disk's changes are in its file";
-    EXPECT_EQ(diskRead(), 0);
-    EXPECT_EQ(writeSector(0x22), WD1772::kNoDiskStatus);
-    bootSectorRead();
-    EXPECT_TRUE(m->changeUnderWay(0)) << "a boot sector read with no look before it";
+    handsChange();
+    ASSERT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(diskRead(), 2) << "a program's read";
     EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a look";
-    EXPECT_EQ(writeSector(0x33), WD1772::kNoDiskStatus);
-    bootSectorRead();
-    EXPECT_TRUE(m->changeUnderWay(0)) << "a write between the look and the check";
-    look();
-    bootSectorRead();
-    EXPECT_TRUE(m->changeUnderWay(0)) << "a read soon after the last one: TOS takes the disk to be unchanged";
-    runSeconds(AtariST::kRecentUseSeconds);
-    look();
-    bootSectorRead();
-    EXPECT_FALSE(m->changeUnderWay(0));
-    EXPECT_TRUE(logged("Disk A in the drive: " + disks[1] + " (TOS read its boot sector)"));
+    getbpb();
     EXPECT_EQ(diskRead(), 2);
-    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got nothing";
+    enterGemdos();
+    bootSectorRead();
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
+    EXPECT_EQ(diskRead(), 0) << "GEMDOS took a program's Getbpb, or its own media check, for a log-in";
+    EXPECT_EQ(writeSector(0x22), WD1772::kNoDiskStatus);
+    returnFromGemdos();
+    EXPECT_EQ(diskRead(), 2) << "a program's read between GEMDOS's calls";
+    enterGemdos();
+    getbpb();
+    EXPECT_TRUE(logged("Drive A: GEMDOS logs the disk in the drive in"));
+    EXPECT_EQ(diskRead(), 2);
     EXPECT_EQ(writeSector(0x44), 0);
-    EXPECT_TRUE(m->drive(0)->modified);
+    returnFromGemdos();
+    EXPECT_NE(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the sensor is free again";
+    std::vector<std::uint8_t> two = diskImage(2);
+    std::fill(two.begin() + 2 * 512, two.begin() + 3 * 512, 0x44);
+    EXPECT_EQ(std::vector<std::uint8_t>(m->drive(0)->data.get(), m->drive(0)->data.get() + m->drive(0)->size), two)
+        << "only the write after GEMDOS's log-in reached the new disk";
 }
 
 // The disk that leaves cannot take a write: by the user's switch, as an MSA
-// image, or as a read-only file. TOS's write to it fails with write protect
-// alone, and TOS may try it again from its buffers at any later moment; not
-// one such try reaches the new disk, neither while the old one is leaving
-// (the switch reaches it too, so that a try can land on it once the user has
-// lifted the protection) nor after the bound. The new disk comes with TOS's
-// check for it.
+// image, or as a read-only file. GEMDOS's write to it fails with write
+// protect alone, and its Retry sequence comes inside the same call, which
+// holds the hand: every try goes to the old disk (the switch reaches it too,
+// so that a try lands on it once the user has lifted the protection). A call
+// that still stands past the bound loses the disk, and its tries meet the
+// empty drive; no try reaches the new disk, which GEMDOS gets by its log-in.
 struct ProtectedOldDisk {
     const char *name;
     std::function<void(DiskChangeOnTheController &)> protect;
     bool liftable;     // the user's switch lifts the protection
-    bool throughBound; // TOS tries again after the bound
+    bool throughBound; // the call still tries after the bound
 };
 
 void PrintTo(const ProtectedOldDisk &p, std::ostream *os) { *os << p.name; }
@@ -330,15 +362,12 @@ TEST_P(ProtectedOldDisks, AWriteTheOldDiskRefusedNeverReachesTheNewOne)
     ASSERT_FALSE(m->changeUnderWay(0));
     const std::string old = m->drive(0)->path;
     const std::vector<std::uint8_t> oldBytes = readFile(old);
+    enterGemdos();
+    EXPECT_EQ(writeSector(0x11), WD1772::kWriteProtect) << "write protect alone";
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
     ASSERT_TRUE(m->changeUnderWay(0));
-    // Until the protection is lifted every try is refused by the old disk.
-    EXPECT_EQ(writeSector(0x11), WD1772::kWriteProtect) << "write protect alone";
-    EXPECT_TRUE(logged("Disk A: the leaving disk refused a write"));
-    looks();
-    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the change waits for TOS's check";
-    EXPECT_TRUE(m->changeUnderWay(0));
-    EXPECT_EQ(writeSector(0x11), WD1772::kWriteProtect) << "tried again";
+    runSeconds(DiskChange::kBoundSeconds / 2.0);
+    EXPECT_EQ(writeSector(0x11), WD1772::kWriteProtect) << "a Retry 5 s later, still on the old disk";
     std::uint8_t landed = 0;
     if (p.liftable) {
         atarist_set_write_protect_a(h, false);
@@ -348,18 +377,20 @@ TEST_P(ProtectedOldDisks, AWriteTheOldDiskRefusedNeverReachesTheNewOne)
         landed = 0x22;
     }
     if (p.throughBound) {
-        runSeconds(AtariST::kChangeBoundSeconds);
-        EXPECT_TRUE(m->changeUnderWay(0));
+        runSeconds(DiskChange::kBoundSeconds);
         EXPECT_EQ(writeSector(0x33), WD1772::kNoDiskStatus) << "tried after the bound";
-    } else {
-        runSeconds(AtariST::kMotorStopSeconds);
     }
-    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got a try";
-    runSeconds(AtariST::kRecentUseSeconds);
-    look();
-    bootSectorRead();
+    returnFromGemdos();
+    handsChange();
     EXPECT_FALSE(m->changeUnderWay(0));
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got a try";
     EXPECT_EQ(diskRead(), 2);
+    enterGemdos();
+    EXPECT_EQ(writeSector(0x55), WD1772::kNoDiskStatus) << "GEMDOS's buffers of the old disk";
+    getbpb();
+    EXPECT_EQ(diskRead(), 2) << "GEMDOS's log-in";
+    returnFromGemdos();
+    EXPECT_FALSE(m->drive(0)->modified) << "the new disk got a try";
     EXPECT_EQ(readFile(disks[1]), diskImage(2));
     // The old disk's file has the try that it took, and nothing else changed.
     zelvor::FloppyDisk back;
@@ -497,7 +528,7 @@ TEST_F(DiskChangeOnTheController, AChangeIsRefusedWhileTheChangesCannotBeSaved)
     EXPECT_EQ(failure.kind, ATARIST_WRITE_BACK_SAVED) << "saved at last, after the failure was handed out";
     EXPECT_EQ(std::string(failure.path), file(1));
 
-    looks();
+    handsChange();
     writeSector(0x77);
     {
         storagetest::FileSizeLimit full(4096);
@@ -589,7 +620,7 @@ TEST_P(Keepings, TheChangesGoWhereTheyCanBeKeptAndTheUserIsToldOnce)
         EXPECT_TRUE(m->leavingDisk(0)->modified);
     }
     const std::vector<std::uint8_t> host = floppytest::readFile(disk1);
-    asTheUser([&] { looks(); });
+    asTheUser([&] { handsChange(); });
     EXPECT_FALSE(m->changeUnderWay(0));
     EXPECT_EQ(diskRead(), 2);
 
@@ -663,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A disk whose changes its file cannot take as it leaves the controller, for
 // a cause no other file mends (its folder gone, the file size limit reached),
-// at the end of a change, at the change's bound or at an eject (on a machine
+// at the end of a change, as the hand takes it out or at an eject (on a machine
 // no OS has run on, where it leaves at once): the machine keeps it with its
 // changes, off the controller, and hands that out once; the drive holds the
 // file for the one-file rule and takes no other disk; the end's write-back
@@ -671,7 +702,7 @@ INSTANTIATE_TEST_SUITE_P(
 // write-back, after its spell of host time, saves it and lets it go.
 struct HeldCase {
     const char *name;
-    enum Moment { endOfChange, bound, eject } moment;
+    enum Moment { endOfChange, takenOut, eject } moment;
     enum Cause { folderGone, sizeLimit } cause;
     const char *reason;
 };
@@ -725,12 +756,12 @@ TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
     }
     switch (c.moment) {
     case HeldCase::endOfChange:
-        looks();
+        handsChange();
         EXPECT_FALSE(m->changeUnderWay(0));
         EXPECT_EQ(diskRead(), 2);
         break;
-    case HeldCase::bound:
-        runSeconds(AtariST::kChangeBoundSeconds + 0.1);
+    case HeldCase::takenOut:
+        runSeconds(DiskChange::kWriteLightSeconds + 0.05);
         EXPECT_EQ(m->leavingDisk(0), nullptr);
         EXPECT_EQ(diskRead(), 0) << "the drive reads empty";
         break;
@@ -744,7 +775,7 @@ TEST_P(HeldDisks, ChangesTheFileCannotTakeAsTheDiskLeavesAreKeptUntilItCan)
     EXPECT_EQ(kept->path, disk1);
     EXPECT_EQ(std::vector<std::uint8_t>(kept->data.get(), kept->data.get() + kept->size), after);
     EXPECT_NE(st.fdc->disk(0), kept) << "off the controller";
-    // Before the bound the idle write-back may have tried the leaving disk,
+    // Before it left, the idle write-back may have tried the leaving disk,
     // which the change still held.
     int keptTold = 0;
     while (atarist_take_write_back_failure(h, &failure)) {
@@ -802,8 +833,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "its folder is gone (Not a directory)"},
         HeldCase{"end_of_change_size_limit", HeldCase::endOfChange, HeldCase::sizeLimit,
                  "it cannot be written (File too large)"},
-        HeldCase{"bound_folder_gone", HeldCase::bound, HeldCase::folderGone, "its folder is gone (Not a directory)"},
-        HeldCase{"bound_size_limit", HeldCase::bound, HeldCase::sizeLimit, "it cannot be written (File too large)"},
+        HeldCase{"taken_out_folder_gone", HeldCase::takenOut, HeldCase::folderGone, "its folder is gone (Not a directory)"},
+        HeldCase{"taken_out_size_limit", HeldCase::takenOut, HeldCase::sizeLimit, "it cannot be written (File too large)"},
         HeldCase{"eject_folder_gone", HeldCase::eject, HeldCase::folderGone, "its folder is gone (Not a directory)"},
         HeldCase{"eject_size_limit", HeldCase::eject, HeldCase::sizeLimit, "it cannot be written (File too large)"}),
     [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
@@ -823,7 +854,7 @@ TEST_F(DiskChangeOnTheController, TheSameFileAgainTakesTheKeptDiskBack)
     {
         storagetest::FileSizeLimit full(4096);
         ASSERT_TRUE(full.ok());
-        looks();
+        handsChange();
         ASSERT_NE(m->heldDisk(0), nullptr);
         atarist_eject_disk_a(h);
         EXPECT_TRUE(atarist_disk_a_inserted(h));
@@ -842,7 +873,7 @@ TEST_F(DiskChangeOnTheController, TheSameFileAgainTakesTheKeptDiskBack)
     std::fill(saved.begin() + 2 * 512, saved.begin() + 3 * 512, 0x11);
     EXPECT_EQ(readFile(file(1)), saved) << "the file has only what went back before the change";
     EXPECT_TRUE(m->changeUnderWay(0)) << "TOS sees disk 2 go";
-    looks();
+    handsChange();
     EXPECT_EQ(diskRead(), 1);
     EXPECT_TRUE(atarist_write_back_disks(h));
     EXPECT_EQ(readFile(file(1)), after);
@@ -892,13 +923,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SwitchCase{"during_a_change_that_ends",
                                  true,
                                  [](DiskChangeOnTheController &t) {
-                                     t.runSeconds(AtariST::kMotorStopSeconds);
-                                     t.look();
-                                     t.look();
+                                     t.handsChange();
                                      EXPECT_FALSE(t.machine().changeUnderWay(0));
                                  }},
                       SwitchCase{"during_a_change_at_its_bound", true,
-                                 [](DiskChangeOnTheController &t) { t.runSeconds(AtariST::kChangeBoundSeconds + 0.1); }},
+                                 [](DiskChangeOnTheController &t) { t.runSeconds(DiskChange::kBoundSeconds + 0.1); }},
                       SwitchCase{"during_a_change_then_the_end", true, kWriteBackAtTheEnd},
                       SwitchCase{"then_an_eject", false, [](DiskChangeOnTheController &t) { EXPECT_TRUE(t.machine().ejectDiskA()); }},
                       SwitchCase{"then_another_disk", false,
@@ -1109,7 +1138,7 @@ TEST_F(DiskChangeOnTheController, FailuresNoOneTakesWaitOncePerFileAndReason)
         }
     };
     spells(5);
-    looks();
+    handsChange();
     ASSERT_NE(m->heldDisk(0), nullptr);
     spells(5);
     int waiting = 0;
@@ -1136,7 +1165,7 @@ TEST_F(DiskChangeOnTheController, AFailureTakenAtOnceIsNotHandedOutAgainAsTheDis
     atarist_write_back_failure failure{};
     ASSERT_TRUE(atarist_take_write_back_failure(h, &failure));
     EXPECT_EQ(std::string(failure.path), file(1));
-    looks();
+    handsChange();
     ASSERT_NE(m->heldDisk(0), nullptr);
     EXPECT_FALSE(atarist_take_write_back_failure(h, &failure))
         << "handed out again as kind " << failure.kind << ": " << failure.reason;
