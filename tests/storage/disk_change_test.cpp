@@ -108,20 +108,20 @@ public:
     }
     // The CPU inside a GEMDOS call from here until returnFromGemdos(), as
     // the trap and RTE hooks tell it.
-    void enterGemdos() { m->tosCalls.entered(TosCalls::kGemdos, kGemdosFrame, 0x3D); }
-    void returnFromGemdos() { m->tosCalls.returning(kGemdosFrame, false); }
+    void enterGemdos() { m->tosCalls.entered(TosCalls::kGemdos, kGemdosFrame, 0x3D, kReturn); }
+    void returnFromGemdos() { m->tosCalls.returning(kGemdosFrame, kReturn, false); }
     // BIOS Getbpb reads the boot sector, called from where the CPU is.
     void getbpb()
     {
-        m->tosCalls.entered(TosCalls::kBios, kBiosFrame, TosCalls::kGetbpb);
+        m->tosCalls.entered(TosCalls::kBios, kBiosFrame, TosCalls::kGetbpb, kReturn);
         bootSectorRead();
-        m->tosCalls.returning(kBiosFrame, false);
+        m->tosCalls.returning(kBiosFrame, kReturn, false);
     }
     // The hand's change goes through on a drive written a moment ago.
     void handsChange() { runSeconds(DiskChange::kWriteLightSeconds + DiskChange::kHandSeconds + 0.1); }
 
 protected:
-    static constexpr std::uint32_t kGemdosFrame = 0x7F00, kBiosFrame = 0x7400;
+    static constexpr std::uint32_t kGemdosFrame = 0x7F00, kBiosFrame = 0x7400, kReturn = 0xE01234;
     std::unique_ptr<AtariST> m = std::make_unique<AtariST>();
     floppytest::FloppyRegisters regs{*m};
     std::vector<std::string> disks;
