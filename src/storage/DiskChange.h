@@ -39,7 +39,9 @@ class DiskChange {
 public:
     static constexpr double kWriteLightSeconds = 1.8; // the motor's nine turns after the last command
     static constexpr int kBoundSeconds = 10;
-    static constexpr double kHandSeconds = 0.5;
+    // Longer than the gaps between a loader's own commands (48 VBLs), so that
+    // one that waits for the write-protect line to change sees the drive empty.
+    static constexpr double kHandSeconds = 1.0;
     // Past the bound a call works the drive while it gave a command this recently.
     static constexpr double kWorkingSeconds = 0.1;
 

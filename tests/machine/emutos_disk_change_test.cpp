@@ -666,6 +666,8 @@ protected:
             frames(r.retryAfter);
             r.drive ? atarist_set_write_protect_b(h, false) : atarist_set_write_protect_a(h, false);
             key(0x1C);
+            // The next folder once the hand has put the new disk in.
+            if (framesUntilSeen(r.drive, 1500) < 0) return "the controller never got the new disk";
         } else {
             if (!insert(r.drive, second)) return "the second disk did not go in";
             // Return once the hand has put the new disk in.
