@@ -116,8 +116,8 @@ protected:
     bool start(int rate, int drive)
     {
         hz = rate, d = drive;
-        // Files of their own for each run: a file made afresh at the path of
-        // one the last machine just wrote back would look changed on the host.
+        // Files of their own for each run of a sweep, so that no run meets a
+        // file the last machine wrote back.
         const std::string n = std::to_string(runs++);
         const std::string boot = floppy("boot" + n + ".st", "FILE1.TXT", 0x1111, true);
         first = d ? floppy("b1-" + n + ".st", "FILE1.TXT", 0x3333, false) : boot;
