@@ -8,7 +8,7 @@ void TosCalls::entered(int trap, std::uint32_t frame, std::uint16_t function)
     // Super returns by a stack of its making, not by the frame's RTE.
     if (trap == kGemdos && function == kSuper) return;
     if (open == kDepth) return;
-    calls[open++] = {frame, trap};
+    calls[open++] = {frame, trap, function};
     if (trap == kGemdos) gemdosOpen++;
 }
 

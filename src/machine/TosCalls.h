@@ -32,6 +32,13 @@ public:
 
     // The CPU is inside a GEMDOS call (GEMDOS's own BIOS work included).
     bool inGemdos() const { return gemdosOpen > 0; }
+    // The innermost open call is this one (GEMDOS calls the BIOS by its
+    // trap too, so a BIOS call inside GEMDOS is GEMDOS's own).
+    bool innermost(int trap, std::uint16_t function) const
+    {
+        return open && calls[open - 1].trap == trap && calls[open - 1].function == function;
+    }
+    static constexpr std::uint16_t kGetbpb = 7;
     // Counts the moments the CPU left GEMDOS: what a GEMDOS call began is
     // over once this has moved on.
     std::uint64_t gemdosLeft() const { return leftGemdos; }
@@ -42,6 +49,7 @@ private:
     struct Call {
         std::uint32_t frame;
         int trap;
+        std::uint16_t function;
     };
     void drop(int keep);
 

@@ -38,7 +38,7 @@ void DiskChange::reset(const char *why)
 {
     for (int slot = 0; slot < 2; slot++) {
         if (underWay(slot)) putIn(slot, why);
-        drives[slot].gemdosStale = drives[slot].gemdosMetEmpty = drives[slot].gemdosWorked = false;
+        drives[slot].gemdosStale = drives[slot].gemdosWorked = false;
     }
 }
 
@@ -71,7 +71,6 @@ void DiskChange::takeOut(int slot)
     steps[slot] = Step::empty;
     d.emptySince = sched.clock;
     d.gemdosStale = true;
-    d.gemdosMetEmpty = false;
     machine.leavingDiskGoes(slot);
     Logger::instance().log("FDC", "Drive " + driveName(slot) + " empty for the change");
 }
@@ -101,12 +100,10 @@ void DiskChange::command(int slot, std::uint8_t c)
     d.gemdosLeftAt = calls.gemdosLeft();
     if (!d.gemdosStale) return;
     const FloppyDisk *in = fdc.disk(slot);
-    if (d.gemdosMetEmpty && isBootSectorRead(slot, c) && in && in->loaded) {
+    if (isBootSectorRead(slot, c) && calls.innermost(TosCalls::kBios, TosCalls::kGetbpb) && in && in->loaded) {
         d.gemdosStale = false;
-        Logger::instance().log("FDC", "Drive " + driveName(slot) + ": GEMDOS checks the disk in the drive");
-        return;
+        Logger::instance().log("FDC", "Drive " + driveName(slot) + ": GEMDOS logs the disk in the drive in");
     }
-    d.gemdosMetEmpty = true;
 }
 
 bool DiskChange::hidesDisk(int slot) const { return drives[slot].gemdosStale && calls.inGemdos(); }

@@ -15,10 +15,10 @@
 //    buffers of a disk, and it may not have seen the change: a command made
 //    from inside a GEMDOS call meets an empty drive, and a look at the drive
 //    (a status read with no command under way, as TOS's floppy VBL makes
-//    one) finds the write-protect sensor covered, until GEMDOS checks the
-//    drive itself by reading the boot sector after one of its commands found
-//    the drive empty. So nothing GEMDOS holds of the old disk reaches the
-//    new one, whether TOS saw the change or not, and no other reader waits.
+//    one) finds the write-protect sensor covered, until GEMDOS logs the
+//    drive in again: the boot-sector read of the BIOS Getbpb it calls. So
+//    nothing GEMDOS holds of the old disk reaches the new one, whether TOS
+//    saw the change or not, and no other reader waits.
 //
 // A drive that held no disk since the reset takes one at once; an ST reset
 // ends a change at once (TOS then holds nothing of any disk), and so does
@@ -91,9 +91,8 @@ private:
         // has not left GEMDOS since.
         bool gemdosWorked = false;
         std::uint64_t gemdosLeftAt = 0;
-        // GEMDOS has not checked the drive since a disk left it, and one of
-        // its commands has found the drive empty since then.
-        bool gemdosStale = false, gemdosMetEmpty = false;
+        // GEMDOS has not logged the drive in since a disk left it.
+        bool gemdosStale = false;
     };
     Step steps[2] = {Step::none, Step::none};
     Drive drives[2];

@@ -278,7 +278,7 @@ class DiskChange : public DiskChangeMachine, public ::testing::WithParamInterfac
 // folder made at once, while the hand still waits for that call). Where the
 // old disk was out already (the reads held no hand, or it was ejected), the
 // folder made at once meets the empty drive: GEMDOS still holds the old
-// disk's folder and FAT, and is refused until it has checked the drive.
+// disk's folder and FAT, and is refused until it has logged the drive in.
 TEST_P(DiskChange, TheFolderGoesOntoTheNewDiskAndTheOldOneKeepsItsOwn)
 {
     const Change &c = GetParam();

@@ -3,7 +3,7 @@
 // storage/DiskChange.h: the hand waits while the drive is written or a
 // GEMDOS call that worked it is open (up to the bound), takes the old disk
 // out (its changes to its file) for a hand's time, and puts the new one in;
-// GEMDOS alone then meets an empty drive until it has checked the drive.
+// GEMDOS alone then meets an empty drive until it logs the drive in again.
 // The machine here runs no TOS: a GEMDOS call is told to the machine's call
 // tracking as the CPU's trap and RTE hooks would tell it.
 #include "FloppyTestSupport.h"
@@ -110,11 +110,18 @@ public:
     // the trap and RTE hooks tell it.
     void enterGemdos() { m->tosCalls.entered(TosCalls::kGemdos, kGemdosFrame, 0x3D); }
     void returnFromGemdos() { m->tosCalls.returning(kGemdosFrame, false); }
+    // BIOS Getbpb reads the boot sector, called from where the CPU is.
+    void getbpb()
+    {
+        m->tosCalls.entered(TosCalls::kBios, kBiosFrame, TosCalls::kGetbpb);
+        bootSectorRead();
+        m->tosCalls.returning(kBiosFrame, false);
+    }
     // The hand's change goes through on a drive written a moment ago.
     void handsChange() { runSeconds(DiskChange::kWriteLightSeconds + DiskChange::kHandSeconds + 0.1); }
 
 protected:
-    static constexpr std::uint32_t kGemdosFrame = 0x7F00;
+    static constexpr std::uint32_t kGemdosFrame = 0x7F00, kBiosFrame = 0x7400;
     std::unique_ptr<AtariST> m = std::make_unique<AtariST>();
     floppytest::FloppyRegisters regs{*m};
     std::vector<std::string> disks;
@@ -294,27 +301,29 @@ INSTANTIATE_TEST_SUITE_P(
 // Once a disk has left, GEMDOS may still hold its folder and FAT: commands
 // from inside a GEMDOS call meet an empty drive, and looks find the
 // write-protect sensor covered (so that TOS's floppy VBL latches a change),
-// until GEMDOS's own check, a read of the boot sector from inside GEMDOS
-// after one of its commands found the drive empty. Every other reader has
-// the new disk all along; a program's boot-sector read is no check.
-TEST_F(DiskChangeOnTheController, GemdosMeetsAnEmptyDriveUntilItHasCheckedIt)
+// until GEMDOS logs the drive in again, by the boot-sector read of the BIOS
+// Getbpb it calls. Every other reader has the new disk all along; neither a
+// program's own Getbpb nor another boot-sector read from inside GEMDOS (its
+// media check's) is that.
+TEST_F(DiskChangeOnTheController, GemdosMeetsAnEmptyDriveUntilItLogsTheDriveIn)
 {
     ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
     handsChange();
     ASSERT_FALSE(m->changeUnderWay(0));
     EXPECT_EQ(diskRead(), 2) << "a program's read";
     EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a look";
-    bootSectorRead();
+    getbpb();
+    EXPECT_EQ(diskRead(), 2);
     enterGemdos();
     bootSectorRead();
     EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus);
-    EXPECT_EQ(diskRead(), 0) << "GEMDOS took a program's boot-sector read, or its own first one, for its check";
+    EXPECT_EQ(diskRead(), 0) << "GEMDOS took a program's Getbpb, or its own media check, for a log-in";
     EXPECT_EQ(writeSector(0x22), WD1772::kNoDiskStatus);
     returnFromGemdos();
     EXPECT_EQ(diskRead(), 2) << "a program's read between GEMDOS's calls";
     enterGemdos();
-    bootSectorRead();
-    EXPECT_TRUE(logged("Drive A: GEMDOS checks the disk in the drive"));
+    getbpb();
+    EXPECT_TRUE(logged("Drive A: GEMDOS logs the disk in the drive in"));
     EXPECT_EQ(diskRead(), 2);
     EXPECT_EQ(writeSector(0x44), 0);
     returnFromGemdos();
@@ -322,7 +331,7 @@ TEST_F(DiskChangeOnTheController, GemdosMeetsAnEmptyDriveUntilItHasCheckedIt)
     std::vector<std::uint8_t> two = diskImage(2);
     std::fill(two.begin() + 2 * 512, two.begin() + 3 * 512, 0x44);
     EXPECT_EQ(std::vector<std::uint8_t>(m->drive(0)->data.get(), m->drive(0)->data.get() + m->drive(0)->size), two)
-        << "only the write after GEMDOS's check reached the new disk";
+        << "only the write after GEMDOS's log-in reached the new disk";
 }
 
 // The disk that leaves cannot take a write: by the user's switch, as an MSA
@@ -331,7 +340,7 @@ TEST_F(DiskChangeOnTheController, GemdosMeetsAnEmptyDriveUntilItHasCheckedIt)
 // holds the hand: every try goes to the old disk (the switch reaches it too,
 // so that a try lands on it once the user has lifted the protection). A call
 // that still stands past the bound loses the disk, and its tries meet the
-// empty drive; no try reaches the new disk, which GEMDOS gets by its check.
+// empty drive; no try reaches the new disk, which GEMDOS gets by its log-in.
 struct ProtectedOldDisk {
     const char *name;
     std::function<void(DiskChangeOnTheController &)> protect;
@@ -377,8 +386,8 @@ TEST_P(ProtectedOldDisks, AWriteTheOldDiskRefusedNeverReachesTheNewOne)
     EXPECT_EQ(diskRead(), 2);
     enterGemdos();
     EXPECT_EQ(writeSector(0x55), WD1772::kNoDiskStatus) << "GEMDOS's buffers of the old disk";
-    bootSectorRead();
-    EXPECT_EQ(diskRead(), 2) << "GEMDOS's check";
+    getbpb();
+    EXPECT_EQ(diskRead(), 2) << "GEMDOS's log-in";
     returnFromGemdos();
     EXPECT_FALSE(m->drive(0)->modified) << "the new disk got a try";
     EXPECT_EQ(readFile(disks[1]), diskImage(2));
