@@ -479,7 +479,7 @@ TEST_P(FopenLoops, TheLoopFindsDiskTwosFileSoonAfterTheSwap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
-                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48}),
+                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48}, FopenRow{50, 0, 31}),
                          [](const ::testing::TestParamInfo<FopenRow> &info) {
                              const FopenRow &r = info.param;
                              return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap);
