@@ -485,12 +485,8 @@ std::string fopenRowName(const ::testing::TestParamInfo<FopenRow> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
-                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48}),
-                         fopenRowName);
-
-// Open: after the hand's second GEMDOS still meets the empty drive once, and
-// logs the disk in only on its next call; every 31 VBLs that is 2.24 s.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FopenLoops, ::testing::Values(FopenRow{50, 0, 31}),
+                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48},
+                                           FopenRow{50, 0, 31}),
                          fopenRowName);
 
 // The program reads the boot sector with Floprd every few VBLs until it
@@ -626,12 +622,8 @@ std::string saveRowName(const ::testing::TestParamInfo<SaveRow> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SavesThroughTheSwap,
-                         ::testing::Values(SaveRow{50, 0, 4, true}, SaveRow{60, 1, 8, false}, SaveRow{60, 1, 2, true}),
-                         saveRowName);
-
-// Open: once a GEMDOS call met the empty drive, a Fopen loop under half a
-// second apart (35 VBLs at 71 Hz) meets it on every call and never gets disk 2.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SavesThroughTheSwap, ::testing::Values(SaveRow{71, 0, 16, true}),
+                         ::testing::Values(SaveRow{50, 0, 4, true}, SaveRow{60, 1, 8, false}, SaveRow{71, 0, 16, true},
+                                           SaveRow{60, 1, 2, true}),
                          saveRowName);
 
 // A GEMDOS Dcreate on the write-protected old disk, answered Retry by the
@@ -722,11 +714,7 @@ std::string retryRowName(const ::testing::TestParamInfo<RetryRow> &info)
 INSTANTIATE_TEST_SUITE_P(Programs, RetriesIntoTheBound,
                          ::testing::Values(RetryRow{50, 0, 100, 20, 250, false}, RetryRow{71, 1, 1985, 1, 355, false},
                                            RetryRow{60, 0, 2040, 1, 300, false}, RetryRow{60, 1, 990, 2, 295, false},
-                                           RetryRow{50, 0, 100, 20, 250, true}),
-                         retryRowName);
-
-// Open: as the save's row above, after a Dcreate that met the empty drive.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, RetriesIntoTheBound, ::testing::Values(RetryRow{71, 1, 1985, 1, 355, true}),
+                                           RetryRow{71, 1, 1985, 1, 355, true}, RetryRow{50, 0, 100, 20, 250, true}),
                          retryRowName);
 
 // The sweep as a tool (run it with --gtest_also_run_disabled_tests): for
