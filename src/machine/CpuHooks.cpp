@@ -299,7 +299,7 @@ void Quarn::onExceptionEnd(int type, int vector)
         const std::uint32_t frame = reg.a[7];
         const bool fromSupervisor = g_bus->peekWord(frame) & 0x2000;
         const std::uint32_t args = fromSupervisor ? frame + (cpuModel == M68000 ? 6 : 8) : reg.usp;
-        g_bus->tosCalls.entered(vector - 32, frame, g_bus->peekWord(args));
+        g_bus->tosCalls.entered(vector - 32, frame, g_bus->peekWord(args), g_bus->peekLong(frame + 2));
     }
     if (type == int(ExceptionType::LINEA) && g_lineABase == 0) {
         g_captureArmed = true;
@@ -309,7 +309,8 @@ void Quarn::onExceptionEnd(int type, int vector)
 
 void Quarn::onReturnFromException()
 {
-    if (g_bus && g_bus->tosCalls.depth()) g_bus->tosCalls.returning(reg.a[7], !(g_bus->peekWord(reg.a[7]) & 0x2000));
+    if (g_bus && g_bus->tosCalls.depth())
+        g_bus->tosCalls.returning(reg.a[7], g_bus->peekLong(reg.a[7] + 2), !(g_bus->peekWord(reg.a[7]) & 0x2000));
 }
 
 void Quarn::onJumpToVector(int, u32) {}

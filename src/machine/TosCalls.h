@@ -3,7 +3,9 @@
 // trap entries and RTEs are watched, never single instructions.
 //
 // A call is open from its trap until an RTE takes its own frame off the
-// stack; the calls opened after it end with it. Other RTEs end nothing:
+// stack, back to the return address the trap stacked (an interrupt's frame
+// may lie where a handler has already taken a call's frame off); the calls
+// opened after it end with it. Other RTEs end nothing:
 // GEMDOS runs on a stack of its own, so no stack address tells whether a
 // frame lies above or below another. An RTE into user mode leaves every
 // open call behind (no part of TOS runs in user mode): that RTE is how Pexec
@@ -25,9 +27,10 @@ public:
     // Super is no call here: it leaves by a stack of its own making, with the
     // caller's mode changed, and touches no disk.
     static constexpr std::uint16_t kSuper = 0x20;
-    void entered(int trap, std::uint32_t frame, std::uint16_t function);
-    // An RTE takes its frame at sp, back into user mode or not.
-    void returning(std::uint32_t sp, bool toUser);
+    // pc is the return address the trap stacked.
+    void entered(int trap, std::uint32_t frame, std::uint16_t function, std::uint32_t pc);
+    // An RTE takes its frame at sp, back to pc, into user mode or not.
+    void returning(std::uint32_t sp, std::uint32_t pc, bool toUser);
     void reset();
 
     // The CPU is inside a GEMDOS call (GEMDOS's own BIOS work included).
@@ -47,7 +50,7 @@ public:
 private:
     static constexpr int kDepth = 16;
     struct Call {
-        std::uint32_t frame;
+        std::uint32_t frame, pc;
         int trap;
         std::uint16_t function;
     };
@@ -56,8 +59,8 @@ private:
     // Calls nested deeper than this are not kept.
     Call calls[kDepth] = {};
     int open = 0;
-    // Frames of calls left behind by an RTE into user mode, latest last.
-    std::uint32_t parked[kDepth] = {};
+    // Calls left behind by an RTE into user mode, latest last.
+    Call parked[kDepth] = {};
     int leftBehind = 0;
     int gemdosOpen = 0;
     std::uint64_t leftGemdos = 0;

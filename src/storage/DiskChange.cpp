@@ -71,6 +71,7 @@ void DiskChange::takeOut(int slot)
     steps[slot] = Step::empty;
     d.emptySince = sched.clock;
     d.gemdosStale = true;
+    d.gemdosMet = false;
     machine.leavingDiskGoes(slot);
     Logger::instance().log("FDC", "Drive " + driveName(slot) + " empty for the change");
 }
@@ -99,6 +100,7 @@ void DiskChange::command(int slot, std::uint8_t c)
     d.gemdosWorked = true;
     d.gemdosLeftAt = calls.gemdosLeft();
     if (!d.gemdosStale) return;
+    d.gemdosMet = d.coverNextLook = true;
     const FloppyDisk *in = fdc.disk(slot);
     if (isBootSectorRead(slot, c) && calls.innermost(TosCalls::kBios, TosCalls::kGetbpb) && in && in->loaded) {
         d.gemdosStale = false;
@@ -107,5 +109,14 @@ void DiskChange::command(int slot, std::uint8_t c)
 }
 
 bool DiskChange::hidesDisk(int slot) const { return drives[slot].gemdosStale && calls.inGemdos(); }
+
+bool DiskChange::looksCovered(int slot)
+{
+    Drive &d = drives[slot];
+    if (!d.gemdosStale) return false;
+    const bool covered = !d.gemdosMet || d.coverNextLook;
+    d.coverNextLook = false;
+    return covered;
+}
 
 } // namespace zelvor

@@ -13,10 +13,14 @@
 //    it go. Writes until then went to the old disk (and to its file).
 // 3. The new disk is in, for every command but GEMDOS's. GEMDOS alone keeps
 //    buffers of a disk, and it may not have seen the change: a command made
-//    from inside a GEMDOS call meets an empty drive, and a look at the drive
-//    (a status read with no command under way, as TOS's floppy VBL makes
-//    one) finds the write-protect sensor covered, until GEMDOS logs the
-//    drive in again: the boot-sector read of the BIOS Getbpb it calls. So
+//    from inside a GEMDOS call meets an empty drive, until GEMDOS logs the
+//    drive in again: the boot-sector read of the BIOS Getbpb it calls. A
+//    look at the drive (a status read with no command under way, as TOS's
+//    floppy VBL makes one) finds the write-protect sensor covered; once a
+//    GEMDOS command has met the empty drive, the disk is going in again to
+//    GEMDOS: the first look after each such command finds the sensor
+//    covered, later looks the new disk's own sensor. That change is how TOS
+//    learns of a new disk at once, however often it used the drive. So
 //    nothing GEMDOS holds of the old disk reaches the new one, whether TOS
 //    saw the change or not, and no other reader waits.
 //
@@ -67,9 +71,11 @@ public:
     // the access under way meets an empty drive although a disk is in.
     void command(int slot, std::uint8_t command);
     bool hidesDisk(int slot) const;
-    // A look at the drive (a status read with no command under way) finds
-    // its write-protect sensor covered, as with no disk in.
-    bool coversSensor(int slot) const { return drives[slot].gemdosStale; }
+    // A look at the drive (a status read with no command under way): it
+    // finds the write-protect sensor covered, as with no disk in.
+    bool looksCovered(int slot);
+    // GEMDOS has not logged in the disk in the drive.
+    bool goingIn(int slot) const { return drives[slot].gemdosStale; }
 
 private:
     enum class Step : std::uint8_t { none, waiting, empty };
@@ -93,6 +99,9 @@ private:
         std::uint64_t gemdosLeftAt = 0;
         // GEMDOS has not logged the drive in since a disk left it.
         bool gemdosStale = false;
+        // A GEMDOS command met the empty drive since; the next look finds
+        // the sensor covered by the disk going in.
+        bool gemdosMet = false, coverNextLook = false;
     };
     Step steps[2] = {Step::none, Step::none};
     Drive drives[2];

@@ -96,7 +96,13 @@ std::uint8_t WD1772::readStatusRegister()
         return readStatus();
     }
     const int d = selectedDrive;
-    if ((d == 0 || d == 1) && change && change->coversSensor(d)) return kNoDiskStatus;
+    if ((d == 0 || d == 1) && change && change->goingIn(d)) {
+        if (change->looksCovered(d)) return kNoDiskStatus;
+        // The sensor as it is now, not as the last command found it.
+        const FloppyDisk *in = selectedDisk();
+        if (in && in->loaded)
+            return std::uint8_t((readStatus() & ~kWriteProtect) | (in->isWriteProtected() ? kWriteProtect : 0));
+    }
     return readStatus();
 }
 

@@ -7,6 +7,7 @@
 // half-made.
 #include "machine/atarist_bridge.h"
 #include "machine/AtariST.h"
+#include "chips/IKBD.h"
 #include "AutoFloppy.h"
 #include "TestRom.h"
 #include "../storage/FloppyTestSupport.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -49,6 +51,11 @@ void countTransfer(std::uint64_t device, bool)
 {
     if (device < 2) transfers[device]++;
 }
+
+// The clock the IKBD tells EmuTOS at its start: the same every run, for
+// runs that repeat to the cycle (TOS's date and time routines take cycles).
+std::time_t bootClock = 1798884000; // 2027-01-02 10:00:00 UTC
+std::time_t fixedClock() { return bootClock; }
 
 bool lists(const std::string &image, const char *name) { return listing(image).find(name) != std::string::npos; }
 bool fsckClean(const std::string &image) { return sh("fsck.fat -n '" + image + "'"); }
@@ -109,11 +116,15 @@ protected:
     bool start(int rate, int drive)
     {
         hz = rate, d = drive;
-        const std::string boot = floppy("boot.st", "FILE1.TXT", 0x1111, true);
-        first = d ? floppy("b1.st", "FILE1.TXT", 0x3333, false) : boot;
-        second = floppy(d ? "b2.st" : "a2.st", "FILE2.TXT", d ? 0x4444 : 0x2222, false);
+        // Files of their own for each run of a sweep, so that no run meets a
+        // file the last machine wrote back.
+        const std::string n = std::to_string(runs++);
+        const std::string boot = floppy("boot" + n + ".st", "FILE1.TXT", 0x1111, true);
+        first = d ? floppy("b1-" + n + ".st", "FILE1.TXT", 0x3333, false) : boot;
+        second = floppy((d ? "b2-" : "a2-") + n + ".st", "FILE2.TXT", d ? 0x4444 : 0x2222, false);
         h = atarist_create();
         if (!h) return false;
+        machine().ikbd->setClockSource(fixedClock);
         std::string rom = KORVALDEN_TEST_ROM;
         if (hz == 50) {
             rom = dir + "/etos50.img";
@@ -216,8 +227,8 @@ protected:
         transfersAtSwap = transfers[d];
         for (int f = 0; f < kWatchSeconds * hz; f++) {
             if (got()) return f;
-            if (f == keyAt) atarist_key_down(h, 0x39);
-            if (f == keyAt + 2) atarist_key_up(h, 0x39);
+            if (keyAt >= 0 && f == keyAt) atarist_key_down(h, 0x39);
+            if (keyAt >= 0 && f == keyAt + 2) atarist_key_up(h, 0x39);
             atarist_run_frame(h);
         }
         return got() ? kWatchSeconds * hz : -1;
@@ -270,7 +281,8 @@ protected:
     {
         std::string why;
         if (findAfterPauses(drivePath(d, "FILE2.TXT"), 8) != 0) why += " GEMDOS does not find the new disk's file;";
-        if (order(DCREATE, drivePath(d, "LATER")) != 0) why += " GEMDOS could not make a folder;";
+        if (const std::int32_t made = order(DCREATE, drivePath(d, "LATER")); made != 0)
+            why += " GEMDOS could not make a folder (" + std::to_string(made) + ");";
         atarist_set_monitor_type(h, 0);
         atarist_destroy(h);
         h = nullptr;
@@ -343,7 +355,7 @@ protected:
 
     std::string dir, bigText, first, second;
     atarist_handle h = nullptr;
-    int hz = 60, d = 0;
+    int hz = 60, d = 0, runs = 0;
     std::uint64_t transfersAtSwap = 0;
 };
 
@@ -380,7 +392,7 @@ TEST_P(Loaders, TheLoaderGetsDiskTwoSoonAfterTheSwap)
 INSTANTIATE_TEST_SUITE_P(Programs, Loaders,
                          ::testing::Values(LoaderRow{50, 0, 0, 1}, LoaderRow{71, 1, 0, 48}, LoaderRow{60, 1, 1, 7},
                                            LoaderRow{50, 0, 1, 48}, LoaderRow{71, 0, 2, 1}, LoaderRow{60, 1, 2, 24},
-                                           LoaderRow{50, 1, 2, 48}, LoaderRow{60, 0, 3, 24}, LoaderRow{71, 1, 3, 7}),
+                                           LoaderRow{50, 1, 2, 48}, LoaderRow{50, 0, 2, 29}, LoaderRow{60, 0, 3, 24}, LoaderRow{71, 1, 3, 7}),
                          [](const ::testing::TestParamInfo<LoaderRow> &info) {
                              const LoaderRow &r = info.param;
                              return std::string(kLoaderKinds[r.variant]) + "_" + std::to_string(r.hz) + "Hz_" +
@@ -466,12 +478,16 @@ TEST_P(FopenLoops, TheLoopFindsDiskTwosFileSoonAfterTheSwap)
     EXPECT_EQ(afterwards(), "") << listing(first) << listing(second) << "see " << dir;
 }
 
+std::string fopenRowName(const ::testing::TestParamInfo<FopenRow> &info)
+{
+    const FopenRow &r = info.param;
+    return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FopenLoops,
-                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48}),
-                         [](const ::testing::TestParamInfo<FopenRow> &info) {
-                             const FopenRow &r = info.param;
-                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap);
-                         });
+                         ::testing::Values(FopenRow{50, 0, 1}, FopenRow{60, 1, 8}, FopenRow{71, 0, 16}, FopenRow{50, 1, 48},
+                                           FopenRow{50, 0, 31}),
+                         fopenRowName);
 
 // The program reads the boot sector with Floprd every few VBLs until it
 // holds disk 2's; past the change's bound it reads half a second or more
@@ -598,14 +614,17 @@ TEST_P(SavesThroughTheSwap, TheWritesFailToldAndNothingLandsOnDiskTwo)
     EXPECT_FALSE(lists(second, "SAVED.DAT")) << listing(second);
 }
 
+std::string saveRowName(const ::testing::TestParamInfo<SaveRow> &info)
+{
+    const SaveRow &r = info.param;
+    return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" + std::to_string(r.gap) +
+           (r.goesOn ? "_on_after_failures" : "_ends_at_a_failure");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SavesThroughTheSwap,
                          ::testing::Values(SaveRow{50, 0, 4, true}, SaveRow{60, 1, 8, false}, SaveRow{71, 0, 16, true},
                                            SaveRow{60, 1, 2, true}),
-                         [](const ::testing::TestParamInfo<SaveRow> &info) {
-                             const SaveRow &r = info.param;
-                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_every_" +
-                                    std::to_string(r.gap) + (r.goesOn ? "_on_after_failures" : "_ends_at_a_failure");
-                         });
+                         saveRowName);
 
 // A GEMDOS Dcreate on the write-protected old disk, answered Retry by the
 // program's own handler every few 200 Hz ticks: the swap comes while the
@@ -685,16 +704,18 @@ TEST_P(RetriesIntoTheBound, NoHalfMadeFolderOnEitherDisk)
     }
 }
 
+std::string retryRowName(const ::testing::TestParamInfo<RetryRow> &info)
+{
+    const RetryRow &r = info.param;
+    return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_" + std::to_string(r.tries) + "_Retries_each_" +
+           std::to_string(r.waitTicks) + "_ticks_" + (r.afterSwap ? "after_the_swap" : "before_the_swap");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RetriesIntoTheBound,
                          ::testing::Values(RetryRow{50, 0, 100, 20, 250, false}, RetryRow{71, 1, 1985, 1, 355, false},
                                            RetryRow{60, 0, 2040, 1, 300, false}, RetryRow{60, 1, 990, 2, 295, false},
                                            RetryRow{71, 1, 1985, 1, 355, true}, RetryRow{50, 0, 100, 20, 250, true}),
-                         [](const ::testing::TestParamInfo<RetryRow> &info) {
-                             const RetryRow &r = info.param;
-                             return std::to_string(r.hz) + "Hz_" + driveName(r.drive) + "_" + std::to_string(r.tries) +
-                                    "_Retries_each_" + std::to_string(r.waitTicks) + "_ticks_" +
-                                    (r.afterSwap ? "after_the_swap" : "before_the_swap");
-                         });
+                         retryRowName);
 
 // The sweep as a tool (run it with --gtest_also_run_disabled_tests): for
 // each program kind (KINDS, a list of: loader0..loader3, floprd, rwabs,
@@ -719,6 +740,7 @@ TEST_F(DiskPrograms, DISABLED_MeasureEveryGap)
     }
     int lowest = 1, highest = 48;
     if (const char *g = std::getenv("GAPS")) std::sscanf(g, "%d..%d", &lowest, &highest);
+    if (const char *c = std::getenv("CLOCK")) bootClock = std::time_t(std::atoll(c));
     const char *only = std::getenv("MEASURE");
     for (const std::string &kind : kinds) {
         for (int rate : {50, 60, 71}) {

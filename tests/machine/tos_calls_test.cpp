@@ -14,12 +14,15 @@ namespace {
 
 using zelvor::TosCalls;
 
+constexpr std::uint32_t kReturn = 0x1A2C4;
+
 struct Event {
     enum Kind { trap, rte, rteToUser } kind;
     std::uint32_t frame; // the frame stacked, or the stack pointer at the RTE
     int trapNumber = 0;
     std::uint16_t function = 0;
     bool inGemdosAfter = false;
+    std::uint32_t pc = kReturn; // the return address the trap stacked, or the RTE returns to
 };
 
 struct Flow {
@@ -37,8 +40,8 @@ TEST_P(TosCallFlows, InsideGemdosFromItsTrapToItsOwnReturn)
     TosCalls calls;
     int step = 0;
     for (const Event &e : GetParam().events) {
-        if (e.kind == Event::trap) calls.entered(e.trapNumber, e.frame, e.function);
-        else calls.returning(e.frame, e.kind == Event::rteToUser);
+        if (e.kind == Event::trap) calls.entered(e.trapNumber, e.frame, e.function, e.pc);
+        else calls.returning(e.frame, e.pc, e.kind == Event::rteToUser);
         EXPECT_EQ(calls.inGemdos(), e.inGemdosAfter) << "after event " << step;
         step++;
     }
@@ -82,6 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
               {R, 0x7300, 0, 0, true},
               {R, 0x0EF2, 0, 0, false}},
              3},
+        // The handler took a call's frame off before its RTE: an interrupt then
+        // stacks its frame at the same address, and its RTE (back into the
+        // handler) ends nothing; the call's own RTE, back to the caller, does.
+        // So does a child's, into its parent's Pexec.
+        Flow{"an_interrupt_where_a_call_frame_was",
+             {{T, 0xF7FEA, G, 0x3D, true},
+              {T, 0x73D2, B, 9, true},
+              {R, 0x73D2, 0, 0, true, 0xE00BBC},
+              {R, 0x73D2, 0, 0, true},
+              {R, 0xF7FEA, 0, 0, true, 0xE12ABA},
+              {R, 0xF7FEA, 0, 0, false}},
+             1},
+        Flow{"an_interrupt_where_the_parents_pexec_frame_was",
+             {{T, 0x0EF2, G, 0x4B, true},
+              {U, 0x6CC6, 0, 0, false},
+              {T, 0xF7FE0, G, 0x4C, true},
+              {R, 0x0EF2, 0, 0, true, 0xE12ABA},
+              {R, 0x0EF2, 0, 0, false}},
+             2},
         // A call opened inside another (a handler's) ends with the outer one.
         Flow{"calls_opened_after_one_end_with_it",
              {{T, 0x8000, G, 0x3C, true}, {T, 0x7000, G, 0x3D, true}, {R, 0x8000, 0, 0, false}, {R, 0x7000, 0, 0, false}},
@@ -91,14 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TosCalls, AResetLeavesNoCallOpen)
 {
     TosCalls calls;
-    calls.entered(TosCalls::kGemdos, 0x7000, 0x3D);
-    calls.returning(0x6000, true);
-    calls.entered(TosCalls::kGemdos, 0x6000, 0x3D);
+    calls.entered(TosCalls::kGemdos, 0x7000, 0x3D, kReturn);
+    calls.returning(0x6000, kReturn, true);
+    calls.entered(TosCalls::kGemdos, 0x6000, 0x3D, kReturn);
     calls.reset();
     EXPECT_FALSE(calls.inGemdos());
     EXPECT_EQ(calls.depth(), 0);
-    calls.entered(TosCalls::kGemdos, 0x5000, 0x3D);
-    calls.returning(0x7000, false);
+    calls.entered(TosCalls::kGemdos, 0x5000, 0x3D, kReturn);
+    calls.returning(0x7000, kReturn, false);
     EXPECT_TRUE(calls.inGemdos()) << "a frame left behind before the reset ended a call";
 }
 

@@ -109,20 +109,20 @@ public:
     }
     // The CPU inside a GEMDOS call from here until returnFromGemdos(), as
     // the trap and RTE hooks tell it.
-    void enterGemdos() { m->tosCalls.entered(TosCalls::kGemdos, kGemdosFrame, 0x3D); }
-    void returnFromGemdos() { m->tosCalls.returning(kGemdosFrame, false); }
+    void enterGemdos() { m->tosCalls.entered(TosCalls::kGemdos, kGemdosFrame, 0x3D, kReturn); }
+    void returnFromGemdos() { m->tosCalls.returning(kGemdosFrame, kReturn, false); }
     // BIOS Getbpb reads the boot sector, called from where the CPU is.
     void getbpb()
     {
-        m->tosCalls.entered(TosCalls::kBios, kBiosFrame, TosCalls::kGetbpb);
+        m->tosCalls.entered(TosCalls::kBios, kBiosFrame, TosCalls::kGetbpb, kReturn);
         bootSectorRead();
-        m->tosCalls.returning(kBiosFrame, false);
+        m->tosCalls.returning(kBiosFrame, kReturn, false);
     }
     // The hand's change goes through on a drive written a moment ago.
     void handsChange() { runSeconds(DiskChange::kWriteLightSeconds + DiskChange::kHandSeconds + 0.1); }
 
 protected:
-    static constexpr std::uint32_t kGemdosFrame = 0x7F00, kBiosFrame = 0x7400;
+    static constexpr std::uint32_t kGemdosFrame = 0x7F00, kBiosFrame = 0x7400, kReturn = 0xE01234;
     std::unique_ptr<AtariST> m = std::make_unique<AtariST>();
     floppytest::FloppyRegisters regs{*m};
     std::vector<std::string> disks;
@@ -298,6 +298,37 @@ INSTANTIATE_TEST_SUITE_P(
                },
                3, false}),
     [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+// TOS's floppy VBL latches a covered sensor and its media check takes a
+// latch with the sensor free now for a new disk, at once; a drive used in
+// the last half second it takes as unchanged otherwise. So once a GEMDOS
+// command met the empty drive, the disk goes in again to GEMDOS: the first
+// look after each such command finds the sensor covered, the later ones
+// the new disk's own, even after a Type I command found the drive empty.
+TEST_F(DiskChangeOnTheController, AfterGemdosMetTheEmptyDriveTheSensorChangesAsTheDiskGoesIn)
+{
+    ASSERT_TRUE(m->insertDiskA(disks[1].c_str()));
+    handsChange();
+    ASSERT_FALSE(m->changeUnderWay(0));
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "a look before GEMDOS met the drive";
+    EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "another";
+    for (int round = 0; round < 2; round++) {
+        enterGemdos();
+        EXPECT_EQ(diskRead(), 0) << "GEMDOS's read, round " << round;
+        regs.command(0x13); // its seek after the transfer, a Type I status with the sensor covered
+        regs.fdcStatus();
+        returnFromGemdos();
+        EXPECT_EQ(regs.fdcStatus(), WD1772::kNoDiskStatus) << "the first look after it, round " << round;
+        EXPECT_EQ(regs.fdcStatus() & WD1772::kWriteProtect, 0) << "a later look, round " << round;
+        EXPECT_EQ(regs.fdcStatus() & WD1772::kWriteProtect, 0);
+    }
+    enterGemdos();
+    getbpb();
+    returnFromGemdos();
+    EXPECT_TRUE(logged("Drive A: GEMDOS logs the disk in the drive in"));
+    EXPECT_EQ(diskRead(), 2);
+    EXPECT_EQ(regs.fdcStatus() & WD1772::kWriteProtect, 0) << "logged in, the sensor is the disk's";
+}
 
 // Once a disk has left, GEMDOS may still hold its folder and FAT: commands
 // from inside a GEMDOS call meet an empty drive, and looks find the
