@@ -145,27 +145,9 @@ private:
 // While one of these lives, the user's data folder (where changes go that
 // their own file cannot take) is XDG_DATA_HOME=home: "home/Korvalden". For
 // a test with no other thread running.
-class DataHome {
+class DataHome : public Variable {
 public:
-    explicit DataHome(const std::string &home)
-    {
-        if (const char *old = std::getenv("XDG_DATA_HOME")) {
-            had = true;
-            saved = old;
-        }
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-    }
-    ~DataHome()
-    {
-        if (had) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-    }
-    DataHome(const DataHome &) = delete;
-    DataHome &operator=(const DataHome &) = delete;
-
-private:
-    bool had = false;
-    std::string saved;
+    explicit DataHome(const std::string &home) : Variable("XDG_DATA_HOME", home) {}
 };
 
 } // namespace storagetest
