@@ -33,6 +33,18 @@ namespace {
 
 using namespace xvfb;
 
+// The file panel that Load TOS ROM opens takes the ROM's path typed into its
+// name field; false when no panel came.
+bool typeIntoTheTosPanel(const std::string &rom)
+{
+    const QString panel = App::findWindow(QStringLiteral("^Select TOS ROM file$"), kAnswerMs);
+    if (panel.isEmpty()) return false;
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
+    xdotool({QStringLiteral("type"), QString::fromStdString(rom)});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    return true;
+}
+
 // The environment with one of the program's developer switches on.
 QProcessEnvironment switchedOn(const char *variable)
 {
@@ -779,11 +791,7 @@ TEST_P(RestingPointerUnderXvfb, TheFirstMotionAfterAResetCrossesNoMenu)
                 return changedPixels(desktop, screenPart(grabWindow(d.id))) > desktop.width() * desktop.height() / 8;
             }, kAnswerMs)) << "no card";
             xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            const QString panel = App::findWindow(QStringLiteral("^Select TOS ROM file$"), kAnswerMs);
-            ASSERT_FALSE(panel.isEmpty()) << "no file panel";
-            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
-            xdotool({QStringLiteral("type"), QString::fromStdString(rom)});
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            ASSERT_TRUE(typeIntoTheTosPanel(rom)) << "no file panel";
             break;
         }
         }
@@ -1004,11 +1012,7 @@ TEST_P(RestingPlaceUnderXvfb, GemsArrowEndsUnderTheRestingPointerAndNoMenuDrops)
         ASSERT_TRUE(at.contains(rest)) << "the item is not over the window";
         moveTo(rest);
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
-        const QString panel = App::findWindow(QStringLiteral("^Select TOS ROM file$"), kAnswerMs);
-        ASSERT_FALSE(panel.isEmpty()) << "no file panel";
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
-        xdotool({QStringLiteral("type"), QString::fromStdString(rom)});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ASSERT_TRUE(typeIntoTheTosPanel(rom)) << "no file panel";
         break;
     }
     case Rest::controlAlternateDelete: {
